@@ -341,14 +341,13 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
         if (name[0] == '.' && !(flags & FILESYSTEM_FIND_HIDDEN_FILES)) continue;
         // Without recursion a name the pattern refuses needs no look-up at all.
         if (!(flags & FILESYSTEM_FIND_RECURSIVE) && !MatchesPattern(name, pattern)) continue;
-        const std::string full_path = JoinPieces({search, name});
         struct ::stat st;
         if (::fstatat(folder, name, &st, 0) != 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         FileSystemFindData data;
         if (S_ISDIR(st.st_mode)) {
             if (flags & FILESYSTEM_FIND_RECURSIVE) {
-                const std::string real = Path::ResolveRealPath(full_path);
+                const std::string real = Path::ResolveRealPath(JoinPieces({search, name}));
                 if (std::find(visited.begin(), visited.end(), real) == visited.end()) {
                     visited.push_back(real);
                     found += FindFilesInternal(base, relative_dir, name, pattern, flags, results, visited,
@@ -362,8 +361,8 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
         }
         if (!MatchesPattern(name, pattern)) continue;
         if (read_only_mode(st)) data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
-        data.FileName =
-            (flags & FILESYSTEM_FIND_RELATIVE_PATHS) ? JoinPieces({relative_dir, name}) : full_path;
+        const std::string_view folder_text = (flags & FILESYSTEM_FIND_RELATIVE_PATHS) ? relative_dir : search;
+        data.FileName = JoinPieces({folder_text, name});
         data.CreationTime = static_cast<s64>(st.st_ctime);
         data.ModificationTime = static_cast<s64>(st.st_mtime);
         data.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<u64>(st.st_size);

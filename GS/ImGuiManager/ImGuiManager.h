@@ -94,7 +94,7 @@ InputCapture GetInputCapture();
 
 // The layer above the GS (overlays, full-screen widgets) reaches the frame through these; both run on the
 // GS thread. before_new_frame runs just before Dear ImGui begins a frame (held inputs are written then);
-// draw_overlays runs in RenderOSD after the messages.
+// draw_overlays runs in RenderOSD before the messages, and neither while a full-screen window is up.
 struct OverlayHooks {
     void (*before_new_frame)() = nullptr;
     void (*draw_overlays)() = nullptr;

@@ -126,15 +126,17 @@ void draw_messages(Timer::Value now) {
 void RenderOSD() {
     const Timer::Value now = Timer::GetCurrentValue();
     if (HasPendingOSDMessages()) DrainOSDMessages(now);
-    // The overlays first, so that the message boxes lie on top of them.
     const State& st = state();
     if (!st.context || !st.frame_open) return draw_messages(now);
     const FullscreenUIHooks& ui = GetFullscreenUIHooks();
-    // The overlays hide while a full-screen window is up; the interface itself draws last, over the messages.
-    const bool ui_active = ui.has_active_window && ui.has_active_window();
-    if (!ui_active && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
-    draw_messages(now);
     if (ui.render) ui.render();
+    // A full-screen window covers the picture: neither the overlays nor the messages show under it. The
+    // messages keep their creation times, so those that ran out meanwhile go at the next drawn frame.
+    if (!(ui.has_active_window && ui.has_active_window())) {
+        // The overlays first, so that the message boxes lie on top of them.
+        if (GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
+        draw_messages(now);
+    }
     // The software cursors lie over everything, the full-screen interface included.
     if (GetOverlayHooks().draw_last) GetOverlayHooks().draw_last();
 }

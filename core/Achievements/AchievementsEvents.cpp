@@ -315,10 +315,12 @@ void FrameUpdate() {
     if (!s.client) return;
     auto lock = LockClient();
     s.http->PollRequests();
-    if (VMManager::HasElfStarted())
+    if (VMManager::HasElfStarted()) {
+        LendGuestMemory(s.client);
         rc_client_do_frame(s.client);
-    else
+    } else {
         rc_client_idle(s.client);
+    }
     if (!s.has_rich_presence || !s.rich_presence_poll_time.ResetIfSecondsPassed(1.0)) return;
     char buffer[256];
     rc_client_get_rich_presence_message(s.client, buffer, sizeof(buffer));

@@ -64,6 +64,15 @@ u32 ClientReadMemory(u32 address, u8* buffer, u32 num_bytes, rc_client_t*) {
     return num_bytes;
 }
 
+void LendGuestMemory(rc_client_t* client) {
+    if (!eeMem.Main || !eeMem.Scratch) {
+        rc_client_set_memory_regions(client, nullptr, 0);
+        return;
+    }
+    const rc_client_memory_region_t regions[] = {{0, eeRamSize, eeMem.Main}, {eeRamSize, kEeScratchpadSize, eeMem.Scratch}};
+    rc_client_set_memory_regions(client, regions, 2);
+}
+
 void ClientMessageCallback(const char* message, const rc_client_t*) {
     LogInfo("Achievements: %s", message);
 }

@@ -102,6 +102,8 @@ bool InitializeFullscreenUI();
 void ClientServerCall(const rc_api_request_t* request, rc_client_server_callback_t callback, void* callback_data,
                       rc_client_t* client);
 u32 ClientReadMemory(u32 address, u8* buffer, u32 num_bytes, rc_client_t* client);
+// Lends the kit RAM and the scratchpad in place, as ClientReadMemory sees them, for the frame's reads.
+void LendGuestMemory(rc_client_t* client);
 void ClientMessageCallback(const char* message, const rc_client_t* client);
 void ReportError(std::string_view text);
 void ReportFmtError(std::string_view format, std::string_view argument);

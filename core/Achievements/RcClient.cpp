@@ -76,12 +76,36 @@ void rc_client_set_host(rc_client_t* client, const char* host) {
 void rc_client_set_event_handler(rc_client_t* client, rc_client_event_handler_t handler) {
     client->event_handler = handler;
 }
-void rc_client_set_hardcore_enabled(rc_client_t* client, int enabled) { client->hardcore = enabled != 0; }
+namespace {
+
+// A mode that decides which achievements are active: the loaded game's states follow it.
+void set_mode(rc_client_t* client, bool* mode, int enabled) {
+    if (*mode == (enabled != 0)) return;
+    *mode = enabled != 0;
+    if (!client->game) return;
+    for (auto& a : client->game->achievements) rc_kit::ApplyUnlockState(client, *a);
+    rc_kit::MarkAllDue(client);
+}
+
+} // namespace
+
+void rc_client_set_hardcore_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->hardcore, enabled); }
 int rc_client_get_hardcore_enabled(const rc_client_t* client) { return client && client->hardcore; }
-void rc_client_set_encore_mode_enabled(rc_client_t* client, int enabled) { client->encore = enabled != 0; }
-void rc_client_set_unofficial_enabled(rc_client_t* client, int enabled) { client->unofficial = enabled != 0; }
+void rc_client_set_encore_mode_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->encore, enabled); }
+void rc_client_set_unofficial_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->unofficial, enabled); }
 void rc_client_set_spectator_mode_enabled(rc_client_t* client, int enabled) { client->spectator = enabled != 0; }
 int rc_client_get_spectator_mode_enabled(const rc_client_t* client) { return client && client->spectator; }
+
+void rc_client_set_memory_regions(rc_client_t* client, const rc_client_memory_region_t* regions, uint32_t count) {
+    if (!client) return;
+    const bool same = client->regions.size() == count &&
+                      std::equal(client->regions.begin(), client->regions.end(), regions, [](const auto& a, const auto& b) {
+                          return a.start == b.start && a.size == b.size && a.host == b.host;
+                      });
+    if (same) return;
+    client->regions.assign(regions, regions + count);
+    ++client->view_generation;
+}
 
 void rc_client_abort_async(rc_client_t* client, rc_client_async_handle_t* handle) {
     if (!client || !handle) return;

@@ -259,7 +259,17 @@ using rc_client_fetch_leaderboard_entries_callback_t = void (*)(int result, cons
                                                                 rc_client_leaderboard_entry_list_t* list,
                                                                 rc_client_t* client, void* userdata);
 
+// Guest memory the host lets the kit read in place, start and size in the kit's addresses: a reference
+// lying wholly inside a region is loaded from its host bytes each frame, any other goes through the read
+// function. The host keeps the bytes valid until it sets other regions (an equal set changes nothing).
+struct rc_client_memory_region_t {
+    uint32_t start;
+    uint32_t size;
+    const uint8_t* host;
+};
+
 // Creation and settings.
+void rc_client_set_memory_regions(rc_client_t* client, const rc_client_memory_region_t* regions, uint32_t count);
 rc_client_t* rc_client_create(rc_client_read_memory_func_t read_memory, rc_client_server_call_t server_call);
 void rc_client_destroy(rc_client_t* client);
 void rc_client_enable_logging(rc_client_t* client, int level, rc_client_message_callback_t callback);
@@ -322,7 +332,9 @@ void rc_client_destroy_leaderboard_entry_list(rc_client_leaderboard_entry_list_t
 int rc_client_leaderboard_entry_get_user_image_url(const rc_client_leaderboard_entry_t* entry, char buffer[],
                                                    size_t buffer_size);
 
-// The runtime: triggers are evaluated in do_frame; idle only moves pending work on.
+// The runtime: triggers are evaluated in do_frame, each in a frame where a value it reads changed (and in
+// the first frame after a load, a reset, restored progress or a mode change); idle only moves pending
+// work on.
 void rc_client_do_frame(rc_client_t* client);
 void rc_client_idle(rc_client_t* client);
 void rc_client_reset(rc_client_t* client);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace rc_kit {
 
@@ -88,47 +89,130 @@ uint32_t ReadOperand(rc_client_t* client, const Operand& operand) {
     return v;
 }
 
-void RegisterMemRefs(Game& game) {
-    std::vector<Operand*> operands;
-    auto collect = [&](Trigger& t) {
-        for (Condition& c : t.conditions)
-            for (Operand* o : {&c.left, &c.right})
-                if (o->memory) operands.push_back(o);
-    };
-    for (auto& a : game.achievements) collect(a->trigger);
-    for (auto& lb : game.leaderboards) {
-        collect(lb->start);
-        collect(lb->cancel);
-        collect(lb->submit);
-        if (lb->value.memory) operands.push_back(&lb->value);
-    }
-    std::vector<std::pair<uint64_t, Operand*>> keyed;
-    for (Operand* o : operands) keyed.emplace_back(static_cast<uint64_t>(o->value) << 8 | o->size, o);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    game.memrefs.clear();
+namespace {
+
+// Runs of adjacent or overlapping references, each in one lent region or in none. The snapshot and the
+// values start at zero together, so each value is always its snapshot bytes.
+void lay_out_peeks(Game& game) {
     game.runs.clear();
-    uint32_t peek_size = 0;
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        Operand* o = keyed[i].second;
-        if (i == 0 || keyed[i].first != keyed[i - 1].first) {
-            const uint64_t end = static_cast<uint64_t>(o->value) + o->size;
-            PeekRun* run = game.runs.empty() ? nullptr : &game.runs.back();
-            if (run && o->value >= run->address && o->value <= static_cast<uint64_t>(run->address) + run->length) {
-                const uint64_t run_end = static_cast<uint64_t>(run->address) + run->length;
-                if (end > run_end) {
-                    peek_size += static_cast<uint32_t>(end - run_end);
-                    run->length = static_cast<uint32_t>(end - run->address);
-                }
-            } else {
-                game.runs.push_back({o->value, o->size, peek_size});
-                peek_size += o->size;
+    uint32_t peek_size = 0, longest = 0;
+    for (uint32_t i = 0; i < game.memrefs.size(); ++i) {
+        MemRef& m = game.memrefs[i];
+        const uint64_t end = static_cast<uint64_t>(m.address) + m.size;
+        PeekRun* run = game.runs.empty() ? nullptr : &game.runs.back();
+        const bool joins = run && m.address >= run->address &&
+                           m.address <= static_cast<uint64_t>(run->address) + run->length &&
+                           (m.host ? run->host && run->host + (m.address - run->address) == m.host : !run->host);
+        if (joins) {
+            const uint64_t run_end = static_cast<uint64_t>(run->address) + run->length;
+            if (end > run_end) {
+                peek_size += static_cast<uint32_t>(end - run_end);
+                run->length = static_cast<uint32_t>(end - run->address);
             }
-            const PeekRun& r = game.runs.back();
-            game.memrefs.push_back({o->value, o->size, r.offset + (o->value - r.address), 0});
+            run->end_memref = i + 1;
+        } else {
+            game.runs.push_back({m.address, m.size, peek_size, m.host, i, i + 1});
+            peek_size += m.size;
         }
-        o->memref = static_cast<int32_t>(game.memrefs.size() - 1);
+        const PeekRun& r = game.runs.back();
+        m.offset = r.offset + (m.address - r.address);
+        m.value = 0;
+        longest = std::max(longest, r.length);
     }
     game.peek.assign(peek_size, 0);
+    game.scratch.assign(longest, 0);
+}
+
+const uint8_t* in_place(const rc_client_t* client, const MemRef& m) {
+    for (const rc_client_memory_region_t& r : client->regions)
+        if (m.address >= r.start && static_cast<uint64_t>(m.address) + m.size <= static_cast<uint64_t>(r.start) + r.size)
+            return r.host + (m.address - r.start);
+    return nullptr;
+}
+
+void bind_memory_view(rc_client_t* client, Game& game) {
+    for (MemRef& m : game.memrefs) m.host = in_place(client, m);
+    lay_out_peeks(game);
+    game.view_generation = client->view_generation;
+    // Values read another way may differ.
+    game.all_due = true;
+}
+
+uint32_t load(const uint8_t* p, uint8_t size) {
+    switch (size) {
+    case 1: return *p;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+void copy_bytes(uint8_t* to, const uint8_t* from, uint32_t length) {
+    switch (length) {
+    case 1: *to = *from; break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    default: std::memcpy(to, from, length); break;
+    }
+}
+
+bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t length) {
+    switch (length) {
+    case 1: return *a == *b;
+    case 2: return load(a, 2) == load(b, 2);
+    case 4: return load(a, 4) == load(b, 4);
+    default: return std::memcmp(a, b, length) == 0;
+    }
+}
+
+} // namespace
+
+void RegisterMemRefs(Game& game) {
+    // Each memory operand with the index of the achievement or leaderboard that reads it.
+    std::vector<std::pair<Operand*, uint32_t>> operands;
+    auto collect = [&](Trigger& t, uint32_t reader) {
+        for (Condition& c : t.conditions)
+            for (Operand* o : {&c.left, &c.right})
+                if (o->memory) operands.emplace_back(o, reader);
+    };
+    const uint32_t achievements = static_cast<uint32_t>(game.achievements.size());
+    for (uint32_t i = 0; i < achievements; ++i) collect(game.achievements[i]->trigger, i);
+    for (uint32_t i = 0; i < game.leaderboards.size(); ++i) {
+        Leaderboard& lb = *game.leaderboards[i];
+        collect(lb.start, achievements + i);
+        collect(lb.cancel, achievements + i);
+        collect(lb.submit, achievements + i);
+        if (lb.value.memory) operands.emplace_back(&lb.value, achievements + i);
+    }
+    std::vector<std::tuple<uint64_t, Operand*, uint32_t>> keyed;
+    for (const auto& [o, reader] : operands) keyed.emplace_back(static_cast<uint64_t>(o->value) << 8 | o->size, o, reader);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<2>(a) < std::get<2>(b);
+    });
+    game.memrefs.clear();
+    game.readers_first.clear();
+    game.readers.clear();
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        const auto& [key, o, reader] = keyed[i];
+        if (i == 0 || key != std::get<0>(keyed[i - 1])) {
+            game.memrefs.push_back({o->value, o->size, 0, 0, nullptr});
+            game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
+        }
+        if (game.readers.size() == game.readers_first.back() || game.readers.back() != reader) game.readers.push_back(reader);
+        o->memref = static_cast<int32_t>(game.memrefs.size() - 1);
+    }
+    game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
+    game.due.assign(achievements + game.leaderboards.size(), 0);
+    game.all_due = true;
+    game.view_generation = 0;
+    lay_out_peeks(game);
     game.packed.clear();
     auto bind = [&](Trigger& t) {
         t.packed_first = static_cast<uint32_t>(game.packed.size());
@@ -151,16 +235,34 @@ void RegisterMemRefs(Game& game) {
 
 void UpdateMemRefs(rc_client_t* client) {
     Game& game = *client->game;
+    if (game.view_generation != client->view_generation) bind_memory_view(client, game);
     uint8_t* peek = game.peek.data();
-    for (const PeekRun& r : game.runs)
-        if (client->read_memory(r.address, peek + r.offset, r.length, client) != r.length)
-            std::memset(peek + r.offset, 0, r.length);
-    for (MemRef& m : game.memrefs) {
-        const uint8_t* p = peek + m.offset;
-        m.value = m.size == 1 ? p[0] : m.size == 2 ? static_cast<uint32_t>(p[0] | p[1] << 8)
-                                                   : static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
-                                                         static_cast<uint32_t>(p[3]) << 24;
+    uint8_t* scratch = game.scratch.data();
+    const uint32_t* first = game.readers_first.data();
+    const uint32_t* readers = game.readers.data();
+    uint8_t* due = game.due.data();
+    MemRef* memrefs = game.memrefs.data();
+    for (const PeekRun& r : game.runs) {
+        const uint8_t* bytes = r.host;
+        if (!bytes) {
+            if (client->read_memory(r.address, scratch, r.length, client) != r.length) std::memset(scratch, 0, r.length);
+            bytes = scratch;
+        }
+        uint8_t* last = peek + r.offset;
+        if (same_bytes(bytes, last, r.length)) continue;
+        copy_bytes(last, bytes, r.length);
+        for (uint32_t i = r.first_memref; i < r.end_memref; ++i) {
+            MemRef& m = memrefs[i];
+            const uint32_t v = load(peek + m.offset, m.size);
+            if (v == m.value) continue;
+            m.value = v;
+            for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
+        }
     }
+}
+
+void MarkAllDue(rc_client_t* client) {
+    if (client && client->game) client->game->all_due = true;
 }
 
 void FormatValue(uint8_t format, int32_t value, char* buffer, size_t size) {

@@ -1,7 +1,7 @@
 #pragma once
 // The list of known games: one record per disc image or executable that was scanned, joining what the file
 // says (serial, CRC, size, time stamp), what the game database says about the serial, the user's play time
-// and the user's custom title and region. Records enter only through RescanPath, a file at a time.
+// and the user's custom title and region. Records enter only through RescanPath (or RescanPaths), a file at a time.
 
 #include "common/Types.h"
 
@@ -66,6 +66,9 @@ std::string GetTitleForPath(const std::string& path);
 bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* serial, u32* crc);
 bool BuildEntryFromFile(const std::string& path, Entry* entry);
 void RescanPath(const std::string& path);
+// A scan of many files: the same as a rescan of each in turn, with the play-time file, the custom properties
+// and the excluded paths read once, and the cache rewritten once at the end when the list changed.
+void RescanPaths(const std::vector<std::string>& paths);
 // Empties the list (the settings folders changed, or a test starts over).
 void ClearEntries();
 

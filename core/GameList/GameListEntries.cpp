@@ -11,6 +11,7 @@
 #include "core/ee/elf/ElfObject.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace GameList {
 namespace {
@@ -146,6 +147,22 @@ ScanResult scan_file(const std::string& path, const FileSystemStatData& sd, cons
     return {true, current};
 }
 
+// The cache rewritten from the list, so that it holds exactly the listed records in list order.
+void rewrite_cache() {
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    std::lock_guard cache_lock(s.cache_lock);
+    CloseCacheFile();
+    DeleteCacheFile();
+    if (OpenCacheForWriting()) {
+        bool ok = true;
+        for (const Entry& e : s.entries) ok &= WriteEntryToCacheUnflushed(e);
+        ok &= std::fflush(s.cache) == 0;
+        CloseCacheFile();
+        s.cache_mirrors_list = ok;
+    }
+}
+
 } // namespace
 
 State& state() {
@@ -209,29 +226,31 @@ bool BuildEntryFromFile(const std::string& path, Entry* entry) {
     return FileSystem::StatFile(path.c_str(), &sd) && build_disc_entry(path, sd, entry);
 }
 
-void RescanPath(const std::string& path) {
-    FileSystemStatData sd;
-    if (!FileSystem::StatFile(path.c_str(), &sd)) return;
-    // Read before the list lock: the play-time file may be busy, and the list must not wait for it.
-    const PlayedTimeMap played = LoadPlayedTimeMap(settings_file("playtime.dat"));
-    INISettingsInterface custom(settings_file("custom_properties.ini"));
-    custom.Load();
-    if (IsPathExcluded(path, Host::GetBaseStringListSetting("GameList", "ExcludedPaths"))) return;
-    const ScanResult scan = scan_file(path, sd, played, custom);
-    // Rewriting a cache that already holds the list would write the same bytes again.
-    if (!scan.changed || scan.cache_current) return;
-    State& s = state();
-    std::lock_guard lock(s.lock);
-    std::lock_guard cache_lock(s.cache_lock);
-    CloseCacheFile();
-    DeleteCacheFile();
-    if (OpenCacheForWriting()) {
-        bool ok = true;
-        for (const Entry& e : s.entries) ok &= WriteEntryToCacheUnflushed(e);
-        ok &= std::fflush(s.cache) == 0;
-        CloseCacheFile();
-        s.cache_mirrors_list = ok;
+void RescanPath(const std::string& path) { RescanPaths({path}); }
+
+void RescanPaths(const std::vector<std::string>& paths) {
+    // What every scan of the run reads, read once for all of them: the play-time file (before the list lock,
+    // since it may be busy and the list must not wait for it), the custom properties and the excluded paths.
+    std::optional<PlayedTimeMap> played;
+    std::optional<INISettingsInterface> custom;
+    std::vector<std::string> excluded;
+    bool rewrite = false;
+    for (const std::string& path : paths) {
+        FileSystemStatData sd;
+        if (!FileSystem::StatFile(path.c_str(), &sd)) continue;
+        if (!played) {
+            played = LoadPlayedTimeMap(settings_file("playtime.dat"));
+            custom.emplace(settings_file("custom_properties.ini"));
+            custom->Load();
+            excluded = Host::GetBaseStringListSetting("GameList", "ExcludedPaths");
+        }
+        if (IsPathExcluded(path, excluded)) continue;
+        const ScanResult scan = scan_file(path, sd, *played, *custom);
+        // Rewriting a cache that already holds the list would write the same bytes again.
+        rewrite |= scan.changed && !scan.cache_current;
     }
+    // One rewrite for the run: the cache then holds exactly the listed records, as after each changed scan.
+    if (rewrite) rewrite_cache();
 }
 
 void ClearEntries() {

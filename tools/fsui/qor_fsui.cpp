@@ -120,17 +120,15 @@ void scan_games(SettingsInterface& settings) {
         folders = settings.GetStringList("GameList", "Paths");
         for (std::string& f : settings.GetStringList("GameList", "RecursivePaths")) folders.push_back(std::move(f));
     }
-    size_t found = 0;
+    std::vector<std::string> files;
     for (const std::string& folder : folders) {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (!it->is_regular_file()) continue;
-            GameList::RescanPath(it->path().string());
-            ++found;
-        }
+             it.increment(ec))
+            if (it->is_regular_file()) files.push_back(it->path().string());
     }
-    std::printf("scanned %zu files, %u games\n", found, GameList::GetEntryCount());
+    GameList::RescanPaths(files);
+    std::printf("scanned %zu files, %u games\n", files.size(), GameList::GetEntryCount());
     std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@
 #include "common/SmallString.h"
 
 #include <cstring>
+#include <string>
 
 namespace FullscreenUI {
 namespace {
@@ -22,6 +23,8 @@ const char* option_name(const char* const* options, size_t i, bool translate, co
 }
 
 // Opens the choice dialog of a list row; the answer lands in the store the row showed.
+// The callbacks keep their own copies of section and key: a caller may build them for the frame only (the
+// USB ports' keys), and the choice comes frames later.
 void open_list_dialog(SettingsInterface* bsi, const char* title, ImGuiFullscreen::ChoiceDialogOptions options,
                       std::function<void(SettingsInterface&, std::optional<s64> option)> write) {
     const EditTarget target = RememberEditTarget(bsi);
@@ -85,11 +88,12 @@ void DrawIntListSetting(SettingsInterface* bsi, const char* title, const char* s
     if (!ImGuiFullscreen::MenuButtonWithValue(title, summary, text, enabled, height, font, summary_font)) return;
     auto names = [&](size_t i) -> std::string { return option_name(options, i, translate_options, "FullscreenUI"); };
     open_list_dialog(bsi, title, BuildChoiceOptions(game, !has, count, names, index),
-                     [section, key, option_offset](SettingsInterface& si, std::optional<s64> option) {
+                     [section = std::string(section), key = std::string(key),
+                      option_offset](SettingsInterface& si, std::optional<s64> option) {
                          if (option)
-                             si.SetIntValue(section, key, option_offset + static_cast<s32>(*option));
+                             si.SetIntValue(section.c_str(), key.c_str(), option_offset + static_cast<s32>(*option));
                          else
-                             si.DeleteValue(section, key);
+                             si.DeleteValue(section.c_str(), key.c_str());
                      });
 }
 
@@ -118,11 +122,12 @@ void DrawFloatListSetting(SettingsInterface* bsi, const char* title, const char*
     if (!ImGuiFullscreen::MenuButtonWithValue(title, summary, text, enabled, height, font, summary_font)) return;
     auto names = [&](size_t i) -> std::string { return option_name(options, i, translate_options, "FullscreenUI"); };
     open_list_dialog(bsi, title, BuildChoiceOptions(game, !has, option_count, names, index),
-                     [section, key, option_values](SettingsInterface& si, std::optional<s64> option) {
+                     [section = std::string(section), key = std::string(key),
+                      option_values](SettingsInterface& si, std::optional<s64> option) {
                          if (option)
-                             si.SetFloatValue(section, key, option_values[*option]);
+                             si.SetFloatValue(section.c_str(), key.c_str(), option_values[*option]);
                          else
-                             si.DeleteValue(section, key);
+                             si.DeleteValue(section.c_str(), key.c_str());
                      });
 }
 
@@ -155,11 +160,12 @@ void DrawStringListSetting(SettingsInterface* bsi, const char* title, const char
     auto names = [&](size_t i) -> std::string { return option_name(options, i, translate_options, translation_ctx); };
     std::vector<std::string> values(option_values, option_values + count);
     open_list_dialog(bsi, title, BuildChoiceOptions(game, !has, count, names, index),
-                     [section, key, values = std::move(values)](SettingsInterface& si, std::optional<s64> option) {
+                     [section = std::string(section), key = std::string(key),
+                      values = std::move(values)](SettingsInterface& si, std::optional<s64> option) {
                          if (option)
-                             si.SetStringValue(section, key, values[*option].c_str());
+                             si.SetStringValue(section.c_str(), key.c_str(), values[*option].c_str());
                          else
-                             si.DeleteValue(section, key);
+                             si.DeleteValue(section.c_str(), key.c_str());
                      });
 }
 
@@ -182,14 +188,17 @@ void DrawStringListSetting(SettingsInterface* bsi, const char* title, const char
     for (size_t i = 0; i < pairs.size(); ++i)
         if (pairs[i].first == value.view()) index = static_cast<s64>(i);
     auto names = [&](size_t i) { return pairs[i].second; };
+    // The options are built before the values move into the callback.
+    ImGuiFullscreen::ChoiceDialogOptions options = BuildChoiceOptions(game, !has, pairs.size(), names, index);
     std::vector<std::string> values;
     for (auto& p : pairs) values.push_back(std::move(p.first));
-    open_list_dialog(bsi, title, BuildChoiceOptions(game, !has, values.size(), names, index),
-                     [section, key, values = std::move(values)](SettingsInterface& si, std::optional<s64> option) {
+    open_list_dialog(bsi, title, std::move(options),
+                     [section = std::string(section), key = std::string(key),
+                      values = std::move(values)](SettingsInterface& si, std::optional<s64> option) {
                          if (option)
-                             si.SetStringValue(section, key, values[*option].c_str());
+                             si.SetStringValue(section.c_str(), key.c_str(), values[*option].c_str());
                          else
-                             si.DeleteValue(section, key);
+                             si.DeleteValue(section.c_str(), key.c_str());
                      });
 }
 

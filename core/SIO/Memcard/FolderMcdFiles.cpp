@@ -130,12 +130,12 @@ void RebuildIndexFile(const std::string& folder) {
 }
 
 std::string FileAccesHelper::CardPath(const McdEntryRef* ref) {
-    std::vector<std::string> names;
-    for (const McdEntryRef* r = ref; r && r->entry; r = r->parent) names.push_back(r->entry->Name());
+    // Built from the file up, each name put in front: the names are never copied on their own.
     std::string path;
-    for (size_t i = names.size(); i-- > 0;) {
-        path += names[i];
-        if (i != 0) path += '/';
+    for (const McdEntryRef* r = ref; r && r->entry; r = r->parent) {
+        const char* name = r->entry->name;
+        if (r != ref) path.insert(path.begin(), '/');
+        path.insert(0, name, strnlen(name, sizeof r->entry->name));
     }
     return path;
 }

@@ -153,7 +153,7 @@ void FolderMemoryCard::ResetImage() {
     m_entry_clusters.clear();
     m_cache.clear();
     m_prewrite.clear();
-    m_refs.clear();
+    ClearRefs();
     m_files.CloseAll();
     m_last_write_time = 0;
     m_enabled = false;
@@ -334,8 +334,7 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
     for (const Listed& l : card_order(host.entries, host.index)) {
         const std::string path = Path::CombinePath(host_path, l.name);
         if (!l.folder) {
-            if (parent && MapFile(dir, host_path, l.name, l.size, l.created, l.modified, host.meta_folder, parent,
-                                  Path::MakeRelativePath(path, m_folder)))
+            if (parent && MapFile(dir, host_path, path, l.name, l.size, l.created, l.modified, host.meta_folder, parent))
                 counter++;
             continue;
         }
@@ -376,28 +375,27 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
         cl.entries[0] = dot_entry(kDirMode, ".");
         cl.entries[0].entry = counter;
         cl.entries[1] = dot_entry(kDirMode, "..");
-        McdEntryRef& ref = m_refs[*c];
-        ref = {parent, e, -1};
+        const McdEntryRef& ref = SetRef(*c, {parent, e, -1});
         MapFolder(*e, path, sub, &ref, false, "");
         counter++;
     }
 }
 
-bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& name,
-                               u64 listed_size, s64 created, s64 modified, bool has_metadata,
-                               const McdEntryRef* parent, const std::string& relative) {
-    const std::string path = Path::CombinePath(folder, name);
+bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& path,
+                               const std::string& name, u64 listed_size, s64 created, s64 modified, bool has_metadata,
+                               const McdEntryRef* parent) {
+    const auto relative = [&] { return Path::MakeRelativePath(path, m_folder); };
     // Opened once: the card keeps this handle for the file's reads and writes.
     FileSystem::ManagedCFilePtr fp = FileSystem::OpenManagedCFile(path.c_str(), "r+b");
     if (!fp) {
-        LogWarning("FolderMcd: Could not open file: %s", relative.c_str());
+        LogWarning("FolderMcd: Could not open file: %s", relative().c_str());
         return false;
     }
     // The size the listing read a moment ago.
     const u32 size = static_cast<u32>(std::min<u64>(listed_size, 0xFFFFFFFF));
     const u32 clusters = static_cast<u32>((static_cast<u64>(size) + kClusterData - 1) / kClusterData);
     if (FreeCount() < static_cast<u64>(clusters) + (parent_dir.length % 2 == 0 ? 1 : 0)) {
-        LogFmt(LogLevel::Warning, LogColour::Default, "FolderMcd: Memory Card is full, could not add: {}", relative);
+        LogFmt(LogLevel::Warning, LogColour::Default, "FolderMcd: Memory Card is full, could not add: {}", relative());
         return false;
     }
     McdDirEntry* e = AppendEntry(parent_dir);
@@ -421,12 +419,35 @@ bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folde
             e->cluster = *c;
         else
             m_fat[previous] = kUsed | *c;
-        m_refs[*c] = {parent, e, static_cast<s32>(i)};
+        SetRef(*c, {parent, e, static_cast<s32>(i)});
         previous = *c;
     }
     m_files.Adopt(McdEntryRef{parent, e, 0}, std::move(fp), path);
     parent_dir.length++;
     return true;
+}
+
+McdEntryRef& FolderMemoryCard::SetRef(u32 cluster, const McdEntryRef& ref) {
+    if (m_refs.empty()) m_refs.resize(kFatEntries);
+    m_refs_used = std::max(m_refs_used, cluster + 1);
+    return m_refs[cluster] = ref;
+}
+
+const McdEntryRef* FolderMemoryCard::FindRef(u32 cluster) const {
+    return cluster < m_refs_used && m_refs[cluster].entry ? &m_refs[cluster] : nullptr;
+}
+
+bool FolderMemoryCard::OnRefPath(const McdEntryRef* path, u32 cluster) const {
+    if (cluster >= m_refs_used) return false;
+    const McdEntryRef* slot = &m_refs[cluster];
+    for (u32 depth = 0; path && depth <= kMaxDepth + 1; path = path->parent, depth++)
+        if (path == slot) return true;
+    return false;
+}
+
+void FolderMemoryCard::ClearRefs() {
+    std::fill(m_refs.begin(), m_refs.begin() + m_refs_used, McdEntryRef{});
+    m_refs_used = 0;
 }
 
 std::vector<u32> FolderMemoryCard::Chain(u32 start, u32 count) const {

@@ -161,8 +161,15 @@ private:
     McdDirEntry* AppendEntry(McdDirEntry& dir);
     void MapFolder(McdDirEntry& dir, const std::string& host_path, const HostFolder& host, const McdEntryRef* parent,
                    bool filtering, const std::string& filter);
-    bool MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& name, u64 size, s64 created,
-                 s64 modified, bool has_metadata, const McdEntryRef* parent, const std::string& card_folder_relative);
+    // path is the folder joined with the name.
+    bool MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& path, const std::string& name,
+                 u64 size, s64 created, s64 modified, bool has_metadata, const McdEntryRef* parent);
+    // Owners of data clusters; cluster below kFatEntries.
+    McdEntryRef& SetRef(u32 cluster, const McdEntryRef& ref);
+    const McdEntryRef* FindRef(u32 cluster) const;
+    // The cluster's slot is path or one of its parents: a ref set there would make a loop of parents.
+    bool OnRefPath(const McdEntryRef* path, u32 cluster) const;
+    void ClearRefs();
     u32 NeededClusters(const std::string& host_path, const HostFolder& host) const;
     McdEntryCluster* SearchDirectory(u32 start, u32 wanted, u32 count, u32 depth);
     // The file cluster of a raw offset with the offset's place in its host file; null for other clusters.
@@ -191,7 +198,10 @@ private:
     std::vector<u32> m_fat; // kFatEntries
     std::array<u8, kBlockData> m_backup1, m_backup2;
     std::map<u32, McdEntryCluster> m_entry_clusters;
-    std::map<u32, McdEntryRef> m_refs;
+    // By cluster, made at the first mapping and never resized, so that the parents the refs point to stay
+    // put; the slots below m_refs_used are the ones ever set since the last clear.
+    std::vector<McdEntryRef> m_refs;
+    u32 m_refs_used = 0;
     std::map<u32, std::array<u8, kPageData>> m_cache;
     std::map<u32, std::array<u8, kPageData>> m_prewrite;
     s32 m_frames_until_flush = 0;

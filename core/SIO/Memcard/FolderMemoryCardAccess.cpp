@@ -50,10 +50,10 @@ const McdEntryRef* FolderMemoryCard::FileCluster(u32 offset, s64* position) cons
     const u32 cluster = offset / kClusterRaw;
     if (!g || cluster < g->alloc_offset || cluster - g->alloc_offset >= g->alloc_end) return nullptr;
     const u32 d = cluster - g->alloc_offset;
-    const auto ref = m_refs.find(d);
-    if (!(m_fat[d] & kUsed) || ref == m_refs.end() || ref->second.index < 0) return nullptr;
-    *position = (offset % kPageRaw) + ((offset / kPageRaw) % 2) * kPageData + s64{kClusterData} * ref->second.index;
-    return &ref->second;
+    const McdEntryRef* ref = FindRef(d);
+    if (!(m_fat[d] & kUsed) || !ref || ref->index < 0) return nullptr;
+    *position = (offset % kPageRaw) + ((offset / kPageRaw) % 2) * kPageData + s64{kClusterData} * ref->index;
+    return ref;
 }
 
 bool FolderMemoryCard::ReadFromFile(u8* dest, u32 offset, u32 size) {
@@ -262,14 +262,20 @@ void FolderMemoryCard::CommitDirectory(u32 cluster, u32 remaining, const std::st
                         FileSystem::DeleteFilePath(meta.c_str());
                     UpdateDirectoryIndex(host, e);
                 }
-                McdEntryRef& ref = m_refs[e.cluster];
-                ref = {parent, &e, -1};
-                CommitDirectory(e.cluster, e.length, card_path + name + "/", &ref, depth + 1, {false, false});
+                // A cluster past the FAT has no chain, so nothing below it to commit; one of a folder above
+                // would make the folder its own ancestor.
+                if (e.cluster < kFatEntries && !OnRefPath(parent, e.cluster)) {
+                    const McdEntryRef& ref = SetRef(e.cluster, {parent, &e, -1});
+                    CommitDirectory(e.cluster, e.length, card_path + name + "/", &ref, depth + 1, {false, false});
+                }
                 continue;
             }
             if (e.cluster != kLast) {
                 s32 index = 0;
-                for (u32 fc : Chain(e.cluster, 0xFFFFFFFF)) m_refs[fc] = {parent, &e, index++};
+                for (u32 fc : Chain(e.cluster, 0xFFFFFFFF)) {
+                    if (OnRefPath(parent, fc)) break; // the chain runs into a folder above it
+                    SetRef(fc, {parent, &e, index++});
+                }
             }
             if (e.length == 0 && !FileSystem::FileExists(host.c_str())) {
                 const std::string folder(Path::GetPathDirectory(host));
@@ -400,7 +406,7 @@ void FolderMemoryCard::Close(bool flush) {
     m_cache.clear();
     m_prewrite.clear();
     m_files.CloseAll();
-    m_refs.clear();
+    ClearRefs();
     m_enabled = false;
 }
 

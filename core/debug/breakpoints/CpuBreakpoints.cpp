@@ -21,6 +21,13 @@ bool is_branch(u32 word) {
     return in.has_delay_slot();
 }
 
+// The register a branch writes its return address into before its delay slot runs; 0 for none.
+u32 link_register(u32 word) {
+    const kiro::Instruction in = kiro::decode_instruction(0, word);
+    if (!in.has_delay_slot() || !in.link) return 0;
+    return in.flow == kiro::Flow::CallRegister ? in.rd : 31;
+}
+
 u32 check_with_delay_slot(DebugCpu cpu, u32 pc, u32 word) {
     u32 bits = BreakPointsIsEnabledAt(cpu, pc) ? 1 : 0;
     if (is_branch(word) && BreakPointsIsEnabledAt(cpu, pc + 4)) bits |= 2;
@@ -34,10 +41,14 @@ u32 base_register(DebugCpu cpu, u32 n) {
 // The memory checks of the access of the instruction at pc, or of its delay slot when it is a branch.
 bool memory_checks_stop(DebugCpu cpu, u32 pc, u32 word) {
     u32 access_word = word;
-    if (is_branch(word)) access_word = cpu == DebugCpu::Ee ? ee_word(pc + 4) : IopMemRead32(pc + 4);
+    const bool slot = is_branch(word);
+    if (slot) access_word = cpu == DebugCpu::Ee ? ee_word(pc + 4) : IopMemRead32(pc + 4);
     const MipsMemoryAccess access = MipsInstructionMemoryAccess(access_word, cpu == DebugCpu::Iop);
     if (!access.size) return false;
-    const u32 address = base_register(cpu, (access_word >> 21) & 31) +
+    // A delay slot based on the branch's link register sees the return address already written.
+    const u32 base = (access_word >> 21) & 31;
+    const u32 link = slot ? link_register(word) : 0;
+    const u32 address = (link && base == link ? pc + 8 : base_register(cpu, base)) +
                         static_cast<u32>(static_cast<s32>(static_cast<s16>(access_word & 0xFFFF)));
     // Most accesses are on pages no check covers: one table read each.
     if (!BreakPointsMaybeMemCheck(cpu, address) && !BreakPointsMaybeMemCheck(cpu, address + access.size - 1))

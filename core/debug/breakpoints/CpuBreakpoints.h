@@ -22,10 +22,13 @@ bool IopDebugStopBefore();
 
 // The interpreters' tests before each instruction while armed: a table read per instruction (two for a
 // load or store), true when the full check must run.
-inline bool IopLoadStoreMayHit(u32 word, const u32* gpr) {
+inline bool IopIsLoadStore(u32 word) {
     const u32 op = word >> 26;
     // The first MIPS level's loads (32-38) and stores (40-43, 46).
-    if (op < 32 || op > 46 || op == 39 || op == 44 || op == 45) return false;
+    return op >= 32 && op <= 46 && op != 39 && op != 44 && op != 45;
+}
+inline bool IopLoadStoreMayHit(u32 word, const u32* gpr) {
+    if (!IopIsLoadStore(word)) return false;
     const u32 address = gpr[(word >> 21) & 31] + static_cast<u32>(static_cast<s32>(static_cast<s16>(word & 0xFFFF)));
     return breakPointPages[IopMemCheckPages].test(address);
 }
@@ -33,12 +36,20 @@ inline bool IopIsBranch(u32 word) {
     const u32 op = word >> 26;
     return (op == 0 && ((word & 0x3E) == 8)) || (op >= 1 && op <= 7);
 }
+// jal, jalr and the linking REGIMM branches, which write a register before their delay slot runs.
+inline bool IopBranchLinks(u32 word) {
+    const u32 op = word >> 26;
+    return op == 3 || (op == 1 && ((word >> 20) & 1)) || (op == 0 && (word & 0x3F) == 9);
+}
 // next: the word after a branch, read only for one.
 template <typename ReadNext> inline bool IopDebugMayStop(u32 pc, u32 word, const u32* gpr, ReadNext next) {
     if (breakPointsArming.iopBreakpoints && BreakPointsMaybeAtOrAfter(DebugCpu::Iop, pc)) return true;
     if (!breakPointsArming.iopMemChecks) return false;
     if (word >> 26 >= 32) return IopLoadStoreMayHit(word, gpr);
-    return IopIsBranch(word) && IopLoadStoreMayHit(next(), gpr);
+    if (!IopIsBranch(word)) return false;
+    // A slot may be based on the return address its branch writes first: the full check sees it.
+    const u32 slot = next();
+    return IopBranchLinks(word) ? IopIsLoadStore(slot) : IopLoadStoreMayHit(slot, gpr);
 }
 // The EE interpreter's: a breakpoint may lie here or in a delay slot here, or memory checks are armed.
 inline bool EeDebugMayStop(u32 pc) {

@@ -302,6 +302,8 @@ inline u32 fetch_word(u32 pc) {
 
 // Set by a debugger stop inside the slice, which then ends at once.
 bool g_debug_stopped = false;
+// The table a branch's delay slot runs through: the one of the code around it, unchecked after a full check.
+const FlatTable* g_slot_table = &kFlat;
 
 inline void inject_hook() {
     if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
@@ -327,12 +329,18 @@ void fetch_execute() {
         g_debug_stopped = true;
         return;
     }
+    const FlatTable* slots = g_slot_table;
+    g_slot_table = &kFlat;
     dispatch(kFlat);
+    g_slot_table = slots;
 }
 
-// Code on pages without breakpoints runs without looking for them; while memory checks are armed only the
-// loads, stores and branches (for their delay slot's access) look, through a table of their own.
-bool stop_inside_handler() {
+// While memory checks are armed the loads and stores look at the page they reach, through a table of their
+// own; the delay slots of branches run through it too, and a hit there stops before the branch. Branches
+// that link keep the register's old value for that stop.
+u32 g_link_before = 0;
+
+bool stop_before_access() {
     // The handler runs after the pc and the cycle moved on: take them back, so a stop leaves it unrun.
     r.pc -= 4;
     r.cycle -= 1;
@@ -345,15 +353,36 @@ bool stop_inside_handler() {
     r.cycle += 1;
     return false;
 }
+// A delay slot's access stops before its branch: the branch's link is taken back too (the check sees the
+// registers as they were before the branch).
+bool stop_before_branch() {
+    const u32 branch = r.pc - 8;
+    const u32 word = fetch_word(branch);
+    const u32 link = !IopBranchLinks(word) ? 0 : (word >> 26) == 0 ? (word >> 11) & 31 : 31;
+    const u32 linked = r.gpr[link];
+    if (link) r.gpr[link] = g_link_before;
+    r.pc = branch;
+    r.cycle -= 2;
+    if (IopDebugStopBefore()) {
+        iopInterp.blockEnded = true;
+        g_debug_stopped = true;
+        return true;
+    }
+    if (link) r.gpr[link] = linked;
+    r.pc = branch + 8;
+    r.cycle += 2;
+    return false;
+}
 template <IopOpHandler Handler> void checked_access() {
-    if (!iopInterp.inDelaySlot && IopLoadStoreMayHit(r.code, r.gpr) && stop_inside_handler()) [[unlikely]]
-        return;
+    if (breakPointPages[IopMemCheckPages].test(addr_())) [[unlikely]] {
+        // Only the first delay slot answers for its branch; deeper ones never stop (as on a check site).
+        if (!iopInterp.inDelaySlot ? stop_before_access() : iopInterp.branchDepth == 1 && stop_before_branch())
+            return;
+    }
     Handler();
 }
-template <IopOpHandler Handler> void checked_branch() {
-    if (!iopInterp.inDelaySlot && IopLoadStoreMayHit(read<u32, IopMemRead32>(r.pc), r.gpr) && stop_inside_handler())
-        [[unlikely]]
-        return;
+template <IopOpHandler Handler, bool ByRd> void linking_branch() {
+    g_link_before = r.gpr[ByRd ? rd_() : 31];
     Handler();
 }
 FlatTable make_mem_checked() {
@@ -362,9 +391,8 @@ FlatTable make_mem_checked() {
     t.h[35] = checked_access<LW>, t.h[36] = checked_access<LBU>, t.h[37] = checked_access<LHU>;
     t.h[38] = checked_access<LWR>, t.h[40] = checked_access<SB>, t.h[41] = checked_access<SH>;
     t.h[42] = checked_access<SWL>, t.h[43] = checked_access<SW>, t.h[46] = checked_access<SWR>;
-    t.h[1] = checked_branch<REGIMM>, t.h[2] = checked_branch<J>, t.h[3] = checked_branch<JAL>;
-    t.h[4] = checked_branch<BEQ>, t.h[5] = checked_branch<BNE>, t.h[6] = checked_branch<BLEZ>;
-    t.h[7] = checked_branch<BGTZ>, t.h[64 + 8] = checked_branch<JR>, t.h[64 + 9] = checked_branch<JALR>;
+    t.h[1] = linking_branch<REGIMM, false>, t.h[3] = linking_branch<JAL, false>;
+    t.h[64 + 9] = linking_branch<JALR, true>;
     return t;
 }
 const FlatTable kFlatMemChecked = make_mem_checked();
@@ -390,6 +418,7 @@ const IopCpuProvider IopInterpreterCpu = {interp_reserve, interp_reset, IopInter
                                           interp_shutdown};
 
 void IopInterpStep() {
+    g_debug_stopped = false;
     fetch_execute();
 }
 
@@ -410,50 +439,38 @@ void iop_interp_do_branch(u32 target) {
     if (iopInterp.branchDepth >= kMaxBranchNesting) return;
     ++iopInterp.branchDepth;
     iopInterp.inDelaySlot = true;
-    // The branch looked for its delay slot's stops already.
-    fetch_execute_with(kFlat);
+    // A branch run with the full check looked for its delay slot's stops already.
+    fetch_execute_with(*g_slot_table);
     --iopInterp.branchDepth;
     iopInterp.inDelaySlot = iopInterp.branchDepth > 0;
+    // A stop in the delay slot left the pc at the branch.
+    if (g_debug_stopped) [[unlikely]]
+        return;
     r.pc = iopInterp.branchTarget;
     IopTestEvents();
 }
 
-// The code range found without breakpoints in this slice (the lists change only while the machine is
-// paused): one page, its last word only when the next page (that word's delay slot's) has none either.
-struct CleanRange {
-    u32 start = 0, length = 0;
-    bool holds(u32 pc) const { return pc - start < length; }
-    void find(u32 pc) {
-        length = 0;
-        if (!breakPointsArming.iopBreakpoints) {
-            start = 0, length = ~0u;
-            return;
-        }
-        if (BreakPointsMaybeAt(DebugCpu::Iop, pc)) return;
-        start = pc & ~0xFFFu;
-        length = BreakPointsMaybeAt(DebugCpu::Iop, start + 0x1000) ? 0xFFC : 0x1000;
-    }
-};
-
-// Runs one block: up to its branch and delay slot, or the instruction limit.
-void run_block(CleanRange& clean) {
+// Runs one block: up to its branch and delay slot, or the instruction limit. Armed or not, the code runs
+// through the same loop; with breakpoints armed, code on a page without any runs unchecked to the page's
+// last word, and that word (whose delay slot lies on the next page) too when the next page has none either.
+// The lists change only while the machine is paused.
+[[gnu::always_inline]] inline void run_block(const FlatTable& table, bool breakpoints) {
     u32 i = 0;
-    if (!BreakPointsArmed(DebugCpu::Iop)) {
-        for (; !iopInterp.blockEnded && i < kIopMaxBlockInstructions; ++i) fetch_execute_with(kFlat);
-        return;
-    }
-    const FlatTable& table = breakPointsArming.iopMemChecks ? kFlatMemChecked : kFlat;
-    while (!iopInterp.blockEnded && i < kIopMaxBlockInstructions) {
-        if (!clean.holds(r.pc)) {
-            clean.find(r.pc);
-            if (!clean.holds(r.pc)) {
+    for (;;) {
+        u32 limit = kIopMaxBlockInstructions;
+        if (breakpoints) [[unlikely]] {
+            const u32 pc = r.pc;
+            const u32 before_last = (0xFFC - (pc & 0xFFC)) >> 2;
+            if (BreakPointsMaybeAt(DebugCpu::Iop, pc) ||
+                (before_last == 0 && BreakPointsMaybeAt(DebugCpu::Iop, pc + 4))) {
                 fetch_execute();
-                ++i;
+                if (iopInterp.blockEnded || ++i >= kIopMaxBlockInstructions) return;
                 continue;
             }
+            limit = std::min(kIopMaxBlockInstructions, i + std::max(before_last, 1u));
         }
-        const u32 end = std::min(kIopMaxBlockInstructions, i + ((clean.start + clean.length - r.pc) >> 2));
-        for (; !iopInterp.blockEnded && i < end; ++i) fetch_execute_with(table);
+        for (; !iopInterp.blockEnded && i < limit; ++i) fetch_execute_with(table);
+        if (iopInterp.blockEnded || i >= kIopMaxBlockInstructions) return;
     }
 }
 
@@ -464,13 +481,16 @@ s32 IopInterpExecuteBlock(s32 eeCycles) {
     if (eeCycles <= 0) return eeCycles;
     u64 start = r.cycle;
     bool ps1 = (iopHw[kIopIcfg] & 8) != 0;
-    CleanRange clean;
+    // Loads, stores and delay slots look for memory checks only while some are armed.
+    const FlatTable& table = breakPointsArming.iopMemChecks ? kFlatMemChecked : kFlat;
+    const bool breakpoints = breakPointsArming.iopBreakpoints;
+    g_slot_table = &table;
     for (;;) {
         const u32 p = r.pc & 0x1FFFFFFF;
         if (ps1 && (p == 0xA0 || p == 0xB0 || p == 0xC0)) Ps1BiosConsoleHook();
         iopInterp.blockEnded = false;
         // Code that never branches (a run of zero words) still gives the slice back.
-        run_block(clean);
+        run_block(table, breakpoints);
         ps1 = (iopHw[kIopIcfg] & 8) != 0;
         const u64 n = r.cycle - start;
         if (ps1) {
@@ -481,10 +501,10 @@ s32 IopInterpExecuteBlock(s32 eeCycles) {
             r.eeCyclesLeft -= static_cast<s32>(8 * n);
         }
         start = r.cycle;
-        if (g_debug_stopped) {
+        if (g_debug_stopped || r.eeCyclesLeft <= 0) {
             g_debug_stopped = false;
+            g_slot_table = &kFlat;
             return r.breakCycles + r.eeCyclesLeft;
         }
-        if (r.eeCyclesLeft <= 0) return r.breakCycles + r.eeCyclesLeft;
     }
 }

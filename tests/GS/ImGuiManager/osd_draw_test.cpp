@@ -152,4 +152,63 @@ TEST_F(OsdDraw, FontsReloadWithTheCustomOSDFont) {
     EXPECT_EQ(frames_until(1).size(), 1u);
 }
 
+// What the layer above the GS saw of one frame: a full-screen window is up when window_open is set.
+struct LayerCalls {
+    bool window_open = false;
+    int ui = 0, overlays = 0, cursors = 0;
+};
+LayerCalls g_calls;
+
+// Installs counting hooks for the layer above (this test links none of its own) and takes them out again.
+struct CountingLayerHooks {
+    CountingLayerHooks() {
+        g_calls = {};
+        ImGuiManager::OverlayHooks overlays;
+        overlays.draw_overlays = [] { ++g_calls.overlays; };
+        overlays.draw_last = [] { ++g_calls.cursors; };
+        ImGuiManager::SetOverlayHooks(overlays);
+        ImGuiManager::FullscreenUIHooks ui;
+        ui.render = [] { ++g_calls.ui; };
+        ui.has_active_window = [] { return g_calls.window_open; };
+        ImGuiManager::SetFullscreenUIHooks(ui);
+    }
+    ~CountingLayerHooks() {
+        ImGuiManager::SetOverlayHooks({});
+        ImGuiManager::SetFullscreenUIHooks({});
+    }
+};
+
+TEST_F(OsdDraw, AFullScreenWindowHidesTheOverlaysAndMessagesButTheCursorsStillDraw) {
+    const CountingLayerHooks hooks;
+
+    GSConfig.OsdMessagesPos = 1;
+    g_calls.window_open = true;
+    ImGuiManager::AddOSDMessage("stays", 30.0f);
+    ImGuiManager::AddOSDMessage("runs out under the window", 0.2f);
+    // Frames under the window until the short message's time has run out: nothing of the OSD is drawn, and
+    // the messages are still listed.
+    int hidden = 0;
+    const Timer::Value start = Timer::GetCurrentValue();
+    for (;;) {
+        EXPECT_TRUE(frame().empty());
+        ++hidden;
+        const auto& active = ImGuiManager::GetActiveOSDMessages();
+        ASSERT_EQ(active.size(), 2u);
+        const float age = static_cast<float>(Timer::TicksToSeconds(Timer::GetCurrentValue() - active[1].created));
+        if (age > active[1].duration) break;
+        ASSERT_LT(Timer::TicksToSeconds(Timer::GetCurrentValue() - start), 60.0);
+    }
+    EXPECT_EQ(g_calls.overlays, 0);
+    EXPECT_EQ(g_calls.cursors, hidden);
+    EXPECT_EQ(g_calls.ui, hidden);
+
+    // The window closes: the overlays come back, and only the message whose time is left is drawn.
+    g_calls.window_open = false;
+    const std::vector<Box> b = frames_until(1);
+    EXPECT_EQ(b.size(), 1u);
+    EXPECT_EQ(ImGuiManager::GetActiveOSDMessages().size(), 1u);
+    EXPECT_GE(g_calls.overlays, 1);
+    EXPECT_EQ(g_calls.cursors, g_calls.ui);
+}
+
 } // namespace

@@ -163,6 +163,45 @@ TEST_F(Game, AnUnlockShowsItsPopUpAndPlaysItsSoundAndTheServiceHearsOfIt) {
     EXPECT_EQ(Achievements::S().game_summary.num_unlocked_achievements, 1u);
 }
 
+TEST_F(Game, FramesSeeRamAndTheScratchpadWhereTheReaderShowsThem) {
+    const u32 ram = eeRamSize;
+    char set[512];
+    // RAM, the scratchpad right after it, and a 16-bit value across RAM's end (taken from RAM's side).
+    std::snprintf(set, sizeof set,
+                  R"([{"ID":5,"Title":"Ram","Description":"d","Points":1,"MemAddr":"0xH0100=3"},)"
+                  R"({"ID":6,"Title":"Scratch","Description":"d","Points":1,"MemAddr":"0xH%x=7"},)"
+                  R"({"ID":7,"Title":"Edge","Description":"d","Points":1,"MemAddr":"0x%x=h0201"}])",
+                  ram + 0x10, ram - 1);
+    eeMem.Main[0x100] = 0;
+    eeMem.Scratch[0x10] = 0;
+    eeMem.Main[ram - 1] = eeMem.Main[ram] = 0;
+    load_game(set);
+    auto frame = [] {
+        auto lock = Achievements::LockClient();
+        Achievements::LendGuestMemory(Achievements::S().client);
+        rc_client_do_frame(Achievements::S().client);
+    };
+    auto unlocked = [this](const char* title, u32 id) {
+        return log_->has(std::string("Achievements: Achievement ") + title + " (" + std::to_string(id) + ") for game 77 unlocked");
+    };
+    frame();
+    EXPECT_FALSE(unlocked("Ram", 5) || unlocked("Scratch", 6) || unlocked("Edge", 7)) << log_->joined();
+    eeMem.Main[0x100] = 3;
+    frame();
+    EXPECT_TRUE(unlocked("Ram", 5));
+    EXPECT_FALSE(unlocked("Scratch", 6));
+    eeMem.Scratch[0x10] = 7;
+    frame();
+    EXPECT_TRUE(unlocked("Scratch", 6));
+    EXPECT_FALSE(unlocked("Edge", 7));
+    eeMem.Main[ram - 1] = 1;
+    eeMem.Main[ram] = 2;
+    frame();
+    EXPECT_TRUE(unlocked("Edge", 7)) << log_->joined();
+    eeMem.Scratch[0x10] = 0;
+    eeMem.Main[ram - 1] = eeMem.Main[ram] = 0;
+}
+
 TEST_F(Game, TheEventTable) {
     load_game(R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])");
     rc_client_t* client = Achievements::S().client;

@@ -315,6 +315,63 @@ TEST_F(GameListFiles, TheCacheHoldsTheListAfterEveryRescan) {
     EXPECT_EQ(listed_paths(), (std::vector<std::string>{discs[2], discs[1], discs[3], discs[0]}));
 }
 
+// A scan of many files reads the play-time file, the custom properties and the excluded paths once, yet
+// lists, titles, times and caches exactly as rescanning the same paths one at a time.
+TEST_F(GameListFiles, AScanOfManyFilesEndsAsRescansOneAtATime) {
+    const std::string a = make_disc("a.iso", "BOOT2", "SLUS_209.46");
+    if (a.empty()) GTEST_SKIP() << "genisoimage or the MIPS cross compiler is not installed";
+    const std::string b = (dir / "b.iso").string();
+    fs::copy_file(a, b);
+    fs::create_directories(dir / "skip");
+    const std::string skipped = (dir / "skip" / "s.iso").string();
+    fs::copy_file(a, skipped);
+    const fs::path data_root = dir / "data_root";
+    fs::create_directories(data_root);
+    std::ofstream(data_root / "README.TXT") << "not a game";
+    const std::string data = (dir / "data.iso").string();
+    ASSERT_TRUE(run("genisoimage -quiet -o " + data + " " + data_root.string()));
+    base_settings().SetStringList("GameList", "ExcludedPaths", {(dir / "skip").string()});
+    CSimpleIniA ini;
+    ini.SetValue(GameList::EscapeSectionName(b).c_str(), "Title", "Custom B");
+    ASSERT_EQ(ini.SaveFile((dir / "inis" / "custom_properties.ini").c_str()), SI_OK);
+    GameList::UpdatePlayedTimeFile((dir / "inis" / "playtime.dat").string(), "SLUS-20946", 1700000000, 77);
+    const std::vector<std::string> paths = {a, b, skipped, (dir / "missing.iso").string(), data, a};
+
+    struct Listed {
+        std::vector<std::string> paths, titles;
+        std::vector<s64> times;
+        std::vector<u8> cache;
+    };
+    const auto listed = [] {
+        Listed l;
+        auto lock = GameList::GetLock();
+        for (u32 i = 0; i < GameList::GetEntryCount(); ++i) {
+            const GameList::Entry* e = GameList::GetEntryByIndex(i);
+            l.paths.push_back(e->path);
+            l.titles.push_back(e->title);
+            l.times.push_back(e->total_played_time);
+        }
+        l.cache = read_file(GameList::GetCachePath());
+        return l;
+    };
+    GameList::RescanPaths(paths);
+    const Listed many = listed();
+    EXPECT_EQ(many.paths, (std::vector<std::string>{b, a}));
+    EXPECT_EQ(many.titles, (std::vector<std::string>{"Custom B", "a"}));
+    EXPECT_EQ(many.times, (std::vector<s64>{77, 77}));
+    EXPECT_EQ(cached_paths(many.cache), many.paths);
+
+    GameList::CloseCacheFile();
+    GameList::ClearEntries();
+    GameList::DeleteCacheFile();
+    for (const std::string& p : paths) GameList::RescanPath(p);
+    const Listed one = listed();
+    EXPECT_EQ(one.paths, many.paths);
+    EXPECT_EQ(one.titles, many.titles);
+    EXPECT_EQ(one.times, many.times);
+    EXPECT_EQ(one.cache, many.cache);
+}
+
 TEST_F(GameListFiles, UnknownDiscIsCachedByItsScanButNotListed) {
     const fs::path root = dir / "data_root";
     fs::create_directories(root);

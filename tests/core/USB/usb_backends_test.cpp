@@ -3,6 +3,7 @@
 #include "core/USB/backends/UsbAudioBackend.h"
 #include "core/USB/backends/UsbBackendPlatform.h"
 #include "core/USB/backends/UsbCameraBackend.h"
+#include "core/USB/backends/UsbHostDeviceSettings.h"
 #include "core/USB/backends/UsbPrinterModel.h"
 
 #include "tests/support/command.h"
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -80,6 +83,19 @@ TEST_F(UsbAudioDevices, ADeviceAddedWhileTheContextIsHeldShowsAfterTheLastReleas
     EXPECT_TRUE(lists(UsbAudioGetOutputDevices(), "QorSinkB"));
 }
 
+// The choices a device type's settings offer are the back ends' lists as they stand when the list opens.
+TEST_F(UsbAudioDevices, TheDeviceSettingsOfferTheServersDevices) {
+    ASSERT_NE(kUsbOutputDeviceSetting.get_options, nullptr);
+    EXPECT_TRUE(lists(kUsbOutputDeviceSetting.get_options(), "QorSinkA"));
+    for (const SettingDescriptor* d : {&kUsbAudioDeviceSetting, &kUsbInputDeviceSetting, &kUsbPlayer1DeviceSetting,
+                                       &kUsbPlayer2DeviceSetting}) {
+        ASSERT_NE(d->get_options, nullptr) << d->name;
+        const UsbOptionList in = d->get_options();
+        EXPECT_TRUE(lists(in, "Monitor of QorSinkA")) << d->name;
+        EXPECT_FALSE(lists(in, "QorSinkA")) << d->name << " offers a playback device";
+    }
+}
+
 TEST(UsbAudioNoServer, ListsKeepTheirFixedEntries) {
     setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
     const UsbOptionList out = UsbAudioGetOutputDevices();
@@ -87,6 +103,69 @@ TEST(UsbAudioNoServer, ListsKeepTheirFixedEntries) {
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[0].second, "Not Connected");
     EXPECT_EQ(out[1].first, "cubeb_default");
+}
+
+struct HostListCase {
+    const SettingDescriptor* setting;
+    const char* name;
+    const char* display_name;
+    const char* description;
+    UsbOptionList (*choices)();
+};
+
+TEST(UsbHostDeviceSettings, EachIsATextListOverItsBackEndsList) {
+    const HostListCase cases[] = {
+        {&kUsbAudioDeviceSetting, "input_device_name", "Audio Device", "Selects the device to read audio from.",
+         &UsbAudioGetInputDevices},
+        {&kUsbInputDeviceSetting, "input_device_name", "Input Device", "Selects the device to read audio from.",
+         &UsbAudioGetInputDevices},
+        {&kUsbOutputDeviceSetting, "output_device_name", "Output Device", "Selects the device to output audio to.",
+         &UsbAudioGetOutputDevices},
+        {&kUsbPlayer1DeviceSetting, "player1_device_name", "Player 1 Device",
+         "Selects the input for the first player.", &UsbAudioGetInputDevices},
+        {&kUsbPlayer2DeviceSetting, "player2_device_name", "Player 2 Device",
+         "Selects the input for the second player.", &UsbAudioGetInputDevices},
+        {&kUsbVideoDeviceSetting, "device_name", "Video Device", "Selects the device to capture images from.",
+         &UsbCameraGetDeviceList},
+    };
+    for (const HostListCase& c : cases) {
+        const SettingDescriptor& d = *c.setting;
+        EXPECT_EQ(d.type, SettingDescriptor::Type::StringList) << c.display_name;
+        EXPECT_STREQ(d.name, c.name);
+        EXPECT_STREQ(d.display_name, c.display_name);
+        EXPECT_STREQ(d.description, c.description);
+        EXPECT_STREQ(d.GetDefaultStringValue(), "") << c.display_name;
+        EXPECT_EQ(d.options, nullptr) << c.display_name << ": the choices are computed, not fixed";
+        EXPECT_EQ(d.get_options, c.choices) << c.display_name;
+    }
+}
+
+TEST(UsbHostDeviceSettings, AudioInputComesWithItsLatency) {
+    const SettingDescriptor& l = kUsbInputLatencySetting;
+    EXPECT_EQ(l.type, SettingDescriptor::Type::Integer);
+    EXPECT_STREQ(l.name, "input_latency");
+    EXPECT_STREQ(l.display_name, "Audio Latency");
+    EXPECT_STREQ(l.description, "Specifies the latency to the host input device.");
+    EXPECT_EQ(l.GetDefaultIntValue(), 100);
+    EXPECT_EQ(l.GetIntMinValue(), 1);
+    EXPECT_EQ(l.GetIntMaxValue(), 1000);
+    EXPECT_STREQ(l.step_value, "1");
+    EXPECT_STREQ(l.format, "%dms");
+    // Every table that reads audio holds the latency once; the camera's reads none.
+    const std::span<const SettingDescriptor> tables[] = {kUsbMicrophoneSettings, kUsbTwoPlayerMicrophoneSettings,
+                                                         kUsbHeadsetSettings, kUsbCameraSettings};
+    for (const auto& table : tables) {
+        const auto is = [](const char* key) {
+            return [key](const SettingDescriptor& d) { return std::string_view(d.name) == key; };
+        };
+        const bool reads_audio = std::any_of(table.begin(), table.end(), [](const SettingDescriptor& d) {
+            return d.get_options == &UsbAudioGetInputDevices;
+        });
+        EXPECT_EQ(std::count_if(table.begin(), table.end(), is("input_latency")), reads_audio ? 1 : 0);
+        for (size_t i = 0; i < table.size(); ++i)
+            for (size_t j = i + 1; j < table.size(); ++j)
+                EXPECT_STRNE(table[i].name, table[j].name) << "one table stores two settings under one key";
+    }
 }
 
 void node(const fs::path& root, const std::string& file, const char* index, const char* name) {

@@ -4,6 +4,7 @@
 #include "core/iop/recompiler/IopRecompiler.h"
 #include "core/debug/breakpoints/Breakpoints.h"
 #include "core/debug/interfaces/DebugInterface.h"
+#include "common/Console.h"
 #include "iop/emulator/irx_loader.h"
 
 #include <fstream>
@@ -423,5 +424,78 @@ TEST(IopRecompiler, ABranchAtAPageEndStopsForItsDelaySlotOnTheNextPage) {
             EXPECT_EQ(iopRegs.gpr[10], 0u); // jumped over
         }
     });
+}
+} // namespace
+
+namespace {
+// A linking branch writes its return address before its delay slot runs: a slot based on that register
+// reaches the address made from the new value, and a stop for the slot leaves the register as it was.
+TEST(IopRecompiler, ALinkingBranchsDelaySlotIsCheckedWithItsReturnAddressAndStopsBeforeTheLink) {
+    using namespace MemCheckBits;
+    const std::vector<DebugCase> cases = {
+        // 0x300C - 0x2F0C = 0x100: reached only through the return address jal writes.
+        {"read check of a slot based on jal's return address", {}, {iop_check(0x100, 0x104, Read, Break)}, 0x3004},
+        // 0x301C - 0x2E1C = 0x200, through the rd jalr writes.
+        {"write check of a slot based on jalr's rd", {}, {iop_check(0x200, 0x204, Write, Break)}, 0x3014},
+        {"no checks", {}, {}, 0},
+    };
+    std::string why;
+    const std::vector<u32> words = iop_test::assemble(
+        "addiu $31, $0, 0\n jal 1f\n lw $9, -0x2F0C($31)\n nop\n"
+        "1: addiu $8, $0, 0x3020\n jalr $7, $8\n sw $8, -0x2E1C($7)\n nop\n"
+        "2: j 2b\n nop\n", 0x3000, why);
+    if (words.empty()) GTEST_SKIP() << why;
+    run_debug_cases(words, 0x3000, cases, [](const DebugCase& c) {
+        if (c.stop == 0x3004) {
+            EXPECT_EQ(iopRegs.pc, 0x3004u);
+            EXPECT_EQ(iopRegs.gpr[31], 0u) << "the link is not written before the stop";
+            EXPECT_EQ(iopRegs.gpr[9], 0u) << "the load has not run";
+        } else if (c.stop == 0x3014) {
+            EXPECT_EQ(iopRegs.pc, 0x3014u);
+            EXPECT_EQ(iopRegs.gpr[31], 0x300Cu);
+            EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+            EXPECT_EQ(iopRegs.gpr[7], 0u) << "jalr's rd is not written before the stop";
+            EXPECT_EQ(IopMemRead32(0x200), 0u) << "the store has not run";
+        }
+        if (c.stop) {
+            g_debug_paused = false;
+            BreakPointsSetSkipFirst(DebugCpu::Iop, iopRegs.pc);
+            iopCpu->ExecuteBlock(8 * 1000);
+            EXPECT_FALSE(g_debug_paused) << "resumed, it passes the stop once and runs to the end";
+        }
+        EXPECT_EQ(iopRegs.pc, 0x3020u);
+        EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+        EXPECT_EQ(IopMemRead32(0x200), 0x3020u);
+    });
+}
+
+std::vector<std::string> g_hits;
+void keep_hits(LogLevel, LogColour, std::string_view message) {
+    if (message.find("Hit R3000") != std::string_view::npos) g_hits.emplace_back(message);
+}
+
+// A check that only logs is logged once per access, whether the access is in a delay slot or not and
+// whether the code around it has breakpoints on its page (looked at instruction by instruction) or not.
+TEST(IopRecompiler, ALoggingCheckLogsEachAccessOnce) {
+    using namespace MemCheckBits;
+    std::string why;
+    // Two stores into the watched word: one in a delay slot, one not; the breakpoint never stops.
+    const std::vector<u32> words = iop_test::assemble(
+        "addiu $8, $0, 1\n beq $0, $0, 1f\n sw $8, 0x200($0)\n nop\n1: sw $8, 0x200($0)\n 2: j 2b\n nop\n", 0x3000,
+        why);
+    if (words.empty()) GTEST_SKIP() << why;
+    const std::vector<DebugCase> cases = {
+        {"on a page without breakpoints", {}, {iop_check(0x200, 0x204, Write, Log)}, 0},
+        {"on a page with a breakpoint", {0x3F00}, {iop_check(0x200, 0x204, Write, Log)}, 0},
+    };
+    SetHostLogCallback(LogLevel::Info, keep_hits);
+    g_hits.clear();
+    run_debug_cases(words, 0x3000, cases, [](const DebugCase&) {
+        EXPECT_EQ(iopRegs.pc, 0x3014u);
+        EXPECT_EQ(g_hits, (std::vector<std::string>{"Hit R3000 store breakpoint @0x3004",
+                                                    "Hit R3000 store breakpoint @0x3010"}));
+        g_hits.clear();
+    });
+    SetHostLogCallback(LogLevel::None, nullptr);
 }
 } // namespace

@@ -355,11 +355,29 @@ private:
     void MergeHalfPageSprites();
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
+public:
+    // The sprites are one strip: the first as wide as the draw (rows; as tall: columns), each next one
+    // reading on within a texel of where the one before ended, at another line (column) of the texture.
+    bool IsSpriteStrip() const;
+    // With the native-scaling option: 1 a downscale, 2 an upscale or a blur of a picture (drawn at the
+    // source's own size), -1 a draw that stretches nothing, 0 neither; 0 without the option.
+    int DecideNativeScaling(const GSTextureCache::Source* src, bool partial_coverage);
+    // The last draw's decision, and whether its source is read at its own size.
+    int NativeScalingDecision() const { return m_native_decision; }
+    bool ScaledSource() const { return m_scaled_source; }
+
+private:
     // Whether the draw needs the texture's colour and its alpha (neither: it is drawn untextured).
     void DecideTextureChannels(bool& colour, bool& alpha);
     GSTextureCache::Source* LookUpSource(bool need_colour, bool need_alpha, GSVector4i& region);
     // With hardware mipmapping, the levels after the first that the draw reaches, from local memory.
     void UploadMipLevels(GSTextureCache::Source* src);
+    // Every sprite of the draw as wide as its first.
+    bool SpritesShareFirstWidth() const;
+    // The decision for the draw and the flag that keeps the half-texel shift off a scaled source.
+    void DecideScaledSource(const GSTextureCache::Source* src);
+    // The scale a colour target the draw makes gets.
+    float NewColourTargetScale(const GSTextureCache::Source* src, const GSTextureCache::Target* ds);
     // The target of the type for the draw, found or made; null when none can be had.
     GSTextureCache::Target* LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                          bool preserve);
@@ -461,9 +479,12 @@ private:
     static bool TargetOffset(const GSTextureCache::Target* t, u32 bp, GSVector2i& offset);
     // The draw's vertices, bounds, rectangle and scissor moved by d pixels.
     void MoveDrawBy(const GSVector2i& d);
+    // A target starting whole pages after the buffer at bp grown upwards by page rows, its contents moved
+    // down, so that it starts at or before bp (the new rows from local memory); false when it cannot.
+    bool MoveTargetStartTo(GSTextureCache::Target* t, u32 bp, const GSTextureCache::Source* src);
     // The draw moved to where the colour target (else the depth target) holds its buffer, both targets grown
     // to reach it; false when a target cannot grow.
-    bool RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    bool RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds, const GSTextureCache::Source* src);
     // A depth surface laid out as the colour target, holding the depth target's pixels under the draw
     // (null when the two agree or none can be had), and its drawn part written back to the depth target.
     GSTexture* MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
@@ -487,6 +508,15 @@ private:
     bool DropDuplicateFrameDepthWrite(bool& colour_off, bool& depth_off);
     // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
     bool MergeFrameDepthSameBase(bool& depth_off);
+    // A tall sprite copying lines of its own frame from a texture the cache made from local memory, done
+    // as a copy inside the frame's target (false: done, nothing to submit; true: drawn as usual).
+    bool ExtendTargetForInnerTexture(GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                                     const GSVector4i& rect);
+    // A one-value clear of a frame and a depth buffer lying back to back: one colour draw over both from
+    // the lower base (the higher base's targets it covers dropped); false when it is not one.
+    bool MergeAdjacentFrameDepthClear(bool& colour_off, bool& depth_off);
+    // The target of the type at bp dropped when cleared covers all it holds; false when it holds more.
+    bool DropTargetInsideClear(int type, u32 bp, const GSVector4i& cleared);
     // The per-draw image dumps; pass 0 before the draw, 1 after.
     void DumpDrawTargets(int pass, GSTextureCache::Source* src, GSTextureCache::Target* rt,
                          GSTextureCache::Target* ds);
@@ -586,6 +616,9 @@ private:
     bool m_channel_hle = false;
     // The draw was moved onto a target that starts before its frame.
     bool m_target_offset_applied = false;
+    // The draw reads a source the native-scaling option draws at its own size, and the decision.
+    bool m_scaled_source = false;
+    int m_native_decision = 0;
     // The draw counter at the last field: targets drawn since were drawn in this frame.
     u64 m_vsync_draw_count = 0;
     // The frame of the last out-of-bounds valid-size warning.

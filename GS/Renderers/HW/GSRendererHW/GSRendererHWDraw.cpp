@@ -89,7 +89,9 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
                                                    m_r, false, false, false, src, ds, -1);
     // A colour target that needs its old contents takes all local memory holds under it.
-    if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
+    if (!t)
+        t = m_tc->CreateTarget(key, size, size, depth ? scale : NewColourTargetScale(src, ds), type, true, fbmask,
+                               !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
     // A 24-bit frame over a target that holds alpha leaves that alpha as it is.
     const bool keeps_alpha = !depth && (psm & 0xF) == 1 && (t->m_valid_alpha_low || t->m_valid_alpha_high);
@@ -146,6 +148,8 @@ void GSRendererHW::DrawStages() {
     seq.covered = {};
     m_channel_hle = false;
     m_target_offset_applied = false;
+    m_scaled_source = false;
+    m_native_decision = 0;
     ClassifyShufflePattern();
     const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
     // DATE into a frame without alpha.
@@ -175,7 +179,8 @@ void GSRendererHW::DrawStages() {
         return;
     m_fill = ClassifyConstantFill();
     if (m_fill && !GSConfig.UserHacks_Disable_Safe_Features && !colour_off && !depth_off &&
-        DropDuplicateFrameDepthWrite(colour_off, depth_off) && depth_off)
+        (MergeAdjacentFrameDepthClear(colour_off, depth_off) || DropDuplicateFrameDepthWrite(colour_off, depth_off)) &&
+        depth_off)
         zm = 0xFFFFFFFFu;
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
@@ -222,6 +227,7 @@ void GSRendererHW::DrawStages() {
         m_texture_shuffle = ReviseTextureShuffle(m_texture_shuffle, src);
     }
 
+    DecideScaledSource(src);
     const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;
     GSTextureCache::Target* ds = nullptr;
     if (!depth_off) {
@@ -239,7 +245,7 @@ void GSRendererHW::DrawStages() {
             return;
         }
     }
-    if (!RebaseTargets(rt, ds)) {
+    if (!RebaseTargets(rt, ds, src)) {
         m_tc->FreeDetachedSource();
         return;
     }
@@ -269,15 +275,22 @@ void GSRendererHW::DrawStages() {
         return;
     }
 
-    RoundSpriteTexCoords(rt);
-    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
-    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
-        ++m_direct_clears;
-        // Nothing of a record: the bookkeeping below reads no draw state.
+    // A draw done here rather than by a record: the bookkeeping reads no draw state.
+    const auto done_without_record = [&] {
         m_conf = GSHWDrawConfig();
         AfterDraw(rt, ds, zm, colour_off, depth_off);
         if (Dumping()) DumpDrawTargets(1, src, rt, ds);
         m_tc->FreeDetachedSource();
+    };
+    if (!ExtendTargetForInnerTexture(rt, src, m_r)) {
+        done_without_record();
+        return;
+    }
+    RoundSpriteTexCoords(rt);
+    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
+    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
+        ++m_direct_clears;
+        done_without_record();
         return;
     }
 

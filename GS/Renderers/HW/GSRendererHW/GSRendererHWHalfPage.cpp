@@ -39,7 +39,7 @@ void GSRendererHW::MergeHalfPageSprites() {
 
 GSVector4 GSRendererHW::ComputeHalfTexelShift(const GSTextureCache::Source* src) const {
     const u8 option = GSConfig.UserHacks_HalfPixelOffset;
-    if ((option != 2 && option != 3) || GSConfig.upscale_multiplier == 1.0f || !src ||
+    if ((option != 2 && option != 3) || GSConfig.upscale_multiplier == 1.0f || m_scaled_source || !src ||
         src->m_scale == 1.0f || m_shuffle.kind != kShuffleNone || m_vertex.tail == 0)
         return {0.0f, 0.0f, 0.0f, 0.0f};
     const GSVertex& v0 = m_vertex.buff[0];

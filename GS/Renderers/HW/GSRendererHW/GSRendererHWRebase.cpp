@@ -1,9 +1,12 @@
 // A target the cache found starting before the draw's buffer: the draw moved to where its buffer lies in
-// the target, and, when the colour and the depth target hold their buffers at different places, a depth
+// the target (one starting after it first grown upwards to start at or before it), and, when the colour and the depth target hold their buffers at different places, a depth
 // surface of its own laid out as the colour target, filled from the depth target and written back.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
+#include "GS/GSUtil/GSUtil.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,6 +29,8 @@ bool GSRendererHW::TargetOffset(const GSTextureCache::Target* t, u32 bp, GSVecto
     offset = {0, 0};
     if (!t || t->Tbp() == bp) return true;
     const u32 tbp = t->Tbp();
+    // Below its base only a target running past the end of memory holds the buffer.
+    if (bp < tbp && t->m_end_block >= tbp) return false;
     const u32 wbp = bp < tbp ? bp + 0x4000 : bp;
     // Only whole pages on from the target's base can be told as pixels of it.
     if ((wbp - tbp) % 32 != 0) return false;
@@ -43,10 +48,44 @@ void GSRendererHW::MoveDrawBy(const GSVector2i& d) {
     SetContextScissor({s[0] + d.x, s[1] + d.y, s[2] + d.x, s[3] + d.y});
 }
 
-bool GSRendererHW::RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds) {
+bool GSRendererHW::MoveTargetStartTo(GSTextureCache::Target* t, u32 bp, const GSTextureCache::Source* src) {
+    const u32 tbp = t->Tbp();
+    if (bp >= tbp || (tbp - bp) % 32 != 0) return false;
+    // A source viewing the target reads it at offsets of the old layout.
+    if (src && src->m_from_target == t) return false;
+    const GSLocalMemory::psm_t& e = psm_of(t->Format());
+    const u32 per_row = std::max(std::max(t->Bw(), 1u) * 64 / e.pageSize[0], 1u);
+    const u32 rows = ((tbp - bp) / 32 + per_row - 1) / per_row;
+    const int shift = static_cast<int>(rows * e.pageSize[1]);
+    const int w = t->m_unscaled_width, h = t->m_unscaled_height + shift;
+    if (h > 2048 || rows * per_row * 32 > tbp) return false;
+    // What local memory holds is brought in first: the dirty areas are in the old layout's pixels.
+    t->Update(false);
+    const int ts = static_cast<int>(shift * t->m_scale);
+    const GSVector4i into{0, ts, t->m_texture->GetWidth(), t->m_texture->GetHeight() + ts};
+    if (!t->ResizeTexture(w, h, true, true, into)) return false;
+    m_tc->RemoveSourcesOfTarget(t);
+    t->m_TEX0 = (t->m_TEX0 & ~u64{0x3FFF}) | (tbp - rows * per_row * 32);
+    const GSVector4i v = t->m_valid, d = t->m_drawn_since_read;
+    t->m_valid = {v.left, 0, v.right, v.bottom + shift};
+    if (!d.empty()) t->m_drawn_since_read = moved(d, {0, shift});
+    // The rows it did not hold come from local memory.
+    t->AddDirtyRect({0, 0, w, shift}, t->Format(), t->Bw(), GSGetChannelMask(t->Format()), e.texelBits >= 16);
+    return true;
+}
+
+bool GSRendererHW::RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds,
+                                 const GSTextureCache::Source* src) {
     m_draw_shift = m_depth_delta = {0, 0};
     const u32 fbp = gs_bits(m_draw_regs.frame, 0, 9) * 32, zbp = gs_bits(m_draw_regs.zbuf, 0, 9) * 32;
     GSVector2i ro, dof;
+    // A target starting after its buffer is made to start at or before it; one that cannot be would take
+    // the draw at the wrong lines, so nothing is drawn.
+    for (auto [t, bp] : {std::pair{rt, fbp}, std::pair{ds, zbp}}) {
+        if (!t || bp >= t->Tbp() || TargetOffset(t, bp, ro)) continue;
+        if (!MoveTargetStartTo(t, bp, src)) return false;
+        t->Update(false);
+    }
     // A buffer starting inside a page of its target is drawn where it is, as before.
     if (!TargetOffset(rt, fbp, ro) || !TargetOffset(ds, zbp, dof)) return true;
     if (ro == GSVector2i{0, 0} && dof == GSVector2i{0, 0}) return true;
@@ -70,11 +109,22 @@ bool GSRendererHW::RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Tar
 GSTexture* GSRendererHW::MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds) {
     if (!rt || !ds || m_depth_delta == GSVector2i{0, 0}) return nullptr;
     const int w = rt->m_texture->GetWidth(), h = rt->m_texture->GetHeight();
-    GSTexture* t = Device().CreateDepthStencil(w, h, true);
-    if (!t) {
-        LogDevWarning("HW: Temporary depth buffer creation failed.");
-        return nullptr;
+    // One surface kept by the cache for every draw that needs one of this size.
+    GSTexture* t = m_tc->GetTemporaryDepth();
+    if (t && (t->GetWidth() != w || t->GetHeight() != h)) {
+        m_tc->FreeTemporaryDepth();
+        t = nullptr;
     }
+    if (!t) {
+        t = Device().CreateDepthStencil(w, h, true);
+        if (!t) {
+            LogDevWarning("HW: Temporary depth buffer creation failed.");
+            return nullptr;
+        }
+        m_tc->SetTemporaryDepth(t);
+    }
+    // The cache keeps it in step with the depth target's refreshes (rows only).
+    m_tc->SetTemporaryDepthInfo(ds->Tbp(), -m_depth_delta.y, 0);
     // The depth target's pixels under each colour pixel of the draw.
     ds->Update(false);
     const float s = ds->m_scale;
@@ -95,5 +145,4 @@ void GSRendererHW::WriteBackTemporaryDepth(GSTexture* t, GSTextureCache::Target*
         const GSVector4i back = moved(fit, {-static_cast<int>(m_depth_delta.x * s), -static_cast<int>(m_depth_delta.y * s)});
         Device().CopyRect(t, ds->m_texture, back, static_cast<u32>(fit.left), static_cast<u32>(fit.top));
     }
-    Device().Recycle(t);
 }

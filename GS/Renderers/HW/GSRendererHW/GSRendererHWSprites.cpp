@@ -165,3 +165,21 @@ void GSRendererHW::MergeRepeatedSprites(const GSTextureCache::Source* src) {
     m_run_lengths.clear();
     m_run_rects.clear();
 }
+
+bool GSRendererHW::IsSpriteStrip() const {
+    if (m_vt.prim_class != 3) return false;
+    const u32 n = m_index.tail / 2;
+    if (n <= 1) return true;
+    auto at = [&](u32 i, u32 k) -> const GSVertex& { return m_vertex.buff[m_index.buff[2 * i + k]]; };
+    const int w = std::abs(at(0, 1).X - at(0, 0).X) / 16, h = std::abs(at(0, 1).Y - at(0, 0).Y) / 16;
+    const bool rows = w == m_r.right, columns = h == m_r.bottom;
+    if (!rows && !columns) return true;
+    // Each sprite reads on from where the one before it ended, at another line (column) of the texture.
+    for (u32 i = 1; i < n; ++i) {
+        const GSVertex &a = at(i, 0), &prev0 = at(i - 1, 0), &prev1 = at(i - 1, 1);
+        const int along = rows ? std::abs(a.U - prev1.U) : std::abs(a.V - prev1.V);
+        const int across = rows ? std::abs(a.V - prev0.V) : std::abs(a.U - prev0.U);
+        if (along > 16 || across < 16) return false;
+    }
+    return true;
+}

@@ -1,5 +1,6 @@
 // A frame of the achievements client whose set reads 2,000 guest addresses, against reading the same
-// addresses straight from the EE memory block; the addresses scattered over RAM, or side by side.
+// addresses straight from the EE memory block; the addresses scattered over RAM, or side by side; the
+// game leaving them as they were, or writing a tenth or all of them before each frame (both sides write).
 #include "core/Achievements/Achievements.h"
 #include "core/Achievements/AchievementsState.h"
 #include "core/Achievements/RcClientInternal.h"
@@ -69,36 +70,50 @@ void mark_elf_started() {
     VMManager::FreezeElfState(load);
 }
 
-void kit_frame(benchmark::State& state, bool scattered) {
+// The game's writes before a frame: every step-th address gets a value the set's conditions treat alike.
+void game_writes(const std::vector<u32>& where, u32 step, u32 frame) {
+    if (!step) return;
+    for (size_t i = frame % step; i < where.size(); i += step) eeMem.Main[where[i]] = static_cast<u8>(1 + ((frame / step) & 1));
+}
+
+void kit_frame(benchmark::State& state, bool scattered, u32 step) {
     SysMemoryReserve();
     mark_elf_started();
     Achievements::ModuleState& s = Achievements::S();
-    s.client = client_with_set(addresses(scattered));
+    const std::vector<u32> where = addresses(scattered);
+    s.client = client_with_set(where);
     s.http = HTTPDownloader::Create("bench");
-    for (auto _ : state) Achievements::FrameUpdate();
+    u32 frame = 0;
+    for (auto _ : state) {
+        game_writes(where, step, frame++);
+        Achievements::FrameUpdate();
+    }
     rc_client_destroy(s.client);
     s.client = nullptr;
     s.http.reset();
 }
 
-void straight(benchmark::State& state, bool scattered) {
+void straight(benchmark::State& state, bool scattered, u32 step) {
     SysMemoryReserve();
     const std::vector<u32> where = addresses(scattered);
+    u32 frame = 0;
     for (auto _ : state) {
+        game_writes(where, step, frame++);
         u32 hits = 0;
         for (u32 a : where) hits += eeMem.Main[a] == 255;
         benchmark::DoNotOptimize(hits);
     }
 }
 
-void BM_KitFrameScattered(benchmark::State& state) { kit_frame(state, true); }
-void BM_StraightScattered(benchmark::State& state) { straight(state, true); }
-void BM_KitFrameAdjacent(benchmark::State& state) { kit_frame(state, false); }
-void BM_StraightAdjacent(benchmark::State& state) { straight(state, false); }
-BENCHMARK(BM_KitFrameScattered);
-BENCHMARK(BM_StraightScattered);
-BENCHMARK(BM_KitFrameAdjacent);
-BENCHMARK(BM_StraightAdjacent);
+// The argument: 0 leaves memory alone, 10 writes a tenth of the addresses before each frame, 1 all of them.
+void BM_KitFrameScattered(benchmark::State& state) { kit_frame(state, true, static_cast<u32>(state.range(0))); }
+void BM_StraightScattered(benchmark::State& state) { straight(state, true, static_cast<u32>(state.range(0))); }
+void BM_KitFrameAdjacent(benchmark::State& state) { kit_frame(state, false, static_cast<u32>(state.range(0))); }
+void BM_StraightAdjacent(benchmark::State& state) { straight(state, false, static_cast<u32>(state.range(0))); }
+BENCHMARK(BM_KitFrameScattered)->Arg(0)->Arg(10)->Arg(1);
+BENCHMARK(BM_StraightScattered)->Arg(0)->Arg(10)->Arg(1);
+BENCHMARK(BM_KitFrameAdjacent)->Arg(0)->Arg(10)->Arg(1);
+BENCHMARK(BM_StraightAdjacent)->Arg(0)->Arg(10)->Arg(1);
 
 } // namespace
 

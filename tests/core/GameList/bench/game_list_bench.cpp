@@ -1,4 +1,5 @@
-// A game-list scan of 500 disc images against reading each one's first 64 KiB in the same run.
+// A game-list scan of 500 disc images (a rescan of each, and one scan of all) against reading each one's
+// first 64 KiB in the same run.
 #include "core/GameList/GameList.h"
 
 #include "common/EmuFolders.h"
@@ -66,5 +67,15 @@ void BM_ScanEach(benchmark::State& state) {
     state.counters["entries"] = GameList::GetEntryCount();
 }
 BENCHMARK(BM_ScanEach)->Unit(benchmark::kMillisecond);
+
+// The same files as one scan of many, the way a folder is scanned.
+void BM_ScanAllAtOnce(benchmark::State& state) {
+    for (auto _ : state) {
+        GameList::ClearEntries();
+        GameList::RescanPaths(images().paths);
+    }
+    state.counters["entries"] = GameList::GetEntryCount();
+}
+BENCHMARK(BM_ScanAllAtOnce)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "core/ImGui/settings/row_blocks.h"
 #include "core/ImGui/settings/settings_pages.h"
 #include "core/USB/USB.h"
+#include "core/USB/backends/UsbHostDeviceSettings.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -350,14 +352,63 @@ public:
     USBDevice* Create(SettingsInterface&, u32, u32) const override { return nullptr; }
 };
 
+// One that picks host audio devices through the back ends' settings.
+class TestHeadset final : public UsbDeviceKind {
+public:
+    const char* DisplayName() const override { return "Test Headset"; }
+    const char* ConfigName() const override { return "TestHeadset"; }
+    std::span<const SettingDescriptor> SettingList(u32) const override { return kUsbHeadsetSettings; }
+    USBDevice* Create(SettingsInterface&, u32, u32) const override { return nullptr; }
+};
+
 class ControllerPageUsb : public ControllerPage {
 protected:
     void SetUp() override {
         ControllerPage::SetUp();
         if (!UsbDeviceRegistry::Find("TestWheel"))
             UsbDeviceRegistry::Register(90, std::make_unique<TestWheel>());
+        if (!UsbDeviceRegistry::Find("TestHeadset"))
+            UsbDeviceRegistry::Register(91, std::make_unique<TestHeadset>());
     }
 };
+
+std::vector<std::string> display_texts(const UsbOptionList& list) {
+    std::vector<std::string> out;
+    for (const auto& [value, display] : list) out.push_back(display);
+    return out;
+}
+
+TEST_F(ControllerPageUsb, HostDeviceSettingsOfferTheBackEndsLists) {
+    // No sound server: the lists hold what the host's other audio back ends give, always the fixed entries.
+    struct NoSoundServer {
+        NoSoundServer() { setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1); }
+        ~NoSoundServer() { unsetenv("PULSE_SERVER"); }
+    } no_server;
+    base().SetStringValue("USB2", "Type", "TestHeadset");
+    page_frame(draw);
+    EXPECT_EQ(rows_under("Test Headset Settings"),
+              (std::vector<std::string>{"Input Device", "Audio Latency", "Output Device"}));
+    EXPECT_EQ(row("Audio Latency")->value, "100ms");
+
+    // The choices are the back end's list as it stands, fixed entries first; nothing stored yet ticks none.
+    const auto offers = [&](const char* label, UsbOptionList (*list)(), const char* fixed) {
+        ASSERT_TRUE(press(label, draw)) << label;
+        draw_choice();
+        const std::vector<std::string> expected = display_texts(list());
+        ASSERT_GE(expected.size(), 2u) << label;
+        EXPECT_EQ(expected[0], "Not Connected");
+        EXPECT_EQ(expected[1], fixed);
+        EXPECT_EQ(choice_texts(), expected) << label;
+    };
+    offers("Output Device", &UsbAudioGetOutputDevices, "Default Output Device");
+    ImGuiFullscreen::ChooseFromChoiceDialog(1);
+    EXPECT_EQ(on_disk("USB2", "TestHeadset_output_device_name"), "cubeb_default");
+    EXPECT_EQ(on_disk("USB2", "TestHeadset_input_device_name"), std::nullopt);
+
+    page_frame(draw);
+    EXPECT_EQ(row("Output Device")->value, "cubeb_default");
+    offers("Input Device", &UsbAudioGetInputDevices, "Default Input Device");
+}
 
 TEST_F(ControllerPageUsb, ADeviceShowsItsSubtypeBindingsAndSettings) {
     base().SetStringValue("USB1", "Type", "TestWheel");
@@ -385,7 +436,7 @@ TEST_F(ControllerPageUsb, ADeviceShowsItsSubtypeBindingsAndSettings) {
     EXPECT_TRUE(FullscreenUI::S().settings_changed);
 
     ASSERT_TRUE(press("Device Type", draw));
-    EXPECT_EQ(choice_texts(), (std::vector<std::string>{"Not Connected", "Test Wheel [x]"}));
+    EXPECT_EQ(choice_texts(), (std::vector<std::string>{"Not Connected", "Test Wheel [x]", "Test Headset"}));
     ImGuiFullscreen::ChooseFromChoiceDialog(0);
     EXPECT_EQ(on_disk("USB1", "Type"), "None");
 }

@@ -307,6 +307,27 @@ TEST_F(FolderCardTest, ADamagedSuperblockOrFatIsBoundedByTheCard) {
     FileMcd::ReopenAll("");
 }
 
+// Entries whose clusters lead back to a folder above them: a directory holding its own folder's first
+// cluster, and a file whose chain starts there. The write-back ends, and the save's file is still written.
+TEST_F(FolderCardTest, EntriesLeadingBackToTheirOwnFolderEndTheWriteBack) {
+    struct Case {
+        const char* what;
+        u32 mode;
+    };
+    for (const Case c : {Case{"a directory", 0x8427u}, Case{"a file", 0x8497u}}) {
+        CardWriter w;
+        format(w);
+        Bytes data(10, 0x42);
+        create_save(w, data);
+        at(w, 1, 0).length = 4;
+        at(w, 3, 1) = make_entry(c.mode, "LOOP", c.mode == 0x8427u ? 4 : 1024, 2);
+        w.send();
+        frames(2);
+        EXPECT_EQ(qor_test::read_file(card() + "/BESLUS-00001/DATA"), std::string(data.begin(), data.end())) << c.what;
+        FileMcd::ReopenAll("");
+    }
+}
+
 TEST_F(FolderCardTest, AWriteBackTheHostRefusesIsKeptAndReported) {
     CardWriter w;
     format(w);

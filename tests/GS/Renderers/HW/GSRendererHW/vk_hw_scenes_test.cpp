@@ -46,6 +46,8 @@ struct Scene {
     std::function<void(std::vector<Gif>&)> packets;
     // Options the hardware renderer draws the scene with.
     void (*options)() = nullptr;
+    // Lines of memory compared from the frame's base on (past the frame: the buffers after it).
+    int rows = kH;
 };
 
 // The frame at page 0 (64 wide), depth at page 0x40, the scissor over the frame, all tests off; the frame
@@ -91,6 +93,35 @@ Gif depth_sprite(u32 rgba, u32 lo, u32 hi, u32 z) {
     g.regs({{0x00, kSprite}, {0x01, rgbaq(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF, rgba >> 24)},
             {0x05, xyz(lo, lo, z)}, {0x05, xyz(hi, hi, z)}});
     return g;
+}
+
+// A depth target at page 0x40 under a Gouraud frame, at depth 0x1000 but for nearer depth 0x400 over lines
+// 32..47; then the frame at its base and the depth buffer one page (32 lines) into the target, tested GEQUAL.
+void depth_buffer_a_page_in(std::vector<Gif>& o) {
+    frame_setup(o, PSMCT32, PSMZ32, false);
+    o.push_back(depth_test(1));
+    o.push_back(prim_with(kTriangle | kGouraud, {{0, 0, 0x80FF0000u, 0, 0}, {64, 0, 0x8000FF00u, 0, 0}, {0, 64, 0x800000FFu, 0, 0},
+                                                 {64, 0, 0x8000FF00u, 0, 0}, {64, 64, 0x80FFFFFFu, 0, 0}, {0, 64, 0x800000FFu, 0, 0}}));
+    o.push_back(depth_sprite(0x80808080u, 0, 64, 0x1000));
+    // Colour masked.
+    Gif near;
+    near.regs({{0x4C, frame(0, 1, PSMCT32, 0xFFFFFFFFu)}, {0x00, kSprite}, {0x01, rgbaq(0, 0, 0, 0x80)},
+               {0x05, xyz(0, 32, 0x400)}, {0x05, xyz(64, 48, 0x400)}});
+    o.push_back(near);
+    Gif g;
+    g.regs({{0x4C, frame(0, 1, PSMCT32)}, {0x4E, 0x41ull}});
+    o.push_back(g);
+    o.push_back(depth_test(2));
+}
+
+// One sprite over the frame writing colour rgba and depth z (ZTST ALWAYS) into a depth buffer at page zbp.
+void colour_and_depth_clear(std::vector<Gif>& o, u64 zbp, u32 rgba, u32 z) {
+    frame_setup(o, PSMCT32, PSMZ32, false);
+    Gif g;
+    g.regs({{0x4E, zbp}});
+    o.push_back(g);
+    o.push_back(depth_test(1));
+    o.push_back(depth_sprite(rgba, 0, 64, z));
 }
 
 std::vector<u8> checker(int w, int h, int bytes) {
@@ -392,33 +423,21 @@ const Scene kScenes[] = {
     {"a depth buffer one page into a depth target, its frame at the target's base", PSMCT32, 0,
      "depth compares are exact",
      [](std::vector<Gif>& o) {
-         frame_setup(o, PSMCT32, PSMZ32, false);
-         o.push_back(depth_test(1));
-         o.push_back(prim_with(kTriangle | kGouraud, {{0, 0, 0x80FF0000u, 0, 0}, {64, 0, 0x8000FF00u, 0, 0}, {0, 64, 0x800000FFu, 0, 0},
-                                                      {64, 0, 0x8000FF00u, 0, 0}, {64, 64, 0x80FFFFFFu, 0, 0}, {0, 64, 0x800000FFu, 0, 0}}));
-         o.push_back(depth_sprite(0x80808080u, 0, 64, 0x1000));
-         // Nearer depth over lines 32..47 only (colour masked).
-         Gif near;
-         near.regs({{0x4C, frame(0, 1, PSMCT32, 0xFFFFFFFFu)}, {0x00, kSprite}, {0x01, rgbaq(0, 0, 0, 0x80)},
-                    {0x05, xyz(0, 32, 0x400)}, {0x05, xyz(64, 48, 0x400)}});
-         o.push_back(near);
-         // One page (32 lines) into the depth buffer: passes where that nearer depth lies.
-         Gif g;
-         g.regs({{0x4C, frame(0, 1, PSMCT32)}, {0x4E, 0x41ull}});
-         o.push_back(g);
-         o.push_back(depth_test(2));
+         depth_buffer_a_page_in(o);
          o.push_back(depth_sprite(0x800000FFu, 0, 32, 0x800));
      },
      [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
-    {"a clear writing colour and depth to the same memory", PSMCT32, 0, "one value per pixel: exact",
+    {"two draws through one depth surface kept for a depth buffer a page into its target", PSMCT32, 0,
+     "depth compares are exact",
      [](std::vector<Gif>& o) {
-         frame_setup(o, PSMCT32, PSMZ32, false);
-         Gif g;
-         g.regs({{0x4E, 0ull}});
-         o.push_back(g);
-         o.push_back(depth_test(1));
-         o.push_back(depth_sprite(0x80302010u, 0, 64, 0x1234));
-     }},
+         depth_buffer_a_page_in(o);
+         // The second passes nowhere once the first's depth is in the buffer.
+         o.push_back(depth_sprite(0x800000FFu, 0, 32, 0x800));
+         o.push_back(depth_sprite(0x8000FF00u, 0, 32, 0x600));
+     },
+     [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
+    {"a clear writing colour and depth to the same memory", PSMCT32, 0, "one value per pixel: exact",
+     [](std::vector<Gif>& o) { colour_and_depth_clear(o, 0, 0x80302010u, 0x1234); }},
     {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);
@@ -463,13 +482,51 @@ const Scene kScenes[] = {
     {"16-bit moves 8 pixels along over a 32-bit target drawn at twice the size", PSMCT32, 0,
      "the halves are moved as they are", [](std::vector<Gif>& o) { half_pixel_move_scene(o); },
      [] { GSConfig.upscale_multiplier = 2.0f; }},
+    {"a clear of the frame and the depth buffer right after it, drawn once over both", PSMCT32, 0,
+     "one value per word of both buffers: exact",
+     // The depth buffer's two pages follow the frame's.
+     [](std::vector<Gif>& o) { colour_and_depth_clear(o, 2, 0x00302010u, 0x302010); },
+     nullptr, 2 * kH},
+    {"a tall sprite copying lines of its own frame to lines past 1024", PSMCT32, 2,
+     "the copy is exact; the Gouraud lines it copies are interpolated in float on the GPU",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif tall;
+         tall.regs({{0x40, scissor(0, kW - 1, 0, 2047)}});
+         o.push_back(tall);
+         o.push_back(prim_with(kTriangle | kGouraud, {{0, 0, 0x80FF0000u, 0, 0}, {64, 0, 0x8000FF00u, 0, 0}, {0, 620, 0x800000FFu, 0, 0},
+                                                      {64, 0, 0x8000FF00u, 0, 0}, {64, 620, 0x80FFFFFFu, 0, 0}, {0, 620, 0x800000FFu, 0, 0}}));
+         // The texture starts four pages (128 lines) into the frame; its lines 0..480 go to lines 620..1100.
+         Gif g;
+         g.regs({{0x06, tex0_reg(4 * 32, 1, PSMCT32, 6, 10)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 620, 0x80808080u, 0, 0}, {64, 1100, 0x80808080u, 64, 480}}));
+     },
+     nullptr, 1104},
+    {"a frame reaching into a target that starts a page after it", PSMCT32, 0, "flat colour is exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         // The frame's second page drawn first, as a buffer of its own.
+         Gif low;
+         low.regs({{0x4C, frame(1, 1, PSMCT32)}});
+         o.push_back(low);
+         o.push_back(prim_with(kTriangle, {{0, 0, 0x80405060u, 0, 0}, {64, 0, 0x80405060u, 0, 0}, {0, 32, 0x80405060u, 0, 0},
+                                           {64, 0, 0x80102030u, 0, 0}, {64, 32, 0x80102030u, 0, 0}, {0, 32, 0x80102030u, 0, 0}}));
+         Gif g;
+         g.regs({{0x4C, frame(0, 1, PSMCT32)}});
+         o.push_back(g);
+         // Across both pages, in two colours (no clear).
+         o.push_back(prim_with(kTriangle, {{8, 16, 0x80104080u, 0, 0}, {40, 16, 0x80104080u, 0, 0}, {8, 48, 0x80104080u, 0, 0},
+                                           {40, 16, 0x80804010u, 0, 0}, {40, 48, 0x80804010u, 0, 0}, {8, 48, 0x80804010u, 0, 0}}));
+     },
+     [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
 };
 
 class HardwareScenes : public VulkanDeviceTest, public ::testing::WithParamInterface<size_t> {};
 
-std::vector<u32> frame_pixels(const GSLocalMemory& mem, u32 psm) {
+std::vector<u32> frame_pixels(const GSLocalMemory& mem, u32 psm, int rows) {
     std::vector<u32> out;
-    for (int y = 0; y < kH; ++y)
+    for (int y = 0; y < rows; ++y)
         for (int x = 0; x < kW; ++x) out.push_back(mem.ReadPixelOf(psm, x, y, 0, 1));
     return out;
 }
@@ -491,7 +548,7 @@ TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
     hw->Flush(GSFlushUnknown);
     EXPECT_GT(hw->SubmittedDraws() + hw->DirectClears(), 0u);
     hw->ReadbackTextureCache();
-    const std::vector<u32> got = frame_pixels(hw->m_mem, s.fpsm);
+    const std::vector<u32> got = frame_pixels(hw->m_mem, s.fpsm, s.rows);
     hw->Destroy();
     hw.reset();
 
@@ -501,12 +558,12 @@ TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
     for (const Gif& g : packets) gs_test::send(sw, g);
     sw.Flush(GSFlushUnknown);
     sw.Sync(0);
-    const std::vector<u32> want = frame_pixels(sw.m_mem, s.fpsm);
+    const std::vector<u32> want = frame_pixels(sw.m_mem, s.fpsm, s.rows);
     g_gs_renderer_code = 14;
 
     int worst = 0, shown = 0;
     const bool wide = s.fpsm != PSMCT16;
-    for (int i = 0; i < kW * kH; ++i) {
+    for (int i = 0; i < kW * s.rows; ++i) {
         for (int ch = 0; ch < (wide ? 4 : 1); ++ch) {
             const int g = wide ? static_cast<int>((got[i] >> (8 * ch)) & 0xFF) : static_cast<int>(got[i]);
             const int w = wide ? static_cast<int>((want[i] >> (8 * ch)) & 0xFF) : static_cast<int>(want[i]);

@@ -10,6 +10,30 @@ std::unique_ptr<SharedMemoryMappingArea> SharedMemoryMappingArea::Create(size_t 
     return std::unique_ptr<SharedMemoryMappingArea>(new SharedMemoryMappingArea(base, size));
 }
 
+std::unique_ptr<SharedMemoryMappingArea> SharedMemoryMappingArea::CreateNear(size_t size, const void* anchor,
+                                                                          size_t reach) {
+    constexpr uintptr_t kStep = 16u << 20;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(anchor) & ~(kStep - 1);
+    const auto near = [&](uintptr_t p) {
+        const intptr_t low = static_cast<intptr_t>(p - reinterpret_cast<uintptr_t>(anchor));
+        const intptr_t high = low + static_cast<intptr_t>(size);
+        return low > -static_cast<intptr_t>(reach) && high <= static_cast<intptr_t>(reach);
+    };
+    // Below the anchor first: above a program's data lies the room its heap grows into.
+    for (uintptr_t k = 1; k * kStep < reach; k++) {
+        for (const uintptr_t hint : {a - size - k * kStep, a + k * kStep}) {
+            if (!near(hint)) continue;
+            u8* base = HostSysPlatform::ReserveRangeAt(reinterpret_cast<void*>(hint), size);
+            if (!base) continue;
+            if (near(reinterpret_cast<uintptr_t>(base)))
+                return std::unique_ptr<SharedMemoryMappingArea>(new SharedMemoryMappingArea(base, size));
+            std::string error;
+            HostSysPlatform::ReleaseRange(base, size, &error);
+        }
+    }
+    return nullptr;
+}
+
 SharedMemoryMappingArea::SharedMemoryMappingArea(u8* base, size_t size) : m_base(base), m_size(size) {
     m_placeholders.emplace(0, size);
 }

@@ -37,6 +37,9 @@ class SharedMemoryMappingArea {
 public:
     // Reserves the range as one placeholder; null when the address space cannot be had.
     static std::unique_ptr<SharedMemoryMappingArea> Create(size_t size);
+    // Reserves the range with every byte of it less than `reach` bytes from `anchor`, so that code placed
+    // there reaches the anchor's neighbourhood with 32-bit displacements; null when no such place is free.
+    static std::unique_ptr<SharedMemoryMappingArea> CreateNear(size_t size, const void* anchor, size_t reach);
     ~SharedMemoryMappingArea();
     SharedMemoryMappingArea(const SharedMemoryMappingArea&) = delete;
     SharedMemoryMappingArea& operator=(const SharedMemoryMappingArea&) = delete;

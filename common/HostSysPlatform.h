@@ -8,6 +8,8 @@
 // message in *error.
 namespace HostSysPlatform {
 u8* ReserveRange(size_t size);
+// A reservation at `hint`, or where the platform places it instead (null when it has none).
+u8* ReserveRangeAt(void* hint, size_t size);
 bool ReleaseRange(u8* base, size_t size, std::string* error);
 // Placeholder bookkeeping that some platforms keep in the kernel.
 bool SplitPlaceholder(u8* address, size_t size);

@@ -60,6 +60,12 @@ u8* ReserveRange(size_t size) {
     return p == MAP_FAILED ? nullptr : static_cast<u8*>(p);
 }
 
+u8* ReserveRangeAt(void* hint, size_t size) {
+    // A hint, not a fixed place: whatever lives there stays.
+    void* p = mmap(hint, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<u8*>(p);
+}
+
 bool ReleaseRange(u8* base, size_t size, std::string* error) {
     if (munmap(base, size) == 0) return true;
     *error = ErrnoText("munmap");

@@ -93,6 +93,13 @@ u8* ReserveRange(size_t size) {
                                              PAGE_NOACCESS, nullptr, 0));
 }
 
+u8* ReserveRangeAt(void* hint, size_t size) {
+    const PlaceholderCalls& c = placeholder_calls();
+    if (!c.ok()) return nullptr;
+    return static_cast<u8*>(c.virtual_alloc2(GetCurrentProcess(), hint, size, MEM_RESERVE | kReservePlaceholder,
+                                             PAGE_NOACCESS, nullptr, 0));
+}
+
 bool ReleaseRange(u8* base, size_t, std::string* error) {
     if (VirtualFree(base, 0, MEM_RELEASE)) return true;
     *error = LastErrorText("VirtualFree");

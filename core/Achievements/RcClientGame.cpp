@@ -46,6 +46,67 @@ void parse_leaderboard(const std::string& mem, rc_kit::Leaderboard* lb) {
     lb->valid = has[0] && has[1] && has[2] && has[3];
 }
 
+void add_achievements(rc_client_t* client, rc_kit::Game* game, uint32_t subset, const YAML::Node& list,
+                      const std::set<uint32_t>& soft, const std::set<uint32_t>& hard) {
+    if (!list || !list.IsSequence()) return;
+    for (const auto& n : list) {
+        auto a = std::make_unique<rc_kit::Achievement>();
+        *static_cast<rc_client_achievement_t*>(a.get()) = {};
+        a->subset = subset;
+        a->id = value_or<uint32_t>(n["ID"], 0);
+        a->title_text = value_or<std::string>(n["Title"], "");
+        a->description_text = value_or<std::string>(n["Description"], "");
+        a->badge_text = value_or<std::string>(n["BadgeName"], "");
+        a->points = value_or<uint32_t>(n["Points"], 0);
+        a->type = type_of(value_or<std::string>(n["Type"], ""));
+        a->category = value_or<uint32_t>(n["Flags"], 3) == 5 ? RC_CLIENT_ACHIEVEMENT_CATEGORY_UNOFFICIAL
+                                                             : RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
+        a->trigger = rc_kit::ParseTrigger(value_or<std::string>(n["MemAddr"], ""));
+        if (hard.count(a->id)) a->unlocked = RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE | RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE;
+        else if (soft.count(a->id)) a->unlocked = RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE;
+        if (!a->badge_text.empty()) {
+            a->badge_url = client->host + "/Badge/" + a->badge_text + ".png";
+            a->badge_locked_url = client->host + "/Badge/" + a->badge_text + "_lock.png";
+        }
+        a->title = a->title_text.c_str();
+        a->description = a->description_text.c_str();
+        a->badge_name = a->badge_text.c_str();
+        rc_kit::ApplyUnlockState(client, *a);
+        game->achievements.push_back(std::move(a));
+    }
+}
+
+void add_leaderboards(rc_kit::Game* game, uint32_t subset, const YAML::Node& list) {
+    if (!list || !list.IsSequence()) return;
+    for (const auto& n : list) {
+        auto lb = std::make_unique<rc_kit::Leaderboard>();
+        *static_cast<rc_client_leaderboard_t*>(lb.get()) = {};
+        lb->subset = subset;
+        lb->id = value_or<uint32_t>(n["ID"], 0);
+        lb->title_text = value_or<std::string>(n["Title"], "");
+        lb->description_text = value_or<std::string>(n["Description"], "");
+        lb->format = format_of(value_or<std::string>(n["Format"], "VALUE"));
+        parse_leaderboard(value_or<std::string>(n["Mem"], ""), lb.get());
+        lb->title = lb->title_text.c_str();
+        lb->description = lb->description_text.c_str();
+        lb->tracker_value = lb->tracker_text.c_str();
+        lb->state = lb->valid ? 1 : 3;
+        lb->tracker.id = static_cast<uint32_t>(game->leaderboards.size() + 1);
+        game->leaderboards.push_back(std::move(lb));
+    }
+}
+
+void add_subset(rc_client_t* client, rc_kit::Game* game, uint32_t id, const std::string& title, const std::string& badge) {
+    auto subset = std::make_unique<rc_kit::Subset>();
+    *static_cast<rc_client_subset_t*>(subset.get()) = {};
+    subset->id = id;
+    subset->title_text = title;
+    subset->badge_text = badge;
+    if (!badge.empty()) subset->badge_url_text = client->host + "/Images/" + badge + ".png";
+    game->subsets.push_back(std::move(subset));
+}
+
+// The answer's set, and the subsets of its "Sets", each with its achievements and leaderboards.
 std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string& hash, const YAML::Node& tree) {
     auto game = std::make_unique<rc_kit::Game>();
     game->hash = hash;
@@ -55,60 +116,31 @@ std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string&
     game->rich_presence = value_or<std::string>(tree["RichPresencePatch"], "");
     game->info.id = value_or<uint32_t>(tree["GameID"], 0);
     const std::set<uint32_t> soft = id_set(tree["Unlocks"]), hard = id_set(tree["HardcoreUnlocks"]);
-    if (const YAML::Node list = tree["Achievements"]; list && list.IsSequence()) {
-        for (const auto& n : list) {
-            auto a = std::make_unique<rc_kit::Achievement>();
-            *static_cast<rc_client_achievement_t*>(a.get()) = {};
-            a->id = value_or<uint32_t>(n["ID"], 0);
-            a->title_text = value_or<std::string>(n["Title"], "");
-            a->description_text = value_or<std::string>(n["Description"], "");
-            a->badge_text = value_or<std::string>(n["BadgeName"], "");
-            a->points = value_or<uint32_t>(n["Points"], 0);
-            a->type = type_of(value_or<std::string>(n["Type"], ""));
-            a->category = value_or<uint32_t>(n["Flags"], 3) == 5 ? RC_CLIENT_ACHIEVEMENT_CATEGORY_UNOFFICIAL
-                                                                 : RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
-            a->trigger = rc_kit::ParseTrigger(value_or<std::string>(n["MemAddr"], ""));
-            if (hard.count(a->id)) a->unlocked = RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE | RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE;
-            else if (soft.count(a->id)) a->unlocked = RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE;
-            if (!a->badge_text.empty()) {
-                a->badge_url = client->host + "/Badge/" + a->badge_text + ".png";
-                a->badge_locked_url = client->host + "/Badge/" + a->badge_text + "_lock.png";
-            }
-            a->title = a->title_text.c_str();
-            a->description = a->description_text.c_str();
-            a->badge_name = a->badge_text.c_str();
-            rc_kit::ApplyUnlockState(client, *a);
-            game->achievements.push_back(std::move(a));
+    add_subset(client, game.get(), game->info.id, game->title, game->badge_name);
+    add_achievements(client, game.get(), game->info.id, tree["Achievements"], soft, hard);
+    add_leaderboards(game.get(), game->info.id, tree["Leaderboards"]);
+    if (const YAML::Node sets = tree["Sets"]; sets && sets.IsSequence()) {
+        for (const auto& n : sets) {
+            const uint32_t id = value_or<uint32_t>(n["ID"], 0);
+            // A subset needs an id of its own.
+            if (id == 0 || game->FindSubset(id)) continue;
+            add_subset(client, game.get(), id, value_or<std::string>(n["Title"], ""),
+                       value_or<std::string>(n["ImageName"], ""));
+            add_achievements(client, game.get(), id, n["Achievements"], soft, hard);
+            add_leaderboards(game.get(), id, n["Leaderboards"]);
         }
     }
-    if (const YAML::Node list = tree["Leaderboards"]; list && list.IsSequence()) {
-        uint32_t tracker = 0;
-        for (const auto& n : list) {
-            auto lb = std::make_unique<rc_kit::Leaderboard>();
-            *static_cast<rc_client_leaderboard_t*>(lb.get()) = {};
-            lb->id = value_or<uint32_t>(n["ID"], 0);
-            lb->title_text = value_or<std::string>(n["Title"], "");
-            lb->description_text = value_or<std::string>(n["Description"], "");
-            lb->format = format_of(value_or<std::string>(n["Format"], "VALUE"));
-            parse_leaderboard(value_or<std::string>(n["Mem"], ""), lb.get());
-            lb->title = lb->title_text.c_str();
-            lb->description = lb->description_text.c_str();
-            lb->tracker_value = lb->tracker_text.c_str();
-            lb->state = lb->valid ? 1 : 3;
-            lb->tracker.id = ++tracker;
-            game->leaderboards.push_back(std::move(lb));
-        }
+    for (auto& subset : game->subsets) {
+        subset->title = subset->title_text.c_str();
+        subset->badge_name = subset->badge_text.c_str();
+        subset->badge_url = subset->badge_url_text.c_str();
+        for (const auto& a : game->achievements) subset->num_achievements += a->subset == subset->id;
+        for (const auto& lb : game->leaderboards) subset->num_leaderboards += lb->subset == subset->id;
     }
     game->info.title = game->title.c_str();
     game->info.hash = game->hash.c_str();
     game->info.badge_name = game->badge_name.c_str();
     game->info.badge_url = game->badge_url.c_str();
-    game->subset.id = game->info.id;
-    game->subset.title = game->title.c_str();
-    game->subset.badge_name = game->badge_name.c_str();
-    game->subset.badge_url = game->badge_url.c_str();
-    game->subset.num_achievements = static_cast<uint32_t>(game->achievements.size());
-    game->subset.num_leaderboards = static_cast<uint32_t>(game->leaderboards.size());
     rc_kit::RegisterMemRefs(*game);
     return game;
 }
@@ -116,6 +148,12 @@ std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string&
 } // namespace
 
 namespace rc_kit {
+
+const Subset* Game::FindSubset(uint32_t id) const {
+    for (const auto& subset : subsets)
+        if (subset->id == id) return subset.get();
+    return nullptr;
+}
 
 void ApplyUnlockState(rc_client_t* client, Achievement& a) {
     const bool unlocked_here =
@@ -196,10 +234,13 @@ int rc_client_has_rich_presence(const rc_client_t* client) {
     return client && client->game && !client->game->rich_presence.empty();
 }
 
-void rc_client_get_user_game_summary(const rc_client_t* client, rc_client_user_game_summary_t* summary) {
+namespace {
+
+void summarise(const rc_client_t* client, uint32_t subset, rc_client_user_game_summary_t* summary) {
     *summary = {};
     if (!client || !client->game) return;
     for (const auto& a : client->game->achievements) {
+        if (a->subset != subset) continue;
         if (a->category == RC_CLIENT_ACHIEVEMENT_CATEGORY_UNOFFICIAL) {
             ++summary->num_unofficial_achievements;
             continue;
@@ -216,10 +257,17 @@ void rc_client_get_user_game_summary(const rc_client_t* client, rc_client_user_g
     }
 }
 
+} // namespace
+
+// The game's own set; each subset has a summary of its own.
+void rc_client_get_user_game_summary(const rc_client_t* client, rc_client_user_game_summary_t* summary) {
+    summarise(client, client && client->game ? client->game->info.id : 0, summary);
+}
+
 void rc_client_get_user_subset_summary(const rc_client_t* client, uint32_t subset_id,
                                        rc_client_user_game_summary_t* summary) {
     *summary = {};
-    if (client && client->game && client->game->subset.id == subset_id) rc_client_get_user_game_summary(client, summary);
+    if (client && client->game && client->game->FindSubset(subset_id)) summarise(client, subset_id, summary);
 }
 
 // The last "Display:" block's first line, each "@(operand)" replaced by its value.

@@ -79,6 +79,7 @@ bool ParseOperand(const std::string& text, Operand* out);
 Trigger ParseTrigger(const std::string& text);
 
 struct Achievement : rc_client_achievement_t {
+    uint32_t subset = 0; // the id of the set it belongs to: the game's own, or a subset's
     std::string title_text, description_text, badge_text, badge_url, badge_locked_url;
     Trigger trigger;
     bool primed = false;
@@ -87,6 +88,7 @@ struct Achievement : rc_client_achievement_t {
 };
 
 struct Leaderboard : rc_client_leaderboard_t {
+    uint32_t subset = 0;
     std::string title_text, description_text, tracker_text;
     Trigger start, cancel, submit;
     Operand value;
@@ -96,9 +98,14 @@ struct Leaderboard : rc_client_leaderboard_t {
     rc_client_leaderboard_tracker_t tracker{};
 };
 
+struct Subset : rc_client_subset_t {
+    std::string title_text, badge_text, badge_url_text;
+};
+
 struct Game {
     rc_client_game_t info{};
-    rc_client_subset_t subset{};
+    // The game's own set first (its id is the game's), then the subsets the answer's "Sets" name.
+    std::vector<std::unique_ptr<Subset>> subsets;
     std::string title, hash, badge_name, badge_url, rich_presence;
     std::vector<std::unique_ptr<Achievement>> achievements;
     std::vector<std::unique_ptr<Leaderboard>> leaderboards;
@@ -114,6 +121,8 @@ struct Game {
     std::vector<uint8_t> due;
     bool all_due = true;
     uint64_t view_generation = 0; // the client's memory view the references are bound to
+
+    const Subset* FindSubset(uint32_t id) const;
 };
 // Gives every memory operand of the game's triggers its peek, its readers, and lays out the runs.
 void RegisterMemRefs(Game& game);
@@ -138,9 +147,12 @@ struct DeferredLoad {
     std::shared_ptr<rc_client_async_handle_t> handle;
 };
 
-struct PendingAward {
-    uint32_t id = 0;
-    bool hardcore = false;
+// What the service must hear of (an unlock, a score), sent again from idle while the transport fails.
+struct Submission {
+    std::string fields; // the whole form, user and token included
+    std::string api;    // named in a server error
+    uint32_t related_id = 0;
+    std::function<void(const YAML::Node&)> accepted; // with the answer, once the service took it
 };
 
 } // namespace rc_kit
@@ -160,7 +172,8 @@ struct rc_client_t {
     std::unique_ptr<rc_kit::Game> game;
     std::vector<std::shared_ptr<rc_client_async_handle_t>> handles;
     std::unique_ptr<rc_kit::DeferredLoad> deferred_load;
-    std::vector<rc_kit::PendingAward> retry_awards;
+    std::vector<std::shared_ptr<rc_kit::Submission>> retry_queue;
+    uint32_t submissions_in_flight = 0;
     bool disconnected = false;
     uint64_t retry_after = 0; // idle calls left before retrying
     std::vector<rc_client_memory_region_t> regions;
@@ -185,5 +198,9 @@ void StartLoad(rc_client_t* client, const std::string& hash, rc_client_callback_
 void FormatValue(uint8_t format, int32_t value, char* buffer, size_t size);
 uint32_t ReadOperand(rc_client_t* client, const Operand& operand);
 void Award(rc_client_t* client, uint32_t id, bool hardcore);
+// Sends it; a transport failure keeps it for a retry and tells the user once that the service is away,
+// and the last one taken after that tells them it is back.
+void Submit(rc_client_t* client, std::shared_ptr<Submission> submission);
+inline constexpr uint64_t kRetryIdleCalls = 60;
 
 } // namespace rc_kit

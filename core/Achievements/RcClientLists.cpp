@@ -100,6 +100,7 @@ void fetch(rc_client_t* client, const std::string& fields, rc_client_fetch_leade
 
 } // namespace
 
+// Buckets by set, the game's own first, each in the order of the buckets below.
 rc_client_achievement_list_t* rc_client_create_achievement_list(rc_client_t* client, int category, int grouping) {
     if (!client || !client->game) return nullptr;
     auto* list = new AchievementList;
@@ -109,16 +110,16 @@ rc_client_achievement_list_t* rc_client_create_achievement_list(rc_client_t* cli
                                     RC_CLIENT_ACHIEVEMENT_BUCKET_LOCKED, RC_CLIENT_ACHIEVEMENT_BUCKET_UNOFFICIAL,
                                     RC_CLIENT_ACHIEVEMENT_BUCKET_UNSUPPORTED};
     const time_t now = std::time(nullptr);
-    for (uint8_t bucket : order) {
-        std::vector<rc_client_achievement_t*> items;
-        for (auto& a : client->game->achievements) {
-            if (!(a->category & category)) continue;
-            a->bucket = bucket_of(client, *a, grouping, now);
-            if (a->bucket == bucket) items.push_back(a.get());
+    for (auto& a : client->game->achievements) a->bucket = bucket_of(client, *a, grouping, now);
+    for (const auto& subset : client->game->subsets) {
+        for (uint8_t bucket : order) {
+            std::vector<rc_client_achievement_t*> items;
+            for (auto& a : client->game->achievements)
+                if ((a->category & category) && a->subset == subset->id && a->bucket == bucket) items.push_back(a.get());
+            if (items.empty()) continue;
+            list->items.push_back(std::move(items));
+            list->bucket_records.push_back({nullptr, 0, bucket_label(bucket), subset->id, bucket});
         }
-        if (items.empty()) continue;
-        list->items.push_back(std::move(items));
-        list->bucket_records.push_back({nullptr, 0, bucket_label(bucket), client->game->subset.id, bucket});
     }
     for (size_t i = 0; i < list->items.size(); ++i) {
         list->bucket_records[i].achievements = list->items[i].data();
@@ -137,18 +138,20 @@ rc_client_leaderboard_list_t* rc_client_create_leaderboard_list(rc_client_t* cli
     if (!client || !client->game) return nullptr;
     auto* list = new LeaderboardList;
     *static_cast<rc_client_leaderboard_list_t*>(list) = {};
-    std::vector<rc_client_leaderboard_t*> active, inactive, unsupported;
-    for (auto& lb : client->game->leaderboards)
-        (!lb->valid ? unsupported : lb->active ? active : inactive).push_back(lb.get());
-    const struct {
-        std::vector<rc_client_leaderboard_t*>* items;
-        const char* label;
-        uint8_t type;
-    } buckets[] = {{&active, "Active", 1}, {&inactive, "Inactive", 2}, {&unsupported, "Unsupported", 3}};
-    for (const auto& b : buckets) {
-        if (b.items->empty()) continue;
-        list->items.push_back(std::move(*b.items));
-        list->bucket_records.push_back({nullptr, 0, b.label, client->game->subset.id, b.type});
+    for (const auto& subset : client->game->subsets) {
+        std::vector<rc_client_leaderboard_t*> active, inactive, unsupported;
+        for (auto& lb : client->game->leaderboards)
+            if (lb->subset == subset->id) (!lb->valid ? unsupported : lb->active ? active : inactive).push_back(lb.get());
+        const struct {
+            std::vector<rc_client_leaderboard_t*>* items;
+            const char* label;
+            uint8_t type;
+        } buckets[] = {{&active, "Active", 1}, {&inactive, "Inactive", 2}, {&unsupported, "Unsupported", 3}};
+        for (const auto& b : buckets) {
+            if (b.items->empty()) continue;
+            list->items.push_back(std::move(*b.items));
+            list->bucket_records.push_back({nullptr, 0, b.label, subset->id, b.type});
+        }
     }
     for (size_t i = 0; i < list->items.size(); ++i) {
         list->bucket_records[i].leaderboards = list->items[i].data();
@@ -167,9 +170,9 @@ rc_client_subset_list_t* rc_client_create_subset_list(rc_client_t* client) {
     if (!client || !client->game) return nullptr;
     auto* list = new SubsetList;
     *static_cast<rc_client_subset_list_t*>(list) = {};
-    list->items.push_back(&client->game->subset);
+    for (const auto& subset : client->game->subsets) list->items.push_back(subset.get());
     list->subsets = list->items.data();
-    list->num_subsets = 1;
+    list->num_subsets = static_cast<uint32_t>(list->items.size());
     return list;
 }
 

@@ -84,9 +84,18 @@ void unlock(rc_client_t* client, rc_kit::Achievement& a) {
     if (!client->spectator && a.category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE)
         rc_kit::Award(client, a.id, client->hardcore);
     if (a.category != RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE || !client->game) return;
+    // The last core achievement of its set masters the game, or the subset.
     for (const auto& other : client->game->achievements)
-        if (other->category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE && !counts_as_unlocked(client, *other)) return;
-    rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_GAME_COMPLETED));
+        if (other->subset == a.subset && other->category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE &&
+            !counts_as_unlocked(client, *other))
+            return;
+    if (a.subset == client->game->info.id) {
+        rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_GAME_COMPLETED));
+        return;
+    }
+    rc_client_event_t mastered = event_of(RC_CLIENT_EVENT_SUBSET_COMPLETED);
+    mastered.subset = const_cast<rc_kit::Subset*>(client->game->FindSubset(a.subset));
+    if (mastered.subset) rc_kit::Raise(client, mastered);
 }
 
 void step_achievement(rc_client_t* client, rc_kit::Achievement& a) {
@@ -139,16 +148,15 @@ void submit(rc_client_t* client, rc_kit::Leaderboard& lb) {
     rc_kit::Raise(client, e);
     // Scores count only in hardcore mode.
     if (client->spectator || !client->hardcore) return;
-    const std::string fields = "r=submitlbentry" + rc_kit::Field("u", client->user ? client->user->name_text : "") +
-                               rc_kit::Field("t", client->user ? client->user->token_text : "") +
-                               rc_kit::Field("i", std::to_string(lb.id)) +
-                               rc_kit::Field("s", std::to_string(lb.current));
+    auto submission = std::make_shared<rc_kit::Submission>();
+    submission->fields = "r=submitlbentry" + rc_kit::Field("u", client->user ? client->user->name_text : "") +
+                         rc_kit::Field("t", client->user ? client->user->token_text : "") +
+                         rc_kit::Field("i", std::to_string(lb.id)) + rc_kit::Field("s", std::to_string(lb.current));
+    submission->api = "submit_lboard_entry";
+    submission->related_id = lb.id;
     const uint32_t id = lb.id;
     const uint8_t format = lb.format;
-    rc_kit::Post(client, fields, nullptr, [client, id, format](int status, const std::string& body) {
-        YAML::Node tree;
-        std::string error;
-        if (rc_kit::ParseResponse(status, body, &tree, &error) != RC_OK) return;
+    submission->accepted = [client, id, format](const YAML::Node& tree) {
         rc_client_leaderboard_scoreboard_t board{};
         board.leaderboard_id = id;
         try {
@@ -168,7 +176,8 @@ void submit(rc_client_t* client, rc_kit::Leaderboard& lb) {
         e.leaderboard = lb;
         e.leaderboard_scoreboard = &board;
         rc_kit::Raise(client, e);
-    });
+    };
+    rc_kit::Submit(client, std::move(submission));
 }
 
 void step_leaderboard(rc_client_t* client, rc_kit::Leaderboard& lb) {
@@ -219,19 +228,16 @@ uint32_t get32(const uint8_t*& p) {
 
 namespace rc_kit {
 
-void Award(rc_client_t* client, uint32_t id, bool hardcore) {
-    const std::string fields = "r=awardachievement" + Field("u", client->user ? client->user->name_text : "") +
-                               Field("t", client->user ? client->user->token_text : "") +
-                               Field("a", std::to_string(id)) + Field("h", hardcore ? "1" : "0");
-    Post(client, fields, nullptr, [client, id, hardcore](int status, const std::string& body) {
+void Submit(rc_client_t* client, std::shared_ptr<Submission> submission) {
+    ++client->submissions_in_flight;
+    Post(client, submission->fields, nullptr, [client, submission](int status, const std::string& body) {
+        --client->submissions_in_flight;
         if (status < 0 || status >= 500) {
-            // Kept and sent again from idle; the user hears of it once.
-            client->retry_awards.push_back({id, hardcore});
-            client->retry_after = 60;
+            client->retry_queue.push_back(submission);
+            client->retry_after = kRetryIdleCalls;
             if (!client->disconnected) {
                 client->disconnected = true;
-                Raise(client, rc_client_event_t{RC_CLIENT_EVENT_DISCONNECTED, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr});
+                Raise(client, event_of(RC_CLIENT_EVENT_DISCONNECTED));
             }
             return;
         }
@@ -239,18 +245,28 @@ void Award(rc_client_t* client, uint32_t id, bool hardcore) {
         std::string error;
         const int result = ParseResponse(status, body, &tree, &error);
         if (result != RC_OK) {
-            rc_client_server_error_t server_error{error.c_str(), "award_achievement", result, id};
-            rc_client_event_t e{};
-            e.type = RC_CLIENT_EVENT_SERVER_ERROR;
+            rc_client_server_error_t server_error{error.c_str(), submission->api.c_str(), result, submission->related_id};
+            rc_client_event_t e = event_of(RC_CLIENT_EVENT_SERVER_ERROR);
             e.server_error = &server_error;
             Raise(client, e);
+        } else if (submission->accepted) {
+            submission->accepted(tree);
         }
-        if (client->disconnected && client->retry_awards.empty()) {
+        if (client->disconnected && client->retry_queue.empty() && client->submissions_in_flight == 0) {
             client->disconnected = false;
-            Raise(client, rc_client_event_t{RC_CLIENT_EVENT_RECONNECTED, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr});
+            Raise(client, event_of(RC_CLIENT_EVENT_RECONNECTED));
         }
     });
+}
+
+void Award(rc_client_t* client, uint32_t id, bool hardcore) {
+    auto submission = std::make_shared<Submission>();
+    submission->fields = "r=awardachievement" + Field("u", client->user ? client->user->name_text : "") +
+                         Field("t", client->user ? client->user->token_text : "") + Field("a", std::to_string(id)) +
+                         Field("h", hardcore ? "1" : "0");
+    submission->api = "award_achievement";
+    submission->related_id = id;
+    Submit(client, std::move(submission));
 }
 
 } // namespace rc_kit
@@ -291,14 +307,14 @@ void rc_client_do_frame(rc_client_t* client) {
 }
 
 void rc_client_idle(rc_client_t* client) {
-    if (!client || client->retry_awards.empty()) return;
+    if (!client || client->retry_queue.empty()) return;
     if (client->retry_after > 0) {
         --client->retry_after;
         return;
     }
-    auto awards = std::move(client->retry_awards);
-    client->retry_awards.clear();
-    for (const auto& a : awards) rc_kit::Award(client, a.id, a.hardcore);
+    auto queue = std::move(client->retry_queue);
+    client->retry_queue.clear();
+    for (auto& submission : queue) rc_kit::Submit(client, std::move(submission));
 }
 
 void rc_client_reset(rc_client_t* client) {

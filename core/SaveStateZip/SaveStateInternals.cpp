@@ -8,7 +8,6 @@
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
-#include "core/VMManager/VMStateNeighbours.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/Dve.h"
@@ -114,10 +113,8 @@ bool freeze_gs_registers(SaveStateBase& s) {
 }
 
 bool freeze_vu_recompilers(SaveStateBase& s) {
-    if (s.IsSaving() && qor::vu::VU1ThreadInUse()) qor::vu::VU1ThreadWaitVU1();
-    s.FreezeMem(VuRecompilerState::Block(0), VuRecompilerState::kBlockSize);
-    s.FreezeMem(VuRecompilerState::Block(1), VuRecompilerState::kBlockSize);
-    return !s.HasError();
+    if (qor::vu::VU1ThreadInUse()) qor::vu::VU1ThreadWaitVU1();
+    return qor::vu::FreezeVuRecompilers(s);
 }
 
 bool freeze_ee_subsystems(SaveStateBase& s, Error* error) {

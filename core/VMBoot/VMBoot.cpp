@@ -405,6 +405,15 @@ void VMManager::Execute() {
             continue;
         }
         if (state != VMState::Running || !Cpu) break;
+        // A recompiler switch changed while the VM ran: the executors are chosen again, as at boot, and
+        // the flag that ended the EE's loop (and held back the frame limiter) is spent.
+        if (Internal::HasCpuExecutorChanged()) {
+            Internal::SetCpuExecutorChanged(false);
+            VMMachineSelectExecutors(GSDumpReplayer::IsReplayingDump());
+            ResetCpuProviders();
+            load_ee_fpcr();
+            continue;
+        }
         Cpu->Execute();
     }
     _mm_setcsr(host_csr);

@@ -39,6 +39,7 @@
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/recompiler/IopRecompiler.h"
+#include "core/vu_glue/VuExec.h"
 #include "core/x86/recompiler/Recompiler.h"
 
 #include "common/Config.h"
@@ -188,6 +189,7 @@ void VMMachineSelectExecutors(bool gs_dump) {
         Cpu = VMDumpMachineCpu();
         g_iop_executor = &IopInterpreterCpu;
         iopCpu = g_iop_executor;
+        qor::vu::VuSelectBackEnds(false, false);
         return;
     }
     if (EmuConfig.Cpu.Recompiler.EnableEE && !recSelect()) {
@@ -197,6 +199,8 @@ void VMMachineSelectExecutors(bool gs_dump) {
     g_iop_executor = EmuConfig.Cpu.Recompiler.EnableIOP ? &IopRecompilerCpu : &IopInterpreterCpu;
     // The CPU reset block that follows resets the executor chosen here.
     iopCpu = g_iop_executor;
+    // The glue keeps its choice across the machine's resets.
+    qor::vu::VuSelectBackEnds(EmuConfig.Cpu.Recompiler.EnableVU0, EmuConfig.Cpu.Recompiler.EnableVU1);
 }
 
 bool VMMachineReset() {

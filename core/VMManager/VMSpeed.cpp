@@ -201,6 +201,9 @@ void VMManager::Internal::SetPacingSources(const PacingSources& sources) {
 void VMManager::Internal::SetCpuExecutorChanged(bool changed) {
     p().executor_changed = changed;
 }
+bool VMManager::Internal::HasCpuExecutorChanged() {
+    return p().executor_changed;
+}
 void VMManager::Internal::ResetFrameReference() {
     p().next_frame = p().sources.now();
 }

@@ -46,6 +46,7 @@ namespace Internal {
 // Null members keep the default source (the system's clock, NTSC's rate, the GS device).
 void SetPacingSources(const PacingSources& sources);
 void SetCpuExecutorChanged(bool changed);
+bool HasCpuExecutorChanged();
 // The next frame's period starts now (resume, reset).
 void ResetFrameReference();
 u64 GetTicksPerFrame();

@@ -9,6 +9,7 @@
 #include "core/ee/state/R5900.h"
 #include "core/vif/VifVu1Thread.h"
 #include "core/vu_glue/VuExec.h"
+#include "core/vu_glue/VuRecompilers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -262,6 +263,9 @@ void VU1ThreadReset() {
     VU1ThreadWaitVU1();
     clear_copies();
     g_in_use = EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread;
+    // Programs the recompiler compiles on the thread read the TOP and ITOP their start came with.
+    if (g_in_use) VuRecSetVif1Registers(VU1ThreadConsumerTop(), VU1ThreadConsumerItop());
+    else VuRecSetVif1Registers(nullptr, nullptr);
     if (g_gif.take_news) {
         u64 sig, lbl;
         g_gif.take_news(&sig, &lbl);

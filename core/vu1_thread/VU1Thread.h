@@ -102,5 +102,8 @@ u32 VU1ThreadBusyEstimate();
 // moved into the thread's record after each program.
 void VU1ThreadConsumerLoop();
 void VU1ThreadCollectGif();
+// Where VU1 reads VIF1's TOP and ITOP on the thread: the values its program start was queued with.
+const u32* VU1ThreadConsumerTop();
+const u32* VU1ThreadConsumerItop();
 
 } // namespace qor::vu

@@ -118,6 +118,13 @@ s32 run(s32 read) {
 
 } // namespace
 
+const u32* VU1ThreadConsumerTop() {
+    return &g_glue.top;
+}
+const u32* VU1ThreadConsumerItop() {
+    return &g_glue.itop;
+}
+
 void VU1ThreadConsumerLoop() {
     Vu1ThreadState& st = vu1Thread;
     for (;;) {

@@ -8,7 +8,9 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/vu/vu_gif_packets.h"
+#include "core/vu/recompiler/vu_rec_freeze.h"
 #include "core/vu/vu_interpreter.h"
+#include "core/vu_glue/VuRecompilers.h"
 
 #include <algorithm>
 
@@ -50,6 +52,13 @@ struct MachineGlue final : VuGlue {
 
 MachineGlue g_glue;
 InterpVU g_interp0(0, vu0Regs), g_interp1(1, vu1Regs);
+bool g_recompile[2] = {};
+
+BaseVUmicroCPU* chosen_back_end(u32 unit) {
+    if (g_recompile[unit])
+        if (BaseVUmicroCPU* rec = RecompilerVU(unit)) return rec;
+    return &InterpreterVU(unit);
+}
 
 VuRegisterFile& regs_of(const BaseVUmicroCPU& cpu) {
     return cpu.m_Idx ? vu1Regs : vu0Regs;
@@ -124,10 +133,31 @@ void VuGlueReset() {
     u8* vu = VuMemory();
     vu_bind(vu0Regs, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &vu1Regs, &g_glue);
     vu_bind(vu1Regs, 1, vu + kVu1DataOffset, vu + kVu1MicroOffset, &vu0Regs, &g_glue);
-    CpuVU0 = &g_interp0;
-    CpuVU1 = &g_interp1;
+    CpuVU0 = chosen_back_end(0);
+    CpuVU1 = chosen_back_end(1);
     CpuVU0->Reset();
     CpuVU1->Reset();
+}
+
+bool VuSelectBackEnds(bool recompile_vu0, bool recompile_vu1) {
+    // VU1's back end runs on the thread while it has work.
+    if (Vu1ThreadActive()) g_thread.wait();
+    g_recompile[0] = recompile_vu0;
+    g_recompile[1] = recompile_vu1;
+    BaseVUmicroCPU* const vu0 = chosen_back_end(0);
+    BaseVUmicroCPU* const vu1 = chosen_back_end(1);
+    // A program longer than VU1's finish budget goes on from its TPC on the new back end.
+    if (vu0 != CpuVU0 && Vu0Running()) execute(*CpuVU0, kVu1Cap);
+    if (vu1 != CpuVU1 && Vu1Running() && !Vu1ThreadActive()) execute(*CpuVU1, kVu1Cap);
+    CpuVU0 = vu0;
+    CpuVU1 = vu1;
+    CpuVU0->Reset();
+    CpuVU1->Reset();
+    return VuRecompilerChosen(0) == recompile_vu0 && VuRecompilerChosen(1) == recompile_vu1;
+}
+
+bool VuRecompilerChosen(u32 unit) {
+    return !(unit ? CpuVU1 : CpuVU0)->IsInterpreter;
 }
 
 void VuRegistersReset() {
@@ -352,6 +382,11 @@ bool FreezeVuMicroRegs(SaveStateBase& state) {
     freeze_unit(state, vu0Regs);
     freeze_unit(state, vu1Regs);
     return !state.HasError();
+}
+
+bool FreezeVuRecompilers(SaveStateBase& state) {
+    if (Vu1ThreadActive()) g_thread.wait();
+    return VuRecFreezePipelineStates(state);
 }
 
 } // namespace qor::vu

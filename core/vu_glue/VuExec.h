@@ -12,10 +12,17 @@ namespace qor::vu {
 using VuRegisterFile = VuState;
 
 extern VuRegisterFile vu0Regs, vu1Regs;
-// The back end of each unit; the interpreter unless the machine chose another.
+// The back end of each unit: the interpreter, or the VU recompiler where the machine chose it.
 extern BaseVUmicroCPU* CpuVU0;
 extern BaseVUmicroCPU* CpuVU1;
 BaseVUmicroCPU& InterpreterVU(u32 unit);
+
+// The back end of each unit from now on and after every glue reset: the VU recompiler where asked and its
+// code area can be had, the interpreter otherwise; the chosen back ends are reset. A running unit whose back
+// end changes runs on the old one first, up to VU1's finish budget, and goes on from its TPC on the new one.
+// Whether each unit got the back end it asked for.
+bool VuSelectBackEnds(bool recompile_vu0, bool recompile_vu1);
+bool VuRecompilerChosen(u32 unit);
 
 // Where XGKICK's GIF packets go: the GIF unit's path 1, installed by the GIF channel's reset (none: dropped).
 void VuSetPath1Sink(void (*sink)(const u8* data, u32 bytes));
@@ -40,7 +47,7 @@ void VuSetVu1ThreadLink(const Vu1ThreadLink& link);
 bool Vu1ThreadActive();
 const Vu1ThreadLink& Vu1Thread();
 
-// Binds both register files to the VU memories and the machine, the interpreters chosen.
+// Binds both register files to the VU memories and the machine, the chosen back ends reset.
 void VuGlueReset();
 void VuRegistersReset();
 
@@ -66,5 +73,8 @@ void Vu1ClearBusy();
 u64 VuScaleCycles(u64 run);
 
 bool FreezeVuMicroRegs(SaveStateBase& state);
+// The two units' recompiler pipeline states (96 bytes each, VU0's first, no tag), which the next run's
+// block search starts from.
+bool FreezeVuRecompilers(SaveStateBase& state);
 
 } // namespace qor::vu

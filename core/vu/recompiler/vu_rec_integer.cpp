@@ -6,6 +6,7 @@
 #include "core/vu/recompiler/vu_rec_analysis.h"
 #include "core/vu/recompiler/vu_rec_emitters.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
+#include "core/vu/recompiler/vu_rec_sse.h"
 
 namespace qor::vu::rec {
 
@@ -27,9 +28,9 @@ bool backup(VuRecState& s) { return currentInfo(s).lower.backupVi; }
 void release(VuRecState& s, EmitterRegister r) { regs(s).clearNeeded(r, true); }
 
 // The lower word of the pair being run, read from micro memory, so that changed immediates need no
-// recompile.
+// recompile; rax is free for its address until the word is loaded.
 IndirectOperand running_word(VuRecState& s) {
-    return MakeAbsoluteOperand(s.unit->Micro + 4 * (s.prog.ctx.curPC & s.microWordMask), 4);
+    return reachOperand(s.unit->Micro + 4 * (s.prog.ctx.curPC & s.microWordMask), 4, RAX);
 }
 
 void imm15_from_word(EmitterRegister word, EmitterRegister other) {

@@ -38,7 +38,7 @@ IndirectOperand data_at_t1(VuRecState& s, s32 width) {
 }
 
 IndirectOperand data_fixed(VuRecState& s, u32 quadword, s32 width) {
-    return MakeAbsoluteOperand(s.unit->Mem + quadword * 16, width);
+    return reachOperand(s.unit->Mem + quadword * 16, width, RAX);
 }
 
 // T1 = the byte offset of VI[base] (+ imm11) in data memory, masked as the unit maps it.
@@ -47,7 +47,7 @@ void address_to_t1(VuRecState& s, EmitterRegister base, bool immediate, s32 imm)
     else EmitMovRegReg(EAX, base);
     if (immediate) {
         if (ibitHackOn()) {
-            EmitMovLoad(ECX, MakeAbsoluteOperand(s.unit->Micro + 4 * (s.prog.ctx.curPC & s.microWordMask), 4));
+            EmitMovLoad(ECX, reachOperand(s.unit->Micro + 4 * (s.prog.ctx.curPC & s.microWordMask), 4, RCX));
             EmitShiftRegImm(SHL, ECX, 21);
             EmitShiftRegImm(SAR, ECX, 21);
             EmitAluRegReg(ADD, EAX, ECX);

@@ -4,6 +4,7 @@
 #include "common/emitter/Emitter.h"
 #include "common/emitter/EmitterSimd.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
+#include "core/vu/recompiler/vu_rec_sse.h"
 #include "core/vu/recompiler/vu_rec_emitters.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
 #include "core/vu/recompiler/vu_rec_upper.h"
@@ -62,7 +63,7 @@ void emitIRegisterLoad(VuRecState& s) {
     const IndirectOperand i_reg = MakeAbsoluteOperand(&s.unit->VI[REG_I].u[0], 4);
     if (ibitHackOn()) {
         // The immediate is read where it stands at run time, so a changed word needs no recompile.
-        EmitMovLoad(EAX, MakeAbsoluteOperand(s.unit->Micro + (s.prog.ctx.curPC & s.microWordMask) * 4, 4));
+        EmitMovLoad(EAX, reachOperand(s.unit->Micro + (s.prog.ctx.curPC & s.microWordMask) * 4, 4, RAX));
         EmitMovStore(i_reg, EAX);
     } else {
         u32 value = s.currentWord;

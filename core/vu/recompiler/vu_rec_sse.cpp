@@ -1,5 +1,6 @@
 #include "core/vu/recompiler/vu_rec_sse.h"
 
+#include "common/emitter/Emitter.h"
 #include "common/emitter/EmitterSimd.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
@@ -268,6 +269,16 @@ void sseMinSingle(VuRecState& s, EmitterRegister dst, EmitterRegister src) {
 }
 void sseMaxSingle(VuRecState& s, EmitterRegister dst, EmitterRegister src) {
     emitMinMaxSingle(s, dst, src, EmptyRegister, false);
+}
+
+IndirectOperand reachOperand(const void* address, s32 width, EmitterRegister scratch) {
+    const s64 p = reinterpret_cast<s64>(address);
+    // From the end of an instruction that may start here; no instruction is longer than 15 bytes.
+    const s64 from_code = p - reinterpret_cast<s64>(GetWritePointer());
+    const bool reached = (p >= INT32_MIN && p <= INT32_MAX) || (from_code > INT32_MIN + 16 && from_code < INT32_MAX - 16);
+    if (reached) return MakeAbsoluteOperand(address, width);
+    EmitMovRegImm64(scratch.WithWidth(8), p);
+    return MakeMemory(MakeRegDispOperand(scratch.WithWidth(8), 0), width);
 }
 
 }  // namespace qor::vu::rec

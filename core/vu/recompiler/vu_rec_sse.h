@@ -29,6 +29,10 @@ void clampSigned(const VuRecState& s, EmitterRegister r, int xyzw, bool extra = 
 void clampOperandExtra(const VuRecState& s, EmitterRegister r, int xyzw);
 void clampResultExtra(const VuRecState& s, EmitterRegister r, int xyzw);
 
+// `address` as an operand of the code being written: with a 32-bit displacement where the code reaches it,
+// else through `scratch`, loaded with the address (the machine's VU memories may lie far from the code).
+IndirectOperand reachOperand(const void* address, s32 width, EmitterRegister scratch);
+
 void loadVfFields(EmitterRegister r, const void* address, int xyzw);
 void storeVfFields(EmitterRegister r, const void* address, int xyzw, bool inLaneX);
 // The same on a quadword operand (its displacement moves to each field).

@@ -78,7 +78,13 @@ void spu2_note_read(Spu2Trace& t, uint32_t address, uint16_t value) {
 void spu2_note_dma_write(Spu2Trace& t, uint32_t core, const uint8_t* data, uint32_t bytes) {
     if (core > 1) return;
     ++t.dma_count[core];
-    if (t.call_log) std::fprintf(t.call_log, "D %llu %d %u\n", ull(t.total_cycles), int(core), bytes);
+    if (t.call_log) {
+        // The data as it went, so that the log replays the whole stream.
+        std::fprintf(t.call_log, "D %llu %d %u", ull(t.total_cycles), int(core), bytes);
+        if (data && bytes) std::fputc(' ', t.call_log);
+        for (uint32_t i = 0; data && i < bytes; ++i) std::fprintf(t.call_log, "%02x", unsigned(data[i]));
+        std::fputc('\n', t.call_log);
+    }
     t.dma_bytes[core] += bytes;
     if (!t.trace || bytes < 2 || !data) return;
     int32_t peak = t.dma_peak[core];

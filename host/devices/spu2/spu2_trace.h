@@ -50,7 +50,9 @@ struct Spu2Trace {
              last_frames = 0;
 };
 
-// QOR_TRACE_SPU2 and QOR_SPU2_CALLLOG, read once.
+// QOR_TRACE_SPU2 and QOR_SPU2_CALLLOG, read once. The call log has a line per register write
+// ("W cycle address value", hexadecimal), DMA write ("D cycle core bytes data", the data in hexadecimal) and
+// advance ("A cycle cycles"), the cycles in decimal: enough to play the stream again into another SPU2.
 void spu2_trace_setup(Spu2Trace& t);
 void spu2_trace_close_log(Spu2Trace& t);
 

@@ -266,3 +266,76 @@ TEST(AchievementsKit, AModeResetOrRestoredProgressLooksAgainAtUnchangedMemory) {
               RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE | RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE);
     rc_client_destroy(client);
 }
+
+namespace retries {
+
+struct Call {
+    std::string fields;
+    rc_client_server_callback_t done;
+    void* data;
+};
+std::vector<Call> g_calls;
+
+void server(const rc_api_request_t* request, rc_client_server_callback_t done, void* data, rc_client_t*) {
+    g_calls.push_back({request->post_data ? request->post_data : "", done, data});
+}
+
+void answer(size_t call, int status, const std::string& body) {
+    const rc_api_server_response_t response{body.c_str(), body.size(), status};
+    g_calls[call].done(&response, g_calls[call].data);
+}
+
+} // namespace retries
+
+TEST(AchievementsKit, UnlocksAndScoresTheServiceMissedAreSentAgainUntilItTakesThem) {
+    std::memset(g_memory, 0, sizeof g_memory);
+    rc_client_t* client =
+        frames::kit({{"0xH0010=1", "0xH0011=1"}, "STA:0xH0050=1::CAN:0xH0051=1::SUB:0xH0052=1::VAL:0xH0053"}, true);
+    client->server_call = retries::server;
+    client->spectator = false;
+    rc_client_set_hardcore_enabled(client, 1);
+    client->user = std::make_unique<rc_kit::User>();
+    client->user->name_text = "ann";
+    client->user->token_text = "tok";
+    retries::g_calls.clear();
+    rc_client_do_frame(client);
+    g_memory[0x10] = 1;
+    g_memory[0x50] = 1;
+    g_memory[0x53] = 42;
+    rc_client_do_frame(client);
+    g_memory[0x52] = 1;
+    rc_client_do_frame(client);
+    ASSERT_EQ(retries::g_calls.size(), 2u);
+    EXPECT_EQ(retries::g_calls[0].fields, "r=awardachievement&u=ann&t=tok&a=1&h=1");
+    EXPECT_EQ(retries::g_calls[1].fields, "r=submitlbentry&u=ann&t=tok&i=50&s=42");
+
+    // A time-out and a server failure: the user hears once that the service is away.
+    frames::g_events.clear();
+    retries::answer(0, RC_API_SERVER_RESPONSE_RETRYABLE_CLIENT_ERROR, "");
+    retries::answer(1, 503, "");
+    EXPECT_EQ(frames::g_events, std::vector<std::string>{"17:0"});
+    // Idle waits its turn, then sends both again as they were.
+    for (uint64_t i = 0; i < rc_kit::kRetryIdleCalls; ++i) rc_client_idle(client);
+    ASSERT_EQ(retries::g_calls.size(), 2u);
+    rc_client_idle(client);
+    ASSERT_EQ(retries::g_calls.size(), 4u);
+    EXPECT_EQ(retries::g_calls[2].fields, retries::g_calls[0].fields);
+    EXPECT_EQ(retries::g_calls[3].fields, retries::g_calls[1].fields);
+    // The service back: the unlock taken, then the score with its rank; back only once both are in.
+    frames::g_events.clear();
+    retries::answer(2, 200, R"({"Success":true})");
+    EXPECT_TRUE(frames::g_events.empty());
+    retries::answer(3, 200,
+                    R"({"Success":true,"Response":{"Score":42,"BestScore":50,"RankInfo":{"Rank":3,"NumEntries":9}}})");
+    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"13:50", "18:0"}));
+    // A refusal is the service's answer, not a transport failure: reported, not sent again.
+    g_memory[0x11] = 1;
+    rc_client_do_frame(client);
+    ASSERT_EQ(retries::g_calls.size(), 5u);
+    frames::g_events.clear();
+    retries::answer(4, 200, R"({"Success":false,"Error":"bad token"})");
+    EXPECT_EQ(frames::g_events, std::vector<std::string>{"16:0"});
+    for (uint64_t i = 0; i <= rc_kit::kRetryIdleCalls; ++i) rc_client_idle(client);
+    EXPECT_EQ(retries::g_calls.size(), 5u);
+    rc_client_destroy(client);
+}

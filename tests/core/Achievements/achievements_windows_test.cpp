@@ -1,12 +1,17 @@
-// The indicators' fade, the windows' texts and the leaderboard pages against the stand-in service.
+// The indicators' fade, the windows' texts and the leaderboard pages against the stand-in service; the two
+// windows read and pressed through the widget layer's rows.
 #include "tests/core/Achievements/achievements_fixture.h"
 
 #include "core/ImGui/FullscreenGlyphs.h"
 #include "core/ImGui/FullscreenFrame.h"
+#include "core/ImGui/FullscreenLayout.h"
 #include "core/ImGui/FullscreenNotifications.h"
+#include "core/ImGui/FullscreenRowObserver.h"
+#include "core/ImGui/FullscreenTheme.h"
 #include "core/ImGui/ImGuiKeys.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMManager.h"
+#include "core/ee/memory/EeMemory.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 
@@ -235,6 +240,210 @@ TEST_F(Windows, AFoldedBucketDrawsNoRowsAndEscapeTakesTheBackStep) {
     EXPECT_EQ(back_step::calls, 1);
     hooks.return_to_previous_window = nullptr;
     Achievements::SetFullscreenUIHooks(hooks);
+}
+
+// The rows of the last frame, and the title to press in the next one.
+class Rows : public ImGuiFullscreen::RowObserver {
+public:
+    bool OnRow(const ImGuiFullscreen::RowRecord& row) override {
+        rows.push_back(row);
+        if (press.empty() || row.title != press || !row.enabled) return false;
+        press.clear();
+        return true;
+    }
+    const ImGuiFullscreen::RowRecord* find(const std::string& title) const {
+        for (const auto& r : rows)
+            if (r.title == title) return &r;
+        return nullptr;
+    }
+    std::vector<std::string> titles(ImGuiFullscreen::RowKind kind) const {
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            if (r.kind == kind) out.push_back(r.title);
+        return out;
+    }
+    std::vector<ImGuiFullscreen::RowRecord> rows;
+    std::string press;
+};
+
+class WindowRows : public Windows {
+protected:
+    void SetUp() override {
+        Windows::SetUp();
+        // The windows draw on this thread over a device of its own, in the interface's theme and fonts.
+        MTGS::ShutdownThread();
+        overlay_ = std::make_unique<imgui_test::OverlayContext>();
+        ASSERT_TRUE(overlay_->ok());
+        ImGuiFullscreen::SetTheme("Dark");
+        ImGuiFullscreen::SetFonts(ImGuiManager::GetStandardFont());
+        ImGuiFullscreen::UpdateLayoutScale();
+        ImGuiFullscreen::UpdateFontSizes();
+        ImGuiFullscreen::SetRowObserver(&rows_);
+        // Nothing folded or chosen by an earlier window.
+        Achievements::ClearUIState();
+    }
+    void TearDown() override {
+        ImGuiFullscreen::SetRowObserver(nullptr);
+        Achievements::ClearUIState();
+        overlay_.reset();
+        Windows::TearDown();
+    }
+    void frame(void (*draw)(), const std::string& press = {}) {
+        rows_.rows.clear();
+        rows_.press = press;
+        ImGuiManager::NewFrame();
+        ImGuiKeys::BeginFrame();
+        draw();
+        ImGuiFullscreen::ResetCloseMenuIfNeeded();
+        ImGuiManager::RenderDrawData();
+        EXPECT_TRUE(rows_.press.empty()) << "no enabled row " << press;
+    }
+    // Draws frames until the condition holds of the rows (the service answers on its own threads).
+    void frames_until(void (*draw)(), const std::function<bool()>& done) {
+        for (;;) {
+            frame(draw);
+            if (done()) return;
+            SleepMilliseconds(1);
+        }
+    }
+
+    std::unique_ptr<imgui_test::OverlayContext> overlay_;
+    Rows rows_;
+};
+
+using ImGuiFullscreen::RowKind;
+
+TEST_F(WindowRows, AchievementsAreRowsUnderTheirBucketsAndAHeadingFoldsItsBucket) {
+    server_->answer("loadgame",
+                    game_answer(77,
+                                R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"MemAddr":"0xH0100=3"},)"
+                                R"({"ID":6,"Title":"Second","Description":"Miss it","Points":1,"Type":"missable","MemAddr":"0xH0101=3"},)"
+                                R"({"ID":7,"Title":"Third","Description":"Test it","Points":5,"Flags":5,"MemAddr":"0xH0102=3"}])",
+                                "[]", R"(,"Unlocks":[5])"));
+    load_known_game();
+    ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_EQ(rows_.titles(RowKind::Heading), (std::vector<std::string>{"Unlocked", "Locked", "Unofficial"}));
+    EXPECT_TRUE(rows_.titles(RowKind::Selectable).empty()) << "no sidebar without subsets";
+    std::vector<std::string> order;
+    for (const auto& r : rows_.rows) order.push_back(r.title);
+    EXPECT_EQ(order, (std::vector<std::string>{"Unlocked", "First", "Locked", "Second", "Unofficial", "Third"}));
+    const auto* first = rows_.find("First");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->summary, "Reach it");
+    EXPECT_EQ(first->value, "10 points");
+    const auto* second = rows_.find("Second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, "1 point");
+    EXPECT_NE(second->summary.find("Miss it\n"), std::string::npos) << second->summary;
+    EXPECT_NE(second->summary.find("Missable"), std::string::npos) << second->summary;
+    // Pressing a heading folds its bucket: its rows go, the others stay; pressing it again brings them back.
+    frame(Achievements::DrawAchievementsWindow, "Locked");
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_EQ(rows_.find("Second"), nullptr);
+    ASSERT_NE(rows_.find("Locked"), nullptr);
+    EXPECT_EQ(rows_.find("Locked")->value, "\u25B6");
+    EXPECT_NE(rows_.find("First"), nullptr);
+    EXPECT_NE(rows_.find("Third"), nullptr);
+    frame(Achievements::DrawAchievementsWindow, "Locked");
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_NE(rows_.find("Second"), nullptr);
+    EXPECT_EQ(rows_.find("Locked")->value, "\u25BC");
+}
+
+TEST_F(WindowRows, ASubsetIsChosenInTheSidebarAndItsLastUnlockMastersIt) {
+    server_->answer("loadgame",
+                    game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"MemAddr":"0xH0100=3"}])",
+                                R"([{"ID":9,"Title":"Race","Description":"d","Format":"SCORE","Mem":"STA:0xH0200=1::CAN:0xH0201=1::SUB:0xH0202=1::VAL:0xH0203"}])",
+                                R"(,"Sets":[{"ID":300,"Title":"Bonus","ImageName":"s1",)"
+                                R"("Achievements":[{"ID":31,"Title":"Extra","Description":"d","Points":3,"MemAddr":"0xH0104=1"}],)"
+                                R"("Leaderboards":[{"ID":32,"Title":"Sprint","Description":"d","Format":"TIME","Mem":"STA:0xH0210=1::CAN:0xH0211=1::SUB:0xH0212=1::VAL:0xH0213"}]}])"));
+    eeMem.Main[0x100] = eeMem.Main[0x104] = 0;
+    load_known_game();
+    ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_EQ(rows_.titles(RowKind::Selectable), (std::vector<std::string>{"Ombrelune", "Bonus"}));
+    EXPECT_NE(rows_.find("First"), nullptr);
+    EXPECT_NE(rows_.find("Extra"), nullptr) << "every set's achievements until one is chosen";
+    frame(Achievements::DrawAchievementsWindow, "Bonus");
+    frame(Achievements::DrawAchievementsWindow);
+    ASSERT_NE(rows_.find("Bonus"), nullptr);
+    EXPECT_TRUE(rows_.find("Bonus")->selected);
+    EXPECT_FALSE(rows_.find("Ombrelune")->selected);
+    EXPECT_EQ(rows_.find("First"), nullptr);
+    EXPECT_NE(rows_.find("Extra"), nullptr);
+    EXPECT_TRUE(log_->has("Achievements: Opening subset 'Bonus' (300)")) << log_->joined();
+
+    // The leaderboards name their subset's buckets while none is chosen; the window opens the first set.
+    ASSERT_TRUE(Achievements::PrepareLeaderboardsWindow());
+    Achievements::S().windows.selected_subset = nullptr;
+    frame(Achievements::DrawLeaderboardsWindow);
+    EXPECT_EQ(rows_.titles(RowKind::Heading), (std::vector<std::string>{"Inactive", "Bonus - Inactive"}));
+    EXPECT_NE(rows_.find("Sprint"), nullptr);
+
+    // The subset's last achievement masters the subset, not the game, and leaves the game's count alone.
+    eeMem.Main[0x104] = 1;
+    {
+        auto lock = Achievements::LockClient();
+        Achievements::LendGuestMemory(Achievements::S().client);
+        rc_client_do_frame(Achievements::S().client);
+    }
+    eeMem.Main[0x104] = 0;
+    EXPECT_TRUE(log_->has("Achievements: Subset 'Bonus' (300) complete")) << log_->joined();
+    EXPECT_FALSE(log_->has("Achievements: Game 77 complete"));
+    EXPECT_EQ(Achievements::S().game_summary.num_unlocked_achievements, 0u);
+    EXPECT_EQ(Achievements::S().game_summary.num_core_achievements, 1u);
+}
+
+TEST_F(WindowRows, ALeaderboardRowOpensItsEntriesAroundTheUserAndShowBestPagesThem) {
+    load_game_with_leaderboard(45);
+    frame(Achievements::DrawLeaderboardsWindow);
+    EXPECT_EQ(rows_.titles(RowKind::Heading), std::vector<std::string>{"Inactive"});
+    ASSERT_NE(rows_.find("Race"), nullptr);
+    frame(Achievements::DrawLeaderboardsWindow, "Race");
+    EXPECT_TRUE(log_->has("Achievements: Opening leaderboard 'Race' (9)")) << log_->joined();
+    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+        Achievements::IdleUpdate();
+        return rows_.find("ann") != nullptr;
+    });
+    const std::vector<std::string> nearby = rows_.titles(RowKind::Selectable);
+    ASSERT_EQ(nearby.size(), 10u);
+    EXPECT_EQ(nearby.front(), "player2");
+    EXPECT_EQ(rows_.find("ann")->summary, "7");
+    EXPECT_TRUE(rows_.find("ann")->selected) << "the user's own entry";
+    EXPECT_FALSE(rows_.find("player2")->selected);
+    EXPECT_EQ(rows_.find("player2")->value.rfind("998", 0), 0u) << rows_.find("player2")->value;
+    // The ranking switch is a row of its own; the best ranking's first page starts at rank 1.
+    ASSERT_NE(rows_.find("Show Best"), nullptr);
+    frame(Achievements::DrawLeaderboardsWindow, "Show Best");
+    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+        Achievements::IdleUpdate();
+        return rows_.find("player1") != nullptr;
+    });
+    EXPECT_NE(rows_.find("Show Nearby"), nullptr);
+    EXPECT_EQ(rows_.find("player1")->summary, "1");
+    ASSERT_FALSE(page_requests().empty());
+    EXPECT_EQ(page_requests()[0], "r=lbinfo&i=9&o=0&c=20");
+    // Back from the entries is to the list of leaderboards.
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, true);
+    frame(Achievements::DrawLeaderboardsWindow);
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, false);
+    frame(Achievements::DrawLeaderboardsWindow);
+    frame(Achievements::DrawLeaderboardsWindow);
+    EXPECT_NE(rows_.find("Race"), nullptr);
+    EXPECT_EQ(Achievements::S().windows.open_leaderboard, nullptr);
+}
+
+TEST_F(WindowRows, ALeaderboardWhoseEntriesFailToComeGoesBackToTheList) {
+    load_game_with_leaderboard(45);
+    server_->answer("lbinfo", R"({"_status":500,"Success":false,"Error":"database is down"})");
+    frame(Achievements::DrawLeaderboardsWindow, "Race");
+    EXPECT_TRUE(log_->has("Achievements: Opening leaderboard 'Race' (9)")) << log_->joined();
+    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+        Achievements::IdleUpdate();
+        return rows_.find("Race") != nullptr;
+    });
+    EXPECT_EQ(Achievements::S().windows.open_leaderboard, nullptr);
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/vu_glue/VuExec.h"
 #include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_machine.h"
 #include "tests/setup/disc_fixtures.h"
@@ -746,6 +747,35 @@ TEST_F(VMBoot, TheCpuResetBlockStartsTheIopRecompilerOver) {
     VMManager::Reset();
     EXPECT_GT(IopRecGetStats().resets, booted + 1) << "a VM reset runs the block too";
     VMManager::Shutdown(false);
+}
+
+// A VU recompiler switch changed through the settings takes effect while the VM runs: the loop chooses the
+// executors again as the boot does, and the flag that ended the EE's loop is spent, so frames are paced
+// again.
+TEST_F(VMBoot, AChangedVuRecompilerSwitchTakesEffectWhileTheVmRuns) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    auto& settings = core_test::base_settings();
+    settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU0", false);
+    settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU1", false);
+    EmuConfig.Cpu.Recompiler.EnableVU0 = EmuConfig.Cpu.Recompiler.EnableVU1 = false;
+    boot_test_elf();
+    ASSERT_FALSE(qor::vu::VuRecompilerChosen(0));
+    ASSERT_FALSE(qor::vu::VuRecompilerChosen(1));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU1", on);
+        VMManager::ApplySettings();
+        EXPECT_TRUE(VMManager::ShouldExitExecution()) << "the EE leaves its loop";
+        VMManager::FrameAdvance(1);
+        VMManager::Execute();
+        EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+        EXPECT_EQ(qor::vu::VuRecompilerChosen(1), on);
+        EXPECT_FALSE(qor::vu::VuRecompilerChosen(0));
+        EXPECT_FALSE(VMManager::Internal::HasCpuExecutorChanged()) << "spent: running frames are paced again";
+    }
+    VMManager::Shutdown(false);
+    settings.DeleteValue("VizIroz/CPU/Recompiler", "EnableVU0");
+    settings.DeleteValue("VizIroz/CPU/Recompiler", "EnableVU1");
 }
 
 // Without a disc the VM is named for the BIOS that was loaded, and its states carry that BIOS's identity.

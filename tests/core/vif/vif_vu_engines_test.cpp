@@ -45,18 +45,60 @@ protected:
         g_glue_kick.clear();
         qor::vu::VuSetPath1Sink([](const u8* p, u32 n) { g_glue_kick.insert(g_glue_kick.end(), p, p + n); });
     }
-    void TearDown() override { qor::vu::VuSetPath1Sink(nullptr); }
+    void TearDown() override {
+        qor::vu::VuSetPath1Sink(nullptr);
+        qor::vu::VuSelectBackEnds(false, false);
+    }
+    // The program loaded, its vertices unpacked and the program started through VIF1 on the glue's VU1.
+    void run_on_glue(bool recompiler) {
+        ASSERT_TRUE(qor::vu::VuSelectBackEnds(false, recompiler));
+        ASSERT_TRUE(EeMachineReset(false));
+        VtlbWrite32(DmacReg::D_CTRL, 1);
+        g_glue_kick.clear();
+        const std::vector<u32> prog = program(), vertices = data();
+        Stream st;
+        st << MPG(0, static_cast<u32>(prog.size() / 2));
+        st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, 9, 0);
+        st.add(vertices) << MSCAL(0) << NOP;
+        feed(1, st.w, 1 << 20);
+        qor::vu::vu1WaitFinish(false);
+        ASSERT_FALSE(qor::vu::Vu1Running());
+    }
 };
 
-TEST_F(VifVuEngines, ATransformAndKickRunsAsInTheVu1Library) {
+// The glue on each of its back ends.
+class VifVuGlueEngines : public VifVuEngines, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(BackEnds, VifVuGlueEngines, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Recompiler" : "Interpreter"; });
+
+TEST_F(VifVuEngines, TheGluesTwoBackEndsLeaveTheSameRegistersMemoryAndPacket) {
+    struct Outcome {
+        std::vector<u8> vf, vi, mem, kick;
+    } o[2];
+    for (bool rec : {false, true}) {
+        SCOPED_TRACE(rec);
+        run_on_glue(rec);
+        const qor::vu::VuState& r = qor::vu::vu1Regs;
+        Outcome& out = o[rec];
+        out.vf.assign(reinterpret_cast<const u8*>(r.VF), reinterpret_cast<const u8*>(r.VF) + sizeof(r.VF));
+        // The integer registers; the flags follow the flag options, which differ between the back ends.
+        for (u32 i = 0; i < 16; i++) {
+            out.vi.push_back(static_cast<u8>(r.VI[i].u[0]));
+            out.vi.push_back(static_cast<u8>(r.VI[i].u[0] >> 8));
+        }
+        out.mem.assign(vu_data(1), vu_data(1) + 0x4000);
+        out.kick = g_glue_kick;
+    }
+    EXPECT_EQ(o[0].vf, o[1].vf);
+    EXPECT_EQ(o[0].vi, o[1].vi);
+    EXPECT_EQ(o[0].mem, o[1].mem);
+    EXPECT_EQ(o[0].kick, o[1].kick);
+    EXPECT_EQ(o[1].kick.size(), 9u * 16);
+}
+
+TEST_P(VifVuGlueEngines, ATransformAndKickRunsAsInTheVu1Library) {
     const std::vector<u32> prog = program(), vertices = data();
-    Stream st;
-    st << MPG(0, static_cast<u32>(prog.size() / 2));
-    st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, 9, 0);
-    st.add(vertices) << MSCAL(0) << NOP;
-    feed(1, st.w, 1 << 20);
-    qor::vu::vu1WaitFinish(false);
-    ASSERT_FALSE(qor::vu::Vu1Running());
+    run_on_glue(GetParam());
     const std::vector<u8> glue_mem(vu_data(1), vu_data(1) + 9 * 16);
     ASSERT_EQ(g_glue_kick.size(), 9u * 16);
     EXPECT_EQ(std::memcmp(g_glue_kick.data(), glue_mem.data(), 9 * 16), 0);

@@ -50,7 +50,24 @@ protected:
     ZamrixConfig::GamefixOptions saved_fixes_;
 };
 
-TEST_F(VuGlue, AnXgkickedPacketReachesPathOneAndTheUnitStops) {
+// The same through each back end of the units: the interpreters, then the VU recompiler.
+class VuGlueEngines : public VuGlue, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        VuGlue::SetUp();
+        ASSERT_TRUE(VuSelectBackEnds(GetParam(), GetParam()));
+        ASSERT_EQ(VuRecompilerChosen(0), GetParam());
+        ASSERT_EQ(VuRecompilerChosen(1), GetParam());
+    }
+    void TearDown() override {
+        VuSelectBackEnds(false, false);
+        VuGlue::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BackEnds, VuGlueEngines, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Recompiler" : "Interpreter"; });
+
+TEST_P(VuGlueEngines, AnXgkickedPacketReachesPathOneAndTheUnitStops) {
     // A GIF tag (NLOOP 2, EOP, PACKED, NREG 1) and two quadwords at address 0 of VU1 data memory.
     u64 tag[2] = {2 | 1ull << 15 | 1ull << 60, 0xE};
     std::memcpy(vu_data(1), tag, 16);
@@ -85,7 +102,7 @@ TEST_F(VuGlue, XgkickMovesOneQuadwordEveryTwoCyclesAndReleasesAWaitingVif1) {
     EXPECT_TRUE(cpuRegs.pendingEvents & (1u << EeEventVif1));
 }
 
-TEST_F(VuGlue, AProgramThatNeverEndsStopsAtTheFinishCap) {
+TEST_P(VuGlueEngines, AProgramThatNeverEndsStopsAtTheFinishCap) {
     endless(1);
     vu1ExecMicro(0);
     ASSERT_TRUE(Vu1Running());
@@ -95,7 +112,7 @@ TEST_F(VuGlue, AProgramThatNeverEndsStopsAtTheFinishCap) {
     EXPECT_GE(cpuRegs.cycle - before, 3'000'000u) << "the EE takes the cycles VU1 ran";
 }
 
-TEST_F(VuGlue, ABusyUnitCatchesUpInSlicesOfAtLeastSixteenCycles) {
+TEST_P(VuGlueEngines, ABusyUnitCatchesUpInSlicesOfAtLeastSixteenCycles) {
     endless(0);
     vu0ExecMicro(0);
     ASSERT_TRUE(Vu0Running());
@@ -114,7 +131,7 @@ TEST_F(VuGlue, ABusyUnitCatchesUpInSlicesOfAtLeastSixteenCycles) {
     }
 }
 
-TEST_F(VuGlue, StartAddressesAreMaskedAndMinusOneKeepsTpc) {
+TEST_P(VuGlueEngines, StartAddressesAreMaskedAndMinusOneKeepsTpc) {
     load(0, {{enc::IADDIU(1, 0, 7), enc::NOP | enc::kE}}, 0x1FF);
     load(0, {{enc::LNOP, enc::NOP}}, 0);
     vu0ExecMicro(0x3FF);
@@ -127,7 +144,59 @@ TEST_F(VuGlue, StartAddressesAreMaskedAndMinusOneKeepsTpc) {
     EXPECT_EQ(vu1Regs.VI[2].u[0], 9u) << "-1 starts at TPC";
 }
 
-TEST_F(VuGlue, Ctc2WritesTheControlRegisters) {
+TEST_P(VuGlueEngines, FixedAddressesAndVifRegistersAreReachedFromTheMachinesMemories) {
+    // Data memory at fixed addresses (base VI0), VIF TOP and ITOP, and with the I-bit game fix the
+    // immediates and the I register read from micro memory as the program runs.
+    const float in[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (u32 unit : {0u, 1u}) {
+        for (bool ibit_fix : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "VU" << unit << (ibit_fix ? " with the I-bit fix" : ""));
+            ASSERT_TRUE(EeMachineReset(false));
+            EmuConfig.Gamefixes.Set(12, ibit_fix);
+            ASSERT_TRUE(VuSelectBackEnds(GetParam(), GetParam())) << "the fix is compiled in: a fresh cache";
+            std::memcpy(vu_data(unit) + 5 * 16, in, 16);
+            const u32 half = 0xBEEF;
+            std::memcpy(vu_data(unit) + 7 * 16, &half, 4);
+            VifReg(unit, kTop) = 0x155;
+            // Within 8 bits for VU0: its interpreter takes the whole ITOP, its recompiler the low 8 bits.
+            const u32 itop = unit ? 0x1A7u : 0xA7u;
+            VifReg(unit, kItop) = itop;
+            load(unit, {{enc::LQ(enc::XYZW, 1, 0, 5), enc::NOP},
+                        {enc::XTOP(3), enc::NOP},
+                        {enc::XITOP(4), enc::NOP},
+                        {enc::ILW(enc::X, 5, 0, 7), enc::NOP},
+                        {enc::LNOP, enc::ADD(enc::XYZW, 2, 1, 1)},
+                        {enc::SQ(enc::XYZW, 2, 0, 6), enc::NOP},
+                        {enc::ISW(enc::X, 4, 0, 8), enc::NOP},
+                        {enc::IADDIU(6, 0, 0x1234), enc::NOP},
+                        {std::bit_cast<u32>(3.0f), enc::NOP | enc::kI},
+                        {enc::LNOP, enc::NOP | enc::kE},
+                        {enc::LNOP, enc::NOP}});
+            VuRegisterFile& r = unit ? vu1Regs : vu0Regs;
+            if (unit) {
+                vu1ExecMicro(0);
+                vu1WaitFinish(false);
+            } else {
+                vu0ExecMicro(0);
+                for (int i = 0; i < 100 && Vu0Running(); i++) VuCpuExecuteBlock(*CpuVU0, true);
+            }
+            ASSERT_EQ(VuVpuStat() & (unit ? 0x100u : 0x1u), 0u);
+            float out[4];
+            std::memcpy(out, vu_data(unit) + 6 * 16, 16);
+            for (int f = 0; f < 4; f++) EXPECT_EQ(out[f], 2 * in[f]) << f;
+            EXPECT_EQ(r.VI[3].u[0], unit ? 0x155u : 0u) << "VU0 has no TOP";
+            EXPECT_EQ(r.VI[4].u[0], itop);
+            EXPECT_EQ(r.VI[5].u[0], half);
+            u32 stored = 0;
+            std::memcpy(&stored, vu_data(unit) + 8 * 16, 4);
+            EXPECT_EQ(stored, itop);
+            EXPECT_EQ(r.VI[6].u[0], 0x1234u);
+            EXPECT_EQ(r.VI[REG_I].u[0], std::bit_cast<u32>(3.0f));
+        }
+    }
+}
+
+TEST_P(VuGlueEngines, Ctc2WritesTheControlRegisters) {
     const struct {
         u32 reg, value, stored;
     } cases[] = {
@@ -209,7 +278,7 @@ TEST_F(VuGlue, FlagRoutinesFollowTheBitPatterns) {
     }
 }
 
-TEST_F(VuGlue, MicroRegistersSavedMidProgramRunOnAsIfNeverStopped) {
+TEST_P(VuGlueEngines, MicroRegistersSavedMidProgramRunOnAsIfNeverStopped) {
     // vi1 counts up for ever.
     load(1, {{enc::IADDIU(1, 1, 1), enc::NOP}, {enc::B(-2), enc::NOP}, {enc::LNOP, enc::NOP}});
     vu1ExecMicro(0);
@@ -218,6 +287,7 @@ TEST_F(VuGlue, MicroRegistersSavedMidProgramRunOnAsIfNeverStopped) {
     std::vector<u8> block;
     memSavingState save(block);
     ASSERT_TRUE(FreezeVuMicroRegs(save));
+    ASSERT_TRUE(FreezeVuRecompilers(save));
     const u64 ee = cpuRegs.cycle;
     cpuRegs.cycle += 700;
     VuCpuExecuteBlock(*CpuVU1, false);
@@ -227,6 +297,7 @@ TEST_F(VuGlue, MicroRegistersSavedMidProgramRunOnAsIfNeverStopped) {
     vu1Regs.VI[1].u[0] = 0xDEAD;
     memLoadingState load_state(block);
     ASSERT_TRUE(FreezeVuMicroRegs(load_state));
+    ASSERT_TRUE(FreezeVuRecompilers(load_state));
     cpuRegs.cycle = ee + 700;
     VuCpuExecuteBlock(*CpuVU1, false);
     EXPECT_EQ(vu1Regs.VI[1].u[0], straight);

@@ -42,7 +42,8 @@ struct Outcome {
     u64 csr = 0, siglblid = 0;
 };
 
-class Vu1Thread : public VifMachine {
+// VU1's back end is the interpreter or the VU recompiler, inline and on the thread alike.
+class Vu1Thread : public VifMachine, public ::testing::WithParamInterface<bool> {
 protected:
     // The GS thread takes what it was handed before it ends.
     void stop_gs() {
@@ -56,14 +57,17 @@ protected:
         qor::vu::VU1ThreadWaitVU1();
         EmuConfig.Speedhacks = ZamrixConfig::SpeedhackOptions();
         EmuConfig.Cpu.Recompiler = ZamrixConfig::RecompilerOptions();
+        qor::vu::VuSelectBackEnds(false, false);
         ASSERT_TRUE(EeMachineReset(false));
     }
     void boot(bool thread, bool with_gs) {
         if (gs_running) stop_gs();
         EmuConfig.Cpu.Recompiler.EnableVU1 = true;
         EmuConfig.Speedhacks.vuThread = thread;
+        ASSERT_TRUE(qor::vu::VuSelectBackEnds(false, GetParam()));
         ASSERT_TRUE(EeMachineReset(false));
         ASSERT_EQ(qor::vu::VU1ThreadInUse(), thread);
+        ASSERT_EQ(qor::vu::VuRecompilerChosen(1), GetParam());
         EeGifReset();
         std::memset(GSPrivRegs::Page(), 0, 8192);
         if (with_gs) {
@@ -91,8 +95,10 @@ protected:
     }
     bool gs_running = false;
 };
+INSTANTIATE_TEST_SUITE_P(BackEnds, Vu1Thread, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Recompiler" : "Interpreter"; });
 
-TEST_F(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
+TEST_P(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
     const Stream st = load_and_start(transform_and_kick(), packet(0x55, 0x1234));
     const Outcome inline_run = run(false, st, true);
     const Outcome threaded = run(true, st, true);
@@ -107,7 +113,7 @@ TEST_F(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
     EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
 }
 
-TEST_F(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
+TEST_P(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
     const Stream st = row_work();
     const Outcome inline_run = run(false, st, false);
     const Outcome threaded = run(true, st, false);
@@ -116,7 +122,7 @@ TEST_F(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
     EXPECT_NE(inline_run.rows[0], 0x100u) << "MODE 2 and 3 changed the rows";
 }
 
-TEST_F(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
+TEST_P(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
     const std::vector<u32> prog = transform_and_kick();
     boot(true, true);
     feed(1, load_and_start(prog, packet(0x11, 1)).w, 1 << 20);
@@ -135,7 +141,7 @@ TEST_F(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
     EXPECT_EQ(sigid, 0x11u) << "the first SIGNAL's id stays until it is answered";
 }
 
-TEST_F(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
+TEST_P(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
     boot(true, false);
     ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
     // Idle, so the positions can be moved near the end.
@@ -153,7 +159,7 @@ TEST_F(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
     EXPECT_EQ(std::memcmp(vu_data(1) + 0x100, bytes.data(), bytes.size()), 0);
 }
 
-TEST_F(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped) {
+TEST_P(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped) {
     boot(true, false);
     EmuConfig.Speedhacks.vu1Instant = false;
     EmuConfig.Speedhacks.EECycleSkip = 1;
@@ -180,7 +186,7 @@ TEST_F(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped)
     }
 }
 
-TEST_F(Vu1Thread, SavingWaitsForARunningProgramAndLoadingRestartsTheThreadFromTheState) {
+TEST_P(Vu1Thread, SavingWaitsForARunningProgramAndLoadingRestartsTheThreadFromTheState) {
     const Stream st = load_and_start(transform_and_kick(0x7FFF), packet(1, 1));
     const Outcome inline_run = run(false, st, false);
     std::vector<u8> inline_regs(sizeof(qor::vu::vu1Regs.VF));
@@ -216,7 +222,7 @@ TEST_F(Vu1Thread, SavingWaitsForARunningProgramAndLoadingRestartsTheThreadFromTh
     EXPECT_EQ(vu1Thread.readPos.load(), vu1Thread.writePos.load());
 }
 
-TEST_F(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
+TEST_P(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
     boot(true, false);
     feed(1, load_and_start(transform_and_kick(0x7FFF), packet(1, 1)).w, 1 << 20);
     qor::vu::VU1ThreadReset();
@@ -237,7 +243,7 @@ namespace {
 // The EE's own stores into VU1's windows: with the thread running they travel through its queue behind the
 // work already there (the EE never writes under a running program), each at the width stored; a read waits
 // until the thread has drained what was queued.
-TEST_F(Vu1Thread, EeStoresIntoVu1MemoryAreQueuedAndLoadsWaitForThem) {
+TEST_P(Vu1Thread, EeStoresIntoVu1MemoryAreQueuedAndLoadsWaitForThem) {
     boot(true, false);
     ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
     std::memset(vu_data(1), 0, 0x4000);

@@ -508,6 +508,10 @@ private:
     bool DropDuplicateFrameDepthWrite(bool& colour_off, bool& depth_off);
     // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
     bool MergeFrameDepthSameBase(bool& depth_off);
+    // A tall sprite copying lines of its own frame from a texture the cache made from local memory, done
+    // as a copy inside the frame's target (false: done, nothing to submit; true: drawn as usual).
+    bool ExtendTargetForInnerTexture(GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                                     const GSVector4i& rect);
     // A one-value clear of a frame and a depth buffer lying back to back: one colour draw over both from
     // the lower base (the higher base's targets it covers dropped); false when it is not one.
     bool MergeAdjacentFrameDepthClear(bool& colour_off, bool& depth_off);

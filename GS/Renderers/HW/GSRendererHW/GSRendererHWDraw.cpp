@@ -275,15 +275,22 @@ void GSRendererHW::DrawStages() {
         return;
     }
 
-    RoundSpriteTexCoords(rt);
-    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
-    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
-        ++m_direct_clears;
-        // Nothing of a record: the bookkeeping below reads no draw state.
+    // A draw done here rather than by a record: the bookkeeping reads no draw state.
+    const auto done_without_record = [&] {
         m_conf = GSHWDrawConfig();
         AfterDraw(rt, ds, zm, colour_off, depth_off);
         if (Dumping()) DumpDrawTargets(1, src, rt, ds);
         m_tc->FreeDetachedSource();
+    };
+    if (!ExtendTargetForInnerTexture(rt, src, m_r)) {
+        done_without_record();
+        return;
+    }
+    RoundSpriteTexCoords(rt);
+    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
+    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
+        ++m_direct_clears;
+        done_without_record();
         return;
     }
 

@@ -177,6 +177,29 @@ TEST(Spu2Link, UnderTheThreadRuleOnlyTheOpenerCloses) {
     EXPECT_EQ(text.str(), "W 0 1f9001a0 3\nA 1536 1536\nD 1536 0 16\n");
 }
 
+// The call log carries each DMA write's data, so that a recorded stream plays again whole.
+TEST(Spu2Link, TheCallLogHoldsTheDataOfEachDmaWrite) {
+    const fs::path dir = fresh_dir("dma-log");
+    const fs::path log = dir / "calls.log";
+    ::setenv("QOR_SPU2_CALLLOG", log.string().c_str(), 1);
+    Spu2Library lib = bound("good");
+    {
+        Spu2Link link(&lib);
+        ::unsetenv("QOR_SPU2_CALLLOG");
+        std::string error;
+        ASSERT_TRUE(link.open(error));
+        const kiro::iop::IopSpu2Device& d = link.device();
+        const uint8_t block[6] = {0x00, 0x7F, 0x80, 0xFF, 0x0A, 0xB0};
+        d.write16(d.context, 0x1F9001A8, 0x2);
+        d.dmaWrite(d.context, 1, block, sizeof block);
+        d.advance(d.context, 768);
+    }
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "W 0 1f9001a8 2\nD 0 1 6 007f80ff0ab0\nA 768 768\n");
+}
+
 // A pull racing the game thread's close either sees the instance or returns 0; the library is never pulled
 // after its close.
 TEST(Spu2Link, APullInFlightEndsBeforeTheClose) {

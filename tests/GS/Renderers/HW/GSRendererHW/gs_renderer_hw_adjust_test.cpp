@@ -337,3 +337,63 @@ TEST_F(TargetsAfterTheirBuffer, DrawsWhoseDepthLiesElsewhereInItsTargetShareOneD
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+u32 pattern(int x, int y) { return 0x80000000u | static_cast<u32>(x * 7 + y * 131); }
+
+TEST_F(RendererHW, ATallSpriteCopyingLinesOfItsOwnFrameIsACopyInsideItsTarget) {
+    struct Case {
+        const char* name;
+        u32 bottom, tfx, rgba;
+        u64 extra_prim;
+        u8 inside_rt;
+        bool copied;
+    } cases[] = {
+        {"lines 128..608 to 620..1100", 1100, 1, kWhite, 0, 0, true},
+        {"the same modulated by grey", 1100, 0, kWhite, 0, 0, true},
+        {"modulated by another colour", 1100, 0, 0x80404040u, 0, 0, false},
+        {"blended", 1100, 1, kWhite, kBlend, 0, false},
+        {"ending above line 1024", 1000, 1, kWhite, 0, 0, false},
+        {"with textures inside targets looked for", 1100, 1, kWhite, 0, 1, false},
+    };
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 640; ++x) r->Memory().WritePixelOf(PSMCT32, x, y, pattern(x, y), 0, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        GSConfig.UserHacks_TextureInsideRt = c.inside_rt;
+        // The frame a target over lines 0..700, loaded from local memory.
+        base({{0x40, scissor(0, 639, 0, 2047)}});
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0)}, {0x05, xyz(0, 700)}});
+        ASSERT_NE(flush_batch(g), nullptr);
+        GSTextureCache::Target* t = frame_target(*r);
+        ASSERT_NE(t, nullptr);
+        // The texture four page rows (128 lines) into the frame.
+        base({{0x40, scissor(0, 639, 0, 2047)}, {0x06, tex0_reg(4 * 10 * 32, 10, PSMCT32, 10, 9, 1, c.tfx)},
+              {0x42, alpha_reg(0, 1, 0, 1)}});
+        const size_t before = dev->draws.size();
+        const u32 lines = c.bottom - 620;
+        Gif s;
+        s.regs({{0x00, kSprite | kTextured | kUV | c.extra_prim},
+                {0x01, rgbaq(c.rgba & 0xFF, (c.rgba >> 8) & 0xFF, (c.rgba >> 16) & 0xFF, c.rgba >> 24)},
+                {0x03, uv(0, 0)}, {0x05, xyz(0, 620)}, {0x03, uv(640 * 16, lines * 16)}, {0x05, xyz(640, c.bottom)}});
+        flush_batch(s);
+        EXPECT_EQ(dev->draws.size() == before, c.copied) << "no record for a copy";
+        if (!c.copied) continue;
+        ASSERT_EQ(frame_target(*r), t);
+        auto* tex = dynamic_cast<GSTextureCPU*>(t->m_texture);
+        ASSERT_NE(tex, nullptr);
+        ASSERT_GE(tex->GetHeight(), 1100);
+        for (const int y : {620, 700, 1099})
+            EXPECT_EQ(tex->Row32(y)[300], pattern(300, y - 620 + 128)) << "line " << y;
+        EXPECT_EQ(tex->Row32(619)[300], pattern(300, 619)) << "above the copy";
+        EXPECT_GE(t->m_valid.bottom, 1100);
+    }
+}
+
+} // namespace

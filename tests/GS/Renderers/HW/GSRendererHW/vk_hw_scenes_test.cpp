@@ -463,6 +463,22 @@ const Scene kScenes[] = {
      // The depth buffer's two pages follow the frame's.
      [](std::vector<Gif>& o) { colour_and_depth_clear(o, 2, 0x00302010u, 0x302010); },
      nullptr, 2 * kH},
+    {"a tall sprite copying lines of its own frame to lines past 1024", PSMCT32, 2,
+     "the copy is exact; the Gouraud lines it copies are interpolated in float on the GPU",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif tall;
+         tall.regs({{0x40, scissor(0, kW - 1, 0, 2047)}});
+         o.push_back(tall);
+         o.push_back(prim_with(kTriangle | kGouraud, {{0, 0, 0x80FF0000u, 0, 0}, {64, 0, 0x8000FF00u, 0, 0}, {0, 620, 0x800000FFu, 0, 0},
+                                                      {64, 0, 0x8000FF00u, 0, 0}, {64, 620, 0x80FFFFFFu, 0, 0}, {0, 620, 0x800000FFu, 0, 0}}));
+         // The texture starts four pages (128 lines) into the frame; its lines 0..480 go to lines 620..1100.
+         Gif g;
+         g.regs({{0x06, tex0_reg(4 * 32, 1, PSMCT32, 6, 10)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 620, 0x80808080u, 0, 0}, {64, 1100, 0x80808080u, 64, 480}}));
+     },
+     nullptr, 1104},
     {"a frame reaching into a target that starts a page after it", PSMCT32, 0, "flat colour is exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);

@@ -25,6 +25,11 @@ bool parse_number(const std::string& text, uint32_t* out) {
 } // namespace
 
 bool ParseOperand(const std::string& text, Operand* out) {
+    if (text.size() > 3 && text[0] == 'd' && text[1] == '0') {
+        if (!ParseOperand(text.substr(1), out) || !out->memory) return false;
+        out->delta = true;
+        return true;
+    }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::string rest = text.substr(2);
         uint8_t size = 2;
@@ -33,12 +38,17 @@ bool ParseOperand(const std::string& text, Operand* out) {
         else if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
         uint32_t address;
         if (!parse_number("h" + rest, &address)) return false;
-        *out = {true, size, address};
+        *out = Operand{};
+        out->memory = true;
+        out->size = size;
+        out->value = address;
         return true;
     }
     uint32_t value;
     if (!parse_number(text, &value)) return false;
-    *out = {false, 4, value};
+    *out = Operand{};
+    out->size = 4;
+    out->value = value;
     return true;
 }
 
@@ -51,8 +61,23 @@ Trigger ParseTrigger(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string part = text.substr(pos, end - pos);
         Condition c;
-        if (part.compare(0, 2, "T:") == 0) c.flag = Condition::Flag::Trigger, part.erase(0, 2);
-        else if (part.compare(0, 2, "M:") == 0) c.flag = Condition::Flag::Measured, part.erase(0, 2);
+        static const struct {
+            const char* prefix;
+            Condition::Flag flag;
+        } flags[] = {{"T:", Condition::Flag::Trigger}, {"M:", Condition::Flag::Measured},
+                     {"R:", Condition::Flag::ResetIf}, {"P:", Condition::Flag::PauseIf}};
+        for (const auto& f : flags)
+            if (part.compare(0, 2, f.prefix) == 0) c.flag = f.flag, part.erase(0, 2);
+        // ".N." at the end: the count the condition needs.
+        if (part.size() > 3 && part.back() == '.') {
+            const size_t dot = part.rfind('.', part.size() - 2);
+            uint32_t target = 0;
+            if (dot == std::string::npos || !parse_number(part.substr(dot + 1, part.size() - dot - 2), &target) ||
+                target == 0 || c.flag == Condition::Flag::ResetIf || c.flag == Condition::Flag::PauseIf)
+                return Trigger{};
+            c.hit_target = target;
+            part.erase(dot);
+        }
         static const struct {
             const char* text;
             Condition::Compare compare;
@@ -74,14 +99,30 @@ Trigger ParseTrigger(const std::string& text) {
         t.conditions.push_back(c);
         pos = end + 1;
     }
-    t.valid = !t.conditions.empty();
-    for (const Condition& c : t.conditions) t.measured = t.measured || c.flag == Condition::Flag::Measured;
+    for (const Condition& c : t.conditions) {
+        if (c.flag == Condition::Flag::ResetIf) t.resets = true;
+        else if (c.flag == Condition::Flag::PauseIf) t.pauses = true;
+        t.measured = t.measured || c.flag == Condition::Flag::Measured;
+        t.counts = t.counts || c.hit_target > 0;
+        t.stateful = t.stateful || c.hit_target > 0 || c.left.delta || c.right.delta;
+    }
+    // Something besides the pauses and resets must hold.
+    t.valid = std::any_of(t.conditions.begin(), t.conditions.end(), [](const Condition& c) {
+        return c.flag != Condition::Flag::ResetIf && c.flag != Condition::Flag::PauseIf;
+    });
     return t;
+}
+
+void ResetHits(Trigger& t) {
+    for (Condition& c : t.conditions) c.hits = 0;
 }
 
 uint32_t ReadOperand(rc_client_t* client, const Operand& operand) {
     if (!operand.memory) return operand.value;
-    if (operand.memref >= 0 && client->game) return client->game->memrefs[static_cast<size_t>(operand.memref)].value;
+    if (operand.memref >= 0 && client->game) {
+        const MemRef& m = client->game->memrefs[static_cast<size_t>(operand.memref)];
+        return operand.delta ? m.delta : m.value;
+    }
     uint8_t bytes[4] = {};
     if (client->read_memory(operand.value, bytes, operand.size, client) != operand.size) return 0;
     uint32_t v = 0;
@@ -116,11 +157,12 @@ void lay_out_peeks(Game& game) {
         }
         const PeekRun& r = game.runs.back();
         m.offset = r.offset + (m.address - r.address);
-        m.value = 0;
+        m.value = m.delta = 0;
         longest = std::max(longest, r.length);
     }
     game.peek.assign(peek_size, 0);
     game.scratch.assign(longest, 0);
+    game.changed.clear();
 }
 
 const uint8_t* in_place(const rc_client_t* client, const MemRef& m) {
@@ -202,7 +244,7 @@ void RegisterMemRefs(Game& game) {
     for (size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, o, reader] = keyed[i];
         if (i == 0 || key != std::get<0>(keyed[i - 1])) {
-            game.memrefs.push_back({o->value, o->size, 0, 0, nullptr});
+            game.memrefs.push_back({o->value, o->size, 0, 0, 0, nullptr});
             game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
         }
         if (game.readers.size() == game.readers_first.back() || game.readers.back() != reader) game.readers.push_back(reader);
@@ -210,6 +252,13 @@ void RegisterMemRefs(Game& game) {
     }
     game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
     game.due.assign(achievements + game.leaderboards.size(), 0);
+    game.every_frame.clear();
+    for (uint32_t i = 0; i < achievements; ++i)
+        if (game.achievements[i]->trigger.stateful) game.every_frame.push_back(i);
+    for (uint32_t i = 0; i < game.leaderboards.size(); ++i) {
+        const Leaderboard& lb = *game.leaderboards[i];
+        if (lb.start.stateful || lb.cancel.stateful || lb.submit.stateful) game.every_frame.push_back(achievements + i);
+    }
     game.all_due = true;
     game.view_generation = 0;
     lay_out_peeks(game);
@@ -217,11 +266,14 @@ void RegisterMemRefs(Game& game) {
     auto bind = [&](Trigger& t) {
         t.packed_first = static_cast<uint32_t>(game.packed.size());
         for (Condition& c : t.conditions) {
-            // Each side is the peek's value, or the constant the condition holds.
-            const uint32_t* left = c.left.memory ? &game.memrefs[static_cast<size_t>(c.left.memref)].value : &c.left.value;
-            const uint32_t* right =
-                c.right.memory ? &game.memrefs[static_cast<size_t>(c.right.memref)].value : &c.right.value;
-            game.packed.push_back({left, right, c.accepts, c.flag});
+            // Each side is the reference's value (or its value in the frame before), or the constant.
+            auto side = [&](Operand& o) -> const uint32_t* {
+                if (!o.memory) return &o.value;
+                MemRef& m = game.memrefs[static_cast<size_t>(o.memref)];
+                return o.delta ? &m.delta : &m.value;
+            };
+            game.packed.push_back({side(c.left), side(c.right), c.hit_target ? &c.hits : nullptr, c.hit_target,
+                                   c.accepts, c.flag});
         }
         t.packed_count = static_cast<uint32_t>(t.conditions.size());
     };
@@ -242,6 +294,9 @@ void UpdateMemRefs(rc_client_t* client) {
     const uint32_t* readers = game.readers.data();
     uint8_t* due = game.due.data();
     MemRef* memrefs = game.memrefs.data();
+    // Those that changed in the last frame have that frame's value as their value before.
+    for (uint32_t i : game.changed) memrefs[i].delta = memrefs[i].value;
+    game.changed.clear();
     for (const PeekRun& r : game.runs) {
         const uint8_t* bytes = r.host;
         if (!bytes) {
@@ -256,6 +311,7 @@ void UpdateMemRefs(rc_client_t* client) {
             const uint32_t v = load(peek + m.offset, m.size);
             if (v == m.value) continue;
             m.value = v;
+            game.changed.push_back(i);
             for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
         }
     }

@@ -52,6 +52,10 @@ protected:
     virtual Chunk GetChunkForOffset(u64 offset) = 0;
     // Bytes placed, 0 on a read error, -1 for an id that names no chunk.
     virtual s32 ReadChunk(void* dst, s64 chunkID) = 0;
+    // Formats that store the bytes as they are read any range straight into the destination, without a
+    // chunk buffer between: the bytes placed (fewer at the end of the file), 0 on a read error, -1 when
+    // the format cannot.
+    virtual s32 ReadRange(void* dst, u64 offset, u32 size);
     virtual bool OpenFile(Error* error) = 0;
     virtual bool Precache(ProgressCallback* progress, Error* error);
     virtual void CloseFile() = 0;
@@ -91,6 +95,8 @@ private:
     u32 m_requestSize = 0;
     bool m_requestReadAhead = true;
     std::atomic<bool> m_cancel{false};
+    // Counts the requests posted (and the quit), for the worker waiting awake for the next.
+    std::atomic<u32> m_posted{0};
     ChunkBuffer m_buffer[2];
     u32 m_nextBuffer = 0;
     std::mutex m_mtx;

@@ -126,6 +126,12 @@ TEST_F(CdvdImages, ReadsAcrossChunksAndAShortLastChunk) {
     EXPECT_EQ(std::memcmp(out.data(), data.data() + 60 * 2048, 100 * 2048), 0);
     EXPECT_EQ(reader.ReadBlocks(out.data(), 168, 1), 2048);
     EXPECT_EQ(std::memcmp(out.data(), data.data() + 168 * 2048, 2048), 0);
+    // A read running past the end delivers the blocks before it, and nothing for a start past the end.
+    std::fill(out.begin(), out.end(), u8(0xEE));
+    EXPECT_EQ(reader.ReadBlocks(out.data(), 165, 10), 4 * 2048);
+    EXPECT_EQ(std::memcmp(out.data(), data.data() + 165 * 2048, 4 * 2048), 0);
+    EXPECT_EQ(out[4 * 2048], 0xEE) << "nothing is written past what the file holds";
+    EXPECT_EQ(reader.ReadBlocks(out.data(), 170, 2), 0);
 }
 
 TEST_F(CdvdImages, APrecachedFlatImageReadsWithItsFileGone) {

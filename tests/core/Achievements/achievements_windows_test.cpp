@@ -18,6 +18,8 @@
 #include "common/Timer.h"
 #include "tests/core/ImGui/imgui_test_context.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 namespace {
@@ -393,6 +395,31 @@ TEST_F(WindowRows, ASubsetIsChosenInTheSidebarAndItsLastUnlockMastersIt) {
     EXPECT_FALSE(log_->has("Achievements: Game 77 complete"));
     EXPECT_EQ(Achievements::S().game_summary.num_unlocked_achievements, 0u);
     EXPECT_EQ(Achievements::S().game_summary.num_core_achievements, 1u);
+}
+
+TEST_F(WindowRows, LeftFromTheListMovesTheFocusToTheSubsetsAndTheFooterSaysSo) {
+    server_->answer("loadgame",
+                    game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"MemAddr":"0xH0100=3"}])",
+                                "[]",
+                                R"(,"Sets":[{"ID":300,"Title":"Bonus","Achievements":[{"ID":31,"Title":"Extra","Description":"d","Points":3,"MemAddr":"0xH0104=1"}]}])"));
+    load_known_game();
+    ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
+    frame(Achievements::DrawAchievementsWindow);
+    // The list has the focus, as after a press in it.
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).find("achievements_content") != std::string::npos) ImGui::FocusWindow(window);
+    frame(Achievements::DrawAchievementsWindow);
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_NE(ImGuiFullscreen::GetFooterText().find("Change Selection"), std::string::npos)
+        << ImGuiFullscreen::GetFooterText();
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::LeftArrow, true);
+    frame(Achievements::DrawAchievementsWindow);
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::LeftArrow, false);
+    frame(Achievements::DrawAchievementsWindow);
+    frame(Achievements::DrawAchievementsWindow);
+    EXPECT_TRUE(Achievements::S().windows.sidebar_focused);
+    EXPECT_NE(ImGuiFullscreen::GetFooterText().find("Navigate Subsets"), std::string::npos)
+        << ImGuiFullscreen::GetFooterText();
 }
 
 TEST_F(WindowRows, ALeaderboardRowOpensItsEntriesAroundTheUserAndShowBestPagesThem) {

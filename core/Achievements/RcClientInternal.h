@@ -42,8 +42,6 @@ struct MemRef {
     uint32_t address = 0;
     uint8_t size = 1;
     uint32_t offset = 0; // in the snapshot
-    uint32_t value = 0;
-    uint32_t delta = 0; // the value in the frame before
     const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {
@@ -125,6 +123,8 @@ struct Game {
     std::vector<std::unique_ptr<Achievement>> achievements;
     std::vector<std::unique_ptr<Leaderboard>> leaderboards;
     std::vector<MemRef> memrefs;
+    // Each reference's value, and its value in the frame before, side by side for the conditions' reads.
+    std::vector<uint32_t> values, deltas;
     std::vector<PackedCondition> packed;
     std::vector<PeekRun> runs;
     std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them

@@ -120,8 +120,8 @@ void ResetHits(Trigger& t) {
 uint32_t ReadOperand(rc_client_t* client, const Operand& operand) {
     if (!operand.memory) return operand.value;
     if (operand.memref >= 0 && client->game) {
-        const MemRef& m = client->game->memrefs[static_cast<size_t>(operand.memref)];
-        return operand.delta ? m.delta : m.value;
+        const size_t i = static_cast<size_t>(operand.memref);
+        return operand.delta ? client->game->deltas[i] : client->game->values[i];
     }
     uint8_t bytes[4] = {};
     if (client->read_memory(operand.value, bytes, operand.size, client) != operand.size) return 0;
@@ -157,11 +157,12 @@ void lay_out_peeks(Game& game) {
         }
         const PeekRun& r = game.runs.back();
         m.offset = r.offset + (m.address - r.address);
-        m.value = m.delta = 0;
         longest = std::max(longest, r.length);
     }
     game.peek.assign(peek_size, 0);
     game.scratch.assign(longest, 0);
+    std::fill(game.values.begin(), game.values.end(), 0u);
+    std::fill(game.deltas.begin(), game.deltas.end(), 0u);
     game.changed.clear();
 }
 
@@ -244,7 +245,7 @@ void RegisterMemRefs(Game& game) {
     for (size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, o, reader] = keyed[i];
         if (i == 0 || key != std::get<0>(keyed[i - 1])) {
-            game.memrefs.push_back({o->value, o->size, 0, 0, 0, nullptr});
+            game.memrefs.push_back({o->value, o->size, 0, nullptr});
             game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
         }
         if (game.readers.size() == game.readers_first.back() || game.readers.back() != reader) game.readers.push_back(reader);
@@ -261,6 +262,9 @@ void RegisterMemRefs(Game& game) {
     }
     game.all_due = true;
     game.view_generation = 0;
+    // Sized once: the packed conditions point into them.
+    game.values.assign(game.memrefs.size(), 0);
+    game.deltas.assign(game.memrefs.size(), 0);
     lay_out_peeks(game);
     game.packed.clear();
     auto bind = [&](Trigger& t) {
@@ -269,8 +273,8 @@ void RegisterMemRefs(Game& game) {
             // Each side is the reference's value (or its value in the frame before), or the constant.
             auto side = [&](Operand& o) -> const uint32_t* {
                 if (!o.memory) return &o.value;
-                MemRef& m = game.memrefs[static_cast<size_t>(o.memref)];
-                return o.delta ? &m.delta : &m.value;
+                const size_t i = static_cast<size_t>(o.memref);
+                return o.delta ? &game.deltas[i] : &game.values[i];
             };
             game.packed.push_back({side(c.left), side(c.right), c.hit_target ? &c.hits : nullptr, c.hit_target,
                                    c.accepts, c.flag});
@@ -285,35 +289,45 @@ void RegisterMemRefs(Game& game) {
     }
 }
 
-void UpdateMemRefs(rc_client_t* client) {
-    Game& game = *client->game;
-    if (game.view_generation != client->view_generation) bind_memory_view(client, game);
+namespace {
+
+// A run whose bytes differ from the snapshot: taken into it, and the readers of each value that changed
+// marked. Kept out of the frame's loop, which most runs leave by the compare.
+[[gnu::noinline]] void take_changed_run(Game& game, const PeekRun& r, const uint8_t* bytes) {
     uint8_t* peek = game.peek.data();
-    uint8_t* scratch = game.scratch.data();
+    copy_bytes(peek + r.offset, bytes, r.length);
+    const MemRef* memrefs = game.memrefs.data();
+    uint32_t* values = game.values.data();
     const uint32_t* first = game.readers_first.data();
     const uint32_t* readers = game.readers.data();
     uint8_t* due = game.due.data();
-    MemRef* memrefs = game.memrefs.data();
+    for (uint32_t i = r.first_memref; i < r.end_memref; ++i) {
+        const uint32_t v = load(peek + memrefs[i].offset, memrefs[i].size);
+        if (v == values[i]) continue;
+        values[i] = v;
+        game.changed.push_back(i);
+        for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
+    }
+}
+
+[[gnu::noinline]] const uint8_t* read_through(rc_client_t* client, Game& game, const PeekRun& r) {
+    uint8_t* scratch = game.scratch.data();
+    if (client->read_memory(r.address, scratch, r.length, client) != r.length) std::memset(scratch, 0, r.length);
+    return scratch;
+}
+
+} // namespace
+
+void UpdateMemRefs(rc_client_t* client) {
+    Game& game = *client->game;
+    if (game.view_generation != client->view_generation) bind_memory_view(client, game);
     // Those that changed in the last frame have that frame's value as their value before.
-    for (uint32_t i : game.changed) memrefs[i].delta = memrefs[i].value;
+    for (uint32_t i : game.changed) game.deltas[i] = game.values[i];
     game.changed.clear();
+    const uint8_t* peek = game.peek.data();
     for (const PeekRun& r : game.runs) {
-        const uint8_t* bytes = r.host;
-        if (!bytes) {
-            if (client->read_memory(r.address, scratch, r.length, client) != r.length) std::memset(scratch, 0, r.length);
-            bytes = scratch;
-        }
-        uint8_t* last = peek + r.offset;
-        if (same_bytes(bytes, last, r.length)) continue;
-        copy_bytes(last, bytes, r.length);
-        for (uint32_t i = r.first_memref; i < r.end_memref; ++i) {
-            MemRef& m = memrefs[i];
-            const uint32_t v = load(peek + m.offset, m.size);
-            if (v == m.value) continue;
-            m.value = v;
-            game.changed.push_back(i);
-            for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
-        }
+        const uint8_t* bytes = r.host ? r.host : read_through(client, game, r);
+        if (!same_bytes(bytes, peek + r.offset, r.length)) take_changed_run(game, r, bytes);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #ifndef _WIN32
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -40,5 +41,23 @@ inline s64 ImageReadAt(std::FILE* file, void* dst, size_t size, s64 offset) {
         done += size_t(got);
     }
     return s64(done);
+#endif
+}
+
+// The same for the part the system's file cache holds, without waiting for the disk: the bytes read from
+// the start of the range, 0 when none are at hand or the system cannot tell.
+inline s64 ImageReadCachedAt(std::FILE* file, void* dst, size_t size, s64 offset) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    size_t done = 0;
+    while (done < size) {
+        iovec io{static_cast<char*>(dst) + done, size - done};
+        const ssize_t got = preadv2(fileno(file), &io, 1, off_t(offset + s64(done)), RWF_NOWAIT);
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return s64(done);
+#else
+    (void)file, (void)dst, (void)size, (void)offset;
+    return 0;
 #endif
 }

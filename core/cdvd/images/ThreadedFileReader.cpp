@@ -136,6 +136,10 @@ s32 ThreadedFileReader::ReadRange(void*, u64, u32) {
     return -1;
 }
 
+s32 ThreadedFileReader::ReadRangeAtHand(void*, u64, u32) {
+    return -1;
+}
+
 bool ThreadedFileReader::Decompress(void*& target, u64& begin, u32& size, bool onWorker) {
     // Stored bytes come straight into the target, a bounded piece at a time so that a cancel is seen.
     while (size && !m_cancel && !m_internalBlockSize) {
@@ -197,6 +201,17 @@ bool ThreadedFileReader::TryCachedRead(void*& buffer, u64& offset, u32& size, co
     return false;
 }
 
+void ThreadedFileReader::ReadAtHand(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&) {
+    while (size && !m_internalBlockSize) {
+        const s32 amt = ReadRangeAtHand(buffer, offset, std::min(size, kMaxRangeRead));
+        if (amt <= 0) return;
+        m_amtRead += u32(amt);
+        buffer = static_cast<u8*>(buffer) + amt;
+        offset += u32(amt);
+        size -= u32(amt);
+    }
+}
+
 void ThreadedFileReader::PostRequest(void* buffer, u64 offset, u32 size, bool readAhead) {
     m_posted.fetch_add(1);
     m_requestReadAhead = readAhead;
@@ -236,6 +251,9 @@ void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count, bool readAh
     std::unique_lock<std::mutex> lock(m_mtx);
     m_amtRead = 0;
     if (TryCachedRead(buffer, offset, size, lock) || (!size && !readAhead)) return;
+    // Bytes at hand are copied at once: handing them to the worker would cost more than the copy.
+    ReadAtHand(buffer, offset, size, lock);
+    if (!size && !readAhead) return;
     PostRequest(buffer, offset, size, readAhead);
     lock.unlock();
     m_condition.notify_all();

@@ -56,6 +56,9 @@ protected:
     // chunk buffer between: the bytes placed (fewer at the end of the file), 0 on a read error, -1 when
     // the format cannot.
     virtual s32 ReadRange(void* dst, u64 offset, u32 size);
+    // The same for what is at hand without waiting for the disk (the page cache, a precache): the bytes
+    // placed, perhaps fewer than asked or none, -1 when the format cannot.
+    virtual s32 ReadRangeAtHand(void* dst, u64 offset, u32 size);
     virtual bool OpenFile(Error* error) = 0;
     virtual bool Precache(ProgressCallback* progress, Error* error);
     virtual void CloseFile() = 0;
@@ -85,6 +88,8 @@ private:
     u32 CopyBlocks(void* dst, const void* src, u32 size) const;
     // Copies what the buffers hold of the request; true when the data after it is buffered too.
     bool TryCachedRead(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
+    // Copies what the format has at hand from the start of the request, on the caller's thread.
+    void ReadAtHand(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
     // Under the lock: the rest of a request for the worker, or a read-ahead after it when nothing is left.
     void PostRequest(void* buffer, u64 offset, u32 size, bool readAhead);
     void Loop();

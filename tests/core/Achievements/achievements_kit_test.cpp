@@ -257,11 +257,17 @@ TEST(AchievementsKit, AModeResetOrRestoredProgressLooksAgainAtUnchangedMemory) {
     rc_client_do_frame(client);
     EXPECT_EQ(frames::g_events, (std::vector<std::string>{"1:1", "15:0"}));
     rc_client_do_frame(client);
+    frames::g_events.clear();
     rc_client_set_hardcore_enabled(client, 1);
     EXPECT_EQ(client->game->achievements[0]->state, RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE);
-    frames::g_events.clear();
+    EXPECT_EQ(frames::g_events, std::vector<std::string>{"14:0"}) << "the client is told to reset the runtime";
     rc_client_do_frame(client);
-    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"1:1", "15:0"}));
+    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"14:0", "1:1", "15:0"}));
+    // Turned off, or on again while on, nothing is raised.
+    frames::g_events.clear();
+    rc_client_set_hardcore_enabled(client, 1);
+    rc_client_set_hardcore_enabled(client, 0);
+    EXPECT_TRUE(frames::g_events.empty());
     EXPECT_EQ(client->game->achievements[0]->unlocked,
               RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE | RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE);
     rc_client_destroy(client);

@@ -236,6 +236,32 @@ TEST_P(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
     EXPECT_EQ(reinterpret_cast<const u32*>(vu_data(1))[4 * 9], std::bit_cast<u32>(-6.0f));
 }
 
+// A T-bit stop on the thread reaches the EE as VPU_STAT bit 10 and VU1's interrupt once the EE looks.
+TEST_P(Vu1Thread, AT_BitStopOnTheThreadReachesTheEeWhenItLooks) {
+    boot(true, false);
+    const std::vector<u32> stop = words_of({{enc::LNOP, enc::NOP | enc::kT}, {enc::LNOP, enc::NOP}});
+    qor::vu::VU1ThreadQueueWriteMicroMem(0, stop.data(), static_cast<u32>(stop.size() * 4));
+    DmacHw32(DmacReg::INTC_STAT) &= ~(1u << 7);
+    qor::vu::VU1ThreadExecuteVU(0, 0, 0, 0x800); // TE1: VU1's T bit interrupts
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    qor::vu::VU1ThreadGetChanges();
+    EXPECT_EQ(qor::vu::VuVpuStat() & 0xFF00u, 0x400u) << "VU1 stopped by its T bit";
+    EXPECT_NE(DmacHw32(DmacReg::INTC_STAT) & (1u << 7), 0u) << "INTC's VU1 bit";
+    EXPECT_EQ(vu1Thread.interrupts.load() & qor::vu::kVu1IntTBit, 0u) << "taken";
+    // The stop's news and the program's end, taken in one look or in two (as the thread's timing gives
+    // them): the stop stays either way.
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    for (const bool one_look : {true, false}) {
+        SCOPED_TRACE(one_look);
+        qor::vu::VuVpuStat() &= ~0xFF00u;
+        vu1Thread.interrupts.fetch_or(qor::vu::kVu1IntTBit);
+        if (!one_look) qor::vu::VU1ThreadGetChanges();
+        vu1Thread.interrupts.fetch_or(qor::vu::kVu1IntEnd);
+        qor::vu::VU1ThreadGetChanges();
+        EXPECT_EQ(qor::vu::VuVpuStat() & 0xFF00u, 0x400u);
+    }
+}
+
 // VU0's reads of VU1's registers (its data memory's window on them) wait for the thread's program, on
 // VU0's recompiler as on its interpreter.
 TEST_P(Vu1Thread, Vu0ReadsOfVu1RegistersWaitForTheThreadsProgram) {

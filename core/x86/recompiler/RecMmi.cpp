@@ -1,5 +1,5 @@
 // The MMI lane operations SSE2 to SSE4.1 can do: parallel add and subtract (wrapping, signed and unsigned
-// saturating), compares, maximum and minimum, absolute values, logic, shifts by an immediate, the
+// saturating, the signed words through a blend), compares, maximum and minimum, absolute values, logic, shifts by an immediate, the
 // interleaves, packs, permutes and doubleword copies, and the 128-bit HI/LO moves; guest registers in the
 // XMM register cache.
 #include "core/x86/analysis/InstInfo.h"
@@ -70,6 +70,24 @@ void unsigned_word(bool add) {
         EmitSimdOp3(x86::PMINUD, XMM0, s, t);
         EmitSimdOp3(x86::PSUBD, d, s, XMM0);
     }
+}
+
+// Signed saturating word add and subtract: the wrapped result r, replaced where it overflowed (the sign
+// of (s ^ r) & (t ^ r) for the sum, of (s ^ t) & (s ^ r) for the difference) by the bound on s's side.
+void signed_word(bool add) {
+    if (rd() == 0) return;
+    const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
+    EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM1, s, t);
+    EmitSimdOp3(x86::PXOR, XMM0, s, XMM1);
+    EmitSimdOp3(x86::PXOR, XMM2, add ? t : s, add ? XMM1 : t);
+    EmitSimdOp3(x86::PAND, XMM0, XMM0, XMM2);
+    EmitSimdOp3(x86::PCMPEQD, XMM2, XMM2, XMM2);
+    EmitSimdShiftImm(x86::PSRL.D, XMM2, 1);
+    copy(XMM3, s);
+    EmitSimdShiftImm(x86::PSRA.D, XMM3, 31);
+    EmitSimdOp3(x86::PXOR, XMM3, XMM3, XMM2);
+    EmitSimdBlendV(x86::BLENDVPS, XMM1, XMM1, XMM3, XMM0);
+    copy(d, XMM1);
 }
 
 void shift(const SimdShift& op, u32 count) {
@@ -303,6 +321,8 @@ void halfwords_interleaved(bool even) {
 
 } // namespace
 
+void PADDSW() { signed_word(true); }
+void PSUBSW() { signed_word(false); }
 void PADDUW() { unsigned_word(true); }
 void PSUBUW() { unsigned_word(false); }
 void PSLLW() { shift(x86::PSLL.D, sa()); }

@@ -252,7 +252,9 @@ void VU1ThreadGetChanges() {
         const u64 l = t().labels.exchange(0);
         if (g_gif.apply_label) g_gif.apply_label(static_cast<u32>(l), static_cast<u32>(l >> 32));
     }
-    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xFF00u;
+    // The end of a program that stopped at a D or T bit keeps that stop, whether the EE took the stop in
+    // an earlier look or takes it below; the start of the next program clears it.
+    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xF900u;
     if (ints.fetch_and(~kVu1IntTBit) & kVu1IntTBit) {
         VuVpuStat() = (VuVpuStat() & ~0xFF00u) | 0x400;
         IntcRaiseIrq(kIntcVu1);

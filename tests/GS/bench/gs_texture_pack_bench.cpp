@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -71,7 +72,10 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        cache.Replacements().Worker().WaitUntilIdle();
+        // Waited for without sleeping: a frame that starts after a sleep of this thread (as long as the
+        // worker's loads of the last frame take, in the cases with a pack alone) starts on cold caches and a
+        // slow clock, which the cases without a pack, never waiting, would not share.
+        while (!cache.Replacements().Worker().Idle()) std::this_thread::yield();
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         state.ResumeTiming();

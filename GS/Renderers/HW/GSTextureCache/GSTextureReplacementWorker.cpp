@@ -74,6 +74,11 @@ void GSTextureReplacementWorker::WaitUntilIdle() {
     m_idle.wait(lock, [this] { return (m_queue.empty() && !m_busy) || !m_thread.joinable(); });
 }
 
+bool GSTextureReplacementWorker::Idle() {
+    std::lock_guard lock(m_lock);
+    return (m_queue.empty() && !m_busy) || !m_thread.joinable();
+}
+
 void GSTextureReplacementWorker::Loop() {
     std::unique_lock lock(m_lock);
     while (m_running) {

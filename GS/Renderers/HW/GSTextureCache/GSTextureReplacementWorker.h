@@ -30,6 +30,8 @@ public:
     void WaitForEmptyQueue();
     // Returns once the queue is empty and no job runs, or no thread is there.
     void WaitUntilIdle();
+    // Whether WaitUntilIdle would return now, asked without waiting for the worker.
+    bool Idle();
 
 private:
     struct Item {

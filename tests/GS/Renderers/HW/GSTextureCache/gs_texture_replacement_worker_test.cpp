@@ -38,6 +38,22 @@ TEST(ReplacementWorker, FrameJobsOvertakeTheRestInTheirOrder) {
     EXPECT_FALSE(worker.Running());
 }
 
+TEST(ReplacementWorker, IsIdleOnlyWithNothingQueuedOrRunning) {
+    GSTextureReplacementWorker worker;
+    EXPECT_TRUE(worker.Idle()) << "no thread: nothing will run";
+    std::promise<void> release, started;
+    std::shared_future<void> go = release.get_future().share();
+    worker.Queue([&] { started.set_value(); go.wait(); }, true);
+    worker.Queue([] {}, false);
+    worker.Start();
+    started.get_future().wait();
+    EXPECT_FALSE(worker.Idle()) << "a job runs and one is queued";
+    release.set_value();
+    worker.WaitUntilIdle();
+    EXPECT_TRUE(worker.Idle());
+    worker.Stop();
+}
+
 TEST(ReplacementWorker, StopLetsTheRunningJobEndAndLeavesTheQueueUnrun) {
     GSTextureReplacementWorker worker;
     std::promise<void> started, release;

@@ -275,6 +275,26 @@ void VU1ThreadReset() {
     if (g_gif.set_mode) g_gif.set_mode(g_in_use);
 }
 
+void VU1ThreadFollowSettings() {
+    const bool wanted = EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread;
+    if (wanted == g_in_use) return;
+    qor::vif::VifState& vif = qor::vif::vif1;
+    if (g_in_use) {
+        // Everything the thread was given is done and its news taken; the rows and columns its unpacks
+        // left come back to VIF1.
+        VU1ThreadWaitVU1();
+        collect_gif();
+        VU1ThreadGetChanges();
+        std::memcpy(vif.maskRow, t().vifCopy.state.maskRow, sizeof(vif.maskRow));
+        std::memcpy(vif.maskCol, t().vifCopy.state.maskCol, sizeof(vif.maskCol));
+    }
+    VU1ThreadReset();
+    if (!g_in_use) return;
+    // The thread's unpacks start from VIF1's rows and columns as they are now.
+    VU1ThreadQueueWriteCol(vif);
+    VU1ThreadQueueWriteRow(vif);
+}
+
 bool FreezeVU1Thread(SaveStateBase& s) {
     if (s.IsSaving() && g_in_use) {
         VU1ThreadWaitVU1();

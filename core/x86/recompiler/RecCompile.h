@@ -85,6 +85,11 @@ struct CompileState {
 };
 extern CompileState g;
 
+// FPU register `to` takes what is known of `from` (a word that keeps the exponent).
+inline void fpr_fact_copied(u32 to, u32 from) {
+    g.fpr_ordinary = (g.fpr_ordinary & ~(1u << to)) | (g.fpr_ordinary >> from & 1) << to;
+}
+
 // Operand fields of the word being compiled.
 inline u32 rs() { return (g.code >> 21) & 0x1F; }
 inline u32 rt() { return (g.code >> 16) & 0x1F; }

@@ -148,7 +148,7 @@ void sign_op(const AluObject& op, s32 value, const u32* lane) {
     const FpuOperands o(false, true);
     clear_over_under();
     // The exponent stays.
-    g.fpr_ordinary = (g.fpr_ordinary & ~(1u << fd())) | (g.fpr_ordinary >> fs() & 1) << fd();
+    fpr_fact_copied(fd(), fs());
     if (o.cached) {
         EmitSimdOp3Mem(op.PS, o.d, o.s, state_op(lane, 16));
         return;
@@ -175,11 +175,14 @@ void select(ConditionCode keep_fs) {
 
 // The compares' order: every zero exponent is zero, the rest go by sign and magnitude, as a signed word.
 // The value's bits in EAX into dst; EAX is taken, EDX holds zero.
-void value_order(EmitterRegister dst) {
+// A value known to be ordinary needs no test of its exponent.
+void value_order(EmitterRegister dst, bool ordinary) {
     EmitMovRegReg(dst, EAX);
     EmitAluRegImm(x86::AND, dst, kMagnitude);
-    EmitTestRegImm(EAX, 0x7F800000);
-    EmitCMOVccRegReg(CondE, dst, EDX);
+    if (!ordinary) {
+        EmitTestRegImm(EAX, 0x7F800000);
+        EmitCMOVccRegReg(CondE, dst, EDX);
+    }
     EmitShiftRegImm(x86::SAR, EAX, 31);
     EmitAluRegReg(x86::XOR, dst, EAX);
     EmitAluRegReg(x86::SUB, dst, EAX);
@@ -188,9 +191,9 @@ void compare(ConditionCode holds) {
     const FpuOperands o(true, false);
     EmitAluRegReg(x86::XOR, EDX, EDX);
     o.fs_bits(EAX);
-    value_order(ECX);
+    value_order(ECX, g.fpr_ordinary >> fs() & 1);
     o.ft_bits(EAX);
-    value_order(R8D);
+    value_order(R8D, g.fpr_ordinary >> ft() & 1);
     EmitAluRegReg(x86::XOR, EAX, EAX);
     EmitAluRegReg(x86::CMP, ECX, R8D);
     EmitSETcc(holds, AL);
@@ -393,7 +396,8 @@ bool keeps_fpr_facts(u32 w, bool native) {
     const u32 op = w >> 26;
     if (op == 49) return false; // LWC1
     if (op != 17) return native;
-    return native && (writes_over_under(w) || is_compare(w));
+    const bool mov_s = ((w >> 21) & 0x1F) == 16 && (w & 0x3F) == 6;
+    return native && (writes_over_under(w) || is_compare(w) || mov_s);
 }
 
 // The handler reads and writes the FPU record: what the cache holds modified is stored first and every

@@ -2,6 +2,7 @@
 // saturating), compares, maximum and minimum, absolute values, logic, shifts by an immediate, the
 // interleaves, packs, permutes and doubleword copies, and the 128-bit HI/LO moves; guest registers in the
 // XMM register cache.
+#include "core/x86/analysis/InstInfo.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
@@ -42,16 +43,29 @@ void lanes(SimdDescriptor op, bool swapped = false, bool invert = false) {
     if (scratch) copy(d, XMM0);
 }
 
-// Unsigned saturating word add and subtract without a carry test: s + min(t, ~s) never wraps and reaches
-// all ones exactly where s + t would, and s - min(s, t) is s - t or 0.
+// Whether the word before the current one in the block wrote general register r.
+bool written_by_previous_word(u32 r) {
+    const u32 index = (g.code_pc - g.start_pc) / 4;
+    if (!g.inst_info || g.delay_slot || index == 0 || index > g.inst_count) return false;
+    const R5900InstInfo& before = g.inst_info[index];
+    for (int k = 0; k < 3; k++)
+        if (before.write_type[k] == kRegClassGpr && before.write_reg[k] == r) return true;
+    return false;
+}
+
+// Unsigned saturating word add and subtract without a carry test: a + min(b, ~a) never wraps and reaches
+// all ones exactly where a + b would, and s - min(s, t) is s - t or 0. The complement is taken of the
+// operand the word before did not write, so that the one it did (likely ready last) passes two operations.
 void unsigned_word(bool add) {
     if (rd() == 0) return;
     const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
     if (add) {
+        const bool s_late = written_by_previous_word(rs()) && !written_by_previous_word(rt());
+        const EmitterRegister a = s_late ? t : s, b = s_late ? s : t;
         EmitSimdOp3(x86::PCMPEQD, XMM0, XMM0, XMM0);
-        EmitSimdOp3(x86::PXOR, XMM0, XMM0, s);
-        EmitSimdOp3(x86::PMINUD, XMM0, XMM0, t);
-        EmitSimdOp3(x86::PADDD, d, s, XMM0);
+        EmitSimdOp3(x86::PXOR, XMM0, XMM0, a);
+        EmitSimdOp3(x86::PMINUD, XMM0, XMM0, b);
+        EmitSimdOp3(x86::PADDD, d, a, XMM0);
     } else {
         EmitSimdOp3(x86::PMINUD, XMM0, s, t);
         EmitSimdOp3(x86::PSUBD, d, s, XMM0);

@@ -56,7 +56,7 @@ EE_REC_FPU_XMM_OPS(EE_REC_DECLARE)
 void fpu_handler_call();
 // Whether what the block knows of the FPU registers' exponents (CompileState::fpr_ordinary) holds past a
 // word compiled natively or not: the FPU words that keep it up to date themselves, and the words outside
-// the FPU but LWC1.
+// the FPU but LWC1, MOV.S among the former.
 bool keeps_fpr_facts(u32 w, bool native);
 // A branch of the COP2 group (BC2x) is told from its other words at compile time.
 bool is_cop2_branch();

@@ -78,9 +78,13 @@ protected:
         ASSERT_EQ(EeGifUnit().Vu1ThreadMode(), thread);
     }
     Outcome run(bool thread, const Stream& st, bool with_gs) {
-        Outcome o;
         boot(thread, with_gs);
         feed(1, st.w, 1 << 20);
+        return outcome(with_gs);
+    }
+    // VU1 finished, then VIF1's rows, VU1's data memory and, with the GS thread, the image and signals.
+    Outcome outcome(bool with_gs) {
+        Outcome o;
         qor::vu::vu1WaitFinish(true);
         EXPECT_FALSE(qor::vu::Vu1Running());
         for (u32 i = 0; i < 4; i++) o.rows[i] = Vif1ReadRegister(kVif1Base + kRow0 + 16 * i);
@@ -111,6 +115,38 @@ TEST_P(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
     EXPECT_EQ(inline_run.siglblid, threaded.siglblid);
     EXPECT_EQ(threaded.siglblid, 0x55ull | 0x1234ull << 32);
     EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
+}
+
+// A settings change between programs takes the thread into use, or leaves it, without a reset: VIF1's rows
+// go on from where the unpacks before the change left them, and a program after it draws as before.
+TEST_P(Vu1Thread, TheThreadFollowsTheSettingsBetweenProgramsWithoutAReset) {
+    const Stream first = row_work();
+    Stream then;
+    then << STCYCL(1, 1) << STMOD(2) << UNPACK(12, false, false, 2, 0x80);
+    for (u32 i = 0; i < 8; i++) then << 0x10u * i + 1;
+    then << STMOD(0);
+    then.add(load_and_start(transform_and_kick(), packet(0x33, 0x44)).w);
+    const auto changed = [&](bool before, bool after) {
+        boot(before, true);
+        feed(1, first.w, 1 << 20);
+        qor::vu::vu1WaitFinish(true);
+        EmuConfig.Speedhacks.vuThread = after;
+        qor::vu::VU1ThreadFollowSettings();
+        EXPECT_EQ(qor::vu::VU1ThreadInUse(), after);
+        EXPECT_EQ(EeGifUnit().Vu1ThreadMode(), after);
+        feed(1, then.w, 1 << 20);
+        return outcome(true);
+    };
+    const Outcome unchanged = changed(false, false);
+    EXPECT_EQ(unchanged.pixels[0], std::bit_cast<u32>(-6.0f));
+    for (const auto& [before, after] : {std::pair{false, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(before ? "thread left" : "thread taken into use");
+        const Outcome o = changed(before, after);
+        EXPECT_EQ(o.vu_data, unchanged.vu_data);
+        for (u32 i = 0; i < 4; i++) EXPECT_EQ(o.rows[i], unchanged.rows[i]) << "row " << i;
+        EXPECT_EQ(o.pixels, unchanged.pixels);
+        EXPECT_EQ(o.siglblid, unchanged.siglblid);
+    }
 }
 
 TEST_P(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {

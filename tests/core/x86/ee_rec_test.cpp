@@ -528,6 +528,11 @@ TEST_F(EeRec, RegistersKnownOrdinaryAfterAWordStayKnownOnlyWhereTheyAre) {
          {0, 0, denormal, one, 0, big, 0, 0}},
         {"the result overwrites a known operand", {cop1_s(2, 5, 3, 3), cop1_s(2, 3, 2, 3), cop1_s(2, 5, 3, 4)},
          {0, 0, 0, one, 0, big, 0, 0}},
+        {"mov.s carries only what is known", {cop1_s(6, 0, 2, 6), cop1_s(2, 5, 6, 4), cop1_s(0, 3, 3, 1),
+                                               cop1_s(6, 0, 1, 7), cop1_s(2, 5, 7, 0)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"c.lt of a negative denormal compares a zero", {cop1_s(0, 4, 4, 1), cop1_s(52, 1, 4, 0), cop1_s(52, 3, 2, 0)},
+         {0, 0, 0x80000001, 0, one, 0, 0, 0}},
         // The block left after the word: the general registers the block changed go home first, and the word
         // does not run again.
         {"a general register changed before the block is left", {i_type(9, 9, 9, 7), cop1_s(1, 1, 2, 1), r_type(33, 9, 9, 10)},

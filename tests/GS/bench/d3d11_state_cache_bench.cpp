@@ -1,7 +1,10 @@
 // The cost per draw of the Direct3D 11 state mirror against issuing every call without it, on a context
 // that only counts what it is given: with every state changing at each draw (argument 1: each draw samples
 // the previous draw's target, so the mirror also unbinds it as an input first, which the direct calls
-// never do; argument 2: the sampled textures are never targets), and with none changing (0).
+// never do; argument 2: the sampled textures are never targets), and with none changing (0). The
+// "direct+unbind" runs issue, in the first case, the unbind a correct caller needs as well: Direct3D 11
+// refuses a texture as render target while it is bound as an input, so it is the same call sequence
+// the mirror makes.
 #include "GS/Renderers/DX11/D3D11StateCache.h"
 #include "tests/GS/Renderers/DX11/d3d11_recording_context.h"
 
@@ -73,7 +76,7 @@ struct Objects {
     template <typename T> T* get(int set, int n) { return reinterpret_cast<T*>(&bytes[set][n]); }
 };
 
-template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
+template <bool Mirror, typename Ctx, bool Unbind = false> void draws(benchmark::State& state) {
     const bool change = state.range(0) != 0;
     const bool separate_inputs = state.range(0) == 2;
     Ctx counting;
@@ -109,6 +112,12 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
             cache.IASetVertexBuffer(quad, change ? 32 - 16 * u32(s) : 32, 4);
             cache.DrawPrimitive();
         } else {
+            if constexpr (Unbind) {
+                if (change && !separate_inputs) {
+                    ShaderResourceView* none[kPixelInputs] = {};
+                    ctx.PSSetShaderResources(none);
+                }
+            }
             RenderTargetView* rtv = targets[s].GetRenderTargetView();
             ctx.OMSetRenderTargets(1, &rtv, nullptr);
             ctx.RSSetViewport(640, 448);
@@ -142,8 +151,10 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
 
 BENCHMARK(draws<true, CountingContext>)->Name("counting/mirror")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(draws<false, CountingContext>)->Name("counting/direct")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(draws<false, CountingContext, true>)->Name("counting/direct+unbind")->Arg(1);
 BENCHMARK(draws<true, d3d11_test::RecordingContext>)->Name("recording/mirror")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(draws<false, d3d11_test::RecordingContext>)->Name("recording/direct")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(draws<false, d3d11_test::RecordingContext, true>)->Name("recording/direct+unbind")->Arg(1);
 
 } // namespace
 

@@ -294,8 +294,33 @@ int textures(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The Windows platform, noting when the device has been opened: what creation spends after that is its
-// own (shaders, buffers, states, the swap chain), apart from the driver's start.
+// The swap chain, adding up the time its creation takes.
+class TimedSurface final : public D3D11::Surface {
+public:
+    TimedSurface(std::unique_ptr<D3D11::Surface> inner, double& spent) : m_inner(std::move(inner)), m_spent(spent) {}
+    bool Create(void* window, D3D11::VsyncMode mode) override {
+        const double t0 = win_test::seconds_now();
+        const bool ok = m_inner->Create(window, mode);
+        m_spent += win_test::seconds_now() - t0;
+        return ok;
+    }
+    void Destroy() override { m_inner->Destroy(); }
+    bool Exists() const override { return m_inner->Exists(); }
+    void Resize(u32 width, u32 height) override { m_inner->Resize(width, height); }
+    bool SetVsync(D3D11::VsyncMode mode) override { return m_inner->SetVsync(mode); }
+    void Present() override { m_inner->Present(); }
+    bool DeviceLost() const override { return m_inner->DeviceLost(); }
+    D3D11::RenderTargetView* BackBufferView() const override { return m_inner->BackBufferView(); }
+    u32 Width() const override { return m_inner->Width(); }
+    u32 Height() const override { return m_inner->Height(); }
+
+private:
+    std::unique_ptr<D3D11::Surface> m_inner;
+    double& m_spent;
+};
+
+// The Windows platform, noting when the device has been opened and how long the swap chain takes: what
+// creation spends apart from those is its own (shaders, buffers, states), apart from the driver's start.
 class TimedPlatform final : public D3D11::Platform {
 public:
     D3D11::OpenedDevice OpenDevice(std::string_view adapter, bool debug) override {
@@ -303,13 +328,16 @@ public:
         opened_at = win_test::seconds_now();
         return d;
     }
-    std::unique_ptr<D3D11::Surface> MakeSurface(bool blit) override { return m_inner.MakeSurface(blit); }
+    std::unique_ptr<D3D11::Surface> MakeSurface(bool blit) override {
+        return std::make_unique<TimedSurface>(m_inner.MakeSurface(blit), swap_chain);
+    }
     D3D::HLSLCompiler Compiler() override { return m_inner.Compiler(); }
     std::optional<std::string> ReadShaderSource(std::string_view name) override {
         return m_inner.ReadShaderSource(name);
     }
     void Close() override { m_inner.Close(); }
     double opened_at = 0;
+    double swap_chain = 0;
 
 private:
     D3D11::WindowsPlatform m_inner{win_test::wine_shader_source};
@@ -322,7 +350,7 @@ int bench_device(const std::vector<std::string>& args) {
     EmuFolders::Logs = dir;
     Window window(632, 453);
     struct Times {
-        double whole = 0, after_open = 0;
+        double whole = 0, after_open = 0, swap_chain = 0;
     };
     const auto create = [](const std::string& cache, Times& sum) {
         std::filesystem::create_directories(cache);
@@ -336,6 +364,7 @@ int bench_device(const std::vector<std::string>& args) {
         WT_CHECK(ok);
         sum.whole += t1 - t0;
         sum.after_open += t1 - timed->opened_at;
+        sum.swap_chain += timed->swap_chain;
         dev.Destroy();
     };
     Times first, cold, warm;
@@ -351,6 +380,10 @@ int bench_device(const std::vector<std::string>& args) {
                 ms(cold.whole), ms(warm.whole), cold.whole / warm.whole);
     std::printf("after the device is open: cold cache %.1f ms, warm cache %.1f ms, %.1fx\n", ms(cold.after_open),
                 ms(warm.after_open), cold.after_open / warm.after_open);
+    // What the shader cache can act on: the open and the swap chain are the same either way.
+    const double cold_own = cold.after_open - cold.swap_chain, warm_own = warm.after_open - warm.swap_chain;
+    std::printf("swap chain: cold %.1f ms, warm %.1f ms; the rest after the open: cold %.1f ms, warm %.1f ms, %.1fx\n",
+                ms(cold.swap_chain), ms(warm.swap_chain), ms(cold_own), ms(warm_own), cold_own / warm_own);
     return 0;
 }
 

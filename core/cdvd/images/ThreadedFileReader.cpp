@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,14 +16,6 @@ namespace {
 constexpr u32 kMinChunkBuffer = 128 * 1024;
 constexpr u32 kMaxRangeRead = 1024 * 1024;
 constexpr u64 kPrecacheReserve = 2ull * 1024 * 1024 * 1024;
-// A hand-over between the caller and the worker that blocks costs a sleep and a wake-up each, as long as
-// reading a run from the page cache: either side first waits this long awake.
-constexpr auto kSpinBeforeBlocking = std::chrono::microseconds(50);
-
-template <typename Ready> void SpinUntil(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
-    while (!ready() && std::chrono::steady_clock::now() < until) Threading::ShortSpin();
-}
 } // namespace
 
 ThreadedFileReader::ThreadedFileReader() {
@@ -35,7 +26,6 @@ ThreadedFileReader::~ThreadedFileReader() {
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_quit = true;
-        m_posted.fetch_add(1);
     }
     m_condition.notify_all();
     m_readThread.join();
@@ -213,7 +203,6 @@ void ThreadedFileReader::ReadAtHand(void*& buffer, u64& offset, u32& size, const
 }
 
 void ThreadedFileReader::PostRequest(void* buffer, u64 offset, u32 size, bool readAhead) {
-    m_posted.fetch_add(1);
     m_requestReadAhead = readAhead;
     if (size) {
         m_requestPtr = buffer;
@@ -260,7 +249,6 @@ void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count, bool readAh
 }
 
 s32 ThreadedFileReader::WaitForRead() {
-    SpinUntil([this] { return m_requestPtr.load() == nullptr; });
     std::unique_lock<std::mutex> lock(m_mtx);
     m_condition.wait(lock, [this] { return m_requestPtr.load() == nullptr; });
     return s32(m_amtRead);
@@ -270,13 +258,6 @@ void ThreadedFileReader::Loop() {
     Threading::SetCurrentThreadName("ISO Decompress");
     std::unique_lock<std::mutex> lock(m_mtx);
     while (true) {
-        if (!m_quit && m_requestSize == 0) {
-            // Sequential reads post their next request soon after the last one is served.
-            const u32 posted = m_posted.load();
-            lock.unlock();
-            SpinUntil([&] { return m_posted.load() != posted; });
-            lock.lock();
-        }
         m_condition.wait(lock, [this] { return m_quit || m_requestSize != 0; });
         if (m_quit) return;
         m_running = true;

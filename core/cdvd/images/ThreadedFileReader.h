@@ -100,8 +100,6 @@ private:
     u32 m_requestSize = 0;
     bool m_requestReadAhead = true;
     std::atomic<bool> m_cancel{false};
-    // Counts the requests posted (and the quit), for the worker waiting awake for the next.
-    std::atomic<u32> m_posted{0};
     ChunkBuffer m_buffer[2];
     u32 m_nextBuffer = 0;
     std::mutex m_mtx;

@@ -96,24 +96,34 @@ void FlatSequentialAgainstDd(benchmark::State& state) {
     }
 }
 
+// The same CHD through qor-disc's reader, sector by sector; 0 when it does not open.
+double read_sequential_setup(const std::string& path, std::string& error) {
+    auto image = qor_setup::make_chd_image();
+    if (!qor_setup::open_chd_image(*image, path, error)) return 0;
+    std::vector<u8> sector(2048);
+    bool out = false;
+    const auto start = Clock::now();
+    for (u64 s = 0; s < image->sector_count; s++) {
+        qor_setup::read_chd_bytes(*image, s * 2048, sector.data(), 2048, out);
+        benchmark::DoNotOptimize(sector[0]);
+    }
+    return double(image->sector_count) * 2048 / seconds_since(start);
+}
+
+// The best of several passes of each, taken in turns, as for the flat image.
 void ChdCoreAgainstSetupReader(benchmark::State& state) {
     Images& i = images();
     for (auto _ : state) {
-        const double core = read_sequential(i.chd);
-        auto image = qor_setup::make_chd_image();
+        double core = 0, setup = 0;
         std::string error;
-        if (!qor_setup::open_chd_image(*image, i.chd, error)) {
-            state.SkipWithError(error.c_str());
-            return;
+        for (int pass = 0; pass < 5; pass++) {
+            core = std::max(core, read_sequential(i.chd));
+            setup = std::max(setup, read_sequential_setup(i.chd, error));
+            if (!error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
         }
-        std::vector<u8> sector(2048);
-        bool out = false;
-        const auto start = Clock::now();
-        for (u64 s = 0; s < image->sector_count; s++) {
-            qor_setup::read_chd_bytes(*image, s * 2048, sector.data(), 2048, out);
-            benchmark::DoNotOptimize(sector[0]);
-        }
-        const double setup = double(image->sector_count) * 2048 / seconds_since(start);
         state.counters["core_MiB_s"] = core / (1 << 20);
         state.counters["setup_MiB_s"] = setup / (1 << 20);
         state.counters["ratio"] = core / setup;

@@ -195,7 +195,81 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
                             checks.c_str(), head);
+    loop.mid_checks = mid_entry_checks(s, plan, loop);
     return true;
+}
+
+// Branches from outside a loop into its body past the head (gcc's copy of the pass's first part after the back
+// branch, which jumps back into the body) enter the checked copy at that label through a check of their own: the
+// head's check on the values the registers had at the head of a pass that came there the same way (a base or
+// counter whose step lies before the label, less its step), and, where the pass's counter test also lies before
+// the label, that the test lets the pass go on. Then every pass from the label is one that the head's check
+// covers. Only for copies that tick as the loop's own copy does, and for bases that step or stay; not the
+// labels that a detour goes back to (the detours' own way already stays in the copy).
+std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
+                                                             const LoopCheck& loop) const {
+    std::map<uint32_t, std::string> out;
+    if (!plan.carried.empty()) return out;
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.by != sp.base) return out;
+    std::set<uint32_t> targets;
+    for (uint32_t z = s.f.start; z < s.f.end; z += 4) {
+        const Instruction* in = analysis_.instruction_at(z);
+        if (!in || !in->has_delay_slot() || jumps_by_register(*in) || in->link || (z >= plan.head && z < plan.end))
+            continue;
+        bool closes = false;
+        for (const LoopPlan::Detour& d : plan.detours)
+            closes = closes || z == d.end - 8;
+        if (!closes && in->target > plan.head && in->target < plan.end && s.labels.count(in->target))
+            targets.insert(in->target);
+    }
+    for (const LoopPlan::Detour& d : plan.detours)
+        targets.erase(analysis_.instruction_at(d.end - 8)->target);
+    for (uint32_t at : targets) {
+        const RegisterForms forms{s.resident_at(at), s.assumed(at)};
+        if (forms.cached != s.resident_at(plan.head)) continue;
+        // A register's value at the head of the pass: less its step where the step comes before the label.
+        auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
+        auto word_at_head = [&](int r) {
+            return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(),
+                                     static_cast<uint32_t>(plan.step_by[r]))
+                             : register_u32(r, forms);
+        };
+        bool passes = false;
+        for (const LoopSpan& sp : plan.spans)
+            passes |= sp.step != 0;
+        std::string terms, cond = "true";
+        if (passes) {
+            const bool test_before = plan.test_at < at;
+            if (test_before && (plan.test != LoopWhile::Ne || plan.late || !before(plan.counter))) continue;
+            const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
+                                                     : register_u64(plan.bound, forms);
+            const std::string counter =
+                before(plan.counter) ? textf("uint64_t(int64_t(int32_t(%s)))", word_at_head(plan.counter).c_str())
+                                     : register_u64(plan.counter, forms);
+            terms += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s>(%s, %s);\n",
+                           loop_test_name(plan.test), plan.is_unsigned ? "true" : "false", plan.step,
+                           plan.late ? "true" : "false", counter.c_str(), bound.c_str());
+            cond = "n";
+            // The pass under way took its step and passed its test already: its counter as the step left it,
+            // a sign-extended word that differs from the bound.
+            if (before(plan.counter)) {
+                const std::string c64 = register_u64(plan.counter, forms);
+                cond += textf(" && uint64_t(int64_t(int32_t(uint32_t(%s)))) == %s", c64.c_str(), c64.c_str());
+                if (test_before) cond += textf(" && %s != %s", c64.c_str(), bound.c_str());
+            }
+        }
+        terms += "        if (KIRO_LIKELY((" + cond;
+        for (const LoopSpan& sp : plan.spans)
+            terms += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
+                           sp.store ? "true" : "false", sp.step, sp.by < 0 ? "0u" : word_at_head(sp.by).c_str(),
+                           sp.step ? "n" : "1u");
+        for (int r = 0; r < 32; ++r)
+            if ((loop.fpu_constants >> r) & 1)
+                terms += textf(" && %s == 0x%08Xu", register_f32(r, forms).c_str(), loop.fpu_constant_bits[r]);
+        out[at] = "    {\n" + terms + textf("))) goto F_%08X;\n    }\n", at);
+    }
+    return out;
 }
 
 // The loop's checked copy, after its own copy; both go on at the same place with the same forms.

@@ -72,6 +72,7 @@ private:
     bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
     std::map<uint32_t, std::string> mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                      const LoopCheck& loop) const;
+    uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
     void emit_dot_nest(FunctionScope& s);

@@ -233,6 +233,9 @@ struct CodeEmitter::LoopCheck {
     uint32_t written = 0; // the general registers the body writes
     std::vector<LoopPlan::Detour> detours;
     std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
+    // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
+    // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
+    uint32_t tail_end = 0;
 };
 
 } // namespace kiro

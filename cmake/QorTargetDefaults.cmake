@@ -90,11 +90,12 @@ function(qor_runtime_unit name)
     qor_target_defaults(${name})
 endfunction()
 
-# qor_add_fuzzer(<name> SOURCES ... [LIBS ...] [SMOKE_LABELS ...]): a libFuzzer executable in build/fuzz, made
-# only with clang and QOR_BUILD_FUZZERS; with SMOKE_LABELS CTest also runs it for a few seconds from an empty
-# corpus (crashes are left in build/fuzz).
+# qor_add_fuzzer(<name> SOURCES ... [LIBS ...] [SEEDS <folder>] [SMOKE_LABELS ...]): a libFuzzer executable in
+# build/fuzz, made only with clang and QOR_BUILD_FUZZERS; SEEDS names the folder of small valid inputs its runs
+# start from (new inputs go to build/fuzz/<name>.corpus); with SMOKE_LABELS CTest also runs it for a few
+# seconds from them, or from an empty corpus without seeds (crashes are left in build/fuzz).
 function(qor_add_fuzzer name)
-    cmake_parse_arguments(F "" "" "SOURCES;LIBS;SMOKE_LABELS" ${ARGN})
+    cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS;SMOKE_LABELS" ${ARGN})
     if(NOT QOR_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
@@ -104,9 +105,14 @@ function(qor_add_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+    set(corpus)
+    if(F_SEEDS)
+        set(corpus "${CMAKE_BINARY_DIR}/fuzz/${name}.corpus" "${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS}")
+        file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/${name}.corpus")
+    endif()
     if(F_SMOKE_LABELS)
         add_test(NAME ${name}_smoke COMMAND ${name} -max_total_time=3 -rss_limit_mb=2048
-                 "-artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/")
+                 "-artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/" ${corpus})
         set_tests_properties(${name}_smoke PROPERTIES LABELS "${F_SMOKE_LABELS};fuzz" TIMEOUT 120)
     endif()
 endfunction()

@@ -135,7 +135,8 @@ bool read_blob(const u8* data, u32 version, Loaded& l) {
         t.end = r.get<s32>();
         t.write = r.get<u8>();
         const bool sane = t.total >= 0 && t.total <= GSState::kTransferBufferSize && t.start >= 0 && t.end >= 0 &&
-                          t.end <= t.total && t.start <= t.end && t.write <= 1 && t.width >= 0 && t.height >= 0;
+                          t.end <= t.total && t.start <= t.end && t.write <= 1 && t.width >= 0 && t.height >= 0 &&
+                          t.width <= 4095 && t.height <= 4095; // TRXREG's 12-bit fields
         if (!sane) return false;
     } else {
         const int x = t.x, y = t.y;

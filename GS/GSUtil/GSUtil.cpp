@@ -123,15 +123,28 @@ u32 GSFindRGBAMinMax(const u8* pixels, u32 width, u32 height, u32 pitch) {
     if (whole == 0 || height == 0) return 0;
     u32 lo = 0xFF, hi = 0;
 #if defined(__SSE2__)
-    __m128i vlo = _mm_set1_epi8(-1), vhi = _mm_setzero_si128();
+    // Two pairs of extremes, 64 bytes a step, so that no step waits on the one before.
+    __m128i vlo = _mm_set1_epi8(-1), vhi = _mm_setzero_si128(), wlo = vlo, whi = vhi;
+    const auto at = [](const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (u32 y = 0; y < height; ++y) {
         const u8* row = pixels + static_cast<size_t>(y) * pitch;
-        for (u32 x = 0; x < whole; x += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+        u32 x = 0;
+        for (; x + 16 <= whole; x += 16) {
+            const u8* p = row + x * 4;
+            const __m128i a = at(p), b = at(p + 16), c = at(p + 32), d = at(p + 48);
+            vlo = _mm_min_epu8(vlo, _mm_min_epu8(a, b));
+            wlo = _mm_min_epu8(wlo, _mm_min_epu8(c, d));
+            vhi = _mm_max_epu8(vhi, _mm_max_epu8(a, b));
+            whi = _mm_max_epu8(whi, _mm_max_epu8(c, d));
+        }
+        for (; x < whole; x += 4) {
+            const __m128i v = at(row + x * 4);
             vlo = _mm_min_epu8(vlo, v);
             vhi = _mm_max_epu8(vhi, v);
         }
     }
+    vlo = _mm_min_epu8(vlo, wlo);
+    vhi = _mm_max_epu8(vhi, whi);
     alignas(16) u8 l[16], h[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
     _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);

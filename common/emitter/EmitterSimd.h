@@ -240,4 +240,13 @@ void EmitPMOVxBDLoad(SimdDescriptor base, EmitterRegister xmm, const IndirectOpe
 void EmitPMOVxWDLoad(SimdDescriptor base, EmitterRegister xmm, const IndirectOperand& m);
 void EmitPMOVxDQ(SimdDescriptor base, EmitterRegister dst, EmitterRegister src);
 void EmitLDMXCSR(const IndirectOperand& m32);
+
+// Whether the host has AVX-512F with the operating system saving its state, for EmitScalarRounded.
+bool HostHasEmbeddedRounding();
+enum class ScalarArith : u8 { Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
+enum class EmbeddedRounding : u8 { Nearest = 0, Down = 1, Up = 2, TowardZero = 3 };
+// dst = src1 op src2 in the low lane (the other lanes from src1) rounded as named, whatever MXCSR's
+// rounding field says, exceptions suppressed (EVEX form; DAZ and FTZ still apply).
+void EmitScalarRounded(ScalarArith op, bool is_double, EmbeddedRounding rounding, EmitterRegister dst,
+                       EmitterRegister src1, EmitterRegister src2);
 void EmitVZEROUPPER();

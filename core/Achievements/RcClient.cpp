@@ -89,7 +89,16 @@ void set_mode(rc_client_t* client, bool* mode, int enabled) {
 
 } // namespace
 
-void rc_client_set_hardcore_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->hardcore, enabled); }
+// A hardcore session starts from a fresh runtime: the client is told to reset it.
+void rc_client_set_hardcore_enabled(rc_client_t* client, int enabled) {
+    const bool was = client->hardcore;
+    set_mode(client, &client->hardcore, enabled);
+    if (!was && client->hardcore && client->game) {
+        rc_client_event_t e{};
+        e.type = RC_CLIENT_EVENT_RESET;
+        rc_kit::Raise(client, e);
+    }
+}
 int rc_client_get_hardcore_enabled(const rc_client_t* client) { return client && client->hardcore; }
 void rc_client_set_encore_mode_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->encore, enabled); }
 void rc_client_set_unofficial_enabled(rc_client_t* client, int enabled) { set_mode(client, &client->unofficial, enabled); }

@@ -277,6 +277,7 @@ void rc_client_set_userdata(rc_client_t* client, void* userdata);
 void* rc_client_get_userdata(const rc_client_t* client);
 void rc_client_set_host(rc_client_t* client, const char* host);
 void rc_client_set_event_handler(rc_client_t* client, rc_client_event_handler_t handler);
+// Turned on with a game loaded, it raises the reset event: unlocks of a hardcore session start afresh.
 void rc_client_set_hardcore_enabled(rc_client_t* client, int enabled);
 int rc_client_get_hardcore_enabled(const rc_client_t* client);
 void rc_client_set_encore_mode_enabled(rc_client_t* client, int enabled);

@@ -32,6 +32,7 @@ struct Operand {
     uint8_t size = 1; // bytes read: 1, 2 or 4
     uint32_t value = 0;
     int32_t memref = -1; // the loaded game's peek of it, read once a frame; -1 reads on its own
+    bool delta = false;  // the value the reference had in the frame before
 };
 
 // One guest value the set reads, and the runs of adjacent bytes the frame reads them in. A run lies in
@@ -41,7 +42,6 @@ struct MemRef {
     uint32_t address = 0;
     uint8_t size = 1;
     uint32_t offset = 0; // in the snapshot
-    uint32_t value = 0;
     const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {
@@ -51,19 +51,30 @@ struct PeekRun {
 };
 
 struct Condition {
-    enum class Flag : uint8_t { None, Trigger, Measured } flag = Flag::None;
+    enum class Flag : uint8_t { None, Trigger, Measured, ResetIf, PauseIf } flag = Flag::None;
     Operand left, right;
     enum class Compare : uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual } compare = Compare::Equal;
     // The comparison as the outcomes it accepts: bit 0 less, bit 1 equal, bit 2 greater.
     uint8_t accepts = 0;
+    // With a target, the condition holds once its comparison held in that many looked-at frames.
+    uint32_t hit_target = 0, hits = 0;
 };
 
-// Conditions joined by '_', all of which must hold: "[T:|M:]operand op operand", operands "0xH<hex>" (8-bit),
-// "0x<hex>" (16-bit), "0xX<hex>" (32-bit), decimal or "h<hex>" constants.
+// Conditions joined by '_': "[T:|M:|R:|P:]operand op operand[.N.]", operands "0xH<hex>" (8-bit), "0x<hex>"
+// (16-bit), "0xX<hex>" (32-bit), each with a "d" in front for its value in the frame before, decimal or
+// "h<hex>" constants. Plain, trigger and measured conditions must all hold; a condition with ".N." holds
+// once its comparison held in N frames; while a "P:" condition holds the trigger is paused (fails, counts
+// nothing), and when an "R:" condition holds every count starts again and the trigger fails. A measured
+// condition with a count measures the count.
 struct Trigger {
     std::vector<Condition> conditions;
     bool valid = false;
     bool measured = false; // has a measured condition, so every condition is looked at each frame
+    bool counts = false;   // has counted conditions: every condition is looked at each frame
+    bool pauses = false, resets = false;
+    // Counts or values of the frame before: the outcome may change while memory stays, so it is looked at
+    // every frame.
+    bool stateful = false;
     // Its conditions in the loaded game's packed list, which the frame walks.
     uint32_t packed_first = 0, packed_count = 0;
 };
@@ -72,6 +83,8 @@ struct Trigger {
 struct PackedCondition {
     const uint32_t* left;
     const uint32_t* right;
+    uint32_t* hits; // its count, or null without a target
+    uint32_t hit_target;
     uint8_t accepts;
     Condition::Flag flag;
 };
@@ -110,15 +123,19 @@ struct Game {
     std::vector<std::unique_ptr<Achievement>> achievements;
     std::vector<std::unique_ptr<Leaderboard>> leaderboards;
     std::vector<MemRef> memrefs;
+    // Each reference's value, and its value in the frame before, side by side for the conditions' reads.
+    std::vector<uint32_t> values, deltas;
     std::vector<PackedCondition> packed;
     std::vector<PeekRun> runs;
     std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them
     std::vector<uint8_t> scratch; // a run read through the read function, before it is compared
+    std::vector<uint32_t> changed; // references whose value changed in the last frame, for their deltas
     // Who reads each reference: the achievements by index, then the leaderboards after them. A frame
     // looks only at those whose references changed, unless everything is due (a load, a reset, restored
     // progress, a mode that changes which achievements are active).
     std::vector<uint32_t> readers_first, readers;
     std::vector<uint8_t> due;
+    std::vector<uint32_t> every_frame; // readers with counts or values of the frame before
     bool all_due = true;
     uint64_t view_generation = 0; // the client's memory view the references are bound to
 
@@ -132,6 +149,8 @@ void UpdateMemRefs(rc_client_t* client);
 void MarkAllDue(rc_client_t* client);
 // An achievement's state from its unlocks and the client's modes.
 void ApplyUnlockState(rc_client_t* client, Achievement& a);
+// Every count of the trigger starts again.
+void ResetHits(Trigger& t);
 
 struct User : rc_client_user_t {
     std::string display_text, name_text, token_text, image_url;

@@ -1,5 +1,6 @@
 #include "core/Achievements/RcClientInternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,8 +14,16 @@ struct Evaluation {
     bool trigger = true;    // every trigger condition holds
     bool has_trigger = false;
     bool measured = false;
+    bool reset = false; // a reset condition held: every count started again
     uint32_t value = 0, target = 0;
 };
+
+bool compares(const rc_kit::PackedCondition& c) {
+    const uint32_t left = *c.left, right = *c.right;
+    // Less, equal or greater as bit 0, 1 or 2, tested against the accepted outcomes without a branch.
+    const unsigned outcome = static_cast<unsigned>(left > right) << 1 | static_cast<unsigned>(left == right);
+    return (c.accepts >> outcome) & 1;
+}
 
 Evaluation evaluate(rc_client_t* client, const rc_kit::Trigger& t) {
     Evaluation e;
@@ -23,26 +32,44 @@ Evaluation evaluate(rc_client_t* client, const rc_kit::Trigger& t) {
         e.core = false;
         return e;
     }
-    const rc_kit::PackedCondition* c = client->game->packed.data() + t.packed_first;
-    const rc_kit::PackedCondition* end = c + t.packed_count;
+    rc_kit::PackedCondition* c = client->game->packed.data() + t.packed_first;
+    rc_kit::PackedCondition* const end = c + t.packed_count;
+    if (t.pauses) {
+        for (const rc_kit::PackedCondition* p = c; p != end; ++p) {
+            if (p->flag != Condition::Flag::PauseIf || !compares(*p)) continue;
+            e.core = false;
+            return e;
+        }
+    }
+    if (t.resets) {
+        for (const rc_kit::PackedCondition* r = c; r != end; ++r) {
+            if (r->flag != Condition::Flag::ResetIf || !compares(*r)) continue;
+            for (rc_kit::PackedCondition* h = c; h != end; ++h)
+                if (h->hits) *h->hits = 0;
+            e.core = false;
+            e.reset = true;
+            return e;
+        }
+    }
     for (; c != end; ++c) {
-        const uint32_t left = *c->left, right = *c->right;
-        // Less, equal or greater as bit 0, 1 or 2, tested against the accepted outcomes without a branch.
-        const unsigned outcome = static_cast<unsigned>(left > right) << 1 | static_cast<unsigned>(left == right);
-        const bool holds = (c->accepts >> outcome) & 1;
+        bool holds = compares(*c);
+        if (c->hits) {
+            if (holds && *c->hits < c->hit_target) ++*c->hits;
+            holds = *c->hits >= c->hit_target;
+        }
         if (c->flag == Condition::Flag::None) {
             if (holds) continue;
-            // Without a measured value to follow, the first condition that fails settles the frame.
+            // Without a measured value or counts to follow, the first condition that fails settles the frame.
             e.core = false;
-            if (!t.measured) return e;
+            if (!t.measured && !t.counts) return e;
         } else if (c->flag == Condition::Flag::Trigger) {
             e.has_trigger = true;
             e.trigger = e.trigger && holds;
-        } else {
+        } else if (c->flag == Condition::Flag::Measured) {
             e.core = e.core && holds;
             e.measured = true;
-            e.value = left;
-            e.target = right;
+            e.value = c->hits ? *c->hits : *c->left;
+            e.target = c->hits ? c->hit_target : *c->right;
         }
     }
     return e;
@@ -101,6 +128,13 @@ void unlock(rc_client_t* client, rc_kit::Achievement& a) {
 void step_achievement(rc_client_t* client, rc_kit::Achievement& a) {
     if (a.state != RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE) return;
     const Evaluation e = evaluate(client, a.trigger);
+    if (e.reset && a.progress_shown) {
+        a.progress_shown = false;
+        a.measured_value = 0;
+        a.measured_progress[0] = 0;
+        a.measured_percent = 0.0f;
+        rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_HIDE));
+    }
     if (e.measured && e.value != a.measured_value) {
         a.measured_value = e.value;
         const uint32_t shown = e.value < e.target ? e.value : e.target;
@@ -211,7 +245,13 @@ void step_leaderboard(rc_client_t* client, rc_kit::Leaderboard& lb) {
 }
 
 constexpr uint32_t kProgressMagic = 0x47504352; // "RCPG"
-constexpr size_t kAchievementRecord = 9, kLeaderboardRecord = 9;
+// An achievement's record: id, primed, measured value, then a count per condition; a leaderboard's: id,
+// active, current value, then a count per condition of its start, cancel and submit triggers.
+constexpr size_t kRecordHead = 9;
+
+size_t conditions_of(const rc_kit::Leaderboard& lb) {
+    return lb.start.conditions.size() + lb.cancel.conditions.size() + lb.submit.conditions.size();
+}
 
 void put32(uint8_t*& p, uint32_t v) {
     std::memcpy(p, &v, 4);
@@ -281,6 +321,7 @@ void step_game(rc_client_t* client) {
         const bool all = game.all_due;
         game.all_due = false;
         uint8_t* due = game.due.data();
+        for (uint32_t i : game.every_frame) due[i] = 1;
         const size_t achievements = game.achievements.size();
         for (size_t i = 0; i < achievements; ++i) {
             if (!all && !due[i]) continue;
@@ -332,8 +373,10 @@ void rc_client_reset(rc_client_t* client) {
             rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_HIDE));
         }
         a->measured_value = 0;
+        rc_kit::ResetHits(a->trigger);
     }
     for (auto& lb : client->game->leaderboards) {
+        for (rc_kit::Trigger* t : {&lb->start, &lb->cancel, &lb->submit}) rc_kit::ResetHits(*t);
         if (!lb->active) continue;
         lb->active = false;
         tracker_event(client, *lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_HIDE);
@@ -342,14 +385,19 @@ void rc_client_reset(rc_client_t* client) {
 
 size_t rc_client_progress_size(rc_client_t* client) {
     if (!client || !client->game) return 0;
-    return 12 + client->game->achievements.size() * kAchievementRecord + 4 +
-           client->game->leaderboards.size() * kLeaderboardRecord;
+    size_t size = 12 + 4;
+    for (const auto& a : client->game->achievements) size += kRecordHead + 4 * a->trigger.conditions.size();
+    for (const auto& lb : client->game->leaderboards) size += kRecordHead + 4 * conditions_of(*lb);
+    return size;
 }
 
 int rc_client_serialize_progress_sized(rc_client_t* client, uint8_t* buffer, size_t buffer_size) {
     if (!client || !client->game) return RC_NO_GAME_LOADED;
     if (buffer_size < rc_client_progress_size(client)) return RC_INSUFFICIENT_BUFFER;
     uint8_t* p = buffer;
+    auto hits = [&p](const rc_kit::Trigger& t) {
+        for (const auto& c : t.conditions) put32(p, c.hits);
+    };
     put32(p, kProgressMagic);
     put32(p, client->game->info.id);
     put32(p, static_cast<uint32_t>(client->game->achievements.size()));
@@ -357,42 +405,51 @@ int rc_client_serialize_progress_sized(rc_client_t* client, uint8_t* buffer, siz
         put32(p, a->id);
         *p++ = a->primed ? 1 : 0;
         put32(p, a->measured_value);
+        hits(a->trigger);
     }
     put32(p, static_cast<uint32_t>(client->game->leaderboards.size()));
     for (const auto& lb : client->game->leaderboards) {
         put32(p, lb->id);
         *p++ = lb->active ? 1 : 0;
         put32(p, static_cast<uint32_t>(lb->current));
+        for (const rc_kit::Trigger* t : {&lb->start, &lb->cancel, &lb->submit}) hits(*t);
     }
     return RC_OK;
 }
 
 int rc_client_deserialize_progress_sized(rc_client_t* client, const uint8_t* buffer, size_t buffer_size) {
     if (!client || !client->game) return RC_NO_GAME_LOADED;
+    rc_kit::Game& game = *client->game;
     if (!buffer || buffer_size != rc_client_progress_size(client)) return RC_INVALID_STATE;
+    // The block must be this game's, record by record, before anything is taken from it.
     const uint8_t* p = buffer;
-    if (get32(p) != kProgressMagic || get32(p) != client->game->info.id ||
-        get32(p) != client->game->achievements.size())
+    if (get32(p) != kProgressMagic || get32(p) != game.info.id || get32(p) != game.achievements.size())
         return RC_INVALID_STATE;
-    const uint8_t* leaderboards = p + client->game->achievements.size() * kAchievementRecord;
-    uint32_t lb_count;
-    std::memcpy(&lb_count, leaderboards, 4);
-    if (lb_count != client->game->leaderboards.size()) return RC_INVALID_STATE;
-    for (auto& a : client->game->achievements) {
+    for (const auto& a : game.achievements) {
         if (get32(p) != a->id) return RC_INVALID_STATE;
-        p += 5;
+        p += 5 + 4 * a->trigger.conditions.size();
+    }
+    if (get32(p) != game.leaderboards.size()) return RC_INVALID_STATE;
+    for (const auto& lb : game.leaderboards) {
+        if (get32(p) != lb->id) return RC_INVALID_STATE;
+        p += 5 + 4 * conditions_of(*lb);
     }
     p = buffer + 12;
-    for (auto& a : client->game->achievements) {
+    auto hits = [&p](rc_kit::Trigger& t) {
+        for (auto& c : t.conditions) c.hits = std::min(get32(p), c.hit_target);
+    };
+    for (auto& a : game.achievements) {
         p += 4;
         a->primed = *p++ != 0;
         a->measured_value = get32(p);
+        hits(a->trigger);
     }
     p += 4;
-    for (auto& lb : client->game->leaderboards) {
+    for (auto& lb : game.leaderboards) {
         p += 4;
         lb->active = *p++ != 0;
         lb->current = static_cast<int32_t>(get32(p));
+        for (rc_kit::Trigger* t : {&lb->start, &lb->cancel, &lb->submit}) hits(*t);
     }
     rc_kit::MarkAllDue(client);
     return RC_OK;

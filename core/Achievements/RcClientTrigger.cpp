@@ -25,6 +25,11 @@ bool parse_number(const std::string& text, uint32_t* out) {
 } // namespace
 
 bool ParseOperand(const std::string& text, Operand* out) {
+    if (text.size() > 3 && text[0] == 'd' && text[1] == '0') {
+        if (!ParseOperand(text.substr(1), out) || !out->memory) return false;
+        out->delta = true;
+        return true;
+    }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::string rest = text.substr(2);
         uint8_t size = 2;
@@ -33,12 +38,17 @@ bool ParseOperand(const std::string& text, Operand* out) {
         else if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
         uint32_t address;
         if (!parse_number("h" + rest, &address)) return false;
-        *out = {true, size, address};
+        *out = Operand{};
+        out->memory = true;
+        out->size = size;
+        out->value = address;
         return true;
     }
     uint32_t value;
     if (!parse_number(text, &value)) return false;
-    *out = {false, 4, value};
+    *out = Operand{};
+    out->size = 4;
+    out->value = value;
     return true;
 }
 
@@ -51,8 +61,23 @@ Trigger ParseTrigger(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string part = text.substr(pos, end - pos);
         Condition c;
-        if (part.compare(0, 2, "T:") == 0) c.flag = Condition::Flag::Trigger, part.erase(0, 2);
-        else if (part.compare(0, 2, "M:") == 0) c.flag = Condition::Flag::Measured, part.erase(0, 2);
+        static const struct {
+            const char* prefix;
+            Condition::Flag flag;
+        } flags[] = {{"T:", Condition::Flag::Trigger}, {"M:", Condition::Flag::Measured},
+                     {"R:", Condition::Flag::ResetIf}, {"P:", Condition::Flag::PauseIf}};
+        for (const auto& f : flags)
+            if (part.compare(0, 2, f.prefix) == 0) c.flag = f.flag, part.erase(0, 2);
+        // ".N." at the end: the count the condition needs.
+        if (part.size() > 3 && part.back() == '.') {
+            const size_t dot = part.rfind('.', part.size() - 2);
+            uint32_t target = 0;
+            if (dot == std::string::npos || !parse_number(part.substr(dot + 1, part.size() - dot - 2), &target) ||
+                target == 0 || c.flag == Condition::Flag::ResetIf || c.flag == Condition::Flag::PauseIf)
+                return Trigger{};
+            c.hit_target = target;
+            part.erase(dot);
+        }
         static const struct {
             const char* text;
             Condition::Compare compare;
@@ -74,14 +99,30 @@ Trigger ParseTrigger(const std::string& text) {
         t.conditions.push_back(c);
         pos = end + 1;
     }
-    t.valid = !t.conditions.empty();
-    for (const Condition& c : t.conditions) t.measured = t.measured || c.flag == Condition::Flag::Measured;
+    for (const Condition& c : t.conditions) {
+        if (c.flag == Condition::Flag::ResetIf) t.resets = true;
+        else if (c.flag == Condition::Flag::PauseIf) t.pauses = true;
+        t.measured = t.measured || c.flag == Condition::Flag::Measured;
+        t.counts = t.counts || c.hit_target > 0;
+        t.stateful = t.stateful || c.hit_target > 0 || c.left.delta || c.right.delta;
+    }
+    // Something besides the pauses and resets must hold.
+    t.valid = std::any_of(t.conditions.begin(), t.conditions.end(), [](const Condition& c) {
+        return c.flag != Condition::Flag::ResetIf && c.flag != Condition::Flag::PauseIf;
+    });
     return t;
+}
+
+void ResetHits(Trigger& t) {
+    for (Condition& c : t.conditions) c.hits = 0;
 }
 
 uint32_t ReadOperand(rc_client_t* client, const Operand& operand) {
     if (!operand.memory) return operand.value;
-    if (operand.memref >= 0 && client->game) return client->game->memrefs[static_cast<size_t>(operand.memref)].value;
+    if (operand.memref >= 0 && client->game) {
+        const size_t i = static_cast<size_t>(operand.memref);
+        return operand.delta ? client->game->deltas[i] : client->game->values[i];
+    }
     uint8_t bytes[4] = {};
     if (client->read_memory(operand.value, bytes, operand.size, client) != operand.size) return 0;
     uint32_t v = 0;
@@ -116,11 +157,13 @@ void lay_out_peeks(Game& game) {
         }
         const PeekRun& r = game.runs.back();
         m.offset = r.offset + (m.address - r.address);
-        m.value = 0;
         longest = std::max(longest, r.length);
     }
     game.peek.assign(peek_size, 0);
     game.scratch.assign(longest, 0);
+    std::fill(game.values.begin(), game.values.end(), 0u);
+    std::fill(game.deltas.begin(), game.deltas.end(), 0u);
+    game.changed.clear();
 }
 
 const uint8_t* in_place(const rc_client_t* client, const MemRef& m) {
@@ -202,7 +245,7 @@ void RegisterMemRefs(Game& game) {
     for (size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, o, reader] = keyed[i];
         if (i == 0 || key != std::get<0>(keyed[i - 1])) {
-            game.memrefs.push_back({o->value, o->size, 0, 0, nullptr});
+            game.memrefs.push_back({o->value, o->size, 0, nullptr});
             game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
         }
         if (game.readers.size() == game.readers_first.back() || game.readers.back() != reader) game.readers.push_back(reader);
@@ -210,18 +253,31 @@ void RegisterMemRefs(Game& game) {
     }
     game.readers_first.push_back(static_cast<uint32_t>(game.readers.size()));
     game.due.assign(achievements + game.leaderboards.size(), 0);
+    game.every_frame.clear();
+    for (uint32_t i = 0; i < achievements; ++i)
+        if (game.achievements[i]->trigger.stateful) game.every_frame.push_back(i);
+    for (uint32_t i = 0; i < game.leaderboards.size(); ++i) {
+        const Leaderboard& lb = *game.leaderboards[i];
+        if (lb.start.stateful || lb.cancel.stateful || lb.submit.stateful) game.every_frame.push_back(achievements + i);
+    }
     game.all_due = true;
     game.view_generation = 0;
+    // Sized once: the packed conditions point into them.
+    game.values.assign(game.memrefs.size(), 0);
+    game.deltas.assign(game.memrefs.size(), 0);
     lay_out_peeks(game);
     game.packed.clear();
     auto bind = [&](Trigger& t) {
         t.packed_first = static_cast<uint32_t>(game.packed.size());
         for (Condition& c : t.conditions) {
-            // Each side is the peek's value, or the constant the condition holds.
-            const uint32_t* left = c.left.memory ? &game.memrefs[static_cast<size_t>(c.left.memref)].value : &c.left.value;
-            const uint32_t* right =
-                c.right.memory ? &game.memrefs[static_cast<size_t>(c.right.memref)].value : &c.right.value;
-            game.packed.push_back({left, right, c.accepts, c.flag});
+            // Each side is the reference's value (or its value in the frame before), or the constant.
+            auto side = [&](Operand& o) -> const uint32_t* {
+                if (!o.memory) return &o.value;
+                const size_t i = static_cast<size_t>(o.memref);
+                return o.delta ? &game.deltas[i] : &game.values[i];
+            };
+            game.packed.push_back({side(c.left), side(c.right), c.hit_target ? &c.hits : nullptr, c.hit_target,
+                                   c.accepts, c.flag});
         }
         t.packed_count = static_cast<uint32_t>(t.conditions.size());
     };
@@ -233,31 +289,45 @@ void RegisterMemRefs(Game& game) {
     }
 }
 
-void UpdateMemRefs(rc_client_t* client) {
-    Game& game = *client->game;
-    if (game.view_generation != client->view_generation) bind_memory_view(client, game);
+namespace {
+
+// A run whose bytes differ from the snapshot: taken into it, and the readers of each value that changed
+// marked. Kept out of the frame's loop, which most runs leave by the compare.
+[[gnu::noinline]] void take_changed_run(Game& game, const PeekRun& r, const uint8_t* bytes) {
     uint8_t* peek = game.peek.data();
-    uint8_t* scratch = game.scratch.data();
+    copy_bytes(peek + r.offset, bytes, r.length);
+    const MemRef* memrefs = game.memrefs.data();
+    uint32_t* values = game.values.data();
     const uint32_t* first = game.readers_first.data();
     const uint32_t* readers = game.readers.data();
     uint8_t* due = game.due.data();
-    MemRef* memrefs = game.memrefs.data();
+    for (uint32_t i = r.first_memref; i < r.end_memref; ++i) {
+        const uint32_t v = load(peek + memrefs[i].offset, memrefs[i].size);
+        if (v == values[i]) continue;
+        values[i] = v;
+        game.changed.push_back(i);
+        for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
+    }
+}
+
+[[gnu::noinline]] const uint8_t* read_through(rc_client_t* client, Game& game, const PeekRun& r) {
+    uint8_t* scratch = game.scratch.data();
+    if (client->read_memory(r.address, scratch, r.length, client) != r.length) std::memset(scratch, 0, r.length);
+    return scratch;
+}
+
+} // namespace
+
+void UpdateMemRefs(rc_client_t* client) {
+    Game& game = *client->game;
+    if (game.view_generation != client->view_generation) bind_memory_view(client, game);
+    // Those that changed in the last frame have that frame's value as their value before.
+    for (uint32_t i : game.changed) game.deltas[i] = game.values[i];
+    game.changed.clear();
+    const uint8_t* peek = game.peek.data();
     for (const PeekRun& r : game.runs) {
-        const uint8_t* bytes = r.host;
-        if (!bytes) {
-            if (client->read_memory(r.address, scratch, r.length, client) != r.length) std::memset(scratch, 0, r.length);
-            bytes = scratch;
-        }
-        uint8_t* last = peek + r.offset;
-        if (same_bytes(bytes, last, r.length)) continue;
-        copy_bytes(last, bytes, r.length);
-        for (uint32_t i = r.first_memref; i < r.end_memref; ++i) {
-            MemRef& m = memrefs[i];
-            const uint32_t v = load(peek + m.offset, m.size);
-            if (v == m.value) continue;
-            m.value = v;
-            for (uint32_t k = first[i]; k < first[i + 1]; ++k) due[readers[k]] = 1;
-        }
+        const uint8_t* bytes = r.host ? r.host : read_through(client, game, r);
+        if (!same_bytes(bytes, peek + r.offset, r.length)) take_changed_run(game, r, bytes);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 
 namespace GameList {
 namespace {
@@ -78,8 +79,10 @@ u32 elf_crc(qor_setup::DiscImage& image, u64 offset, u64 size) {
 bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* serial, u32* crc) {
     qor_setup::DiscImage image;
     std::string error;
-    std::vector<qor_setup::IsoFileEntry> files;
-    if (!qor_setup::open_disc_image(image, path, error) || !qor_setup::list_iso_files(image, files)) {
+    std::optional<qor_setup::IsoPathLookup> iso;
+    // Only the directories along the two paths are read, as the drive does, not the disc's whole tree.
+    if (qor_setup::open_disc_image(image, path, error)) iso.emplace(image);
+    if (!iso || !iso->ok()) {
         if (error.empty()) error = "not an ISO 9660 disc image";
         LogFmt(LogLevel::Info, kLogErrorColour, "(GameList::GetIsoSerialAndCRC) CDVD open of '{}' failed: {}", path,
                     error);
@@ -89,18 +92,18 @@ bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* se
     serial->clear();
     *crc = 0;
     std::optional<BootLine> boot;
-    if (const auto cnf = qor_setup::find_iso_file(files, "SYSTEM.CNF"); cnf && cnf->size <= kMaxSystemCnfBytes) {
+    if (const auto cnf = iso->find("SYSTEM.CNF"); cnf && cnf->size <= kMaxSystemCnfBytes) {
         std::string text(cnf->size, '\0');
         if (qor_setup::read_disc_bytes(image, cnf->lba * qor_setup::kDiscSectorBytes, text.data(), cnf->size))
             boot = parse_system_cnf(text);
-    } else if (qor_setup::find_iso_file(files, "PSX.EXE")) {
+    } else if (iso->find("PSX.EXE")) {
         *disc_type = kDiscPS1;
     }
     if (!boot) return true;
     const u64 sectors = qor_setup::disc_image_size(image) / qor_setup::kDiscSectorBytes;
     *disc_type = !boot->ps2 ? kDiscPS1 : sectors > kDvdSectorThreshold ? kDiscPS2DVD : kDiscPS2CD;
     *serial = CdvdSerialFromElfPath(boot->path);
-    if (const auto elf = qor_setup::find_iso_file(files, iso_path_of(boot->path));
+    if (const auto elf = iso->find(iso_path_of(boot->path));
         elf && elf->size <= kMaxElfBytes && (!boot->ps2 || ElfObject::CheckSize(static_cast<s64>(elf->size), nullptr)))
         *crc = elf_crc(image, elf->lba * qor_setup::kDiscSectorBytes, elf->size);
     return true;

@@ -266,20 +266,22 @@ FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, f
 
 bool InvalidateCachedTexture(std::string_view name) { return textures().cache.Remove(std::string(name)); }
 
-void UploadAsyncTextures() {
+size_t UploadAsyncTextures() {
     Textures& t = textures();
     std::unique_lock lock(t.loader_lock);
     // A frame uploads about kUploadBytesPerFrame of images (at least one), so that a page of covers arriving
     // together spreads over frames instead of stalling one; the rest wait in the queue for the next frames.
-    size_t uploaded = 0;
+    size_t uploaded = 0, images = 0;
     while (!t.done_queue.empty() && uploaded < kUploadBytesPerFrame) {
         Decoded d = std::move(t.done_queue.front());
         t.done_queue.pop_front();
         lock.unlock();
         uploaded += static_cast<size_t>(d.image.GetWidth()) * d.image.GetHeight() * 4;
+        ++images;
         if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
         lock.lock();
     }
+    return images;
 }
 
 void BeginLayout() {

@@ -63,7 +63,8 @@ FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, f
 bool InvalidateCachedTexture(std::string_view name);
 // Once per frame: decoded images become textures in place of their placeholders, about
 // kUploadBytesPerFrame of them.
-void UploadAsyncTextures();
+// Answers how many images it uploaded.
+size_t UploadAsyncTextures();
 // Start of a full-screen frame: trims the cache, then pushes the frame's style.
 void BeginLayout();
 

@@ -25,6 +25,7 @@
 #include "core/VMBoot/VMUsb.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -410,6 +411,7 @@ void VMManager::Execute() {
         if (Internal::HasCpuExecutorChanged()) {
             Internal::SetCpuExecutorChanged(false);
             VMMachineSelectExecutors(GSDumpReplayer::IsReplayingDump());
+            qor::vu::VU1ThreadFollowSettings();
             ResetCpuProviders();
             load_ee_fpcr();
             continue;

@@ -11,7 +11,7 @@ u8* vu_qword(VuState& vu, u32 address) {
     if (address & 0x400) {
         // VU1's registers seen from VU0: settle a VU1 program first, so VU0 never reads a half-run state.
         VuState& vu1 = *vu.other;
-        if (vu.VI[REG_VPU_STAT].u[0] & 0x100) vu.glue->wait_vu1_stopped();
+        if (vu.glue->vu1_busy(vu)) vu.glue->wait_vu1_stopped();
         return reinterpret_cast<u8*>(vu1.VF) + ((address * 16) & 0x3F0);
     }
     return vu.Mem + ((address * 16) & 0xFF0);

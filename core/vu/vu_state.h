@@ -151,6 +151,9 @@ public:
     virtual void gif_send(const u8* data, u32 bytes) = 0;
     // A packet that does not fit in VU1 data memory was given up.
     virtual void gif_packet_dropped() = 0;
+    // Whether VU1's registers may still change under VU0 (`vu0` asks): VU1 busy, VPU_STAT bit 8, unless the
+    // machine knows more (VU1 on a thread of its own).
+    virtual bool vu1_busy(const VuState& vu0) { return vu0.VI[REG_VPU_STAT].u[0] & 0x100; }
     // Called before VU0 touches VU1's registers while VU1 is busy: returns once VU1 has stopped.
     virtual void wait_vu1_stopped() = 0;
     // VU1's XGKICK sent the last quadword of its packet: a VIF1 waiting for the GIF looks again.

@@ -252,7 +252,9 @@ void VU1ThreadGetChanges() {
         const u64 l = t().labels.exchange(0);
         if (g_gif.apply_label) g_gif.apply_label(static_cast<u32>(l), static_cast<u32>(l >> 32));
     }
-    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xFF00u;
+    // The end of a program that stopped at a D or T bit keeps that stop, whether the EE took the stop in
+    // an earlier look or takes it below; the start of the next program clears it.
+    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xF900u;
     if (ints.fetch_and(~kVu1IntTBit) & kVu1IntTBit) {
         VuVpuStat() = (VuVpuStat() & ~0xFF00u) | 0x400;
         IntcRaiseIrq(kIntcVu1);
@@ -271,6 +273,26 @@ void VU1ThreadReset() {
         g_gif.take_news(&sig, &lbl);
     }
     if (g_gif.set_mode) g_gif.set_mode(g_in_use);
+}
+
+void VU1ThreadFollowSettings() {
+    const bool wanted = EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread;
+    if (wanted == g_in_use) return;
+    qor::vif::VifState& vif = qor::vif::vif1;
+    if (g_in_use) {
+        // Everything the thread was given is done and its news taken; the rows and columns its unpacks
+        // left come back to VIF1.
+        VU1ThreadWaitVU1();
+        collect_gif();
+        VU1ThreadGetChanges();
+        std::memcpy(vif.maskRow, t().vifCopy.state.maskRow, sizeof(vif.maskRow));
+        std::memcpy(vif.maskCol, t().vifCopy.state.maskCol, sizeof(vif.maskCol));
+    }
+    VU1ThreadReset();
+    if (!g_in_use) return;
+    // The thread's unpacks start from VIF1's rows and columns as they are now.
+    VU1ThreadQueueWriteCol(vif);
+    VU1ThreadQueueWriteRow(vif);
 }
 
 bool FreezeVU1Thread(SaveStateBase& s) {

@@ -84,6 +84,9 @@ void VU1ThreadGetChanges();
 // The VM reset: the ring emptied and the copies cleared, the thread taken into use (or left unused) as
 // the settings now say; the GIF unit's VU1-thread mode follows.
 void VU1ThreadReset();
+// Between programs, while the VM runs: the thread taken into use or left as the settings now say, without
+// a reset (VIF1's rows and columns move to or from the thread's copies; its news are taken first).
+void VU1ThreadFollowSettings();
 bool FreezeVU1Thread(SaveStateBase& state);
 // Ends the consumer (at exit of the program).
 void VU1ThreadShutdown();

@@ -22,7 +22,10 @@ struct ThreadGlue final : VuGlue {
     u32 top = 0, itop = 0;
     u32 vif_top() override { return top; }
     u32 vif_itop(u32) override { return itop; }
-    void raise_interrupt(u32) override { vu1Thread.interrupts.fetch_or(kVu1IntTBit); }
+    // The thread keeps one T-bit stop for the EE to take; a second before it is taken is only noted.
+    void raise_interrupt(u32) override {
+        if (vu1Thread.interrupts.fetch_or(kVu1IntTBit) & kVu1IntTBit) LogDev("Old TBit not registered");
+    }
     u32 gif_packet_size(const u8* mem, u32 offset) override {
         return vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
     }

@@ -40,7 +40,14 @@ struct MachineGlue final : VuGlue {
         if (g_path1) g_path1(data, bytes);
     }
     void gif_packet_dropped() override { LogDev("Gif Unit - GS packet size exceeded VU memory size!"); }
-    void wait_vu1_stopped() override { vu1WaitFinish(false); }
+    // On its thread VU1 may be running whatever VPU_STAT says (with vu1Instant it says idle): VU0 waits for
+    // the thread's work.
+    bool vu1_busy(const VuState& vu0) override { return Vu1ThreadActive() || VuGlue::vu1_busy(vu0); }
+    void wait_vu1_stopped() override {
+        if (!Vu1ThreadActive()) return vu1WaitFinish(false);
+        g_thread.wait();
+        g_thread.get_changes();
+    }
     void xgkick_done() override {
         u32& stat = DmacHw32(kVif1Base);
         if (stat & kVifVgw) {

@@ -1,15 +1,19 @@
 #include "core/vu_glue/VuRecompilers.h"
 
+#include "common/Config.h"
 #include "common/Console.h"
 #include "common/HostSys.h"
 #include "common/emitter/Emitter.h"
 #include "core/ee/dmac/Dmac.h"
+#include "core/ee/state/R5900.h"
 #include "core/vu/recompiler/vu_rec_backend.h"
 #include "core/vu/recompiler/vu_rec_freeze.h"
+#include "core/vu/recompiler/vu_rec_host_call.h"
 #include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_unit.h"
 #include "core/vu_glue/VuExec.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qor::vu {
@@ -21,6 +25,7 @@ constexpr u32 kVif1Top = 0x10003C00 + 0xE0, kVif1Itop = 0x10003C00 + 0xD0;
 constexpr size_t kVu0CodeBytes = 32u << 20, kVu1CodeBytes = 64u << 20;
 // What stays free at the end of a unit's area: a run that reaches it empties that unit's cache.
 constexpr size_t kCodeMargin = 0x300000;
+constexpr u64 kCycleSkipCap = 3000;
 // Every byte of the area lies this close to VU0's register file, and the program's other static data lies
 // within the same distance of it, so that any two are less than 2 GiB apart.
 constexpr size_t kReach = size_t(1) << 30;
@@ -77,8 +82,19 @@ public:
     }
     void SetStartPC(u32 startPC) override { rec_.SetStartPC(startPC); }
     void Execute(u32 cycles) override {
-        EmitterStateScope scope;
-        rec_.Execute(cycles);
+        VuRegisterFile& unit = m_Idx ? vu1Regs : vu0Regs;
+        const u64 start = unit.cycle;
+        {
+            EmitterStateScope scope;
+            rec_.Execute(cycles);
+        }
+        // The cycle-skip speed hack moves the EE (and VU0 with it) on by a share of each run, capped;
+        // VU1 on its own thread books its time through the thread's busy estimate instead.
+        const u32 skip = EmuConfig.Speedhacks.EECycleSkip;
+        if (skip == 0 || (m_Idx == 1 && Vu1ThreadActive())) return;
+        const u64 k = std::min<u64>(unit.cycle - start, kCycleSkipCap) * skip;
+        cpuRegs.cycle += k;
+        vu0Regs.cycle += k;
     }
     void Step() override {}
     void Clear(u32 address, u32 size) override { rec_.Clear(address, size); }
@@ -90,6 +106,13 @@ public:
 private:
     BaseVUmicroCPU& rec_;
 };
+
+// VU0's reads of VU1's registers wait for the VU1 thread's work, as the interpreter's do.
+QOR_VU_REC_HOST_ABI void wait_vu1_thread() {
+    if (!Vu1ThreadActive()) return;
+    Vu1Thread().wait();
+    Vu1Thread().get_changes();
+}
 
 CodeArea g_code;
 rec::VuRecState g_state[2];
@@ -110,6 +133,7 @@ BaseVUmicroCPU* RecompilerVU(u32 unit) {
         if (!unit) {
             s.vifTop = &DmacHw32(kVif0Top);
             s.vifItop = &DmacHw32(kVif0Itop);
+            s.vu1ThreadWait = reinterpret_cast<const void*>(&wait_vu1_thread);
         }
         u8* const area = g_code.base + (unit ? kVu0CodeBytes : 0);
         rec::initUnit(s, unit, unit ? &vu1Regs : &vu0Regs, area, unit ? kVu1CodeBytes : kVu0CodeBytes, kCodeMargin);

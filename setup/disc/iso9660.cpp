@@ -146,6 +146,51 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out) {
     return true;
 }
 
+IsoPathLookup::IsoPathLookup(DiscImage& image) : image_(image) {
+    PrimaryVolume volume;
+    if (!read_primary_volume(image, volume) || volume.root_size > kMaxDirectoryBytes) return;
+    root_.resize(volume.root_size);
+    ok_ = read_disc_bytes(image, volume.root_lba * kDiscSectorBytes, root_.data(), root_.size());
+}
+
+std::optional<IsoFileEntry> IsoPathLookup::find(const std::string& path) {
+    if (!ok_) return std::nullopt;
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) names.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (names.empty() || names.size() > size_t(kMaxDirectoryDepth) + 1) return std::nullopt;
+    std::vector<uint8_t> below;
+    const std::vector<uint8_t>* data = &root_;
+    std::string found_path;
+    for (size_t i = 0; i < names.size(); i++) {
+        const bool last = i + 1 == names.size();
+        uint64_t position = 0;
+        Record record;
+        bool hit = false;
+        for (;;) {
+            const Scan step = next_record(*data, position, record);
+            if (step != Scan::Record) return std::nullopt;
+            if (record.self_or_parent || !is_valid_iso_name(record.name) || record.directory == last) continue;
+            if (equals_ignore_case(record.name, names[i])) {
+                hit = true;
+                break;
+            }
+        }
+        if (!hit) return std::nullopt;
+        found_path += found_path.empty() ? record.name : "/" + record.name;
+        if (last) return IsoFileEntry{found_path, record.lba, record.size};
+        if (record.size > kMaxDirectoryBytes) return std::nullopt;
+        std::vector<uint8_t> next(record.size);
+        if (!read_disc_bytes(image_, record.lba * kDiscSectorBytes, next.data(), next.size())) return std::nullopt;
+        below = std::move(next);
+        data = &below;
+    }
+    return std::nullopt;
+}
+
 bool has_iso_primary_volume(DiscImage& image) {
     PrimaryVolume volume;
     return read_primary_volume(image, volume);

@@ -20,6 +20,22 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out);
 // True when sector 16 holds the primary volume descriptor: the image is ISO 9660, however damaged its tree.
 bool has_iso_primary_volume(DiscImage& image);
 std::optional<IsoFileEntry> find_iso_file(const std::vector<IsoFileEntry>& list, const std::string& path);
+
+// Files looked up by path without a walk of the whole tree: only the directories along each path are read
+// (the root once), so a disc of many folders costs what its path does, and damage elsewhere is never met.
+class IsoPathLookup {
+public:
+    explicit IsoPathLookup(DiscImage& image);
+    // False when the image has no primary volume descriptor or its root directory cannot be read.
+    bool ok() const { return ok_; }
+    // "DIR/NAME.EXT", each name compared ignoring case; a file only, never a folder of that name.
+    std::optional<IsoFileEntry> find(const std::string& path);
+
+private:
+    DiscImage& image_;
+    bool ok_ = false;
+    std::vector<uint8_t> root_;
+};
 bool read_iso_root_file(DiscImage& image, const std::string& name, uint64_t max_size, std::string& out);
 
 bool equals_ignore_case(const std::string& a, const std::string& b);

@@ -109,6 +109,25 @@ TEST_F(MappingArea, FailedMapKeepsTheRange) {
     EXPECT_TRUE(m_area->Unmap(first, kGranule, true));
 }
 
+// An area placed near an anchor lies, every byte of it, within the reach asked for, and maps like any other;
+// a reach that cannot hold the size finds no place.
+TEST(MappingAreaNear, EveryByteLiesWithinReachOfTheAnchor) {
+    static u8 anchor[64];
+    constexpr size_t kSize = 64u << 20, kReach = size_t(1) << 30;
+    auto area = SharedMemoryMappingArea::CreateNear(kSize, anchor, kReach);
+    ASSERT_TRUE(area);
+    const intptr_t low = reinterpret_cast<intptr_t>(area->BasePointer()) - reinterpret_cast<intptr_t>(anchor);
+    EXPECT_GT(low, -static_cast<intptr_t>(kReach));
+    EXPECT_LE(low + static_cast<intptr_t>(kSize), static_cast<intptr_t>(kReach));
+    EXPECT_EQ(area->Size(), kSize);
+    u8* code = area->Map(kNoSharedMemory, 0, area->BasePointer(), kSize, PageProtection{1, 1, 1});
+    ASSERT_TRUE(code);
+    code[kSize - 1] = 0xC3;
+    EXPECT_EQ(PagePermissions(code + kSize - 1), "rwxp");
+    EXPECT_TRUE(area->Unmap(code, kSize, false));
+    EXPECT_FALSE(SharedMemoryMappingArea::CreateNear(kSize, anchor, kSize / 4));
+}
+
 TEST(HostSysMemProtect, ProtectionRules) {
     struct Case {
         PageProtection protection;

@@ -46,6 +46,25 @@ s32 FlatFileReader::ReadChunk(void* dst, s64 chunkID) {
     return std::fread(dst, length, 1, m_file) == 1 ? s32(length) : 0;
 }
 
+s32 FlatFileReader::ReadRange(void* dst, u64 offset, u32 size) {
+    if (offset >= u64(m_fileSize)) return 0;
+    const u32 length = u32(std::min<u64>(u64(m_fileSize) - offset, size));
+    if (m_fileContents) {
+        std::memcpy(dst, m_fileContents + offset, length);
+        return s32(length);
+    }
+    if (!m_file) return 0;
+    const s64 got = ImageReadAt(m_file, dst, length, s64(offset));
+    return got < 0 ? 0 : s32(got);
+}
+
+s32 FlatFileReader::ReadRangeAtHand(void* dst, u64 offset, u32 size) {
+    if (m_fileContents) return ReadRange(dst, offset, size);
+    if (!m_file || offset >= u64(m_fileSize)) return 0;
+    const u32 length = u32(std::min<u64>(u64(m_fileSize) - offset, size));
+    return s32(ImageReadCachedAt(m_file, dst, length, s64(offset)));
+}
+
 bool FlatFileReader::Precache(ProgressCallback* progress, Error* error) {
     if (!m_file) return false;
     if (!CheckMemoryForPrecache(u64(m_fileSize), error)) return false;

@@ -16,6 +16,8 @@ public:
 protected:
     Chunk GetChunkForOffset(u64 offset) override;
     s32 ReadChunk(void* dst, s64 chunkID) override;
+    s32 ReadRange(void* dst, u64 offset, u32 size) override;
+    s32 ReadRangeAtHand(void* dst, u64 offset, u32 size) override;
     bool OpenFile(Error* error) override;
     bool Precache(ProgressCallback* progress, Error* error) override;
     void CloseFile() override;

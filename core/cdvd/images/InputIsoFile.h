@@ -2,7 +2,7 @@
 // The opened disc image: the reader its extension picks, the sector layout found in the file, and single
 // sectors in the drive's four sector formats, with what a cooked image lacks put in. Sectors read in order
 // come in runs read straight into one of two buffers: while the drive takes the sectors of one run, the
-// reader's worker reads the next into the other.
+// reader's worker reads the next into the other (what the file cache holds of it is copied at once).
 
 #include "core/cdvd/images/ThreadedFileReader.h"
 

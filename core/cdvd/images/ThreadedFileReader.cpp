@@ -9,12 +9,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 constexpr u32 kMinChunkBuffer = 128 * 1024;
+constexpr u32 kMaxRangeRead = 1024 * 1024;
 constexpr u64 kPrecacheReserve = 2ull * 1024 * 1024 * 1024;
+// A hand-over between the caller and the worker that blocks costs a sleep and a wake-up each, as long as
+// reading a run from the page cache: either side first waits this long awake.
+constexpr auto kSpinBeforeBlocking = std::chrono::microseconds(50);
+
+template <typename Ready> void SpinUntil(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeBlocking;
+    while (!ready() && std::chrono::steady_clock::now() < until) Threading::ShortSpin();
+}
 } // namespace
 
 ThreadedFileReader::ThreadedFileReader() {
@@ -25,6 +35,7 @@ ThreadedFileReader::~ThreadedFileReader() {
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_quit = true;
+        m_posted.fetch_add(1);
     }
     m_condition.notify_all();
     m_readThread.join();
@@ -121,7 +132,26 @@ ThreadedFileReader::ChunkBuffer* ThreadedFileReader::GetChunk(const Chunk& chunk
     return &buffer;
 }
 
+s32 ThreadedFileReader::ReadRange(void*, u64, u32) {
+    return -1;
+}
+
+s32 ThreadedFileReader::ReadRangeAtHand(void*, u64, u32) {
+    return -1;
+}
+
 bool ThreadedFileReader::Decompress(void*& target, u64& begin, u32& size, bool onWorker) {
+    // Stored bytes come straight into the target, a bounded piece at a time so that a cancel is seen.
+    while (size && !m_cancel && !m_internalBlockSize) {
+        const s32 amt = ReadRange(target, begin, std::min(size, kMaxRangeRead));
+        if (amt < 0) break;
+        if (amt == 0) return false;
+        m_amtRead += u32(amt);
+        target = static_cast<u8*>(target) + amt;
+        begin += u32(amt);
+        size -= u32(amt);
+        if (u32(amt) < std::min(size + u32(amt), kMaxRangeRead)) return false; // the file ended
+    }
     while (size && !m_cancel) {
         const Chunk chunk = GetChunkForOffset(begin);
         if (chunk.chunkID < 0) return false;
@@ -171,7 +201,19 @@ bool ThreadedFileReader::TryCachedRead(void*& buffer, u64& offset, u32& size, co
     return false;
 }
 
+void ThreadedFileReader::ReadAtHand(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&) {
+    while (size && !m_internalBlockSize) {
+        const s32 amt = ReadRangeAtHand(buffer, offset, std::min(size, kMaxRangeRead));
+        if (amt <= 0) return;
+        m_amtRead += u32(amt);
+        buffer = static_cast<u8*>(buffer) + amt;
+        offset += u32(amt);
+        size -= u32(amt);
+    }
+}
+
 void ThreadedFileReader::PostRequest(void* buffer, u64 offset, u32 size, bool readAhead) {
+    m_posted.fetch_add(1);
     m_requestReadAhead = readAhead;
     if (size) {
         m_requestPtr = buffer;
@@ -209,12 +251,16 @@ void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count, bool readAh
     std::unique_lock<std::mutex> lock(m_mtx);
     m_amtRead = 0;
     if (TryCachedRead(buffer, offset, size, lock) || (!size && !readAhead)) return;
+    // Bytes at hand are copied at once: handing them to the worker would cost more than the copy.
+    ReadAtHand(buffer, offset, size, lock);
+    if (!size && !readAhead) return;
     PostRequest(buffer, offset, size, readAhead);
     lock.unlock();
     m_condition.notify_all();
 }
 
 s32 ThreadedFileReader::WaitForRead() {
+    SpinUntil([this] { return m_requestPtr.load() == nullptr; });
     std::unique_lock<std::mutex> lock(m_mtx);
     m_condition.wait(lock, [this] { return m_requestPtr.load() == nullptr; });
     return s32(m_amtRead);
@@ -224,6 +270,13 @@ void ThreadedFileReader::Loop() {
     Threading::SetCurrentThreadName("ISO Decompress");
     std::unique_lock<std::mutex> lock(m_mtx);
     while (true) {
+        if (!m_quit && m_requestSize == 0) {
+            // Sequential reads post their next request soon after the last one is served.
+            const u32 posted = m_posted.load();
+            lock.unlock();
+            SpinUntil([&] { return m_posted.load() != posted; });
+            lock.lock();
+        }
         m_condition.wait(lock, [this] { return m_quit || m_requestSize != 0; });
         if (m_quit) return;
         m_running = true;

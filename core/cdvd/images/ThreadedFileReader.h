@@ -52,6 +52,13 @@ protected:
     virtual Chunk GetChunkForOffset(u64 offset) = 0;
     // Bytes placed, 0 on a read error, -1 for an id that names no chunk.
     virtual s32 ReadChunk(void* dst, s64 chunkID) = 0;
+    // Formats that store the bytes as they are read any range straight into the destination, without a
+    // chunk buffer between: the bytes placed (fewer at the end of the file), 0 on a read error, -1 when
+    // the format cannot.
+    virtual s32 ReadRange(void* dst, u64 offset, u32 size);
+    // The same for what is at hand without waiting for the disk (the page cache, a precache): the bytes
+    // placed, perhaps fewer than asked or none, -1 when the format cannot.
+    virtual s32 ReadRangeAtHand(void* dst, u64 offset, u32 size);
     virtual bool OpenFile(Error* error) = 0;
     virtual bool Precache(ProgressCallback* progress, Error* error);
     virtual void CloseFile() = 0;
@@ -81,6 +88,8 @@ private:
     u32 CopyBlocks(void* dst, const void* src, u32 size) const;
     // Copies what the buffers hold of the request; true when the data after it is buffered too.
     bool TryCachedRead(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
+    // Copies what the format has at hand from the start of the request, on the caller's thread.
+    void ReadAtHand(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
     // Under the lock: the rest of a request for the worker, or a read-ahead after it when nothing is left.
     void PostRequest(void* buffer, u64 offset, u32 size, bool readAhead);
     void Loop();
@@ -91,6 +100,8 @@ private:
     u32 m_requestSize = 0;
     bool m_requestReadAhead = true;
     std::atomic<bool> m_cancel{false};
+    // Counts the requests posted (and the quit), for the worker waiting awake for the next.
+    std::atomic<u32> m_posted{0};
     ChunkBuffer m_buffer[2];
     u32 m_nextBuffer = 0;
     std::mutex m_mtx;

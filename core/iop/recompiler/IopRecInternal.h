@@ -7,6 +7,8 @@
 #include "core/iop/state/IopState.h"
 #include "core/x86/regalloc/HostRegAlloc.h"
 
+#include <functional>
+
 namespace ioprec {
 
 // The generated entry points, written at the start of the code area at every reset.
@@ -36,6 +38,17 @@ struct BlockState {
     bool ended = false;   // an exit was emitted: the rest of this path is never reached
     bool delay = false;   // the instruction being compiled is a delay slot
     bool tight = false;   // a loop onto its own start whose other words are all zero
+    bool plain = false;   // the block goes on at no jump's target
+    u32 charged = 0;      // of `cycles`, those already taken from the slice
+    // The block's entry in the map of RAM words and its code: a store that drops the block empties it.
+    u8* const* entry = nullptr;
+    const u8* code = nullptr;
+    // The runs of guest words this path of the block compiled so far (a jump to a known target may go on
+    // compiling there): the last one ends at `pc`.
+    static constexpr u32 kMaxRuns = 32;
+    u32 run_start[kMaxRuns] = {};
+    u32 run_end[kMaxRuns] = {};
+    u32 runs = 0;
     Constants k;
     // Guest registers held in host registers (the shared allocator's slots); a modified one reaches its
     // home when the constants do.
@@ -79,11 +92,20 @@ void emit_handler_call(u32 w, u32 address);
 
 // Block exits. Each counts the block's cycles into `cycle` and the slice, leaves when the slice is spent,
 // runs the event test when an event is due, and goes on at the target.
-void exit_to(u32 target);     // a constant target: a linked jump
+// A constant target: a linked jump, or, while the block has room, the same counts and tests with the
+// target's words compiled on in this block.
+void exit_to(u32 target);
 // The target already in pc (and in r12 when `target_in_r12`): through the dispatcher.
 void exit_dispatch(bool target_in_r12 = false);
 // Adds the cycles not yet counted to `cycle`: before anything that may read it.
 void flush_cycles();
+// The block's cycles so far into `cycle` and out of the slice; the flags then say whether it is spent.
+// True when rax holds the new cycle count.
+bool count_slice();
+
+// Code that runs rarely (a block's leaving paths), emitted after the block's own code so that the hot path
+// stays compact: the state of the block as it stands is given back to `emit` then.
+void emit_later(std::function<void()> emit);
 
 // The debugger's checks in front of the instruction at address, when it has any there.
 void emit_debugger_hooks(u32 w, u32 address);

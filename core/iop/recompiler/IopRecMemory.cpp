@@ -124,6 +124,28 @@ void emit_load(u32 w, u32) {
     store_rt(rt);
 }
 
+// After a call that may store into RAM: when the store dropped this block (its later words, or those of a
+// jump it goes on at, may have changed), the block counts what it ran, writes its registers home and goes
+// on at the next word through the dispatcher, which compiles it afresh. A delay slot keeps running: its
+// branch has been decided.
+namespace {
+void leave_if_dropped() {
+    if (b.delay || !b.entry) return;
+    EmitMovRegImm64(RCX, reinterpret_cast<s64>(b.entry));
+    EmitMovLoad(RCX, MakeMemory(MakeRegDispOperand(RCX, 0), 8));
+    EmitLoadAddress(RAX, b.code);
+    EmitAluRegReg(CMP, RCX, RAX);
+    u8* dropped = EmitJccNear(CondNE, 0);
+    emit_later([dropped] {
+        SetJump32Target(dropped);
+        count_slice();
+        flush_consts();
+        EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(b.pc));
+        EmitBranchRel(JMP, stubs.dispatcher);
+    });
+}
+} // namespace
+
 // Aligned stores into RAM pages that hold no compiled code (and outside an isolated cache) go straight
 // to RAM; every other store through the write routine, which also drops code compiled from the word.
 void emit_store(u32 w) {
@@ -168,6 +190,7 @@ void emit_store(u32 w) {
     }
     EmitCallRegArgs(routine);
     add_cycles(-pending);
+    leave_if_dropped();
     SetJump32Target(done);
 }
 
@@ -191,6 +214,8 @@ void emit_handler_call(u32 w, u32 address) {
     forget_gpr((w >> 16) & 31);
     forget_gpr((w >> 11) & 31);
     drop_cached_gprs();
+    // A branch's handler has moved pc; the block leaves after it anyway.
+    if (!is_branch(w)) leave_if_dropped();
 }
 
 } // namespace ioprec

@@ -29,9 +29,12 @@ using namespace ioprec;
 
 namespace {
 constexpr size_t kCodeBytes = 16 << 20;
-// Room left at the area's end for one block of the longest kind.
-constexpr size_t kBlockMargin = 64 << 10;
+// Room left at the area's end for one block of the longest kind, its leaving paths included.
+constexpr size_t kBlockMargin = 128 << 10;
 constexpr u32 kMaxBlockInstructions = 128;
+// A block goes on compiling at the targets of its jumps only while it holds fewer words than this: every
+// place a slice ends inside a block starts a block of its own, so long blocks would be compiled many times.
+constexpr u32 kContinueBudget = 128;
 constexpr u32 kSegmentMask = 0x1FFFFFFF, kRamWindow = 0x00800000;
 constexpr u32 kRomBase = 0x1FC00000, kRomBytes = 0x400000;
 constexpr u32 kPageShift = 12;
@@ -236,14 +239,14 @@ struct Scan {
 // The block runs to its first branch and delay slot, to a SYSCALL/BREAK, to a block compiled already, or
 // to its length limit. A backward branch inside it ends it at the branch's target instead, so that a
 // loop's head starts a block of its own.
-Scan scan_block(u32 pc) {
+Scan scan_block(u32 pc, u32 limit = kMaxBlockInstructions) {
     u32 i = pc;
     for (u32 n = 0;; ++n, i += 4) {
         if (i != pc) {
             u8** e = entry_of(i);
             if (!e || *e) return {i, false};
         }
-        if (n >= kMaxBlockInstructions) return {i, false};
+        if (n >= limit) return {i, false};
         const u32 w = IopMemRead32(i);
         if (is_exception_word(w)) return {i + 4, false};
         if (!is_branch(w)) continue;
@@ -259,44 +262,89 @@ Scan scan_block(u32 pc) {
     }
 }
 
-void register_pages(u32 key, u32 instructions) {
-    if (key >= kRamWindow) return;
+// Every run of guest words the block being compiled reads, on all its paths: a store into any of them
+// drops the block.
+struct WordRun {
+    u32 start, end;
+};
+std::vector<WordRun> g_runs;
+u32 g_block_instructions = 0;
+// The rarely run code of the block being compiled, each with the block's state where it was asked for.
+std::vector<std::pair<BlockState, std::function<void()>>> g_later;
+// Where a block last left from inside (a slice spent or an event due at a jump it went on at): the block
+// compiled there goes on at no jump, so that the places where slices happen to end do not each start a
+// copy of the long block around them.
+u32 g_left_inside = 1;
+
+// The pages of RAM holding the run's words record the block's key.
+void register_pages(u32 key, WordRun run) {
+    u32 first_key;
+    if (run.end == run.start || !key_of(run.start, first_key) || first_key >= kRamWindow) return;
     const u32 pages = iopRamSize >> kPageShift;
-    const u32 first = key >> kPageShift, last = (key + 4 * (instructions ? instructions - 1 : 0)) >> kPageShift;
+    const u32 first = first_key >> kPageShift, last = (first_key + (run.end - run.start - 4)) >> kPageShift;
     for (u32 page = first; page <= last; ++page) {
         const u32 at = page & (pages - 1);
-        g_page_blocks[at].push_back(key);
+        std::vector<u32>& keys = g_page_blocks[at];
+        if (keys.empty() || keys.back() != key) keys.push_back(key);
         g_page_has_code[at] = 1;
     }
+}
+
+} // namespace
+
+void ioprec::emit_later(std::function<void()> emit) {
+    g_later.emplace_back(b, std::move(emit));
+}
+
+namespace {
+// Compiles from pc to the end of its run (its first branch and delay slot, a block compiled already, the
+// length limit); that run's exit may go on compiling where it leads.
+void compile_run(u32 pc, const Scan& scan) {
+    b.pc = pc;
+    b.end = scan.end;
+    b.run_start[b.runs++] = pc;
+    g_runs.push_back({pc, scan.end});
+    g_block_instructions += (scan.end - pc) / 4;
+    while (!b.ended && b.pc - pc < scan.end - pc) compile_instruction();
+    if (!b.ended) exit_to(b.pc);
 }
 
 u8* compile(u32 pc) {
     start_hooks(pc);
     SetBaseAddress(anchor());
     SetWritePointer(g_area.at());
+    // Blocks start on 16-byte lines, where the host fetches them whole.
+    while (reinterpret_cast<uintptr_t>(GetWritePointer()) % 16 != 0) EmitByte(0xCC);
     u8* const start = GetWritePointer();
     u32 key = 0;
     key_of(pc, key);
     BlockRecord* record = g_blocks.New(key, start);
     const Scan scan = scan_block(pc);
     b = BlockState{};
-    b.start = b.pc = pc;
-    b.end = scan.end;
+    b.start = pc;
     b.tight = scan.tight;
+    b.plain = pc == g_left_inside;
+    if (key < kRamWindow) b.entry = entry_of(pc);
+    b.code = start;
+    g_runs.clear();
+    g_block_instructions = 0;
     if ((iopHw[kIopIcfg] & 8) && (key == 0xA0 || key == 0xB0 || key == 0xC0))
         EmitCallRegArgs(reinterpret_cast<const void*>(&Ps1BiosConsoleHook));
-    while (!b.ended && b.pc - pc < scan.end - pc) compile_instruction();
-    if (!b.ended) exit_to(b.pc);
-    const u32 instructions = (scan.end - pc) / 4;
+    compile_run(pc, scan);
+    for (auto& [state, emit] : g_later) {
+        b = state;
+        emit();
+    }
+    g_later.clear();
     record = g_blocks.Get(key);
     if (record) {
-        record->size = instructions;
+        record->size = g_block_instructions;
         record->x86size = static_cast<u32>(GetWritePointer() - start);
     }
-    register_pages(key, instructions);
+    for (const WordRun& run : g_runs) register_pages(key, run);
     g_area.set(GetWritePointer());
     ++stats.blocksCompiled;
-    stats.instructionsCompiled += instructions;
+    stats.instructionsCompiled += g_block_instructions;
     return start;
 }
 
@@ -363,7 +411,6 @@ const u8* RecPageHasCode() {
     return g_page_has_code.data();
 }
 
-namespace {
 // The slice's count: cycles into `cycle`, their EE equivalent out of the slice (in the PS1 clock's ratio
 // when the block was compiled in PS1 mode); the flags then say whether the slice is spent. True when rax
 // is left holding the new cycle count.
@@ -389,19 +436,55 @@ bool count_slice() {
         EmitMovStore(cycle, RAX);
         b.flushed = b.cycles;
     }
-    EmitAluMemImm(SUB, left, static_cast<s32>(8 * b.cycles));
+    EmitAluMemImm(SUB, left, static_cast<s32>(8 * (b.cycles - b.charged)));
+    b.charged = b.cycles;
     return true;
 }
 
+namespace {
 // The flags then say whether an event is due.
 void compare_next_event(bool rax_holds_cycle) {
     if (!rax_holds_cycle) EmitMovLoad(RAX, field(&iopRegs.cycle, 8));
     EmitAluRegMem(SUB, RAX, field(&iopRegs.nextEventCycle, 8));
 }
-} // namespace
+
+// Whether the block goes on compiling at a constant target instead of leaving for it: not in PS1 mode (whose
+// slice count is kept apart), not into words this path compiled already (a loop keeps its own block), not
+// where a block's start has a hook, and only while the block is short.
+bool goes_on_at(u32 target) {
+    u32 key;
+    if (b.plain || (iopHw[kIopIcfg] & 8) || (target & 3) || !key_of(target, key)) return false;
+    if (b.runs >= BlockState::kMaxRuns || g_block_instructions >= kContinueBudget) return false;
+    if (target == kIopRamSizeHook || target == kIopInjectHook || target == kIopSysmemRestart) return false;
+    for (u32 i = 0; i < b.runs; ++i) {
+        const u32 end = i + 1 < b.runs ? b.run_end[i] : b.pc;
+        if (target - b.run_start[i] < end - b.run_start[i]) return false;
+    }
+    return true;
+}
+
+// The leaving half of an exit to target whose hot path goes on in the block: the homes written, pc set, and
+// out to the host when the slice is spent, or through the event test when an event is due.
+void emit_cold_exit(u8* spent, u8* due, u32 target) {
+    emit_later([spent, due, target] {
+        const BlockState keep = b;
+        SetJump32Target(spent);
+        flush_consts();
+        EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(target));
+        EmitMovMemImm(field(&g_left_inside, 4), static_cast<s32>(target));
+        EmitBranchRel(JMP, stubs.exit);
+        b = keep;
+        SetJump32Target(due);
+        flush_consts();
+        EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(target));
+        EmitMovMemImm(field(&g_left_inside, 4), static_cast<s32>(target));
+        EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
+        EmitBranchRel(JMP, stubs.dispatcher);
+    });
+}
 
 // The pc goes in first: a link to a block not compiled yet reaches the compile path, which reads it.
-void exit_to(u32 target) {
+void exit_leaving(u32 target) {
     b.ended = true;
     flush_consts();
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(target));
@@ -413,7 +496,8 @@ void exit_to(u32 target) {
     bool rax_holds_cycle = count_slice();
     u8* spent = EmitJccNear(CondLE, 0);
     u8* spent_after_wait = nullptr;
-    if (b.tight && target == b.start && iopCoreConfig.waitLoop && !(iopHw[kIopIcfg] & 8)) {
+    // Only the block's first run can be the loop onto its start that the scan found.
+    if (b.tight && b.runs == 1 && target == b.start && iopCoreConfig.waitLoop && !(iopHw[kIopIcfg] & 8)) {
         EmitCallRegArgs(reinterpret_cast<const void*>(&wait_loop_skip));
         EmitAluMemImm(CMP, field(&iopRegs.eeCyclesLeft, 4), 0);
         spent_after_wait = EmitJccNear(CondLE, 0);
@@ -429,6 +513,20 @@ void exit_to(u32 target) {
     SetJump32Target(due);
     EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
     EmitBranchRel(JMP, stubs.dispatcher);
+}
+} // namespace
+
+void exit_to(u32 target) {
+    if (!goes_on_at(target)) return exit_leaving(target);
+    // The same counts and tests as a linked exit, but the guest registers stay where the block holds them:
+    // only the leaving paths write them home.
+    const bool rax_holds_cycle = count_slice();
+    u8* spent = EmitJccNear(CondLE, 0);
+    compare_next_event(rax_holds_cycle);
+    u8* due = EmitJccNear(CondNS, 0);
+    emit_cold_exit(spent, due, target);
+    b.run_end[b.runs - 1] = b.pc;
+    compile_run(target, scan_block(target, kContinueBudget - g_block_instructions));
 }
 
 void exit_dispatch(bool target_in_r12) {

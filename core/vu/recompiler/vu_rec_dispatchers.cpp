@@ -1,5 +1,7 @@
 #include "core/vu/recompiler/vu_rec_dispatchers.h"
 
+#include <iterator>
+
 #include "common/Config.h"
 #include "common/emitter/Emitter.h"
 #include "common/emitter/EmitterSimd.h"
@@ -83,6 +85,23 @@ void emitDispatchers(VuRecState& s) {
     }
     EmitRet();
     SetCallingConvention(host);
+}
+
+u8* emitWaitVu1Thread(VuRecState& s) {
+    u8* const start = GetWritePointer();
+    const EmitterRegister saved[] = {RAX, RCX, RDX, R8, R9, R10, R11};
+    for (const EmitterRegister r : saved) EmitPushReg(r);
+    // Entered with the stack 8 bytes off its 16-byte alignment; seven pushes restore it. Six SSE registers,
+    // then the 32-byte shadow area of the call.
+    constexpr s32 kFrame = 0x60 + 32;
+    EmitAluRegImm(SUB, RSP, kFrame);
+    for (int i = 0; i < 6; i++) EmitSimdStore(MOVAPS, MakeMemory(MakeRegDispOperand(RSP, 32 + 16 * i), 16), XMM(i));
+    EmitCallRegArgs(s.vu1ThreadWait);
+    for (int i = 0; i < 6; i++) EmitSimdLoad(MOVAPS, XMM(i), MakeMemory(MakeRegDispOperand(RSP, 32 + 16 * i), 16));
+    EmitAluRegImm(ADD, RSP, kFrame);
+    for (size_t i = std::size(saved); i-- > 0;) EmitPopReg(saved[i]);
+    EmitRet();
+    return start;
 }
 
 }  // namespace qor::vu::rec

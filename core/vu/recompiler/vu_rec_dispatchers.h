@@ -17,4 +17,9 @@ using VuResumeFunction = void(QOR_VU_REC_HOST_ABI*)();
 // Generates startFunc and exitFunc, then startFuncXG and exitFuncXG, at the emitter's write position.
 void emitDispatchers(VuRecState& s);
 
+// The routine behind waitVu1Thread: calls the owner's VU1-thread wait (`vu1ThreadWait`) with every
+// caller-saved general register and SSE registers 0-5 kept, so that it can be called in the middle of an
+// instruction, and returns.
+u8* emitWaitVu1Thread(VuRecState& s);
+
 }  // namespace qor::vu::rec

@@ -268,6 +268,9 @@ struct VuRecState {
     alignas(16) u32 efuOperand[4];  // the operand register handed to the EFU's host call
     const u32* vifTop;              // TOP and ITOP of the unit's VIF, read by XTOP and XITOP
     const u32* vifItop;
+    // The owner's wait for a VU1 thread (Microsoft ABI, no arguments), behind waitVu1Thread; none in the
+    // VU1 library, which has no such thread.
+    const void* vu1ThreadWait = nullptr;
 };
 
 // The pair after the last pair of micro memory is pair 0.

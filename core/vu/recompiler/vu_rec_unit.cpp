@@ -33,6 +33,7 @@ void resetUnit(VuRecState& s) {
     emitDispatchers(s);
     s.copyPipelineState = emitCopyPipelineState(s);
     s.roomExitFunc = emitRoomExit(s);
+    s.waitVu1Thread = s.vu1ThreadWait ? emitWaitVu1Thread(s) : nullptr;
     s.unit->next_block_cycles = 0;
     s.prog.codeStart = GetWritePointer();
     freePrograms(s);

@@ -7,6 +7,7 @@
 #include "core/x86/recompiler/RegCache.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct R5900InstInfo;
@@ -77,8 +78,17 @@ struct CompileState {
     u8* loop_head = nullptr;
     int fastmem_reg = -1; // the host register holding the fastmem area's base in such a block
     std::vector<LoopRegister> loop_regs;
+    const u8* block_code = nullptr; // the block's first host byte
+    // FPU registers whose exponent is known to be 1 to 254 here: the straight line tested them, and every
+    // handler's path before tests them again or leaves the block.
+    u32 fpr_ordinary = 0;
 };
 extern CompileState g;
+
+// FPU register `to` takes what is known of `from` (a word that keeps the exponent).
+inline void fpr_fact_copied(u32 to, u32 from) {
+    g.fpr_ordinary = (g.fpr_ordinary & ~(1u << to)) | (g.fpr_ordinary >> from & 1) << to;
+}
 
 // Operand fields of the word being compiled.
 inline u32 rs() { return (g.code >> 21) & 0x1F; }
@@ -102,6 +112,11 @@ inline bool is_control_word(u32 w) {
     const u32 op = w >> 26;
     return is_branch_word(w) || (op >= 16 && op <= 18 && ((w >> 21) & 0x1F) == 8);
 }
+
+// The word `ahead` words after the current one when the block goes on to it straight (no branch or delay
+// slot before, no debugger check at it) and compiles it even if the current word emits up to `reserve`
+// more bytes with its cold paths; else nothing.
+std::optional<u32> word_compiled_next(u32 ahead, size_t reserve);
 
 // The word at pc, compiled natively or as a call of its interpreter handler.
 void recompile_next_instruction(bool delay_slot);

@@ -41,6 +41,7 @@ void MTC1() {
     EmitMOVQFromGpr(_allocXmmReg(kXmmFpr + fs(), RegWrite), source.WithWidth(4));
 }
 void MOV_S() {
+    fpr_fact_copied(fd(), fs());
     if (!fpu_cached()) {
         _flushXmmReg(kXmmFpr + fs());
         _flushXmmReg(kXmmFpr + fd());

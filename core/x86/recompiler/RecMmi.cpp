@@ -1,6 +1,8 @@
-// The MMI lane operations SSE2 can do: parallel add and subtract (wrapping, signed and unsigned saturating),
-// compares, halfword maximum and minimum, logic, shifts by an immediate, the interleaves and doubleword
-// copies, and the 128-bit HI/LO moves; guest registers in the XMM register cache.
+// The MMI lane operations SSE2 to SSE4.1 can do: parallel add and subtract (wrapping, signed and unsigned
+// saturating), compares, maximum and minimum, absolute values, logic, shifts by an immediate, the
+// interleaves, packs, permutes and doubleword copies, and the 128-bit HI/LO moves; guest registers in the
+// XMM register cache.
+#include "core/x86/analysis/InstInfo.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
@@ -41,30 +43,32 @@ void lanes(SimdDescriptor op, bool swapped = false, bool invert = false) {
     if (scratch) copy(d, XMM0);
 }
 
-// The 0x80000000 lanes that turn unsigned word compares into signed ones.
-void sign_bias(EmitterRegister r) {
-    EmitSimdOp3(x86::PCMPEQD, r, r, r);
-    EmitSimdShiftImm(x86::PSLL.D, r, 31);
+// Whether the word before the current one in the block wrote general register r.
+bool written_by_previous_word(u32 r) {
+    const u32 index = (g.code_pc - g.start_pc) / 4;
+    if (!g.inst_info || g.delay_slot || index == 0 || index > g.inst_count) return false;
+    const R5900InstInfo& before = g.inst_info[index];
+    for (int k = 0; k < 3; k++)
+        if (before.write_type[k] == kRegClassGpr && before.write_reg[k] == r) return true;
+    return false;
 }
 
-// Unsigned saturating word add and subtract: the wrapped result, and the lanes that carried or borrowed
-// found by a signed compare of biased values.
+// Unsigned saturating word add and subtract without a carry test: a + min(b, ~a) never wraps and reaches
+// all ones exactly where a + b would, and s - min(s, t) is s - t or 0. The complement is taken of the
+// operand the word before did not write, so that the one it did (likely ready last) passes two operations.
 void unsigned_word(bool add) {
     if (rd() == 0) return;
     const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
-    sign_bias(XMM3);
-    EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM2, s, t); // the wrapped result
-    EmitSimdOp3(x86::PXOR, XMM0, s, XMM3);
     if (add) {
-        // carried where s > sum, unsigned
-        EmitSimdOp3(x86::PXOR, XMM1, XMM2, XMM3);
-        EmitSimdOp3(x86::PCMPGTD, XMM0, XMM0, XMM1);
-        EmitSimdOp3(x86::POR, d, XMM0, XMM2);
+        const bool s_late = written_by_previous_word(rs()) && !written_by_previous_word(rt());
+        const EmitterRegister a = s_late ? t : s, b = s_late ? s : t;
+        EmitSimdOp3(x86::PCMPEQD, XMM0, XMM0, XMM0);
+        EmitSimdOp3(x86::PXOR, XMM0, XMM0, a);
+        EmitSimdOp3(x86::PMINUD, XMM0, XMM0, b);
+        EmitSimdOp3(x86::PADDD, d, a, XMM0);
     } else {
-        // borrowed where t > s, unsigned
-        EmitSimdOp3(x86::PXOR, XMM1, t, XMM3);
-        EmitSimdOp3(x86::PCMPGTD, XMM1, XMM1, XMM0);
-        EmitSimdOp3(x86::PANDN, d, XMM1, XMM2);
+        EmitSimdOp3(x86::PMINUD, XMM0, s, t);
+        EmitSimdOp3(x86::PSUBD, d, s, XMM0);
     }
 }
 
@@ -249,6 +253,54 @@ void to_hi_lo_form() {
     copy(write(kXmmHi), XMM1);
 }
 
+// rd = rt's words in another order, or the halfwords of each of its doublewords in the same order.
+void words_permuted(u8 order) {
+    if (rd() == 0) return;
+    const EmitterRegister t = read(rt()), d = write(rd());
+    EmitSimdOp2Imm(x86::PSHUFD, d, t, order);
+}
+void halfwords_permuted(u8 order) {
+    if (rd() == 0) return;
+    const EmitterRegister t = read(rt()), d = write(rd());
+    EmitSimdOp2Imm(x86::PSHUFLW, d, t, order);
+    EmitSimdOp2Imm(x86::PSHUFHW, d, d, order);
+}
+
+// The lanes' absolute values, the most negative value's saturated to the largest: the unsigned minimum
+// with it (all ones shifted right by one).
+void absolute(SimdDescriptor abs, SimdDescriptor unsigned_min, const SimdShift& shift_right) {
+    if (rd() == 0) return;
+    const EmitterRegister t = read(rt()), d = write(rd());
+    EmitSimdOp3(x86::PCMPEQD, XMM0, XMM0, XMM0);
+    EmitSimdShiftImm(shift_right, XMM0, 1);
+    EmitSimdOp2(abs, d, t);
+    EmitSimdOp3(unsigned_min, d, d, XMM0);
+}
+
+// PPACW: rt's even words below rs's.
+void even_words_packed() {
+    if (rd() == 0) return;
+    const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
+    const bool scratch = d.SameRegister(s) && !d.SameRegister(t);
+    const EmitterRegister to = scratch ? XMM0 : d;
+    EmitSHUFPS(to, t, s, 0x88);
+    if (scratch) copy(d, XMM0);
+}
+
+// PINTH: rt's lower halfwords interleaved with rs's upper ones; PINTEH: the even halfwords of rt and rs.
+void halfwords_interleaved(bool even) {
+    if (rd() == 0) return;
+    const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
+    if (even) {
+        copy(XMM0, s);
+        EmitSimdShiftImm(x86::PSLL.D, XMM0, 16);
+        EmitSimdOp3Imm(x86::PBLENDW, d, t, XMM0, 0xAA);
+    } else {
+        EmitSimdOp2Imm(x86::PSHUFD, XMM0, s, 0xEE);
+        EmitSimdOp3(x86::PUNPCKLWD, d, t, XMM0);
+    }
+}
+
 } // namespace
 
 void PADDUW() { unsigned_word(true); }
@@ -298,6 +350,21 @@ void PCEQH() { lanes(x86::PCMPEQW); }
 void PCEQB() { lanes(x86::PCMPEQB); }
 void PMAXH() { lanes(x86::PMAXSW); }
 void PMINH() { lanes(x86::PMINSW); }
+void PMAXW() { lanes(x86::PMAXSD); }
+void PMINW() { lanes(x86::PMINSD); }
+void PABSW() { absolute(x86::PABSD, x86::PMINUD, x86::PSRL.D); }
+void PABSH() { absolute(x86::PABSW, x86::PMINUW, x86::PSRL.W); }
+void PPACW() { even_words_packed(); }
+void PINTH() { halfwords_interleaved(false); }
+void PINTEH() { halfwords_interleaved(true); }
+// Each order's fields name the source lane of lanes 0-3.
+void PCPYH() { halfwords_permuted(0x00); }
+void PEXEH() { halfwords_permuted(0xC6); }
+void PREVH() { halfwords_permuted(0x1B); }
+void PEXCH() { halfwords_permuted(0xD8); }
+void PEXEW() { words_permuted(0xC6); }
+void PEXCW() { words_permuted(0xD8); }
+void PROT3W() { words_permuted(0xC9); }
 void PAND() { lanes(x86::PAND); }
 void POR() { lanes(x86::POR); }
 void PXOR() { lanes(x86::PXOR); }

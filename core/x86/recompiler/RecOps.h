@@ -18,7 +18,8 @@
     X(PAND) X(POR) X(PXOR) X(PNOR) X(PEXTLW) X(PEXTUW) X(PEXTLH) X(PEXTUH) X(PEXTLB) X(PEXTUB) X(PCPYLD) X(PCPYUD) \
     X(PADDUW) X(PSUBUW) X(PSLLW) X(PSRLW) X(PSRAW) X(PSLLH) X(PSRLH) X(PSRAH) X(PMFHI) X(PMFLO) X(PMTHI) X(PMTLO) \
     X(PMULTW) X(PMULTUW) X(PMADDW) X(PMADDUW) X(PMSUBW) X(PMULTH) X(PMADDH) X(PMSUBH) X(PHMADH) X(PHMSBH) \
-    X(PMFHL) X(PMTHL)
+    X(PMFHL) X(PMTHL) X(PMAXW) X(PMINW) X(PABSW) X(PABSH) X(PPACW) X(PINTH) X(PINTEH) X(PCPYH) X(PEXEH) X(PREVH) \
+    X(PEXCH) X(PEXEW) X(PEXCW) X(PROT3W)
 #define EE_REC_FPU_MOVE_OPS(X) X(MFC1) X(MTC1) X(MOV_S)
 #define EE_REC_FPU_XMM_OPS(X) X(ADD_S) X(SUB_S) X(MUL_S) X(MAX_S) X(MIN_S) X(ABS_S) X(NEG_S) X(C_EQ) X(C_LT) X(C_LE)
 #define EE_REC_FPU_OPS(X) X(C_F)
@@ -53,6 +54,10 @@ EE_REC_FPU_XMM_OPS(EE_REC_DECLARE)
 #undef EE_REC_DECLARE
 // The current word's FPU handler called with only its word stored.
 void fpu_handler_call();
+// Whether what the block knows of the FPU registers' exponents (CompileState::fpr_ordinary) holds past a
+// word compiled natively or not: the FPU words that keep it up to date themselves, and the words outside
+// the FPU but LWC1, MOV.S among the former.
+bool keeps_fpr_facts(u32 w, bool native);
 // A branch of the COP2 group (BC2x) is told from its other words at compile time.
 bool is_cop2_branch();
 // The other COP2 words, LQC2 and SQC2 go to the VU recompiler's macro mode; these are its 128-bit

@@ -707,6 +707,11 @@ void emit_loop_entry() {
     g.loop_head = GetWritePointer();
 }
 
+// The host code the block has emitted and will emit for its exits and cold paths so far.
+size_t block_code_taken() {
+    return static_cast<size_t>(GetWritePointer() - g.block_code) + g.exits.size() * kExitStubBytes + g.cold_bytes;
+}
+
 void recRecompile(u32 startpc) {
     if (code_write_ptr >= code_area_end) reset_pending = true;
     if (reset_pending) {
@@ -761,6 +766,7 @@ void recRecompile(u32 startpc) {
         }
     }
     const u8* block_start = code_write_ptr;
+    g.block_code = block_start;
     const int counter = eeRecOptions.wait_loop && g.block_branch_target == startpc && !eeRecOptions.step_blocks
                             ? timeout_loop_counter(startpc, end)
                             : -1;
@@ -786,8 +792,7 @@ void recRecompile(u32 startpc) {
         emit_loop_entry();
     }
     while (g.branch_kind == 0 && g.pc < end) {
-        const size_t pending = g.exits.size() * kExitStubBytes + g.cold_bytes;
-        if (static_cast<size_t>(GetWritePointer() - block_start) + pending > kBlockCodeBudget) {
+        if (block_code_taken() > kBlockCodeBudget) {
             split = true;
             break;
         }
@@ -1029,6 +1034,15 @@ void emit_interpreter_call() {
     g.exits.push_back({EmitJccNear(CondNE, 0), g.block_cycles});
 }
 
+std::optional<u32> word_compiled_next(u32 ahead, size_t reserve) {
+    const u32 at = g.code_pc + 4 * ahead;
+    if (g.delay_slot || g.branch_kind != 0 || at >= g.block_end_pc || at < g.code_pc) return std::nullopt;
+    if (BreakPointsArmed(DebugCpu::Ee) || block_code_taken() + reserve * ahead > kBlockCodeBudget) return std::nullopt;
+    for (u32 pc = g.code_pc; pc < at; pc += 4)
+        if (is_control_word(block_words[(pc - g.start_pc) / 4])) return std::nullopt;
+    return block_words[(at - g.start_pc) / 4];
+}
+
 void recompile_next_instruction(bool delay_slot) {
     const u8* host = VtlbVirtualToHost(g.pc);
     if (!host) {
@@ -1065,6 +1079,7 @@ void recompile_next_instruction(bool delay_slot) {
             g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
             _clearNeededX86regs();
             const NativeCompiler native = native_compiler(info.interpret);
+            if (!ops::keeps_fpr_facts(w, native.compile != nullptr)) g.fpr_ordinary = 0;
             _clearNeededXmmRegs();
             g.known = _constSnapshot();
             if (g.loop_mode && g.code_pc + 8 == g.block_end_pc && is_branch_word(w)) {

@@ -2,6 +2,7 @@
 // The EE recompiler: a second R5900 CPU provider that runs guest code as compiled x86-64 blocks over the
 // same register record, opcode table, vtlb and event test as the interpreter.
 
+#include "common/emitter/EmitterSimd.h"
 #include "core/ee/state/R5900.h"
 
 extern const R5900Cpu recCpu;
@@ -18,6 +19,9 @@ struct EeRecOptions {
     // The FPU's fast unit under the clamp settings ("fpuOverflow", "fpuExtraOverflow") in place of the
     // console's arithmetic, which the interpreter follows; "fpuFullMode" takes precedence.
     bool fpu_clamped = false;
+    // ADD.S, SUB.S and MUL.S as single operations rounding toward zero by the instruction (off: through
+    // doubles truncated by a mask); either way the results do not depend on MXCSR's rounding.
+    bool rounded_singles = HostHasEmbeddedRounding();
 };
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;

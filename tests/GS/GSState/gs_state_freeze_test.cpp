@@ -100,6 +100,9 @@ TEST_F(GSStateFreeze, DamagedBlobsChangeNothing) {
         {"transfer total past the buffer", 412, {0x00, 0x00, 0x00, 0x10}},
         {"negative transfer total", 412, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"direction flag 2", 424, {2}},
+        // Sizes no TRXREG holds, whose byte count would overflow when the next upload starts.
+        {"transfer wider than its register", 364, {0x00, 0x10, 0x00, 0x00}},
+        {"transfer taller than its register", 368, {0xFF, 0xFF, 0xFF, 0x7F}},
         {"path register index past its registers", 4194729 + 3 * 20 + 16, {7, 0, 0, 0}},
     };
     GSRendererRecording source;

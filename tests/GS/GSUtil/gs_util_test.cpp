@@ -119,7 +119,7 @@ TEST(GSUtil, AlphaRangeOfRowsWithAPitchAndPartialGroups) {
     // whatever lies in the colour bytes, past a group or beyond the row.
     struct Case {
         u32 width, height, pitch_pixels;
-    } cases[] = {{4, 1, 4}, {7, 3, 9}, {16, 5, 20}, {33, 4, 40}, {64, 64, 64}, {3, 8, 8}};
+    } cases[] = {{4, 1, 4}, {7, 3, 9}, {16, 5, 20}, {33, 4, 40}, {64, 64, 64}, {3, 8, 8}, {28, 6, 28}, {47, 9, 52}};
     u32 seed = 12345;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);

@@ -44,7 +44,9 @@ void BM_PackScan10000(benchmark::State& state) {
 BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 
 // Range 0: no pack; 1: a replacement for each texture, read on the worker; 2: read at the look-up; 3: no pack
-// with full texture preloading (the options' default), where every texture is hashed as a pack needs.
+// with full texture preloading (the options' default), where every texture is hashed as a pack needs; 4: as 1
+// with full preloading, the run that 3 is without its pack; 5: a pack of 200 files, all for 128x128 textures,
+// which none of the frame's is.
 // The counters split the frame into its look-ups and the hand-over at its end, in microseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
@@ -54,11 +56,16 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     GSLocalMemory& mem = replay.Renderer().Memory();
     for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
     std::vector<u32> picture(64 * 64, 0xFF336699u);
-    for (int i = 0; i < kTextures && (mode == 1 || mode == 2); ++i)
+    for (int i = 0; i < kTextures && (mode == 1 || mode == 2 || mode == 4); ++i)
         tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(replay.Cache(), tex0_at(i)))),
                            64, 64, picture, 6);
-    tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2, .async = mode == 1});
-    if (mode == 3) GSConfig.texture_preloading = 2;
+    for (int i = 0; i < kTextures && mode == 5; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
+        std::ofstream(pack.Replacements() + name);
+    }
+    tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2 || mode >= 4, .async = mode == 1 || mode >= 4});
+    if (mode == 3 || mode == 4) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
     double lookups = 0, handover = 0;
     int frames = 0;
@@ -87,6 +94,6 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
-BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

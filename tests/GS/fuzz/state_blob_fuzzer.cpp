@@ -1,4 +1,6 @@
 // Damaged state blobs: a valid blob with the fuzzer's bytes written over its header and path states.
+// Seeds (seeds/state_blob_fuzzer): the 510 bytes that rebuild the blob of a reset GS, and of one with
+// registers set through A+D and an image transfer half sent.
 #include "GS/GSRenderer/GSRenderer.h"
 
 #include <cstring>

@@ -3,6 +3,8 @@
 // target and display look-ups with random TEX0, FRAME and ZBUF, host reads, GPU moves, palettes read from
 // targets, sources written back and targets taken into larger ones, under the options that change them. No fault,
 // the device's live bytes stay under a cap, and after removing everything every texture is in the pool.
+// Seeds (seeds/texture_cache_fuzzer): scripts of uploads and sources, drawn and read targets, looked-up
+// targets with moves and host reads, palettised data written back and absorbed, options and failed creations.
 #include "GS/GSState/GSConfig.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
 

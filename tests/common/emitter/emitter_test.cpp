@@ -361,6 +361,15 @@ const std::vector<Case>& Cases() {
          "vblendvps xmm1, xmm2, xmm3, xmm4", Vex},
         {"vsqrtps no second source", [] { EmitSimdOp2(SQRT.PS, XMM1, XMM2); }, "c5 f8 51 ca", "vsqrtps xmm1, xmm2",
          Vex},
+        // SIMD, EVEX forms with the rounding in the instruction
+        {"vaddss toward zero", [] { EmitScalarRounded(ScalarArith::Add, false, EmbeddedRounding::TowardZero, XMM0, XMM1, XMM2); },
+         "62 f1 76 78 58 c2", "vaddss xmm0, xmm1, xmm2, {rz-sae}"},
+        {"vsubss with high registers", [] { EmitScalarRounded(ScalarArith::Sub, false, EmbeddedRounding::TowardZero, XMM9, XMM5, XMM9); },
+         "62 51 56 78 5c c9", "vsubss xmm9, xmm5, xmm9, {rz-sae}"},
+        {"vmulss from xmm15", [] { EmitScalarRounded(ScalarArith::Mul, false, EmbeddedRounding::TowardZero, XMM0, XMM15, XMM8); },
+         "62 d1 06 78 59 c0", "vmulss xmm0, xmm15, xmm8, {rz-sae}"},
+        {"vdivsd upward", [] { EmitScalarRounded(ScalarArith::Div, true, EmbeddedRounding::Up, XMM3, XMM4, XMM5); },
+         "62 f1 df 58 5e dd", "vdivsd xmm3, xmm4, xmm5, {ru-sae}"},
     };
     return cases;
 }
@@ -516,6 +525,15 @@ TEST(Emitter, HostVectorLevelMatchesTheKernelsFlags) {
     if (line.empty()) GTEST_SKIP() << "no processor flags to compare with";
     auto has = [&](const std::string& flag) { return (line + " ").find(" " + flag + " ") != std::string::npos; };
     EXPECT_EQ(GetHostVectorLevel(), has("avx2") && has("avx") ? 2u : has("avx") ? 1u : 0u) << line;
+}
+
+TEST(Emitter, EmbeddedRoundingFollowsTheKernelsFlags) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no processor flags to compare with";
+    EXPECT_EQ(HostHasEmbeddedRounding(), (line + " ").find(" avx512f ") != std::string::npos) << line;
 }
 
 } // namespace

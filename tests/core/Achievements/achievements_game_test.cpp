@@ -274,6 +274,7 @@ TEST_F(Game, HardcoreComesOnAtBootAndOnlyAnnouncesItselfDuringPlay) {
     // The reset of a game with achievements switches it on.
     EXPECT_TRUE(Achievements::ReevaluateHardcoreMode(false));
     EXPECT_TRUE(Achievements::IsHardcoreModeActive());
+    EXPECT_TRUE(log_->has("Resetting runtime due to reset event")) << log_->joined();
     drain_gs();
     ASSERT_TRUE(ImGuiManager::GetOSDMessage("hardcore_status"));
     EXPECT_NE(ImGuiManager::GetOSDMessage("hardcore_status")->text.find("Hardcore mode is now enabled."),

@@ -257,11 +257,17 @@ TEST(AchievementsKit, AModeResetOrRestoredProgressLooksAgainAtUnchangedMemory) {
     rc_client_do_frame(client);
     EXPECT_EQ(frames::g_events, (std::vector<std::string>{"1:1", "15:0"}));
     rc_client_do_frame(client);
+    frames::g_events.clear();
     rc_client_set_hardcore_enabled(client, 1);
     EXPECT_EQ(client->game->achievements[0]->state, RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE);
-    frames::g_events.clear();
+    EXPECT_EQ(frames::g_events, std::vector<std::string>{"14:0"}) << "the client is told to reset the runtime";
     rc_client_do_frame(client);
-    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"1:1", "15:0"}));
+    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"14:0", "1:1", "15:0"}));
+    // Turned off, or on again while on, nothing is raised.
+    frames::g_events.clear();
+    rc_client_set_hardcore_enabled(client, 1);
+    rc_client_set_hardcore_enabled(client, 0);
+    EXPECT_TRUE(frames::g_events.empty());
     EXPECT_EQ(client->game->achievements[0]->unlocked,
               RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE | RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE);
     rc_client_destroy(client);
@@ -337,5 +343,56 @@ TEST(AchievementsKit, UnlocksAndScoresTheServiceMissedAreSentAgainUntilItTakesTh
     EXPECT_EQ(frames::g_events, std::vector<std::string>{"16:0"});
     for (uint64_t i = 0; i <= rc_kit::kRetryIdleCalls; ++i) rc_client_idle(client);
     EXPECT_EQ(retries::g_calls.size(), 5u);
+    rc_client_destroy(client);
+}
+
+TEST(AchievementsKit, CountsPausesResetsAndValuesOfTheFrameBefore) {
+    using frames::Write;
+    struct Case {
+        const char* name;
+        const char* trigger;
+        std::vector<Write> writes;
+        std::vector<std::string> expected; // per frame
+    };
+    const Case cases[] = {
+        {"a count of three frames, memory unchanged after the first", "0xH0060=1.3.", {{1, 0x60, 1}},
+         {"", "", "", "1:1 15:0 "}},
+        {"a reset starts the count again", "0xH0060=1.3._R:0xH0061=1", {{1, 0x60, 1}, {2, 0x61, 1}, {3, 0x61, 0}},
+         {"", "", "", "", "", "1:1 15:0 "}},
+        {"a pause counts nothing while it holds", "0xH0060=1.2._P:0xH0062=1",
+         {{1, 0x60, 1}, {1, 0x62, 1}, {3, 0x62, 0}}, {"", "", "", "", "1:1 15:0 "}},
+        {"the value of the frame before", "0xH0063=5_d0xH0063=5", {{1, 0x63, 5}}, {"", "", "1:1 15:0 "}},
+        {"a rise since the frame before", "0xH0063>d0xH0063", {{2, 0x63, 5}}, {"", "", "1:1 15:0 "}},
+        {"a measured count", "M:0xH0064=1.4.", {{1, 0x64, 1}}, {"", "7:1 ", "9:1 ", "9:1 ", "8:0 1:1 15:0 "}},
+    };
+    for (const Case& c : cases) {
+        for (bool lent : {false, true}) {
+            const auto got = frames::run({{c.trigger}, nullptr}, c.writes, static_cast<u32>(c.expected.size()), lent);
+            EXPECT_EQ(got, c.expected) << c.name << (lent ? " (in place)" : " (through the reader)");
+        }
+    }
+    for (const char* text : {"R:0xH0100=1", "P:0xH0100=1_R:0xH0101=1", "R:0xH0100=1.2._0xH0101=1", "0xH0100=1.0.",
+                             "0xH0100=1.x.", "d5=1", "0xH0100=1."})
+        EXPECT_FALSE(rc_kit::ParseTrigger(text).valid) << text;
+}
+
+TEST(AchievementsKit, CountsTravelInTheProgressBlock) {
+    std::memset(g_memory, 0, sizeof g_memory);
+    g_memory[0x60] = 1;
+    rc_client_t* client = frames::kit({{"0xH0060=1.3."}, nullptr}, true);
+    rc_client_do_frame(client);
+    rc_client_do_frame(client);
+    std::vector<u8> saved(rc_client_progress_size(client));
+    ASSERT_EQ(rc_client_serialize_progress_sized(client, saved.data(), saved.size()), RC_OK);
+    // A reset starts the count again: two more frames do not reach three.
+    rc_client_reset(client);
+    frames::g_events.clear();
+    rc_client_do_frame(client);
+    rc_client_do_frame(client);
+    EXPECT_TRUE(frames::g_events.empty());
+    // The two counted frames restored: the next one is the third.
+    ASSERT_EQ(rc_client_deserialize_progress_sized(client, saved.data(), saved.size()), RC_OK);
+    rc_client_do_frame(client);
+    EXPECT_EQ(frames::g_events, (std::vector<std::string>{"1:1", "15:0"}));
     rc_client_destroy(client);
 }

@@ -8,6 +8,8 @@
 #include "common/HostSettings.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/ProgressCallback.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
 #include "tests/core/GameList/game_list_discs.h"
 #include "tests/support/temp_dir.h"
 
@@ -164,6 +166,41 @@ TEST_F(GameListFiles, DiscCrcOfExecutablesOfManySizes) {
         EXPECT_EQ(e->serial, "SLUS-20946") << size;
         EXPECT_EQ(std::to_string(e->crc), crc) << size;
     }
+}
+
+// The boot executable in a folder of its own, beside a folder whose directory is damaged: the scan reads
+// only the directories on the two paths it needs, so it finds the executable and never meets the damage,
+// which a walk of the whole tree stops at.
+TEST_F(GameListFiles, TheBootFileIsFoundAlongItsPathAlone) {
+    const std::string elf = make_elf("boot.elf");
+    if (elf.empty() || !run("genisoimage -version")) GTEST_SKIP() << "genisoimage or the MIPS cross compiler is not installed";
+    const fs::path root = dir / "root_nested";
+    fs::create_directories(root / "BIN");
+    fs::create_directories(root / "JUNK");
+    std::ofstream(root / "SYSTEM.CNF") << "BOOT2 = cdrom0:\\BIN\\SLUS_209.46;1\r\nVER = 1.00\r\n";
+    fs::copy_file(elf, root / "BIN" / "SLUS_209.46");
+    std::ofstream(root / "JUNK" / "MARKER.TXT") << "junk";
+    const std::string iso = (dir / "nested.iso").string();
+    ASSERT_TRUE(run("genisoimage -quiet -iso-level 1 -o " + iso + " " + root.string()));
+    // The marker's record gets a length below the smallest record: its directory is malformed.
+    ASSERT_TRUE(run("python3 -c \"import sys;p=sys.argv[1];d=bytearray(open(p,'rb').read());i=d.find(b'MARKER.TXT;1');"
+                    "assert i>33 and d.find(b'MARKER.TXT;1',i+1)<0;d[i-33]=20;open(p,'wb').write(d)\" " + iso));
+    {
+        qor_setup::DiscImage image;
+        std::string error;
+        std::vector<qor_setup::IsoFileEntry> files;
+        ASSERT_TRUE(qor_setup::open_disc_image(image, iso, error)) << error;
+        EXPECT_FALSE(qor_setup::list_iso_files(image, files)) << "the damage is real";
+    }
+    const std::string crc = output_of("python3 -c \"import struct,sys;d=open(sys.argv[1],'rb').read();d=d[:len(d)//4*4];"
+                                      "x=0\nfor (w,) in struct.iter_unpack('<I',d): x^=w\nprint(x)\" " + elf);
+    GameList::RescanPath(iso);
+    auto lock = GameList::GetLock();
+    const GameList::Entry* e = GameList::GetEntryForPath(iso.c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->serial, "SLUS-20946");
+    EXPECT_EQ(e->type, GameList::EntryType::PS2Disc);
+    EXPECT_EQ(std::to_string(e->crc), crc);
 }
 
 TEST_F(GameListFiles, DiscListedOnceAfterTwoRescansAndTwiceInOtherCase) {

@@ -37,6 +37,7 @@
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
 #include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_machine.h"
@@ -750,17 +751,20 @@ TEST_F(VMBoot, TheCpuResetBlockStartsTheIopRecompilerOver) {
 }
 
 // A VU recompiler switch changed through the settings takes effect while the VM runs: the loop chooses the
-// executors again as the boot does, and the flag that ended the EE's loop is spent, so frames are paced
-// again.
+// executors again as the boot does (the VU1 thread, with its speed hack on, follows VU1's recompiler), and
+// the flag that ended the EE's loop is spent, so frames are paced again.
 TEST_F(VMBoot, AChangedVuRecompilerSwitchTakesEffectWhileTheVmRuns) {
     if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
     auto& settings = core_test::base_settings();
     settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU0", false);
     settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU1", false);
+    settings.SetBoolValue("VizIroz/Speedhacks", "vuThread", true);
     EmuConfig.Cpu.Recompiler.EnableVU0 = EmuConfig.Cpu.Recompiler.EnableVU1 = false;
+    EmuConfig.Speedhacks.vuThread = true;
     boot_test_elf();
     ASSERT_FALSE(qor::vu::VuRecompilerChosen(0));
     ASSERT_FALSE(qor::vu::VuRecompilerChosen(1));
+    ASSERT_FALSE(qor::vu::VU1ThreadInUse()) << "the thread goes with the VU1 recompiler";
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         settings.SetBoolValue("VizIroz/CPU/Recompiler", "EnableVU1", on);
@@ -771,11 +775,13 @@ TEST_F(VMBoot, AChangedVuRecompilerSwitchTakesEffectWhileTheVmRuns) {
         EXPECT_EQ(VMManager::GetState(), VMState::Paused);
         EXPECT_EQ(qor::vu::VuRecompilerChosen(1), on);
         EXPECT_FALSE(qor::vu::VuRecompilerChosen(0));
+        EXPECT_EQ(qor::vu::VU1ThreadInUse(), on) << "and follows it without a reset";
         EXPECT_FALSE(VMManager::Internal::HasCpuExecutorChanged()) << "spent: running frames are paced again";
     }
     VMManager::Shutdown(false);
     settings.DeleteValue("VizIroz/CPU/Recompiler", "EnableVU0");
     settings.DeleteValue("VizIroz/CPU/Recompiler", "EnableVU1");
+    settings.DeleteValue("VizIroz/Speedhacks", "vuThread");
 }
 
 // Without a disc the VM is named for the BIOS that was loaded, and its states carry that BIOS's identity.

@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace cdvd_test;
@@ -126,6 +130,47 @@ TEST_F(CdvdImages, ReadsAcrossChunksAndAShortLastChunk) {
     EXPECT_EQ(std::memcmp(out.data(), data.data() + 60 * 2048, 100 * 2048), 0);
     EXPECT_EQ(reader.ReadBlocks(out.data(), 168, 1), 2048);
     EXPECT_EQ(std::memcmp(out.data(), data.data() + 168 * 2048, 2048), 0);
+    // A read running past the end delivers the blocks before it, and nothing for a start past the end.
+    std::fill(out.begin(), out.end(), u8(0xEE));
+    EXPECT_EQ(reader.ReadBlocks(out.data(), 165, 10), 4 * 2048);
+    EXPECT_EQ(std::memcmp(out.data(), data.data() + 165 * 2048, 4 * 2048), 0);
+    EXPECT_EQ(out[4 * 2048], 0xEE) << "nothing is written past what the file holds";
+    EXPECT_EQ(reader.ReadBlocks(out.data(), 170, 2), 0);
+}
+
+// Drops the file's bytes from `from` on out of the system's file cache; false when some of them stay.
+bool drop_from_file_cache(const std::string& name, size_t from) {
+    const int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    bool dropped = fdatasync(fd) == 0 && posix_fadvise(fd, off_t(from), 0, POSIX_FADV_DONTNEED) == 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    void* view = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) dropped = false;
+    else {
+        std::vector<unsigned char> resident(size_t((size + page - 1) / page));
+        dropped = dropped && mincore(view, size_t(size), resident.data()) == 0;
+        // Only whole pages are dropped.
+        for (size_t i = (from + size_t(page) - 1) / size_t(page); dropped && i < resident.size(); i++)
+            dropped = !(resident[i] & 1);
+        munmap(view, size_t(size));
+    }
+    close(fd);
+    return dropped;
+}
+
+// Sectors the file cache holds are read on the caller's thread and the rest by the worker: an image out
+// of the cache, and one whose second half alone is, read in order and at random equal the file.
+TEST_F(CdvdImages, ImagesOutOfTheFileCacheReadThroughTheWorker) {
+    const std::string name = path("uncached.iso");
+    write_file(name, iso());
+    for (const size_t from : {size_t(0), iso().size() / 2 & ~size_t(0xFFFF)}) {
+        const std::string label = from ? "second half out of the cache" : "whole image out of the cache";
+        if (!drop_from_file_cache(name, from)) GTEST_SKIP() << "the file cache keeps the image's pages";
+        InputIsoFile file;
+        ASSERT_TRUE(file.Open(name, nullptr)) << label;
+        expect_sectors_equal(file, iso(), label);
+    }
 }
 
 TEST_F(CdvdImages, APrecachedFlatImageReadsWithItsFileGone) {

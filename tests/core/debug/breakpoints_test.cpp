@@ -229,6 +229,20 @@ TEST_F(Breakpoints, TheAluModuleStopsAtTheSameInstructionOnBothIopBackEnds) {
     SetHostLogCallback(LogLevel::None, nullptr);
 }
 
+// A reset EE on the chosen back end with the program at code; syscall 0xF1 ends the run.
+bool start_ee(bool recompiler, u32 code, const u32* words, u32 bytes) {
+    if (!EeMachineReset(false)) return false;
+    eeSyscallHook = [](u32 n) {
+        if (n != 0xF1) return false;
+        Cpu->ExitExecution();
+        return true;
+    };
+    cpuRegs.cp0[COP0_Status] = 0x70030C00;
+    if (recompiler && !recSelect()) return false;
+    if (!recompiler) intSelect();
+    return VtlbDebugWriteBytes(code, words, bytes);
+}
+
 // The EE's interpreter and recompiler stop at the same instruction for a breakpoint set at its KSEG0
 // address, and for one in a delay slot at the branch; a resumed machine passes it once.
 TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
@@ -250,16 +264,7 @@ TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
     for (bool recompiler : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (recompiler ? "recompiler " : "interpreter ") << std::hex << c.breakpoint);
-            ASSERT_TRUE(EeMachineReset(false));
-            eeSyscallHook = [](u32 n) {
-                if (n != 0xF1) return false;
-                Cpu->ExitExecution();
-                return true;
-            };
-            cpuRegs.cp0[COP0_Status] = 0x70030C00;
-            if (recompiler) ASSERT_TRUE(recSelect());
-            else intSelect();
-            ASSERT_TRUE(VtlbDebugWriteBytes(kCode, words, sizeof(words)));
+            ASSERT_TRUE(start_ee(recompiler, kCode, words, sizeof(words)));
             BreakPointsClear();
             BreakPointsAdd(DebugCpu::Ee, c.breakpoint);
             VMManager::SetState(VMState::Running);
@@ -279,6 +284,49 @@ TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
             eeSyscallHook = nullptr;
         }
     }
+}
+
+// A memory check on the delay slot of jal, whose load is based on the return address jal writes first:
+// both EE back ends stop at the jal, with ra not yet written, and pass it once when resumed.
+TEST_F(Breakpoints, EeDelaySlotsBasedOnTheReturnAddressAreCheckedWithIt) {
+    constexpr u32 kCode = 0x00100000, kStop = 0xF1;
+    const u32 words[] = {
+        0x0C040004,          // 0x00: jal 0x00100010
+        0x8FE900F8,          // 0x04: lw t1, 0xF8(ra): ra is 0x00100008, so 0x00100100
+        0x00000000,          // 0x08: nop
+        0x00000000,          // 0x0C: nop
+        0x24030000 | kStop,  // 0x10: li v1, stop
+        0x0000000C,          // 0x14: syscall
+    };
+    const u32 watched = 0x5A5A1234;
+    for (bool recompiler : {false, true}) {
+        SCOPED_TRACE(recompiler ? "recompiler" : "interpreter");
+        ASSERT_TRUE(start_ee(recompiler, kCode, words, sizeof(words)));
+        ASSERT_TRUE(VtlbDebugWriteBytes(kCode + 0x100, &watched, 4));
+        BreakPointsClear();
+        MemCheck check;
+        check.start = 0x80100100; // a KSEG0 form of the same word
+        check.end = check.start + 4;
+        check.access = MemCheckBits::Read;
+        check.action = MemCheckBits::Break;
+        check.cpu = DebugCpu::Ee;
+        BreakPointsAddMemCheck(check);
+        cpuRegs.gpr[31].UD[0] = 0;
+        VMManager::SetState(VMState::Running);
+        cpuRegs.pc = kCode;
+        Cpu->Execute();
+        EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+        EXPECT_EQ(cpuRegs.pc, kCode);
+        EXPECT_EQ(cpuRegs.gpr[31].UL[0], 0u) << "stopped before the jal";
+        VMManager::SetState(VMState::Running);
+        BreakPointsSetSkipFirst(DebugCpu::Ee, cpuRegs.pc);
+        Cpu->Execute();
+        EXPECT_EQ(VMManager::GetState(), VMState::Running);
+        EXPECT_EQ(cpuRegs.gpr[9].UL[0], watched) << "resumed, the slot loads the watched word";
+        EXPECT_EQ(cpuRegs.gpr[31].UL[0], kCode + 8);
+        eeSyscallHook = nullptr;
+    }
+    BreakPointsClear();
 }
 
 // A debugger's pause-on-entry request: the kernel call that starts the boot program leaves a temporary

@@ -213,6 +213,128 @@ TEST(IopRecompiler, TheDifferentialCatchesAPlantedFault) {
     EXPECT_NE(why, "") << "ADDU compiled as SUBU went unnoticed";
 }
 
+// Generated programs of guest calls, which the recompiler may compile on into their targets: functions that
+// save $31 on a stack and call each other (by JAL and by JALR), return where their call expects or one word
+// past it, deep recursion, functions that leave by a plain jump and never return, and functions that
+// rewrite the word their call returns to or one of their own words ahead.
+std::string random_calls_program(std::mt19937& rng) {
+    constexpr int kFunctions = 8;
+    auto reg = [&] { return "$" + std::to_string(8 + rng() % 8); };
+    auto alu = [&] {
+        static const char* kOps[] = {"addu", "subu", "xor", "or", "and", "sltu"};
+        return std::string(kOps[rng() % std::size(kOps)]) + " " + reg() + ", " + reg() + ", " + reg() + "\n";
+    };
+    std::ostringstream s, functions;
+    s << "lui $16, 0x4\nlui $17, 0x1F80\nli $29, 0x41000\n";
+    for (int r = 8; r < 16; ++r) s << "li $" << r << ", " << static_cast<s32>(rng()) << "\n";
+    // Twice through the calls, so that blocks compiled in the first pass run again over rewritten words.
+    s << "li $20, 2\npass:\n";
+    for (int site = 0; site < 48; ++site) {
+        const u32 f = rng() % kFunctions;
+        switch (rng() % 8) {
+        case 0: case 1: case 2: s << "jal F" << f << "\n" << alu(); break;
+        case 3: s << "la $24, F" << f << "\njalr $24\n" << alu(); break;
+        case 4: s << "li $4, " << 100 + rng() % 200 << "\njal R\nnop\n"; break;
+        case 5:
+            s << "jal N" << site << "\nnop\nB" << site << ":\n";
+            functions << "N" << site << ": addiu $9, $9, 3\nj B" << site << "\n" << alu();
+            break;
+        case 6:
+            // A leaf that rewrites the word it returns to, $31 known from the call.
+            s << "jal W" << site << "\n" << alu();
+            functions << "W" << site << ": li $2, 0x25290007\nsw $2, 0($31)\njr $31\n" << alu();
+            break;
+        default:
+            // A leaf that rewrites one of its own words ahead of it.
+            s << "jal S" << site << "\n" << alu();
+            functions << "S" << site << ": la $3, S" << site << "_word\nli $2, 0x25290007\nsw $2, 0($3)\n" << alu()
+                      << "S" << site << "_word: addiu $9, $9, 1\njr $31\n" << alu();
+            break;
+        }
+        // A function that returns one word past its call skips the first of these.
+        s << "addiu " << reg() << ", " << reg() << ", 1\n" << alu();
+    }
+    s << "addiu $20, $20, -1\nbne $20, $0, pass\nnop\nj end\nnop\n";
+    for (int i = 0; i < kFunctions; ++i) {
+        functions << "F" << i << ": addiu $29, $29, -8\nsw $31, 0($29)\n" << alu() << alu();
+        // The word after the call's delay slot may be skipped or rewritten by the callee.
+        if (i > 0 && rng() % 2) functions << "jal F" << rng() % i << "\n" << alu() << "addiu " << reg() << ", " << reg() << ", 1\n";
+        functions << "lw $31, 0($29)\naddiu $29, $29, 8\n";
+        const u32 k = rng() % 4;
+        // addiu $9, $9, 7 over the word the call returns to.
+        if (k == 0) functions << "li $2, 0x25290007\nsw $2, 0($31)\n";
+        if (k == 1) functions << "addiu $31, $31, 4\n";
+        functions << "jr $31\n" << alu();
+    }
+    functions << "R: beq $4, $0, R_done\nnop\naddiu $29, $29, -8\nsw $31, 0($29)\naddiu $4, $4, -1\njal R\n"
+                 "addu $8, $8, $4\nlw $31, 0($29)\naddiu $29, $29, 8\nR_done: jr $31\nnop\n";
+    // The functions on the next page: a block that goes on into them must be dropped by stores there too.
+    s << ".org 0x1000\n" << functions.str() << ".org 0x2000\nend: j end\n nop\n";
+    return s.str();
+}
+
+// The program from a fresh machine to its end on one CPU in slices of `slice` EE cycles: registers (but the
+// cycle count, which the end loop's slices decide), the data and stack, and the code as it was rewritten.
+std::string run_calls(const std::vector<u32>& words, u32 seed, const IopCpuProvider& cpu, s32 slice, Snapshot& out) {
+    if (!IopCoreReset(kIopRamSize)) return "no machine";
+    IopRecompilerCpu.Reset();
+    iopRegs.cop0[IopCop0Status] = 0;
+    iop_test::place(kCode, words);
+    std::mt19937 data(seed);
+    for (u32 i = 0; i < 0x1000; i += 4) IopMemWrite32(kData + i, data());
+    iopCpu = &cpu;
+    iopRegs.pc = kCode;
+    for (int n = 0; n < 100000 && iopRegs.pc != kCode + 0x2000; ++n) iopCpu->ExecuteBlock(slice);
+    if (iopRegs.pc != kCode + 0x2000) return "never reached the end";
+    out = snap();
+    out.regs.cycle = 0;
+    return {};
+}
+
+TEST(IopRecompiler, GuestCallsAndReturnsEqualTheInterpreter) {
+    std::mt19937 rng(61);
+    g_windows = {{kData, 0x1000}, {kCode, 0x2000}};
+    for (int program = 0; program < 8; ++program) {
+        std::string skip;
+        const std::vector<u32> words = iop_test::assemble(random_calls_program(rng), kCode, skip);
+        if (words.empty()) {
+            g_windows = {{kData, 0x1000}};
+            GTEST_SKIP() << skip;
+        }
+        // Small slices leave in the middle of call chains; large ones stack every frame the host allows.
+        for (const s32 slice : {8 * 64, 8 * 1000000}) {
+            Snapshot interp, rec;
+            ASSERT_EQ(run_calls(words, program, IopInterpreterCpu, slice, interp), "") << program;
+            ASSERT_EQ(run_calls(words, program, IopRecompilerCpu, slice, rec), "") << program;
+            EXPECT_EQ(differs(interp, rec), "") << "program " << program << " in slices of " << slice;
+        }
+    }
+    g_windows = {{kData, 0x1000}};
+}
+
+// A block that goes on into a function on another page is dropped by a store into the function, even when
+// no block of its own starts there: the second pass through the block runs the rewritten word.
+TEST(IopRecompiler, AStoreIntoAFunctionABlockWentOnIntoDropsTheBlock) {
+    std::string skip;
+    const std::vector<u32> words = iop_test::assemble(
+        "pass: jal callee\n nop\n"
+        "la $3, callee_slot\n li $2, 0x25290007\n sw $2, 0($3)\n" // addiu $9, $9, 7 over the delay slot
+        "addiu $20, $20, 1\n slti $4, $20, 2\n bne $4, $0, pass\n nop\n j end\n nop\n"
+        ".org 0x1000\n callee: jr $31\n callee_slot: addiu $9, $9, 1\n"
+        ".org 0x2000\n end: j end\n nop\n",
+        kCode, skip);
+    if (words.empty()) GTEST_SKIP() << skip;
+    g_windows = {{kData, 0x1000}, {kCode, 0x2000}};
+    for (const s32 slice : {8 * 64, 8 * 1000000}) {
+        Snapshot interp, rec;
+        ASSERT_EQ(run_calls(words, 0, IopInterpreterCpu, slice, interp), "");
+        ASSERT_EQ(run_calls(words, 0, IopRecompilerCpu, slice, rec), "");
+        EXPECT_EQ(interp.regs.gpr[9], 8u);
+        EXPECT_EQ(differs(interp, rec), "") << "in slices of " << slice;
+    }
+    g_windows = {{kData, 0x1000}};
+}
+
 // The console's CPU modules placed by the host IOP's loader, their imports left unlinked (a stub returns
 // at once), run from their entry to the return address block by block.
 TEST(IopRecompiler, ConsoleModulesEqualTheInterpreterBlockByBlock) {

@@ -250,6 +250,35 @@ TEST_F(VuGlue, TheCycleRateScalesVu0Runs) {
     }
 }
 
+// The cycle-skip speed hack: each recompiled run moves the EE and VU0 on by its cycles, at most 3,000, times
+// the setting; the interpreter's runs leave them alone.
+TEST_F(VuGlue, TheCycleSkipHackMovesTheEeOnByEachRecompiledRun) {
+    struct Case {
+        bool recompiler;
+        u8 skip;
+        bool endless;
+    };
+    const Case cases[] = {{true, 0, true}, {true, 1, true}, {true, 3, true}, {true, 2, false}, {false, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recompiler << " skip " << int(c.skip) << (c.endless ? " endless" : ""));
+        ASSERT_TRUE(VuSelectBackEnds(false, c.recompiler));
+        EmuConfig.Speedhacks.EECycleSkip = c.skip;
+        EmuConfig.Speedhacks.vu1Instant = true;
+        if (c.endless) endless(1);
+        else load(1, {{enc::IADDIU(1, 0, 3), enc::NOP}, {enc::LNOP, enc::NOP | enc::kE}, {enc::LNOP, enc::NOP}});
+        const u64 ee = cpuRegs.cycle;
+        vu1ExecMicro(0); // one run: to the E bit, or to the finish cap
+        EXPECT_EQ(Vu1Running(), c.endless);
+        const u64 ran = vu1Regs.cycle - ee, moved = cpuRegs.cycle - ee;
+        ASSERT_GT(ran, 0u);
+        EXPECT_EQ(moved, c.recompiler ? std::min<u64>(ran, 3000) * c.skip : 0);
+        EXPECT_EQ(vu0Regs.cycle - ee, moved) << "VU0 keeps pace";
+        Vu1ClearRunState();
+        vu0Regs.cycle = cpuRegs.cycle;
+    }
+    VuSelectBackEnds(false, false);
+}
+
 TEST_F(VuGlue, FlagRoutinesFollowTheBitPatterns) {
     const struct {
         u32 in;

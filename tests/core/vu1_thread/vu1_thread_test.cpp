@@ -78,9 +78,13 @@ protected:
         ASSERT_EQ(EeGifUnit().Vu1ThreadMode(), thread);
     }
     Outcome run(bool thread, const Stream& st, bool with_gs) {
-        Outcome o;
         boot(thread, with_gs);
         feed(1, st.w, 1 << 20);
+        return outcome(with_gs);
+    }
+    // VU1 finished, then VIF1's rows, VU1's data memory and, with the GS thread, the image and signals.
+    Outcome outcome(bool with_gs) {
+        Outcome o;
         qor::vu::vu1WaitFinish(true);
         EXPECT_FALSE(qor::vu::Vu1Running());
         for (u32 i = 0; i < 4; i++) o.rows[i] = Vif1ReadRegister(kVif1Base + kRow0 + 16 * i);
@@ -111,6 +115,38 @@ TEST_P(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
     EXPECT_EQ(inline_run.siglblid, threaded.siglblid);
     EXPECT_EQ(threaded.siglblid, 0x55ull | 0x1234ull << 32);
     EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
+}
+
+// A settings change between programs takes the thread into use, or leaves it, without a reset: VIF1's rows
+// go on from where the unpacks before the change left them, and a program after it draws as before.
+TEST_P(Vu1Thread, TheThreadFollowsTheSettingsBetweenProgramsWithoutAReset) {
+    const Stream first = row_work();
+    Stream then;
+    then << STCYCL(1, 1) << STMOD(2) << UNPACK(12, false, false, 2, 0x80);
+    for (u32 i = 0; i < 8; i++) then << 0x10u * i + 1;
+    then << STMOD(0);
+    then.add(load_and_start(transform_and_kick(), packet(0x33, 0x44)).w);
+    const auto changed = [&](bool before, bool after) {
+        boot(before, true);
+        feed(1, first.w, 1 << 20);
+        qor::vu::vu1WaitFinish(true);
+        EmuConfig.Speedhacks.vuThread = after;
+        qor::vu::VU1ThreadFollowSettings();
+        EXPECT_EQ(qor::vu::VU1ThreadInUse(), after);
+        EXPECT_EQ(EeGifUnit().Vu1ThreadMode(), after);
+        feed(1, then.w, 1 << 20);
+        return outcome(true);
+    };
+    const Outcome unchanged = changed(false, false);
+    EXPECT_EQ(unchanged.pixels[0], std::bit_cast<u32>(-6.0f));
+    for (const auto& [before, after] : {std::pair{false, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(before ? "thread left" : "thread taken into use");
+        const Outcome o = changed(before, after);
+        EXPECT_EQ(o.vu_data, unchanged.vu_data);
+        for (u32 i = 0; i < 4; i++) EXPECT_EQ(o.rows[i], unchanged.rows[i]) << "row " << i;
+        EXPECT_EQ(o.pixels, unchanged.pixels);
+        EXPECT_EQ(o.siglblid, unchanged.siglblid);
+    }
 }
 
 TEST_P(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
@@ -234,6 +270,71 @@ TEST_P(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
     feed(1, load_and_start(transform_and_kick(), packet(1, 1)).w, 1 << 20);
     qor::vu::vu1WaitFinish(true);
     EXPECT_EQ(reinterpret_cast<const u32*>(vu_data(1))[4 * 9], std::bit_cast<u32>(-6.0f));
+}
+
+// A T-bit stop on the thread reaches the EE as VPU_STAT bit 10 and VU1's interrupt once the EE looks.
+TEST_P(Vu1Thread, AT_BitStopOnTheThreadReachesTheEeWhenItLooks) {
+    boot(true, false);
+    const std::vector<u32> stop = words_of({{enc::LNOP, enc::NOP | enc::kT}, {enc::LNOP, enc::NOP}});
+    qor::vu::VU1ThreadQueueWriteMicroMem(0, stop.data(), static_cast<u32>(stop.size() * 4));
+    DmacHw32(DmacReg::INTC_STAT) &= ~(1u << 7);
+    qor::vu::VU1ThreadExecuteVU(0, 0, 0, 0x800); // TE1: VU1's T bit interrupts
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    qor::vu::VU1ThreadGetChanges();
+    EXPECT_EQ(qor::vu::VuVpuStat() & 0xFF00u, 0x400u) << "VU1 stopped by its T bit";
+    EXPECT_NE(DmacHw32(DmacReg::INTC_STAT) & (1u << 7), 0u) << "INTC's VU1 bit";
+    EXPECT_EQ(vu1Thread.interrupts.load() & qor::vu::kVu1IntTBit, 0u) << "taken";
+    // The stop's news and the program's end, taken in one look or in two (as the thread's timing gives
+    // them): the stop stays either way.
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    for (const bool one_look : {true, false}) {
+        SCOPED_TRACE(one_look);
+        qor::vu::VuVpuStat() &= ~0xFF00u;
+        vu1Thread.interrupts.fetch_or(qor::vu::kVu1IntTBit);
+        if (!one_look) qor::vu::VU1ThreadGetChanges();
+        vu1Thread.interrupts.fetch_or(qor::vu::kVu1IntEnd);
+        qor::vu::VU1ThreadGetChanges();
+        EXPECT_EQ(qor::vu::VuVpuStat() & 0xFF00u, 0x400u);
+    }
+}
+
+// VU0's reads of VU1's registers (its data memory's window on them) wait for the thread's program, on
+// VU0's recompiler as on its interpreter.
+TEST_P(Vu1Thread, Vu0ReadsOfVu1RegistersWaitForTheThreadsProgram) {
+    using enc::ADD, enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::LQ, enc::SQ, enc::XYZW;
+    constexpr u32 nop = enc::NOP;
+    boot(true, false);
+    for (bool vu0_rec : {false, true}) {
+        SCOPED_TRACE(vu0_rec ? "VU0 recompiled" : "VU0 interpreted");
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        ASSERT_TRUE(qor::vu::VuSelectBackEnds(vu0_rec, GetParam()));
+        qor::vu::vu1Regs.VF[5] = {};
+        // VU1: about two million cycles of nested loops, then VF5 = VF0 + VF0 = (0, 0, 0, 2).
+        const std::vector<u32> vu1 = words_of({{IADDIU(2, 0, 200), nop}, {IADDIU(1, 0, 0x0D00), nop},
+                                               {ISUBIU(1, 1, 1), nop}, {IBNE(1, 0, -2), nop},
+                                               {LNOP, nop}, {ISUBIU(2, 2, 1), nop},
+                                               {IBNE(2, 0, -6), nop}, {LNOP, nop},
+                                               {LNOP, ADD(XYZW, 5, 0, 0)}, {LNOP, nop | enc::kE},
+                                               {LNOP, nop}});
+        Stream st;
+        st << MPG(0, static_cast<u32>(vu1.size() / 2));
+        st.add(vu1) << MSCAL(0) << NOP;
+        feed(1, st.w, 1 << 20);
+        // VU0: VF1 = VU1's VF5 (quadword 0x405 of its window), stored at quadword 0 of its own memory.
+        const std::vector<u32> vu0 = words_of({{IADDIU(1, 0, 0x405), nop}, {LQ(XYZW, 1, 1, 0), nop},
+                                               {SQ(XYZW, 1, 0, 0), nop}, {LNOP, nop | enc::kE},
+                                               {LNOP, nop}});
+        std::memcpy(vu_micro(0), vu0.data(), vu0.size() * 4);
+        std::memset(vu_data(0), 0, 16);
+        qor::vu::vu0ExecMicro(0);
+        for (int i = 0; i < 100 && qor::vu::Vu0Running(); i++) qor::vu::VuCpuExecuteBlock(*qor::vu::CpuVU0, true);
+        ASSERT_FALSE(qor::vu::Vu0Running());
+        float w = 0;
+        std::memcpy(&w, vu_data(0) + 12, 4);
+        EXPECT_EQ(w, 2.0f) << "VU0 read VU1's VF5 before the thread's program had written it";
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        EXPECT_EQ(qor::vu::vu1Regs.VF[5].f[3], 2.0f) << "VU1's program ran to its end";
+    }
 }
 
 } // namespace

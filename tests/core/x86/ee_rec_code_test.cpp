@@ -32,6 +32,9 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         const char* present;
         const char* absent;
         bool fastmem = false;
+        // ADD.S, SUB.S and MUL.S as single operations with the rounding in the instruction; off: through
+        // doubles. The rows that need the host's AVX-512 are left out without it.
+        bool rounded = false;
     };
     struct Saved {
         ZamrixConfig::RecompilerOptions rec = EmuConfig.Cpu.Recompiler;
@@ -83,10 +86,27 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
          R"(movss\s+%xmm0,%xmm([4-9]|1[0-5]))", ""},
         {"mul.s reads its operand's bits from a cached register", {cop1_s(0, 2, 1, 3), cop1_s(2, 2, 3, 4)},
          R"(movd\s+%xmm([4-9]|1[0-5]),%eax)", ""},
+        {"add.s rounded: one single add toward zero on the cached registers, no doubles", {cop1_s(0, 2, 1, 3)},
+         R"(vaddss\s+\{rz-sae\},%xmm([4-9]|1[0-5]),%xmm([4-9]|1[0-5]),%xmm0\n(?:[^\n]*\n){1,5}[^\n]*movss\s+%xmm0,%xmm([4-9]|1[0-5]))",
+         R"(\baddsd\b|\bcvtss2sd\b|\bcvtsd2ss\b)", false, true},
+        {"sub.s rounded: one single subtract toward zero", {cop1_s(1, 2, 1, 3)}, R"(vsubss\s+\{rz-sae\})",
+         R"(\bsubsd\b|\bcvtsd2ss\b)", false, true},
+        {"add.s rounded goes straight on: its handler's path is after the block", {cop1_s(0, 2, 1, 3)},
+         R"(vaddss\s+\{rz-sae\})", R"(andl\s+\$0xffff3fff[^\n]*\n[^\n]*\bjmp\b)", false, true},
+        {"abs.s and neg.s in the cache: one andps and one xorps on the XMM registers, no general register",
+         {cop1_s(0, 2, 1, 3), cop1_s(5, 0, 3, 4), cop1_s(7, 0, 4, 5)},
+         R"(\bandps\s[^\n]*%xmm([4-9]|1[0-5])\n(?:[^\n]*\n){0,6}[^\n]*\bxorps\s[^\n]*%xmm([4-9]|1[0-5])\n)",
+         R"(movd\s+%xmm([4-9]|1[0-5]),%eax\n[^\n]*\b(and|xor)\s+\$0x)"},
+        // The double product is made only where the multiplier's short product can occur.
+        {"mul.s rounded: the double product only behind ft's bit 1", {cop1_s(2, 2, 1, 3)},
+         R"(vmulss\s+\{rz-sae\}[^\n]*\n[^\n]*test\s+\$0x2,%edx\n[^\n]*\bje\b[^\n]*\n[^\n]*cvtss2sd[^\n]*\n[^\n]*cvtss2sd[^\n]*\n[^\n]*mulsd)",
+         R"(\bcvtsd2ss\b|\bandpd\b)", false, true},
     };
     for (const Case& c : cases) {
+        if (c.rounded && !HostHasEmbeddedRounding()) continue;
         EmuConfig.Cpu.Recompiler.EnableFastmem = c.fastmem;
         select(true, false);
+        eeRecOptions.rounded_singles = c.rounded;
         // The words, then a branch to itself that ends the block without a call.
         std::vector<u32> words = c.words;
         words.insert(words.end(), {i_type(4, 0, 0, 0xFFFF), kNop});

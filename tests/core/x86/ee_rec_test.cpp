@@ -83,7 +83,7 @@ u32 gen_load_store_misaligned(std::mt19937& r) {
 u32 gen_mmi(std::mt19937& r) {
     // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2 (with the word, halfword and horizontal
     // multiplies), MMI3 (with
-    // PMULTUW, PMADDUW), the divisions and the plain MMI rows
+    // PMULTUW, PMADDUW), the divisions, the plain MMI rows, PINTH and PINTEH
     static constexpr u32 sa_funct[][2] = {
         {0, 8},   {1, 8},   {2, 8},   {3, 8},   {4, 8},   {5, 8},   {6, 8},   {7, 8},   {8, 8},   {9, 8},
         {10, 8},  {16, 8},  {17, 8},  {18, 8},  {19, 8},  {20, 8},  {21, 8},  {22, 8},  {23, 8},  {24, 8},
@@ -91,7 +91,7 @@ u32 gen_mmi(std::mt19937& r) {
         {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
         {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
         {27, 41}, {30, 41}, {17, 40}, {8, 41},  {9, 41},  {12, 9},  {0, 9},   {4, 9},   {12, 41}, {0, 41},
-        {28, 9},  {16, 9},  {20, 9},  {17, 9},  {21, 9},  {13, 9},  {29, 9},  {13, 41}};
+        {28, 9},  {16, 9},  {20, 9},  {17, 9},  {21, 9},  {13, 9},  {29, 9},  {13, 41}, {10, 9},  {10, 41}};
     static constexpr u32 shifts[] = {52, 54, 55, 60, 62, 63}; // PSLLH PSRLH PSRAH PSLLW PSRLW PSRAW
     if (r() % 6 == 0) return mmi(shifts[r() % std::size(shifts)], 0, any_reg(r), reg(r), r() % 32);
     if (r() % 8 == 0) return mmi(48 + r() % 2, any_reg(r), 0, reg(r), r() % 6); // PMFHL, PMTHL by form
@@ -366,6 +366,9 @@ void randomise_state(u32 seed, bool fpu_edges, bool status_values) {
     std::vector<u8> bytes(0x400);
     for (u8& b : bytes) b = static_cast<u8>(r());
     VtlbDebugWriteBytes(kData, bytes.data(), static_cast<u32>(bytes.size()));
+    // FCR31's flags and condition as a program may find them: O and U left set by earlier work show a
+    // word that should have cleared them.
+    fpuRegs.fcr[31] = (static_cast<u32>(r()) & 0x0083C078u) | 0x01000001u;
 }
 
 std::string words_text(const std::vector<u32>& words) {
@@ -413,8 +416,10 @@ struct RecompilerOptionsKept {
     }
 };
 
-// Native compilers with fastmem, native compilers on the page map's path, or every word a handler call.
-enum class Engine { Native, NativePageMap, Calls };
+// Native compilers with fastmem, native compilers on the page map's path, every word a handler call, or
+// (the FPU families only) native compilers with ADD.S, SUB.S and MUL.S through doubles where the host would
+// round single operations in the instruction.
+enum class Engine { Native, NativePageMap, Calls, NativeDoubles };
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<Engine> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
@@ -425,8 +430,10 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     if (GetParam() == Engine::NativePageMap) cfg.EnableFastmem = 0;
     VtlbResetFastmem();
     for (const Family& f : kFamilies) {
+        if (GetParam() == Engine::NativeDoubles && f.gen != gen_fpu) continue;
         for (u32 seed = 1; seed <= f.seeds; seed++) {
             select(GetParam() != Engine::Calls, true);
+            if (GetParam() == Engine::NativeDoubles) eeRecOptions.rounded_singles = false;
             eeRecOptions.vu_flag_hack = f.flag_hack;
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
@@ -441,12 +448,123 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated, ::testing::Values(Engine::Native, Engine::NativePageMap, Engine::Calls),
+INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated,
+                         ::testing::Values(Engine::Native, Engine::NativePageMap, Engine::Calls, Engine::NativeDoubles),
                          [](const auto& info) {
-                             return info.param == Engine::Native ? "native"
+                             return info.param == Engine::Native          ? "native"
                                     : info.param == Engine::NativePageMap ? "native_page_map"
-                                                                          : "interpreter_calls";
+                                    : info.param == Engine::Calls         ? "interpreter_calls"
+                                                                          : "native_doubles";
                          });
+
+// A word that clears FCR31's O and U on its common path leaves the clear to the next word only where that
+// word sets them on every path itself, with compares at most between: O and U start set, the first word
+// takes its common path, and the machine after the block equals the interpreter's for every kind of word
+// that can follow.
+TEST_F(EeRec, OverAndUnderStayClearedWhateverWordFollows) {
+    const u32 writers[] = {cop1_s(0, 3, 2, 1), cop1_s(1, 3, 2, 1), cop1_s(2, 3, 2, 1), cop1_s(5, 0, 2, 1),
+                           cop1_s(7, 0, 2, 1), cop1_s(40, 3, 2, 1), cop1_s(41, 3, 2, 1)};
+    constexpr u32 cop1 = 17u << 26, single = 16u << 21;
+    std::vector<u32> followers;
+    for (const u32 f : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 22u, 24u, 25u, 26u, 28u, 29u, 30u, 31u, 36u, 40u, 41u, 48u,
+                        50u, 52u, 54u})
+        followers.push_back(cop1 | single | 5u << 16 | 4u << 11 | 6u << 6 | f);
+    followers.push_back(cop1 | 20u << 21 | 4u << 11 | 6u << 6 | 32);  // CVT.S.W
+    followers.push_back(cop1 | 0u << 21 | 8u << 16 | 1u << 11);        // MFC1 t0, f1
+    followers.push_back(cop1 | 2u << 21 | 8u << 16 | 31u << 11);       // CFC1 t0, FCR31
+    followers.push_back(cop1 | 4u << 21 | 9u << 16 | 7u << 11);        // MTC1 t1, f7
+    followers.push_back(r_type(33, 8, 9, 10));                          // ADDU
+    const u32 compare = cop1_s(52, 4, 5, 0);
+    for (const u32 w : writers) {
+        for (const u32 next : followers) {
+            for (const bool compare_between : {false, true}) {
+                select(true, true);
+                std::vector<u32> words{w};
+                if (compare_between) words.push_back(compare);
+                words.push_back(next);
+                // A branch ends the block before the stop call, whose block the differential leaves unchecked.
+                words.insert(words.end(), {i_type(4, 0, 0, 1), kNop});
+                code(kCodeBase, words);
+                fpuRegs.fpr[2] = 0x3FC00000;  // 1.5
+                fpuRegs.fpr[3] = 0x40000000;  // 2
+                fpuRegs.fpr[4] = 0x40400000;  // 3
+                fpuRegs.fpr[5] = 0x3F000000;  // 0.5
+                fpuRegs.acc = 0x3F800000;
+                fpuRegs.fcr[31] = 0x0183C079; // O, U and their sticky copies set
+                gpr(9).UD[0] = 0x12345678;
+                const EeDifferentialResult r = run_both();
+                ASSERT_FALSE(r.differs) << std::hex << w << " then " << next << (compare_between ? " after c.lt" : "")
+                                        << ": " << r.difference;
+                ASSERT_GT(r.blocks_checked, 0u);
+                ASSERT_EQ(gpr(3).UL[0], kStop);
+            }
+        }
+    }
+}
+
+// A word whose common path tested its registers' exponents lets the words after it skip those tests; where
+// its handler ran instead, the operands it never tested and its result are tested after the call, and the
+// block ends there if one is not ordinary. Each program's first word takes the handler's path and leaves a
+// register that is not ordinary (or an operand untested); the next words use it. Run unstepped on both
+// providers, also under a host MXCSR without DAZ, where a denormal's fast path would give a product.
+TEST_F(EeRec, RegistersKnownOrdinaryAfterAWordStayKnownOnlyWhereTheyAre) {
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        std::array<u32, 8> f; // f0-f7
+    };
+    constexpr u32 denormal = 0x00000001, big = 0x71800000 /* 2^100 */, one = 0x3F800000, max = 0x7F7FFFFF;
+    const Case cases[] = {
+        {"add.s with a denormal fs, then mul.s on it", {cop1_s(0, 3, 2, 1), cop1_s(2, 5, 2, 4)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"mul.s with a zero fs leaves ft untested, then mul.s on ft", {cop1_s(2, 3, 2, 1), cop1_s(2, 5, 3, 4)},
+         {0, 0, 0, denormal, 0, big, 0, 0}},
+        {"add.s clamps, then mul.s and sub.s on the result", {cop1_s(0, 3, 2, 1), cop1_s(2, 6, 1, 4), cop1_s(1, 6, 1, 7)},
+         {0, 0, max, max, 0, 0, 0x3F000000, 0}},
+        {"mul.s flushes to zero, then add.s on the result", {cop1_s(2, 3, 2, 1), cop1_s(0, 5, 1, 4)},
+         {0, 0, 0x00800000, 0x00800000, 0, one, 0, 0}},
+        {"abs.s and max.s carry what is known", {cop1_s(0, 3, 2, 1), cop1_s(5, 0, 2, 6), cop1_s(2, 5, 6, 4),
+                                                 cop1_s(40, 3, 2, 7), cop1_s(2, 5, 7, 0)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"the result overwrites a known operand", {cop1_s(2, 5, 3, 3), cop1_s(2, 3, 2, 3), cop1_s(2, 5, 3, 4)},
+         {0, 0, 0, one, 0, big, 0, 0}},
+        {"mov.s carries only what is known", {cop1_s(6, 0, 2, 6), cop1_s(2, 5, 6, 4), cop1_s(0, 3, 3, 1),
+                                               cop1_s(6, 0, 1, 7), cop1_s(2, 5, 7, 0)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"c.lt of a negative denormal compares a zero", {cop1_s(0, 4, 4, 1), cop1_s(52, 1, 4, 0), cop1_s(52, 3, 2, 0)},
+         {0, 0, 0x80000001, 0, one, 0, 0, 0}},
+        // The block left after the word: the general registers the block changed go home first, and the word
+        // does not run again.
+        {"a general register changed before the block is left", {i_type(9, 9, 9, 7), cop1_s(1, 1, 2, 1), r_type(33, 9, 9, 10)},
+         {0, one, denormal, 0, 0, 0, 0, 0}},
+    };
+    auto run_on = [&](bool recompiler, const Case& c, u32 mxcsr) {
+        select(true, false);
+        if (!recompiler) Cpu = &intCpu;
+        code(kCodeBase, c.words);
+        for (u32 i = 0; i < 8; i++) fpuRegs.fpr[i] = c.f[i];
+        fpuRegs.fcr[31] = 0x01000001;
+        gpr(9).UD[0] = 0x1000;
+        cpuRegs.pc = kCodeBase;
+        const u32 csr = _mm_getcsr();
+        _mm_setcsr(mxcsr);
+        Cpu->Execute();
+        _mm_setcsr(csr);
+        return std::make_pair(fpuRegs, cpuRegs);
+    };
+    for (const u32 mxcsr : {0xFFC0u, 0x1F80u}) {
+        for (const Case& c : cases) {
+            const auto [in_fpu, in_regs] = run_on(false, c, mxcsr);
+            const auto [rec_fpu, rec_regs] = run_on(true, c, mxcsr);
+            ASSERT_EQ(in_regs.gpr[3].UL[0], kStop) << c.name;
+            EXPECT_EQ(rec_regs.gpr[3].UL[0], kStop) << c.name;
+            for (u32 r = 8; r < 11; r++) EXPECT_EQ(rec_regs.gpr[r].UD[0], in_regs.gpr[r].UD[0]) << c.name << " r" << r;
+            for (u32 i = 0; i < 8; i++)
+                EXPECT_EQ(rec_fpu.fpr[i], in_fpu.fpr[i]) << c.name << " f" << i << " mxcsr " << std::hex << mxcsr;
+            EXPECT_EQ(rec_fpu.fcr[31], in_fpu.fcr[31]) << c.name << " mxcsr " << std::hex << mxcsr;
+        }
+    }
+}
 
 // Blocks that branch back to their own start, run unstepped for many passes: the recompiler keeps the
 // registers the loop reads in host registers from one pass to the next (loaded at the block's entry, put

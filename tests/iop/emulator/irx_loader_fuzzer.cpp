@@ -1,4 +1,6 @@
 // libFuzzer target for the IRX reader: any bytes are placed and relocated, or refused, never a crash.
+// Seeds (seeds/irx_loader_fuzzer): three of the guest modules this tree builds (a plain one, one with an
+// export table, one with imports).
 #include "iop/emulator/irx_loader.h"
 
 #include <cstddef>

@@ -128,6 +128,49 @@ TEST(Iso9660, FolderNamingItsAncestorFailsTheWalk) {
     }
 }
 
+// Lookups by path read the directories along the path only: a damaged folder elsewhere is never met, a
+// folder loop ends at the depth limit, and a folder never answers for a file.
+TEST(Iso9660, PathLookupReadsOnlyAlongThePath) {
+    TinyIso iso(40);
+    iso.set_root(20, 2048);
+    iso.add_dots(20, 20);
+    iso.add(20, 30, 10, false, "SYSTEM.CNF;1");
+    iso.add(20, 21, 2048, true, "SUB");
+    iso.add(20, 22, 2048, true, "JUNK");
+    iso.add_dots(21, 20);
+    iso.add(21, 31, 77, false, "ELF.BIN;1");
+    iso.add(21, 21, 2048, true, "BACK"); // back to itself
+    iso.add_dots(22, 20);
+    iso.add(22, 32, 10, false, "X;1", 20); // shorter than any record
+    TempDir dir;
+    DiscImage image;
+    std::string error;
+    ASSERT_TRUE(open_disc_image(image, iso.write(dir, "a.iso"), error)) << error;
+    IsoPathLookup lookup(image);
+    ASSERT_TRUE(lookup.ok());
+    std::string deep;
+    for (int i = 0; i < 17; i++) deep += "BACK/";
+    struct Case {
+        std::string path, found;
+        uint64_t lba;
+    };
+    const Case cases[] = {
+        {"SYSTEM.CNF", "SYSTEM.CNF", 30}, {"sub/elf.bin", "SUB/ELF.BIN", 31}, {"SUB/BACK/ELF.BIN", "SUB/BACK/ELF.BIN", 31},
+        {"SUB", "", 0},                   {"SUB/ELF.BIN/X", "", 0},           {"JUNK/X", "", 0},
+        {"MISSING", "", 0},               {"SUB/" + deep + "ELF.BIN", "", 0}, {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<IsoFileEntry> e = lookup.find(c.path);
+        EXPECT_EQ(e.has_value(), !c.found.empty()) << c.path;
+        if (!e) continue;
+        EXPECT_EQ(e->path, c.found);
+        EXPECT_EQ(e->lba, c.lba);
+    }
+    bool listed = true;
+    list(iso.write(dir, "a.iso"), &listed);
+    EXPECT_FALSE(listed) << "the whole tree's walk meets the damage";
+}
+
 TEST(Iso9660, ShortRecordFailsTheWalk) {
     TinyIso iso(40);
     iso.set_root(20, 2048);

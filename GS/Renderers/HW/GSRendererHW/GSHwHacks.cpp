@@ -182,12 +182,10 @@ struct GSHwHackImpl {
             u32 fm = f.fbmsk, zm = 0;
             if (!f.ate || !r.TryAlphaTest(fm, zm) || zm == 0) return false;
         }
-        const u32 n = f.fbw / 2;
-        u64& frame = r.m_draw_regs.frame;
-        frame = (frame & ~u64{0x1FF}) | ((f.fbp + n) & 0x1FF);
-        for (u32 i = 0; i < r.m_vertex.tail; ++i) r.m_vertex.buff[i].X = static_cast<u16>(r.m_vertex.buff[i].X - n * 1024);
-        const int d = static_cast<int>(n) * 64;
-        r.m_r = {r.m_r.left - d, r.m_r.top - d, r.m_r.right - d, r.m_r.bottom - d};
+        // The frame starts n pages on and the draw moves n pages left onto the same memory; the vertex trace
+        // moves with the vertices, so the rectangle the draw works out from it later is the moved one.
+        const int n = static_cast<int>(f.fbw / 2);
+        r.ShiftDrawOrigin(n, 0, -n * 64, 0);
         return true;
     }
     static bool WidenAlphaTestedCopy(R& r, s32&) {

@@ -271,10 +271,3 @@ int GSRendererHW::ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, in
     return y;
 }
 
-void GSRendererHW::DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) {
-    // The channel-shuffle draws of moves are part of the copy patterns, which are not drawn yet: the move
-    // leaves the target as the texture cache's fallback does.
-    (void)target;
-    (void)rect;
-    (void)red_green;
-}

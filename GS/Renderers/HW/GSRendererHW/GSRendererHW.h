@@ -99,7 +99,7 @@ public:
     // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
     int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) override;
-    void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) override;
+    void DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) override;
     void TargetTextureRead(const GSTexture*, s64) override {}
     GSTexture* GpuClut() override { return nullptr; }
     u8 RendererCode() override { return static_cast<u8>(GSConfig.Renderer); }

@@ -99,3 +99,21 @@ void GSRendererHW::EndHLEHardwareDraw(bool force_copy) {
     dev.RenderHW(m_conf);
     if (copy) dev.Recycle(copy);
 }
+
+void GSRendererHW::DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) {
+    // A 16-bit move 8 pixels along within 32-bit pixels: each pixel's one half takes the other half of the
+    // same pixel, so the target is read where it is drawn.
+    GSHWDrawConfig& c = PrepareHLEHardwareDraw(target, nullptr, scale, target, scale, rect);
+    c.ps.shuffle = c.ps.shuffle_across = 1;
+    c.ps.tfx = c.ps.tcc = 1;
+    if (red_green) {
+        c.colormask = 0x3;
+        c.ps.process_rg = 2;
+        c.ps.process_ba = 1;
+    } else {
+        c.colormask = 0xC;
+        c.ps.process_rg = 1;
+        c.ps.process_ba = 2;
+    }
+    EndHLEHardwareDraw(false);
+}

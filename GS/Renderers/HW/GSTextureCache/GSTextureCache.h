@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -206,8 +207,10 @@ public:
         u64 region_width = 0, region_height = 0;
 
         // False when a level cannot be hashed.
+        // alpha (when given) gets the first level's alpha range where hashing could find it.
         static bool Create(GSTextureCache& cache, u64 tex0, u64 texa, const u32* clut, const GSVector2i* lod,
-                           SourceRegion region, HashCacheKey* key);
+                           SourceRegion region, HashCacheKey* key,
+                           std::optional<std::pair<u8, u8>>* alpha = nullptr);
         HashCacheKey WithRemovedCLUTHash() const {
             HashCacheKey k = *this;
             k.CLUTHash = 0;
@@ -455,8 +458,10 @@ public:
     // The texture hash cache.
     HashCacheEntry* LookupHashCache(u64 tex0, u64 texa, bool& paltex, const u32* clut, const GSVector2i* lod,
                                     SourceRegion region);
-    // One level into a streaming XXH3 state; false (logged) when its scratch cannot be had.
-    bool HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, void* xxh3_state);
+    // One level into a streaming XXH3 state; false (logged) when its scratch cannot be had. With alpha given,
+    // the alpha range of the level's texels is found on the way where the hashed bytes are those texels.
+    bool HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, void* xxh3_state,
+                          std::optional<std::pair<u8, u8>>* alpha = nullptr);
     void PreloadTexture(u64 tex0, u64 texa, SourceRegion region, bool paltex, GSTexture* tex, u32 level,
                         std::pair<u8, u8>* alpha_minmax);
     void AgeHashCache();

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,6 +53,49 @@ struct LevelScratch {
     }
 };
 
+// The alpha range of 32-bit words (their every fourth byte) met while blocks are copied.
+class BlockAlphaRange {
+public:
+    void Copy(u8* dst, const u8* src) {
+#if defined(__SSE2__)
+        for (int i = 0; i < 256; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_store_si128(reinterpret_cast<__m128i*>(dst + i), v);
+            m_lo = _mm_min_epu8(m_lo, v);
+            m_hi = _mm_max_epu8(m_hi, v);
+        }
+#else
+        std::memcpy(dst, src, 256);
+        for (int i = 3; i < 256; i += 4) {
+            m_lo = std::min(m_lo, src[i]);
+            m_hi = std::max(m_hi, src[i]);
+        }
+#endif
+    }
+    std::pair<u8, u8> Result() const {
+#if defined(__SSE2__)
+        alignas(16) u8 l[16], h[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), m_lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), m_hi);
+        u8 lo = 0xFF, hi = 0;
+        for (int i = 3; i < 16; i += 4) {
+            lo = std::min(lo, l[i]);
+            hi = std::max(hi, h[i]);
+        }
+        return {lo, hi};
+#else
+        return {m_lo, m_hi};
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128i m_lo = _mm_set1_epi8(-1), m_hi = _mm_setzero_si128();
+#else
+    u8 m_lo = 0xFF, m_hi = 0;
+#endif
+};
+
 GSTextureCache::HashCacheEntry replacement_entry(GSTexture* tex, std::pair<u8, u8> alpha, u32 refcount) {
     GSTextureCache::HashCacheEntry e;
     e.texture = tex;
@@ -67,7 +113,8 @@ size_t GSTextureCache::HashCacheKeyHash::operator()(const HashCacheKey& k) const
     return static_cast<size_t>(GSHash().hash(&k, sizeof(k)));
 }
 
-bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, void* xxh3_state) {
+bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, void* xxh3_state,
+                                      std::optional<std::pair<u8, u8>>* alpha) {
     auto* state = static_cast<XXH3_state_t*>(xxh3_state);
     const u32 psm = Psm(tex0);
     const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[psm];
@@ -81,6 +128,10 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
         alignas(64) u8 gather[64 * 256];
         size_t held = 0;
         const u32 pages_per_row = std::max<u32>((std::max(Tbw(tex0), 1u) * 64) >> e.pageShiftX, 1);
+        // PSMCT32 texels are the stored words, and these blocks are the unpack's own (it reads a buffer of
+        // width 0 otherwise): their alpha bytes are the texture's, taken while they are copied.
+        BlockAlphaRange range;
+        const bool find_alpha = alpha && psm == PSMCT32 && Tbw(tex0) != 0;
         for (int y = l.block_rect.top; y < l.block_rect.bottom; y += bh) {
             const u32 row_base = Tbp0(tex0) + ((static_cast<u32>(y) >> e.pageShiftY) * pages_per_row) * 32;
             for (int x = l.block_rect.left; x < l.block_rect.right; x += bw) {
@@ -88,7 +139,8 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
                 const u32 block =
                     ((page_base + e.blockOrder[(y >> e.blockShiftY) & 7][(x >> e.blockShiftX) & 7]) ^ e.blockXor) &
                     0x3FFF;
-                std::memcpy(gather + held, mem.vm8() + block * 256, 256);
+                if (find_alpha) range.Copy(gather + held, mem.vm8() + block * 256);
+                else std::memcpy(gather + held, mem.vm8() + block * 256, 256);
                 held += 256;
                 if (held == sizeof(gather)) {
                     XXH3_64bits_update(state, gather, held);
@@ -97,6 +149,7 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
             }
         }
         if (held) XXH3_64bits_update(state, gather, held);
+        if (find_alpha) *alpha = range.Result();
         return true;
     }
 
@@ -123,7 +176,8 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
 }
 
 bool GSTextureCache::HashCacheKey::Create(GSTextureCache& cache, u64 tex0, u64 texa, const u32* clut,
-                                          const GSVector2i* lod, SourceRegion region, HashCacheKey* key) {
+                                          const GSVector2i* lod, SourceRegion region, HashCacheKey* key,
+                                          std::optional<std::pair<u8, u8>>* alpha) {
     *key = {};
     const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[Psm(tex0)];
     key->TEX0 = tex0 & 0x3FFF00000ull;
@@ -132,7 +186,7 @@ bool GSTextureCache::HashCacheKey::Create(GSTextureCache& cache, u64 tex0, u64 t
     key->region_height = region.HasY() ? static_cast<u16>(region.MaxV() - region.MinV()) : 0;
     if (clut) key->CLUTHash = GSHash().hash(clut, e.paletteSize == 16 ? 64 : 1024);
     GSTextureCacheHashState state;
-    if (!cache.HashTextureLevel(tex0, texa, region, state.get())) return false;
+    if (!cache.HashTextureLevel(tex0, texa, region, state.get(), alpha)) return false;
     if (lod && lod->y > lod->x) {
         for (int l = 1; l <= lod->y - lod->x; ++l) {
             const u64 level_tex0 = cache.m_renderer.Tex0ForMipLevel(lod->x + l);
@@ -185,7 +239,8 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     // No full-motion video flag reaches the GS here, so only the kind of texture limits dumping.
     const bool dump = GSConfig.DumpReplaceableTextures &&
                       (clut ? GSConfig.DumpPaletteTextures : GSConfig.DumpDirectTextures);
-    const bool replace = GSConfig.LoadTextureReplacements && m_replacements->HasAnyReplacementTextures();
+    const bool replace = GSConfig.LoadTextureReplacements && m_replacements->HasAnyReplacementTextures() &&
+                         m_replacements->MayHoldTexture(tex0, region);
     const u32 psm = Psm(tex0);
     const u32 tw = (tex0 >> 26) & 0xF, th = (tex0 >> 30) & 0xF;
     bool can_cache = psm >= PSMT8H && psm <= PSMT4HH
@@ -194,7 +249,9 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     if (!dump && !replace && !can_cache) return nullptr;
 
     HashCacheKey key;
-    if (!HashCacheKey::Create(*this, tex0, texa, paltex && !dump && !replace ? nullptr : clut, lod, region, &key))
+    std::optional<std::pair<u8, u8>> hashed_alpha;
+    if (!HashCacheKey::Create(*this, tex0, texa, paltex && !dump && !replace ? nullptr : clut, lod, region, &key,
+                              &hashed_alpha))
         return nullptr;
     if (dump) {
         GSLocalMemory& mem = m_renderer.Memory();
@@ -242,7 +299,9 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     if (!tex) return nullptr;
 
     std::pair<u8, u8> range{0, 255};
-    PreloadTexture(tex0, texa, region, paltex, tex, 0, paltex ? nullptr : &range);
+    // Where hashing found the range, the texels go straight into the texture.
+    if (hashed_alpha && !paltex) range = *hashed_alpha;
+    PreloadTexture(tex0, texa, region, paltex, tex, 0, paltex || hashed_alpha ? nullptr : &range);
     if (lod && tex->GetMipmapLevels() >= 2) {
         for (int l = 1; l < tex->GetMipmapLevels(); ++l) {
             std::pair<u8, u8> level_range{0, 255};

@@ -108,7 +108,7 @@ bool GSTextureCache::ShuffleMove(u32 bp, u32 bw, u32 psm, int sx, int sy, int dx
         t->ReplaceTextureWithCopy();
         const bool red_green = dx < sx;
         const int x = (red_green ? dx : sx) + so.b2a_offset.left, y = sy + so.b2a_offset.top;
-        m_renderer.DrawChannelShuffle(t->m_texture, {x, y, x + w, y + h}, red_green);
+        m_renderer.DrawChannelShuffle(t->m_texture, t->m_scale, {x, y, x + w, y + h}, red_green);
         if (!red_green) {
             t->m_alpha_max = 255;
             t->m_alpha_min = 0;

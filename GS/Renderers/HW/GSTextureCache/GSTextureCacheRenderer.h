@@ -39,9 +39,9 @@ public:
     // Moves the current draw onto another buffer: FBP and ZBP by their page deltas, positions by (x, y) pixels;
     // the y delta.
     virtual int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) = 0;
-    // Draws the target's texture onto itself over the rectangle (texels) with the channel-shuffle draw, writing
-    // red and green (else blue and alpha) from the 16-bit view 8 pixels away.
-    virtual void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) = 0;
+    // Draws the target's texture (made at that scale) onto itself over the rectangle (texels) with the
+    // channel-shuffle draw, writing red and green (else blue and alpha) from the 16-bit view 8 pixels away.
+    virtual void DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) = 0;
     // A palette is read from a target's texture on the GPU (the renderer notes it when that is its current
     // draw target and the target was drawn after what it recorded).
     virtual void TargetTextureRead(const GSTexture* texture, s64 last_draw) = 0;

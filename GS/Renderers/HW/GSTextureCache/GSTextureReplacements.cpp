@@ -24,6 +24,15 @@ bool mipmapped_draws() {
     return GSConfig.TriFilter == 2 || GSConfig.hw_mipmap;
 }
 
+// What of a name tells its texture's format, size and region, without the contents' hashes.
+TextureName shape_of(const TextureName& name) {
+    TextureName s;
+    s.format_bits = name.format_bits & 0x3FFF;
+    s.region_width = name.region_width;
+    s.region_height = name.region_height;
+    return s;
+}
+
 } // namespace
 
 bool FindCaseMismatchedDirectory(const std::string& parent, const std::string& name, std::string* path) {
@@ -104,6 +113,7 @@ void GSTextureReplacements::GameChanged() {
 void GSTextureReplacements::ClearReplacementTextures() {
     m_replacements.clear();
     m_no_palette.clear();
+    m_shapes.clear();
     m_images.clear();
     m_pending.clear();
     m_loaded.clear();
@@ -150,6 +160,7 @@ void GSTextureReplacements::ReloadReplacementMap() {
         TextureName any_palette = *name;
         any_palette.CLUTHash = 0;
         m_no_palette.insert(any_palette);
+        m_shapes.insert(shape_of(*name));
     }
     if (m_replacements.empty()) return;
     if (GSConfig.PrecacheTextureReplacements) PrecacheReplacementTextures();
@@ -174,6 +185,15 @@ void GSTextureReplacements::UpdateConfig(const ZamrixConfig::GSOptions& p) {
     if (dump_off) ClearDumpedTextureList();
     if (c.LoadTextureReplacements && !p.PrecacheTextureReplacements && c.PrecacheTextureReplacements)
         PrecacheReplacementTextures();
+}
+
+bool GSTextureReplacements::MayHoldTexture(u64 tex0, GSTextureCache::SourceRegion region) const {
+    // The key's region and format fields, as the hash cache makes them.
+    GSTextureCache::HashCacheKey key;
+    key.TEX0 = tex0 & 0x3FFF00000ull;
+    key.region_width = region.HasX() ? static_cast<u16>(region.MaxU() - region.MinU()) : 0;
+    key.region_height = region.HasY() ? static_cast<u16>(region.MaxV() - region.MinV()) : 0;
+    return m_shapes.count(shape_of(TextureNameFromKey(key))) != 0;
 }
 
 bool GSTextureReplacements::HasReplacementTextureWithOtherPalette(const GSTextureCache::HashCacheKey& key) const {

@@ -38,6 +38,9 @@ public:
     void ClearReplacementTextures();
 
     bool HasAnyReplacementTextures() const { return !m_replacements.empty(); }
+    // Whether some file of the pack is named for a texture of this format, size and region: a texture that
+    // none is named for needs no hash to be looked up.
+    bool MayHoldTexture(u64 tex0, GSTextureCache::SourceRegion region) const;
     bool HasReplacementTextureWithOtherPalette(const GSTextureCache::HashCacheKey& key) const;
     // A new device texture for the key's replacement, or null (pending set when it is being read).
     GSTexture* LookupReplacementTexture(const GSTextureCache::HashCacheKey& key, bool mipmap, bool* pending,
@@ -79,6 +82,8 @@ private:
     std::string m_serial;
     std::unordered_map<TextureName, std::string, TextureNameHash> m_replacements;
     std::unordered_set<TextureName, TextureNameHash> m_no_palette;
+    // The pack's names with their hashes and format bits beyond PSM, TW and TH cleared.
+    std::unordered_set<TextureName, TextureNameHash> m_shapes;
 
     // The image cache, the pending loads and the loaded list are the GS thread's alone; the worker hands
     // what it read over through the inbox, so the GS thread never waits while the worker holds a lock.

@@ -61,7 +61,7 @@ void BM_FrameWithEveryOverlay(benchmark::State& state) {
 BENCHMARK(BM_FrameWithEveryOverlay);
 
 // Frames while the loader decodes: each frame uploads what is ready; the worst frame is reported.
-void frames(benchmark::State& state, bool load) {
+void frames(benchmark::State& state, bool load, int min_frames = 60) {
     imgui_test::OverlayContext overlay;
     qor_test::TempDir dir("qor-cover-bench");
     const std::string placeholder = dir.file("p.png");
@@ -80,18 +80,14 @@ void frames(benchmark::State& state, bool load) {
         if (load)
             for (const std::string& c : covers) ImGuiFullscreen::GetCachedTexture(c);
         state.ResumeTiming();
-        // Frames until every cover is uploaded (at least 60), each timed.
-        for (int f = 0; f < 60 || ImGuiFullscreen::HasPendingTextures(); ++f) {
-            const size_t waiting = ImGuiFullscreen::DecodedTextureCount();
+        // Frames until every cover is uploaded (at least min_frames), each timed.
+        for (int f = 0; f < min_frames || ImGuiFullscreen::HasPendingTextures(); ++f) {
             const auto t0 = std::chrono::steady_clock::now();
             ImGuiManager::SkipFrame();
-            ImGuiFullscreen::UploadAsyncTextures();
+            const size_t uploaded = ImGuiFullscreen::UploadAsyncTextures();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, ms);
-            // The frames that uploaded: the loader only adds to the queue, so a shorter one means uploads.
-            if (ImGuiFullscreen::DecodedTextureCount() < waiting) {
-                upload_frames.push_back(ms);
-            }
+            if (uploaded) upload_frames.push_back(ms);
             total += ms;
             ++n;
         }
@@ -112,7 +108,10 @@ void frames(benchmark::State& state, bool load) {
 
 void BM_FramesWithoutCovers(benchmark::State& state) { frames(state, false); }
 void BM_FramesWhile128CoversLoad(benchmark::State& state) { frames(state, true); }
+// As many quiet frames as a load takes: its worst frame shows what the scheduler alone costs over that long.
+void BM_AsManyFramesWithoutCovers(benchmark::State& state) { frames(state, false, 500000); }
 BENCHMARK(BM_FramesWithoutCovers)->Iterations(5);
 BENCHMARK(BM_FramesWhile128CoversLoad)->Iterations(5);
+BENCHMARK(BM_AsManyFramesWithoutCovers)->Iterations(5);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Guest instructions per second of the core IOP interpreter beside the host IOP's interpreter (iop/cpu), on
 // the console's ALU and branch modules run from their entry to its return, with their imports left unlinked
-// (a stub returns at once, so neither side prints). Each module is run whole per iteration; the interpreter
+// (a stub returns at once, so neither side prints), and of the recompiler beside the interpreter on those
+// and on a workload of its own shape. Each module is run whole per iteration; the interpreter
 // also with the debugger armed away from the running code.
 #include "core/debug/breakpoints/Breakpoints.h"
 #include "core/ee/memory/EeMemory.h"
@@ -10,6 +11,7 @@
 #include "core/iop/recompiler/IopRecompiler.h"
 #include "iop/cpu/iop_interpreter.h"
 #include "iop/emulator/irx_loader.h"
+#include "tests/core/iop/iop_core_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +139,128 @@ BENCHMARK(BM_CoreInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreInterpreterBranch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostInterpreterBranch)->Unit(benchmark::kMillisecond);
+
+// A workload of another shape than the console modules: an insertion sort of 128 words in RAM (loads,
+// stores, branches in nested loops), a recursive Fibonacci number (calls and returns four levels and more
+// deep, the stack in RAM) and a checksum through a leaf function called for every word. Assembled by the
+// MIPS cross assembler at kWorkCode; it ends in the loop at kWorkEnd.
+constexpr u32 kWorkCode = 0x20000, kWorkEnd = kWorkCode + 0x1000;
+constexpr const char* kWorkload = R"(
+    li $29, 0x1FFF00
+    lui $16, 0x4
+    li $8, 128
+    move $9, $16
+    li $10, 12345
+fill:
+    sll $11, $10, 5
+    addu $10, $10, $11
+    addiu $10, $10, 4321
+    sw $10, 0($9)
+    addiu $8, $8, -1
+    bne $8, $0, fill
+    addiu $9, $9, 4
+    li $17, 1
+outer:
+    sll $8, $17, 2
+    addu $8, $8, $16
+    lw $9, 0($8)
+    addiu $10, $17, -1
+inner:
+    bltz $10, put
+    sll $11, $10, 2
+    addu $11, $11, $16
+    lw $12, 0($11)
+    slt $13, $9, $12
+    beq $13, $0, put
+    nop
+    sw $12, 4($11)
+    b inner
+    addiu $10, $10, -1
+put:
+    sll $11, $10, 2
+    addu $11, $11, $16
+    sw $9, 4($11)
+    addiu $17, $17, 1
+    slti $13, $17, 128
+    bne $13, $0, outer
+    nop
+    jal fib
+    li $4, 15
+    move $18, $2
+    li $17, 0
+    move $19, $16
+sum:
+    lw $5, 0($19)
+    jal mix
+    move $4, $18
+    move $18, $2
+    addiu $17, $17, 1
+    slti $13, $17, 128
+    bne $13, $0, sum
+    addiu $19, $19, 4
+    j end
+    nop
+mix:
+    sll $2, $4, 3
+    xor $2, $2, $5
+    srl $8, $4, 7
+    jr $31
+    addu $2, $2, $8
+fib:
+    slti $8, $4, 2
+    bne $8, $0, fib_leaf
+    nop
+    addiu $29, $29, -12
+    sw $31, 0($29)
+    sw $4, 4($29)
+    jal fib
+    addiu $4, $4, -1
+    sw $2, 8($29)
+    lw $4, 4($29)
+    jal fib
+    addiu $4, $4, -2
+    lw $8, 8($29)
+    addu $2, $2, $8
+    lw $31, 0($29)
+    jr $31
+    addiu $29, $29, 12
+fib_leaf:
+    jr $31
+    move $2, $4
+.org 0x1000
+end:
+    j end
+    nop
+)";
+
+void workload_run(benchmark::State& state, bool recompiler) {
+    std::string why;
+    const std::vector<u32> words = iop_test::assemble(kWorkload, kWorkCode, why);
+    if (words.empty() || !IopCoreReset(kIopRamSize)) {
+        state.SkipWithError(why.empty() ? "no machine" : why.c_str());
+        return;
+    }
+    iop_test::place(kWorkCode, words);
+    iopCpu = recompiler ? &IopRecompilerCpu : &IopInterpreterCpu;
+    iopCpu->Reset();
+    u64 instructions = 0;
+    for (auto _ : state) {
+        iopRegs.pc = kWorkCode;
+        iopRegs.cop0[IopCop0Status] = 0;
+        const u64 start = iopRegs.cycle;
+        while (iopRegs.pc != kWorkEnd) iopCpu->ExecuteBlock(8 * 256);
+        instructions += iopRegs.cycle - start;
+    }
+    state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+void BM_CoreInterpreterSortAndCalls(benchmark::State& state) {
+    workload_run(state, false);
+}
+void BM_CoreRecompilerSortAndCalls(benchmark::State& state) {
+    workload_run(state, true);
+}
+BENCHMARK(BM_CoreRecompilerSortAndCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreInterpreterSortAndCalls)->Unit(benchmark::kMillisecond);
 
 // The interpreter with the debugger armed: 1,000 breakpoints and 1,000 memory checks set where the module
 // never runs or reaches, against none, alternating in each iteration so that both halves see the same load.

@@ -1,5 +1,7 @@
 // Any bytes as a VIFcode stream for either VIF, cut into calls at word counts the first bytes choose, with
 // the VU programs it starts run to their cap: every call returns, and only VU memory and the VIF change.
+// Seeds (seeds/vif_stream_fuzzer): MPG, unpacks of several formats with masks, rows, columns and modes,
+// BASE/OFFSET/ITOP/MARK, DIRECT, flushes and program starts; each start runs a program MPG loaded first.
 #include "core/ee/machine/EeMachine.h"
 #include "core/vif/VifCommands.h"
 #include "core/vif/VifDma.h"

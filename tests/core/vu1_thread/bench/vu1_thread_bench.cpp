@@ -1,6 +1,7 @@
 // A transform-and-kick loop through VIF1 (unpack the packet, start the program), with VU1 run inline on the
 // EE's thread and queued to the VU1 thread, both in the same run: the EE side's time for the loop in each,
-// and their ratio; the thread's total (its drain included) beside it.
+// and their ratio; the thread's total (its drain included) beside it. VU1 runs on the interpreter or the VU
+// recompiler (`rec`); a second benchmark sets the two back ends inline side by side.
 #include <benchmark/benchmark.h>
 
 #include "common/Config.h"
@@ -21,9 +22,10 @@ struct Timing {
     double ee = 0, total = 0;
 };
 
-bool boot(bool thread) {
+bool boot(bool thread, bool rec) {
     EmuConfig.Cpu.Recompiler.EnableVU1 = true;
     EmuConfig.Speedhacks.vuThread = thread;
+    if (!qor::vu::VuSelectBackEnds(false, rec)) return false;
     if (!EeMachineReset(false)) return false;
     EeGifReset();
     std::memset(GSPrivRegs::Page(), 0, 8192);
@@ -32,9 +34,9 @@ bool boot(bool thread) {
     return true;
 }
 
-Timing loop(bool thread, u32 spin, int rounds) {
+Timing loop(bool thread, bool rec, u32 spin, int rounds) {
     Timing t;
-    if (!boot(thread)) return t;
+    if (!boot(thread, rec)) return t;
     feed(1, load_and_start(transform_and_kick(spin), packet(1, 1, false)).w, 1 << 20);
     qor::vu::vu1WaitFinish(true);
     MTGS::WaitGS(false);
@@ -56,11 +58,12 @@ Timing loop(bool thread, u32 spin, int rounds) {
 
 void BM_TransformAndKick(benchmark::State& state) {
     const u32 spin = static_cast<u32>(state.range(0));
+    const bool rec = state.range(1) != 0;
     constexpr int kRounds = 2000;
     double inline_ee = 0, thread_ee = 0, thread_total = 0;
     for (auto _ : state) {
-        inline_ee += loop(false, spin, kRounds).ee;
-        const Timing t = loop(true, spin, kRounds);
+        inline_ee += loop(false, rec, spin, kRounds).ee;
+        const Timing t = loop(true, rec, spin, kRounds);
         thread_ee += t.ee;
         thread_total += t.total;
     }
@@ -71,6 +74,26 @@ void BM_TransformAndKick(benchmark::State& state) {
     state.counters["thread_total_us"] = 1e6 * thread_total / n;
     state.counters["ee_ratio"] = thread_ee / inline_ee;
 }
-BENCHMARK(BM_TransformAndKick)->Arg(1)->Arg(300)->Arg(3000)->ArgNames({"spin"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformAndKick)
+    ->ArgsProduct({{1, 300, 3000}, {0, 1}})
+    ->ArgNames({"spin", "rec"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same loop inline on each back end in one run: the recompiler's time over the interpreter's.
+void BM_InlineBackEnds(benchmark::State& state) {
+    const u32 spin = static_cast<u32>(state.range(0));
+    constexpr int kRounds = 2000;
+    double interp = 0, rec = 0;
+    for (auto _ : state) {
+        interp += loop(false, false, spin, kRounds).ee;
+        rec += loop(false, true, spin, kRounds).ee;
+    }
+    qor::vu::VuSelectBackEnds(false, false);
+    const double n = static_cast<double>(state.iterations()) * kRounds;
+    state.counters["interp_us"] = 1e6 * interp / n;
+    state.counters["rec_us"] = 1e6 * rec / n;
+    state.counters["rec_ratio"] = rec / interp;
+}
+BENCHMARK(BM_InlineBackEnds)->Arg(1)->Arg(300)->ArgNames({"spin"})->Unit(benchmark::kMillisecond);
 
 } // namespace

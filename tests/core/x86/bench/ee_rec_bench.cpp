@@ -14,9 +14,15 @@ using namespace ee_bench;
 
 enum class Engine { Interpreter, Recompiler };
 
-void run_loop(benchmark::State& state, const std::vector<u32>& body, Engine engine) {
+// extra: more of the machine set once before the passes.
+void run_loop(benchmark::State& state, const std::vector<u32>& body, Engine engine, void (*extra)() = nullptr) {
     measure(
-        state, body, [engine] { return engine == Engine::Interpreter || recSelect(); }, [] { Cpu->Execute(); });
+        state, body,
+        [engine, extra] {
+            if (extra) extra();
+            return engine == Engine::Interpreter || recSelect();
+        },
+        [] { Cpu->Execute(); });
 }
 
 void BM_Integer(benchmark::State& s, Engine e) { run_loop(s, integer_body(), e); }
@@ -32,6 +38,28 @@ std::vector<u32> cop2_body() {
             cop2 | 2u << 21 | t3 << 16 | 16u << 11 /* cfc2 t3, status */};
 }
 void BM_Cop2(benchmark::State& s, Engine e) { run_loop(s, cop2_body(), e); }
+// FPU and MMI work of other shapes than the four loops': a value carried through a product and a sum
+// (settling at 2), read by a difference, the sign operations, a compare, a minimum and a square.
+std::vector<u32> fpu_mixed_body() {
+    return {cop1_s(2, 14, 7, 8) /* mul.s f8, f7, f14 */,    cop1_s(0, 2, 8, 7) /* add.s f7, f8, f2 */,
+            cop1_s(1, 15, 8, 9) /* sub.s f9, f8, f15 */,    cop1_s(5, 0, 9, 10) /* abs.s f10, f9 */,
+            cop1_s(7, 0, 10, 11) /* neg.s f11, f10 */,      cop1_s(52, 7, 11, 0) /* c.lt.s f11, f7 */,
+            cop1_s(41, 8, 11, 12) /* min.s f12, f11, f8 */, cop1_s(2, 12, 12, 13) /* mul.s f13, f12, f12 */};
+}
+void fpu_mixed_constants() {
+    fpuRegs.fpr[14] = 0x3F000000; // 0.5
+    fpuRegs.fpr[15] = 0x40400000; // 3
+}
+// Saturating and wrapping word arithmetic, a compare, logic, a shift and the word maximum and minimum.
+std::vector<u32> mmi_mixed_body() {
+    constexpr u32 t4 = 12, t5 = 13, t6 = 14, t7 = 15;
+    return {mmi(8, t4, t1, t4, 0) /* paddw */, mmi(40, t4, t2, t5, 17) /* psubuw */,
+            mmi(8, t5, t3, t6, 2) /* pcgtw */, mmi(9, t6, t4, t6, 18) /* pand */,
+            mmi(60, 0, t6, t7, 3) /* psllw */, mmi(40, t5, t7, t5, 3) /* pminw */,
+            mmi(41, t5, t6, t3, 18) /* por */,  mmi(8, t2, t3, t2, 3) /* pmaxw */};
+}
+void BM_FpuMixed(benchmark::State& s, Engine e) { run_loop(s, fpu_mixed_body(), e, fpu_mixed_constants); }
+void BM_MmiMixed(benchmark::State& s, Engine e) { run_loop(s, mmi_mixed_body(), e); }
 BENCHMARK_CAPTURE(BM_Integer, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Integer, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadStore, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
@@ -42,6 +70,10 @@ BENCHMARK_CAPTURE(BM_Mmi, interpreter, Engine::Interpreter)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Mmi, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cop2, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cop2, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FpuMixed, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FpuMixed, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MmiMixed, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MmiMixed, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 
 #ifdef EE_MODULE_LOOPS_MODULE
 // The module's function of the same loop, run for the same passes and counted the same way.

@@ -101,8 +101,15 @@ TEST_F(RenderFixes, ACollapsedSpriteListIsOneSprite) {
 TEST_F(RenderFixes, TheZ24FrameHalfMovesByHalfItsWidth) {
     install(14, -1, -1);
     base({{0x4C, frame(0x100, 10, PSMZ24 & 0x3F)}, {0x4E, 0x100ull | 1ull << 32}, {0x06, tex0_reg(0x800, 10, PSMZ24, 8, 8)}});
-    draw(kSprite | kTextured | kUV, {{320, 0, kWhite}, {640, 64, kWhite}});
+    const HwRecordingDevice::Draw* d = draw(kSprite | kTextured | kUV, {{320, 0, kWhite}, {640, 64, kWhite}});
     EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 0x105u);
+    // Five pages on, the same memory lies five pages (320 pixels) to the left: the draw moves there and keeps
+    // its rows, and what it covers is worked out from the moved vertices.
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, 320, 64));
+    EXPECT_LE(d->config.drawarea.left, 0);
+    EXPECT_LT(d->config.drawarea.right, 330);
+    EXPECT_EQ(d->config.drawarea.top, 0);
     base({{0x4C, frame(0x100, 10, PSMCT32)}, {0x06, tex0_reg(0x800, 10, PSMZ24, 8, 8)}});
     draw(kSprite | kTextured | kUV, {{320, 0, kWhite}, {640, 64, kWhite}});
     EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 0x100u);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -240,6 +241,24 @@ void red_into_alpha_scene(std::vector<Gif>& o) {
     }
 }
 
+// A 32-bit frame drawn from a texture (so that a target holds it), then moved as 16-bit pixels 8 along
+// within the first block: each moved 16-bit pixel is one half of a 32-bit pixel, taking the other half of the
+// same pixel (rows 0-3 blue-alpha into red-green, rows 4-7 the other way).
+void half_pixel_move_scene(std::vector<Gif>& o) {
+    frame_setup(o, PSMCT32);
+    o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, kW, kH, checker(kW, kH, 4)));
+    Gif g;
+    g.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 6, 6)}});
+    o.push_back(g);
+    o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 0, 0}, {kW, kH, 0x80808080u, kW, kH}}));
+    for (const auto& [sx, sy, dx] : {std::array<u32, 3>{8, 0, 0}, std::array<u32, 3>{0, 4, 8}}) {
+        Gif m;
+        m.regs({{0x50, gs_test::bitbltbuf(0, 1, PSMCT16, 0, 1, PSMCT16)}, {0x51, gs_test::trxpos(sx, sy, dx, sy)},
+                {0x52, gs_test::trxreg(8, 4)}, {0x53, 2}});
+        o.push_back(m);
+    }
+}
+
 const Scene kScenes[] = {
     {"flat sprite", PSMCT32, 0, "flat colour is exact",
      [](std::vector<Gif>& o) {
@@ -458,6 +477,11 @@ const Scene kScenes[] = {
      [](std::vector<Gif>& o) { mipmap_scene(o, 20, 3); }},
     {"channel copy: each pixel's red through the palette into its alpha, page by page", PSMCT32, 0,
      "the copied byte and its palette entry are exact", [](std::vector<Gif>& o) { red_into_alpha_scene(o); }},
+    {"16-bit moves 8 pixels along over a 32-bit target", PSMCT32, 0, "the halves are moved as they are",
+     [](std::vector<Gif>& o) { half_pixel_move_scene(o); }},
+    {"16-bit moves 8 pixels along over a 32-bit target drawn at twice the size", PSMCT32, 0,
+     "the halves are moved as they are", [](std::vector<Gif>& o) { half_pixel_move_scene(o); },
+     [] { GSConfig.upscale_multiplier = 2.0f; }},
     {"a clear of the frame and the depth buffer right after it, drawn once over both", PSMCT32, 0,
      "one value per word of both buffers: exact",
      // The depth buffer's two pages follow the frame's.

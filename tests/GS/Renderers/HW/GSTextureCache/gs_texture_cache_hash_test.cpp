@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -52,6 +54,47 @@ TEST(GSTextureCacheHash, KeyHashesAreXxhsumsOfTheHashedBytes) {
                                                      mem.clut().Table32(), nullptr, {}, &key));
     const u8* clut = reinterpret_cast<const u8*>(mem.clut().Table32());
     EXPECT_EQ(key.CLUTHash, tc_xxhsum(dir, "palette.bin", std::vector<u8>(clut, clut + 1024)));
+}
+
+// Hashing a 32-bit texture copies its blocks as stored, and finds their alpha range on the way: it must be the
+// range of the texture's own texels, never of the blocks around them. Memory outside the textures holds the
+// alphas 0 and 255, the texels alphas between 0x20 and 0xD0 but for one 0x11 and one 0xE7.
+TEST(GSTextureCacheHash, TheAlphaRangeFoundWhileHashingIsTheTexelsOwn) {
+    TcReplay replay;
+    GSLocalMemory& mem = replay.Renderer().Memory();
+    const struct {
+        const char* what;
+        u32 tbp, tbw, psm, tw, th;
+        GSTextureCache::SourceRegion region;
+        bool found;
+    } cases[] = {
+        {"64x64 in a 64-wide buffer", 0x100, 1, PSMCT32, 6, 6, {}, true},
+        {"128x32 in a 64-wide buffer, its right half in the next page row", 0x800, 1, PSMCT32, 7, 5, {}, true},
+        {"8x8: one block", 0x1000, 4, PSMCT32, 3, 3, {}, true},
+        {"a buffer of width 0", 0x1400, 0, PSMCT32, 6, 6, {}, false},
+        {"24-bit texels are not the stored words", 0x1800, 1, PSMCT24, 6, 6, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = (i * 2654435761u & 0xFFFFFFu) | (i & 1 ? 0xFF000000u : 0);
+        const int w = 1 << c.tw, h = 1 << c.th;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                u32& word = mem.vm32()[GSLocalMemory::PixelAddress(PSMCT32, x, y, c.tbp, c.tbw)];
+                u32 alpha = 0x20 + static_cast<u32>(x * 7 + y * 13) % 0xB0;
+                if (x == w - 1 && y == h - 1) alpha = 0x11;
+                if (x == w / 2 + 1 && y == 3) alpha = 0xE7;
+                word = (word & 0xFFFFFFu) | alpha << 24;
+            }
+        GSTextureCache::HashCacheKey key, plain;
+        std::optional<std::pair<u8, u8>> alpha;
+        const u64 tex0 = tex0_of(c.tbp, c.tbw, c.psm, c.tw, c.th);
+        ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0, 0, nullptr, nullptr, c.region, &key, &alpha));
+        ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0, 0, nullptr, nullptr, c.region, &plain));
+        EXPECT_EQ(key, plain) << "finding the range changes no hash";
+        ASSERT_EQ(alpha.has_value(), c.found);
+        if (c.found) EXPECT_EQ(*alpha, std::make_pair(u8{0x11}, u8{0xE7}));
+    }
 }
 
 } // namespace

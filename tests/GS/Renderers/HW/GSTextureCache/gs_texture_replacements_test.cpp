@@ -99,6 +99,43 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
 }
 
+// The pack's names tell which formats, sizes and regions it can replace; textures of any other shape are
+// looked up without a hash. Every texture a name could stand for must still be looked up.
+TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {
+    for (const char* file : {"0123456789abcdef-00001980.png", "00000000000000aa-00000000000000bb-r64x32-00001993.dds",
+                             "0000000000000011-r0x16-00001980.png"})
+        std::ofstream(pack_.Replacements() + "/" + file) << "x";
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true});
+    const GSTextureReplacements& rep = r.Cache().Replacements();
+    ASSERT_EQ(rep.ReplacementFiles().size(), 3u);
+    auto tex0 = [](u32 psm, u32 tw, u32 th) {
+        return GSTextureCache::MakeTex0(0x2000, 4, psm) | (u64{tw} << 26) | (u64{th} << 30) | (u64{1} << 34);
+    };
+    auto region = [](int u0, int u1, int v0, int v1) {
+        GSTextureCache::SourceRegion g;
+        if (u1) g.SetX(u0, u1);
+        if (v1) g.SetY(v0, v1);
+        return g;
+    };
+    const struct {
+        const char* what;
+        u64 tex0;
+        GSTextureCache::SourceRegion region;
+        bool held;
+    } cases[] = {
+        {"64x64 PSMCT32, any base, width and colour flag", tex0(PSMCT32, 6, 6), {}, true},
+        {"32 texels high", tex0(PSMCT32, 6, 5), {}, false},
+        {"PSMCT16", tex0(PSMCT16, 6, 6), {}, false},
+        {"a region no name has", tex0(PSMCT32, 6, 6), region(0, 32, 0, 0), false},
+        {"16 rows of a 64x64 PSMCT32 texture", tex0(PSMCT32, 6, 6), region(0, 0, 8, 24), true},
+        {"64x32 texels of a 64x64 PSMT8 texture", tex0(PSMT8, 6, 6), region(16, 80, 0, 32), true},
+        {"the whole PSMT8 texture", tex0(PSMT8, 6, 6), {}, false},
+        {"64x16 texels of it", tex0(PSMT8, 6, 6), region(0, 64, 0, 16), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rep.MayHoldTexture(c.tex0, c.region), c.held) << c.what;
+}
+
 TEST_F(TexturePack, PrecachedImageIsNeverInjectedButServesTheFirstLookUp) {
     ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
     TcReplay r;

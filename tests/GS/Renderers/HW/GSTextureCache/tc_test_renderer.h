@@ -35,7 +35,7 @@ public:
     }
     GSTexture* GpuClut() override { return gpu_clut; }
     void TargetTextureRead(const GSTexture*, s64) override {}
-    void DrawChannelShuffle(GSTexture*, const GSVector4i& rect, bool red_green) override {
+    void DrawChannelShuffle(GSTexture*, float, const GSVector4i& rect, bool red_green) override {
         shuffles.push_back({rect, red_green});
     }
     u8 RendererCode() override { return renderer_code; }

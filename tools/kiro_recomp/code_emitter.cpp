@@ -70,6 +70,14 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 s.out += "    " + s.edge(a) + "\n";
                 s.regs = {s.resident_at(a), s.assumed(a)};
                 emit_dot_nest(s);
+            } else if (loop.head && a > loop.head && a < loop.end && loop.mid_checks.count(a)) {
+                // The checked way in from outside the body; what falls through here goes on in this copy.
+                if (s.reachable) s.out += "    " + s.edge(a) + "goto " + s.label_of(a) + ";\n";
+                s.regs = {s.resident_at(a), s.assumed(a)};
+                s.out += textf("M_%08X:;\n", a) + loop.mid_checks.at(a);
+                s.out += "    " + s.edge(a) + "\n";
+                s.mid_entries.insert(a);
+                s.reachable = true;
             }
             place_label(s, a);
         }

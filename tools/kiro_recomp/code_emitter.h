@@ -4,11 +4,14 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace kiro {
+
+struct LoopPlan;
 
 struct EmittedFunction {
     uint32_t start = 0;
@@ -67,6 +70,9 @@ private:
     void emit_run(FunctionScope& s, uint32_t address, const CheckedRun& run);
     struct LoopCheck;
     bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
+    std::map<uint32_t, std::string> mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
+                                                     const LoopCheck& loop) const;
+    uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
     void emit_dot_nest(FunctionScope& s);

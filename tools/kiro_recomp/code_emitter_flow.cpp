@@ -27,7 +27,7 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
     if (tick) emit_tick(s, from, target, ind);
     s.reachable = false;
     if (s.in_function(target)) {
-        s.out += ind + s.edge(target) + "goto " + s.label_of(target) + ";\n";
+        s.out += ind + s.edge(target) + "goto " + s.target_of(target) + ";\n";
         return;
     }
     const std::string sync = registers_to_context(s.regs) + s.fcr31_out();

@@ -195,7 +195,160 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
                             checks.c_str(), head);
+    loop.mid_checks = mid_entry_checks(s, plan, loop);
+    loop.tail_end = plan_tail(s, plan, loop);
+    // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
+    // outer loop) the loop's own copy runs the pass at no more cost than the check.
+    const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
+    for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
+        it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
     return true;
+}
+
+// The straight block right past the back branch that goes on a pass in place of the body's part before a label
+// (what mid_entry_checks lets in there), ending in a branch back to that label: the checked copy may hold its
+// own copy of it when every pass through it is one that the head's check covers. It steps each stepped
+// register of the check once where the body's part steps it (by the same amount), writes no other register the
+// check reads, and reaches only the checked bases at offsets inside their spans; where the counter's test lies
+// in the part it replaces, its branch is that test (BNE against the bound after the step). Its way out must be
+// a label. 0 where there is no such block.
+uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const {
+    if (loop.mid_checks.empty() || !plan.counted || plan.bound <= 0) return 0;
+    uint32_t close = 0;
+    for (uint32_t x = plan.end; x + 8 <= s.f.end && x - plan.end < 4 * 32; x += 4) {
+        const Instruction* in = analysis_.instruction_at(x);
+        if (!in || s.resident_at(x) != s.resident_at(plan.head) || (x != plan.end && s.labels.count(x))) return 0;
+        if (in->has_delay_slot()) {
+            close = x;
+            break;
+        }
+    }
+    if (!close) return 0;
+    const Instruction& br = *analysis_.instruction_at(close);
+    const uint32_t at = br.target;
+    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || !loop.mid_checks.count(at) ||
+        s.labels.count(close + 4) || !s.labels.count(close + 8) || s.resident_at(close + 4) != s.resident_at(plan.head))
+        return 0;
+    const Instruction* slot = analysis_.instruction_at(close + 4);
+    bool member = false;
+    if (!slot) return 0;
+    run_member_writes(*slot, member);
+    if (!member) return 0;
+    // The registers the check reads: the counter, the bound and the bases.
+    uint32_t checked = 1u << plan.counter | 1u << plan.bound;
+    for (const LoopSpan& sp : plan.spans)
+        checked |= 1u << sp.base;
+    uint32_t stepped_here = 0, counter_stepped_before_close = 0;
+    for (uint32_t x = plan.end; x < close + 8; x += 4) {
+        if (x == close) continue;
+        const Instruction& in = *analysis_.instruction_at(x);
+        bool m = false;
+        const uint32_t w = run_member_writes(in, m) & ~1u;
+        if (!m || (float_registers(in, op_facts(in.op).writes) & loop.fpu_constants)) return 0;
+        MemoryAccess acc;
+        if (plain_access(in, acc)) {
+            const LoopSpan* span = nullptr;
+            for (const LoopSpan& sp : plan.spans)
+                if (sp.base == acc.base) span = &sp;
+            if (!span || (acc.store && !span->store) || acc.size > span->align || acc.offset % int32_t(acc.size))
+                return 0;
+            const int64_t from = int64_t(acc.offset) + ((stepped_here >> acc.base) & 1 ? span->step : 0);
+            if (from < span->lo || from + acc.size > span->hi) return 0;
+        } else if (in.op == Op::LW || in.op == Op::SW || in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LD ||
+                   in.op == Op::SD || in.op == Op::LQ || in.op == Op::SQ) {
+            return 0;
+        }
+        for (int r = 1; r < 32; ++r) {
+            if (!((w >> r) & 1) || !((checked >> r) & 1)) continue;
+            // A checked register: only its one step, where the body's part steps it.
+            if (in.op != Op::ADDIU || in.rs != r || in.rt != r || !plan.step_at[r] || in.simm() != plan.step_by[r] ||
+                ((stepped_here >> r) & 1) || plan.step_at[r] >= at)
+                return 0;
+            stepped_here |= 1u << r;
+            if (r == plan.counter && x < close) counter_stepped_before_close = 1;
+        }
+    }
+    for (int r = 1; r < 32; ++r)
+        if ((checked >> r) & 1 && plan.step_at[r] && plan.step_at[r] < at && !((stepped_here >> r) & 1)) return 0;
+    if (plan.test_at < at) {
+        const bool test = br.op == Op::BNE && ((br.rs == plan.counter && br.rt == plan.bound) ||
+                                               (br.rt == plan.counter && br.rs == plan.bound));
+        if (!test || plan.test != LoopWhile::Ne || !counter_stepped_before_close) return 0;
+    }
+    return close + 8;
+}
+
+// Branches from outside a loop into its body past the head (gcc's copy of the pass's first part after the back
+// branch, which jumps back into the body) enter the checked copy at that label through a check of their own: the
+// head's check on the values the registers had at the head of a pass that came there the same way (a base or
+// counter whose step lies before the label, less its step), and, where the pass's counter test also lies before
+// the label, that the test lets the pass go on. Then every pass from the label is one that the head's check
+// covers. Only for copies that tick as the loop's own copy does, and for bases that step or stay; not the
+// labels that a detour goes back to (the detours' own way already stays in the copy).
+std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
+                                                             const LoopCheck& loop) const {
+    std::map<uint32_t, std::string> out;
+    if (!plan.carried.empty()) return out;
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.by != sp.base) return out;
+    std::set<uint32_t> targets;
+    for (uint32_t z = s.f.start; z < s.f.end; z += 4) {
+        const Instruction* in = analysis_.instruction_at(z);
+        if (!in || !in->has_delay_slot() || jumps_by_register(*in) || in->link || (z >= plan.head && z < plan.end))
+            continue;
+        bool closes = false;
+        for (const LoopPlan::Detour& d : plan.detours)
+            closes = closes || z == d.end - 8;
+        if (!closes && in->target > plan.head && in->target < plan.end && s.labels.count(in->target))
+            targets.insert(in->target);
+    }
+    for (const LoopPlan::Detour& d : plan.detours)
+        targets.erase(analysis_.instruction_at(d.end - 8)->target);
+    for (uint32_t at : targets) {
+        const RegisterForms forms{s.resident_at(at), s.assumed(at)};
+        if (forms.cached != s.resident_at(plan.head)) continue;
+        // A register's value at the head of the pass: less its step where the step comes before the label.
+        auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
+        auto word_at_head = [&](int r) {
+            return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(),
+                                     static_cast<uint32_t>(plan.step_by[r]))
+                             : register_u32(r, forms);
+        };
+        bool passes = false;
+        for (const LoopSpan& sp : plan.spans)
+            passes |= sp.step != 0;
+        std::string terms, cond = "true";
+        if (passes) {
+            const bool test_before = plan.test_at < at;
+            if (test_before && (plan.test != LoopWhile::Ne || plan.late || !before(plan.counter))) continue;
+            const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
+                                                     : register_u64(plan.bound, forms);
+            const std::string counter =
+                before(plan.counter) ? textf("uint64_t(int64_t(int32_t(%s)))", word_at_head(plan.counter).c_str())
+                                     : register_u64(plan.counter, forms);
+            terms += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s>(%s, %s);\n",
+                           loop_test_name(plan.test), plan.is_unsigned ? "true" : "false", plan.step,
+                           plan.late ? "true" : "false", counter.c_str(), bound.c_str());
+            cond = "n";
+            // The pass under way took its step and passed its test already: its counter as the step left it,
+            // a sign-extended word that differs from the bound.
+            if (before(plan.counter)) {
+                const std::string c64 = register_u64(plan.counter, forms);
+                cond += textf(" && uint64_t(int64_t(int32_t(uint32_t(%s)))) == %s", c64.c_str(), c64.c_str());
+                if (test_before) cond += textf(" && %s != %s", c64.c_str(), bound.c_str());
+            }
+        }
+        terms += "        if (KIRO_LIKELY((" + cond;
+        for (const LoopSpan& sp : plan.spans)
+            terms += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
+                           sp.store ? "true" : "false", sp.step, sp.by < 0 ? "0u" : word_at_head(sp.by).c_str(),
+                           sp.step ? "n" : "1u");
+        for (int r = 0; r < 32; ++r)
+            if ((loop.fpu_constants >> r) & 1)
+                terms += textf(" && %s == 0x%08Xu", register_f32(r, forms).c_str(), loop.fpu_constant_bits[r]);
+        out[at] = "    {\n" + terms + textf("))) goto F_%08X;\n    }\n", at);
+    }
+    return out;
 }
 
 // The loop's checked copy, after its own copy; both go on at the same place with the same forms.
@@ -280,6 +433,13 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         for (uint32_t a = loop.head; a && a < loop.end;) {
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
+        }
+        // Its copy of the block past the back branch that goes on a pass: back in the copy, or out of the loop.
+        if (loop.tail_end && s.reachable) {
+            for (uint32_t a = loop.end; a && a < loop.tail_end;)
+                a = emit_step(s, a);
+            if (s.reachable) s.out += "    " + s.edge(loop.tail_end) + "goto " + s.label_of(loop.tail_end) + ";\n";
+            s.reachable = false;
         }
         // The detours, after the copy's way out past its back branch.
         if (!loop.detours.empty()) {

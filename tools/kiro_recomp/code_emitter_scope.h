@@ -90,6 +90,7 @@ struct CodeEmitter::FunctionScope {
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
+    std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
@@ -150,6 +151,12 @@ struct CodeEmitter::FunctionScope {
         for (const LoopPlan::Detour& d : fast_detours)
             fast = fast || (a >= d.start && a < d.end);
         return fast ? textf("F_%08X", a) : label(a);
+    }
+    // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
+    // through it from outside the checked copy.
+    std::string target_of(uint32_t a) const {
+        const bool fast = a >= fast_head && a < fast_end;
+        return !fast && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
     }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
@@ -225,6 +232,10 @@ struct CodeEmitter::LoopCheck {
     bool quiet = false; // no instruction of the body reaches the host
     uint32_t written = 0; // the general registers the body writes
     std::vector<LoopPlan::Detour> detours;
+    std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
+    // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
+    // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
+    uint32_t tail_end = 0;
 };
 
 } // namespace kiro

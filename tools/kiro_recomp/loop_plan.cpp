@@ -204,6 +204,11 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             twice |= w;
         }
     const uint32_t steps = stepping & ~twice;
+    for (int r = 1; r < 32; ++r)
+        if ((steps >> r) & 1) {
+            plan.step_at[r] = step_at[r];
+            plan.step_by[r] = step[r];
+        }
     auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
     auto invariant = [&](int r) { return !((written >> r) & 1); };
     // The test that bounds the passes: the back branch, or an exit that every pass reaches; it compares the
@@ -274,7 +279,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         plan.bound_value = c.value;
         plan.step = step[c.counter];
         plan.late = step_at[c.counter] > c.at;
-        test_at = c.at;
+        plan.test_at = test_at = c.at;
         return true;
     };
     if (take(b, true)) {

@@ -4,6 +4,7 @@
 
 #include "tools/kiro_recomp/program_analysis.h"
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -36,6 +37,10 @@ struct LoopPlan {
     int32_t bound_value = 0;
     int32_t step = 0;
     bool late = false;
+    uint32_t test_at = 0; // the compare that tests the counter (the branch, or the SLT it reads)
+    // Where each register that steps by a constant once a pass steps (0: none does).
+    std::array<uint32_t, 32> step_at{};
+    std::array<int32_t, 32> step_by{};
     // The back branch itself tests the counter, and the body has no other way out: the test's value at the
     // back branch says, pass by pass, how many passes are left.
     bool counted_at_back = false;

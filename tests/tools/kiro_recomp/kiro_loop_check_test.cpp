@@ -123,6 +123,82 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
         }
 }
 
+// gcc's rotated loop with a second way back: a raised word goes on past the back branch in a copy of the pass's
+// first part, which jumps back into the body. That way enters the checked copy through a check of its own (the
+// head's, on the registers less the steps they took), so a destination that runs past RDRAM still takes the
+// host entry at the same word, with every raised or plain pass before and after it, resumed or not. The checked
+// copy holds its own copy of that block only where each of its stores lies inside what the check covers.
+TEST(LoopChecks, AWayBackIntoTheBodyIsCheckedAsTheHeadIs) {
+    Probes probes;
+    ASSERT_TRUE(probes.h.ok()) << probes.h.error();
+    ASSERT_TRUE(probes.loaded) << probes.error;
+    kiro_test::ModuleHarness& h = probes.h;
+    auto word = [](uint32_t v) { return uint64_t(int64_t(int32_t(v))); };
+    const uint32_t at_end = kRamEnd - 4 * 16;
+    struct Case {
+        const char* name;
+        uint32_t dst, words;
+        uint32_t raised_every; // 0: none; 1: every word; k: every k-th from the first
+    };
+    const Case cases[] = {
+        {"none raised", kDst, 40, 0},
+        {"all raised", kDst, 40, 1},
+        {"every other", kDst, 41, 2},
+        {"every third", kDst, 40, 3},
+        {"one word", kDst, 1, 1},
+        {"up to the end of RAM, every fourth", at_end, 16, 4},
+        {"one word past it, every other", at_end + 4, 16, 2},
+        {"one word past it, all raised", at_end + 4, 16, 1},
+        {"three words past it, none raised", at_end + 12, 16, 0},
+        {"up to 64 words before the end, every fourth", at_end - 64, 16, 4},
+    };
+    const int32_t low = 100;
+    for (const char* function : {"lc_raise_copy", "lc_raise_copy_far"}) {
+        const bool far = std::string(function) == "lc_raise_copy_far";
+        const uint32_t entry = h.symbol(function);
+        const kiro::GuestFunction* f = probes.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << function;
+        // Only where the checked copy holds its own copy of the block: the far form's mark lies outside the check.
+        EXPECT_EQ(!far, probes.emitter.emit(*f).text.find("goto M_") != std::string::npos) << "a checked way back";
+        for (const Case& c : cases)
+            for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) { // 0: every back edge leaves and resumes
+                SCOPED_TRACE(std::string(function) + ", " + c.name + (deadline ? "" : ", resumed"));
+                // The console's stores in their order: a raised word's mark (far form), then the word.
+                std::vector<std::pair<uint32_t, uint32_t>> stores;
+                uint64_t raised = 0;
+                for (uint32_t i = 0; i < c.words; ++i) {
+                    const bool raise = c.raised_every && i % c.raised_every == 0;
+                    const int32_t v = raise ? low - 7 - int32_t(i) : low + int32_t(i) * 3;
+                    h.write32(kSrc + 4 * i, uint32_t(v));
+                    raised += raise;
+                    if (raise && far) stores.push_back({c.dst + 4 * (i + 16), uint32_t(low)});
+                    stores.push_back({c.dst + 4 * i, uint32_t(raise ? low : v)});
+                }
+                std::vector<uint32_t> slow;
+                std::vector<uint32_t> expect(c.words + 17, 0xEEEE);
+                for (const auto& [a, v] : stores) {
+                    if (!in_ram(a)) slow.push_back(a);
+                    expect[(a - c.dst) / 4] = v;
+                }
+                for (uint32_t i = 0; i < c.words + 18; ++i)
+                    if (in_ram(c.dst - 4 + 4 * i)) h.write32(c.dst - 4 + 4 * i, 0xEEEE);
+                h.block().deadline = deadline;
+                h.exceptions.clear();
+                h.slow_writes.clear();
+                EXPECT_EQ(raised, h.call(entry, {c.dst, kSrc, kSrc + 4 * c.words, uint32_t(low)}));
+                EXPECT_TRUE(h.exceptions.empty());
+                EXPECT_EQ(slow, h.slow_writes);
+                EXPECT_EQ(word(c.dst + 4 * c.words), h.ctx().r[4].ud[0]) << "a0";
+                EXPECT_EQ(word(kSrc + 4 * c.words), h.ctx().r[5].ud[0]) << "a1";
+                for (uint32_t i = 0; i < c.words + 17; ++i)
+                    if (in_ram(c.dst + 4 * i)) {
+                        EXPECT_EQ(expect[i], h.read32(c.dst + 4 * i)) << i;
+                    }
+                EXPECT_EQ(0xEEEEu, h.read32(c.dst - 4)) << "the word below";
+            }
+    }
+}
+
 // A counter that comes in as a whole register: the checked copy counts the passes only of a sign-extended
 // word; one with high bits set compares as its 64 bits (SLT against a2, BGTZ against zero), here ending the
 // loop after its first pass.

@@ -699,6 +699,37 @@ FN lv_fault_walk
     COPY lc_copy, 0
     COPY lc_copy_words, 1
 
+# Copies words from a1 to a0 until a1 reaches a2, each raised to at least a3 (signed), and counts the raised
+# ones in v0, in gcc's rotated form: the way in jumps into the body, and a raised word goes on past the back
+# branch in a copy of the pass's first part (store, steps, its own test) that jumps back into the body. The far
+# form also marks a raised word's slot 16 words on with a3, a store that no pass of the body makes.
+.macro RAISE_COPY name, far
+    FN \name
+    move    $2, $0
+    b       2f
+    nop
+1:  sw      $8, 0($4)
+    addiu   $5, $5, 4
+    beq     $5, $6, 3f
+    addiu   $4, $4, 4
+2:  lw      $8, 0($5)
+    slt     $9, $8, $7
+    beq     $9, $0, 1b
+    nop
+    move    $8, $7
+    addiu   $2, $2, 1
+    .if \far
+    sw      $7, 64($4)
+    .endif
+    sw      $8, 0($4)
+    addiu   $5, $5, 4
+    bne     $5, $6, 2b
+    addiu   $4, $4, 4
+3:  END \name
+.endm
+    RAISE_COPY lc_raise_copy, 0
+    RAISE_COPY lc_raise_copy_far, 1
+
 # Adds the words from a1 up to a2 into v0 with ADD, which traps on overflow: a checked copy that counts its
 # passes but may reach the host between checkpoints.
 FN lc_add_words

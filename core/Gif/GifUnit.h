@@ -172,11 +172,13 @@ private:
     GSPrivRegs::SignalState signal;
     u64 xfer[3] = {}; // BITBLTBUF, TRXPOS, TRXREG
     bool vu1_thread_mode = false;
-    bool vu1_in_program = false; // the VU1 thread's
-    Vu1ThreadRegs vu1_regs;
     u32 vu1_packet_count = 0;
-    u32 last_type = 0;
-    u32 download_qwc = 0;
+    // Written by the VU1 thread's kicks too: on a line of its own, away from the EE's words.
+    alignas(64) u32 last_type = 0;
+    // The VU1 thread's, apart from the EE's words.
+    alignas(64) bool vu1_in_program = false;
+    Vu1ThreadRegs vu1_regs;
+    alignas(64) u32 download_qwc = 0;
     bool finish_raised = false;
     alignas(16) u8 fifo[16 * 16] = {};
     u32 fifo_count = 0;

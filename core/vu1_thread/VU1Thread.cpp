@@ -48,15 +48,32 @@ void notify() {
     t().workSemaphore.NotifyOfWork();
 }
 
-// The producer never comes within kGap words of the consumer from behind.
+// A published writePos wakes the consumer only when it may have gone to sleep: the store and the load
+// pair with the consumer's clear of consumerAwake and its last look at writePos.
+void wake_if_asleep() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!t().consumerAwake.load(std::memory_order_relaxed)) notify();
+}
+void publish_and_wake() {
+    t().writePos.store(t().localWritePos, std::memory_order_release);
+    wake_if_asleep();
+}
+
+// The producer never comes within kGap words of the consumer from behind. The consumer moves only
+// towards the producer, so a stale readPos that shows room is right; only one that shows none is looked
+// at again.
 bool consumer_within(s32 words) {
-    const s32 read = t().readPos.load(std::memory_order_acquire), local = t().localWritePos;
-    return local < read && read <= local + words;
+    const s32 local = t().localWritePos;
+    const auto within = [&](s32 read) { return local < read && read <= local + words; };
+    if (!within(t().seenReadPos)) return false;
+    t().seenReadPos = t().readPos.load(std::memory_order_acquire);
+    return within(t().seenReadPos);
 }
 
 void start_thread() {
     if (t().thread.Joinable()) return;
     t().shutdown = false;
+    t().consumerAwake = true;
     t().workSemaphore.Reset();
     t().thread.Start([] {
         Threading::SetCurrentThreadName("VU1 Thread");
@@ -82,8 +99,7 @@ void put_bytes(const void* data, u32 bytes) {
     t().localWritePos += static_cast<s32>(words);
 }
 void commit() {
-    t().writePos.store(t().localWritePos, std::memory_order_release);
-    notify();
+    publish_and_wake();
 }
 
 void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {
@@ -128,6 +144,7 @@ void clear_copies() {
     t().writePos = 0;
     t().localWritePos = 0;
     t().readPos = 0;
+    t().seenReadPos = 0;
     t().resetWord = 0;
     std::memset(&t().vifCopy, 0, sizeof(t().vifCopy));
     for (std::atomic<u32>& c : t().vuCycles) c = 0;
@@ -193,7 +210,7 @@ void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
     t().writePos.store(t().localWritePos, std::memory_order_release);
     // The program's packets reach the GS in the order the GIF gives PATH1 the bus.
     if (g_gif.program_queued) g_gif.program_queued();
-    notify();
+    wake_if_asleep();
     const u32 a = VU1ThreadBusyEstimate();
     const u64 booked = static_cast<u64>(std::min(a, kBusyCap)) * EmuConfig.Speedhacks.EECycleSkip;
     cpuRegs.cycle += booked;
@@ -242,20 +259,22 @@ bool VU1ThreadWaitVU1() {
 
 void VU1ThreadGetChanges() {
     std::atomic<u32>& ints = t().interrupts;
+    // All news are taken in one exchange; what comes after it waits for the next look.
     if (ints.load() == 0) return;
-    if ((ints.fetch_and(~kVu1IntSignal) & kVu1IntSignal) && g_gif.apply_signal) {
+    const u32 news = ints.exchange(0);
+    if ((news & kVu1IntSignal) && g_gif.apply_signal) {
         const u64 s = t().signal.load();
         g_gif.apply_signal(static_cast<u32>(s), static_cast<u32>(s >> 32));
     }
-    if ((ints.fetch_and(~kVu1IntFinish) & kVu1IntFinish) && g_gif.apply_finish) g_gif.apply_finish();
-    if (ints.fetch_and(~kVu1IntLabel) & kVu1IntLabel) {
+    if ((news & kVu1IntFinish) && g_gif.apply_finish) g_gif.apply_finish();
+    if (news & kVu1IntLabel) {
         const u64 l = t().labels.exchange(0);
         if (g_gif.apply_label) g_gif.apply_label(static_cast<u32>(l), static_cast<u32>(l >> 32));
     }
     // The end of a program that stopped at a D or T bit keeps that stop, whether the EE took the stop in
     // an earlier look or takes it below; the start of the next program clears it.
-    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xF900u;
-    if (ints.fetch_and(~kVu1IntTBit) & kVu1IntTBit) {
+    if ((news & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xF900u;
+    if (news & kVu1IntTBit) {
         VuVpuStat() = (VuVpuStat() & ~0xFF00u) | 0x400;
         IntcRaiseIrq(kIntcVu1);
     }

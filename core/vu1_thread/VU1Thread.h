@@ -31,15 +31,24 @@ struct Vu1ThreadState {
     alignas(64) std::atomic<s32> writePos{0};
     alignas(64) u32 resetWord = 0;
     s32 localWritePos = 0;
-    Threading::WorkSemaphore workSemaphore;
+    // The producer's last look at readPos: the consumer only moves on from it, so a look that shows
+    // room needs no fresh load.
+    s32 seenReadPos = 0;
+    // Apart from the producer's own words above, which it writes at every command.
+    alignas(64) Threading::WorkSemaphore workSemaphore;
+    // Set while the consumer is running or spinning on writePos: a producer then needs no wake. The
+    // consumer clears it, then looks at writePos once more, before it sleeps.
+    alignas(64) std::atomic<bool> consumerAwake{true};
     std::atomic<bool> shutdown{false};
     Threading::Thread thread;
-    // The consumer's copy of VIF1: its state and its register page.
-    struct VifCopy {
+    // The consumer's copy of VIF1: its state and its register page, off the line the producer reads
+    // at every command.
+    struct alignas(64) VifCopy {
         qor::vif::VifState state;
         u32 regs[qor::vif::kVifPageBytes / 4];
     } vifCopy{};
-    std::atomic<u32> vuCycles[4] = {};
+    // The consumer's news after each program, in one cache line for the EE's look.
+    alignas(64) std::atomic<u32> vuCycles[4] = {};
     u32 vuCycleIdx = 0;
     std::atomic<u32> interrupts{0};
     std::atomic<u64> labels{0};

@@ -1,8 +1,10 @@
-// The VU1 thread's own loop: it sleeps on the work semaphore while the ring is empty, runs each command
-// in order and publishes its read position after each.
+// The VU1 thread's own loop: it runs each command in order and publishes its read position after each;
+// with the ring empty it spins on writePos for a while, so a busy producer needs no wake, then sleeps on
+// the work semaphore.
 #include "core/vu1_thread/VU1Thread.h"
 
 #include "common/Console.h"
+#include "common/Timer.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/vif/VifUnpack.h"
 #include "core/vu/vu_gif_packets.h"
@@ -128,15 +130,48 @@ const u32* VU1ThreadConsumerItop() {
     return &g_glue.itop;
 }
 
+namespace {
+
+bool has_work(const Vu1ThreadState& st, s32 read) {
+    return read != st.writePos.load(std::memory_order_acquire);
+}
+
+// Spins while the ring stays empty, no producer waits for the idle state and no shutdown comes, at most
+// the budget; true when work came.
+bool spin_for_work(Vu1ThreadState& st, s32 read, Threading::SpinBudget& budget) {
+    const u64 start = GetCurrentTicks();
+    const u32 limit = budget.Nanoseconds();
+    u32 spun = 0;
+    bool work = false;
+    while (spun < limit) {
+        if ((work = has_work(st, read))) break;
+        if (st.shutdown.load(std::memory_order_relaxed)) break;
+        if (st.workSemaphore.GetState() & Threading::WorkSemaphore::STATE_FLAG_WAITING_IDLE) break;
+        spun += Threading::ShortSpin();
+    }
+    const u64 ticks = GetCurrentTicks() - start, frequency = GetTickFrequency();
+    budget.Record(ticks / frequency * 1'000'000'000ull + ticks % frequency * 1'000'000'000ull / frequency);
+    return work;
+}
+
+} // namespace
+
 void VU1ThreadConsumerLoop() {
     Vu1ThreadState& st = vu1Thread;
+    Threading::SpinBudget budget;
     for (;;) {
-        st.workSemaphore.WaitForWorkWithSpin();
         if (st.shutdown.load()) break;
-        for (s32 read = st.readPos.load(std::memory_order_relaxed); read != st.writePos.load(std::memory_order_acquire);) {
+        s32 read = st.readPos.load(std::memory_order_relaxed);
+        for (; has_work(st, read);) {
             read = run(read);
             st.readPos.store(read, std::memory_order_release);
         }
+        if (spin_for_work(st, read, budget)) continue;
+        // Asleep from here on for producers; a commit that came before they could see it is seen below.
+        st.consumerAwake.store(false, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!has_work(st, read) && !st.shutdown.load()) st.workSemaphore.WaitForWork();
+        st.consumerAwake.store(true, std::memory_order_relaxed);
     }
     st.workSemaphore.MarkDead();
 }

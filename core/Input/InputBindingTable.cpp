@@ -122,7 +122,8 @@ const KeyEntry* find_entry(u64 masked) {
 }
 
 // The bindings of a key already looked up (null when the table has no entry for it).
-bool dispatch_entry(const KeyEntry* entry, InputBindingKey key, float value, bool skip) {
+// Inlined into both callers: the per-event path pays no extra call.
+[[gnu::always_inline]] inline bool dispatch_entry(const KeyEntry* entry, InputBindingKey key, float value, bool skip) {
     if (!entry || entry->bindings.size() == 0) return false;
     Tables& tables = t();
     const u64 generation = tables.generation;

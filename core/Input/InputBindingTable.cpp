@@ -34,13 +34,19 @@ private:
     size_t m_count = 0;
 };
 
+// Everything an event of one masked key needs, so that an event looks its key up once.
+struct KeyEntry {
+    // Equal keys keep their registration order.
+    BindingList bindings;
+    GenericInputBinding button = GenericInputBinding::Unknown;
+    GenericInputBinding negative = GenericInputBinding::Unknown;
+    GenericInputBinding positive = GenericInputBinding::Unknown;
+};
+
 struct Tables {
-    // Equal keys keep their registration order: one list per masked key.
-    std::unordered_map<u64, BindingList> bindings;
+    std::unordered_map<u64, KeyEntry> keys;
     std::vector<std::shared_ptr<InputBinding>> owned;
     std::vector<AxisHandler> keyboard_callbacks;
-    std::unordered_map<u64, GenericInputBinding> generic_buttons;
-    std::unordered_map<u64, std::pair<GenericInputBinding, GenericInputBinding>> generic_axes;
     size_t binding_count = 0;
     // Bumped by every clear: a handler that rebuilt the table ends the dispatch that called it.
     u64 generation = 0;
@@ -84,10 +90,11 @@ float binding_value(InputBindingKey k, float value) {
 // A completed chord cancels the shorter button bindings that share its keys and stood complete.
 bool cancel_shorter(const InputBinding& chord, u64 generation) {
     for (u32 i = 0; i < chord.num_keys; ++i) {
-        const auto it = t().bindings.find(chord.keys[i].MaskDirection());
-        if (it == t().bindings.end()) continue;
-        for (size_t j = 0; j < it->second.size(); ++j) {
-            InputBinding* const other = it->second[j];
+        const auto it = t().keys.find(chord.keys[i].MaskDirection());
+        if (it == t().keys.end()) continue;
+        const BindingList& list = it->second.bindings;
+        for (size_t j = 0; j < list.size(); ++j) {
+            InputBinding* const other = list[j];
             if (other == &chord || !other->is_button || other->num_keys >= chord.num_keys) continue;
             const bool was_complete = other->current_mask == other->full_mask;
             other->current_mask = 0;
@@ -109,16 +116,20 @@ u32 device_of(InputBindingKey key) {
     return static_cast<u32>(key.source_type) * 256 + key.source_index;
 }
 
-} // namespace
+const KeyEntry* find_entry(u64 masked) {
+    const auto it = t().keys.find(masked);
+    return it == t().keys.end() ? nullptr : &it->second;
+}
 
-bool DispatchBindings(InputBindingKey key, float value, bool skip) {
+// The bindings of a key already looked up (null when the table has no entry for it).
+// Inlined into both callers: the per-event path pays no extra call.
+[[gnu::always_inline]] inline bool dispatch_entry(const KeyEntry* entry, InputBindingKey key, float value, bool skip) {
+    if (!entry || entry->bindings.size() == 0) return false;
     Tables& tables = t();
     const u64 generation = tables.generation;
     const u64 masked = key.MaskDirection();
-    const auto it = tables.bindings.find(masked);
-    if (it == tables.bindings.end()) return false;
     const DispatchScope scope(tables);
-    const BindingList& list = it->second;
+    const BindingList& list = entry->bindings;
     u32 min_keys = 0;
     for (size_t n = 0; n < list.size(); ++n) {
         InputBinding* const b = list[n];
@@ -151,6 +162,12 @@ bool DispatchBindings(InputBindingKey key, float value, bool skip) {
     return true;
 }
 
+} // namespace
+
+bool DispatchBindings(InputBindingKey key, float value, bool skip) {
+    return dispatch_entry(find_entry(key.MaskDirection()), key, value, skip);
+}
+
 bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding generic_button,
                        GenericInputBinding generic_negative, GenericInputBinding generic_positive) {
     Tables& tables = t();
@@ -174,31 +191,31 @@ bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding gen
     }
     if (key.source_type == InputSourceType::Pointer && key.source_subtype == InputSubtype::Button)
         return DispatchBindings(key, value, ImGuiManager::ProcessPointerButtonEvent(key, value));
+    const u64 masked = key.MaskDirection();
+    const KeyEntry* entry = find_entry(masked);
+    const u64 generation = tables.generation;
     if (key.source_subtype == InputSubtype::Axis) {
-        if ((generic_negative == GenericInputBinding::Unknown || generic_positive == GenericInputBinding::Unknown) &&
-            !tables.generic_axes.empty()) {
-            const auto found = tables.generic_axes.find(key.MaskDirection());
-            if (found != tables.generic_axes.end()) {
-                if (generic_negative == GenericInputBinding::Unknown) generic_negative = found->second.first;
-                if (generic_positive == GenericInputBinding::Unknown) generic_positive = found->second.second;
-            }
+        if (entry) {
+            if (generic_negative == GenericInputBinding::Unknown) generic_negative = entry->negative;
+            if (generic_positive == GenericInputBinding::Unknown) generic_positive = entry->positive;
         }
-        if (generic_negative != GenericInputBinding::Unknown || generic_positive != GenericInputBinding::Unknown)
+        if (generic_negative != GenericInputBinding::Unknown || generic_positive != GenericInputBinding::Unknown) {
             ImGuiManager::ProcessGenericAxisEvent(generic_negative, generic_positive, layout_of(key), value,
                                                   device_of(key));
-        return DispatchBindings(key, value, false);
+            // The interface may have rebuilt the table.
+            if (tables.generation != generation) entry = find_entry(masked);
+        }
+        return dispatch_entry(entry, key, value, false);
     }
     if (key.source_subtype == InputSubtype::Button) {
-        if (generic_button == GenericInputBinding::Unknown && !tables.generic_buttons.empty()) {
-            const auto found = tables.generic_buttons.find(key.MaskDirection());
-            if (found != tables.generic_buttons.end()) generic_button = found->second;
-        }
-        if (generic_button == GenericInputBinding::Unknown) return DispatchBindings(key, value, false);
+        if (generic_button == GenericInputBinding::Unknown && entry) generic_button = entry->button;
+        if (generic_button == GenericInputBinding::Unknown) return dispatch_entry(entry, key, value, false);
         const bool consumed =
             ImGuiManager::ProcessGenericInputEvent(generic_button, layout_of(key), value, device_of(key));
-        return DispatchBindings(key, value, value != 0.0f && consumed);
+        if (tables.generation != generation) entry = find_entry(masked);
+        return dispatch_entry(entry, key, value, value != 0.0f && consumed);
     }
-    return DispatchBindings(key, value, false);
+    return dispatch_entry(entry, key, value, false);
 }
 
 void SetInterceptHook(InputInterceptHook::Callback callback) {
@@ -227,10 +244,8 @@ void ClearBindingTables() {
     if (tables.dispatch_depth > 0)
         tables.retired.push_back(std::move(tables.owned));
     tables.owned.clear();
-    tables.bindings.clear();
+    tables.keys.clear();
     tables.keyboard_callbacks.clear();
-    tables.generic_buttons.clear();
-    tables.generic_axes.clear();
     tables.binding_count = 0;
     ++tables.generation;
 }
@@ -239,7 +254,7 @@ void AddBinding(std::shared_ptr<InputBinding> binding) {
     Tables& tables = t();
     binding->current_mask = 0;
     for (u32 i = 0; i < binding->num_keys; ++i) {
-        tables.bindings[binding->keys[i].MaskDirection()].push_back(binding.get());
+        tables.keys[binding->keys[i].MaskDirection()].bindings.push_back(binding.get());
     }
     tables.owned.push_back(std::move(binding));
     ++tables.binding_count;
@@ -250,16 +265,19 @@ void AddKeyboardCallback(AxisHandler handler) {
 }
 
 void AddGenericButtonMapping(InputBindingKey key, GenericInputBinding generic) {
-    t().generic_buttons.emplace(key.MaskDirection(), generic);
+    // The first mapping of a key holds.
+    GenericInputBinding& button = t().keys[key.MaskDirection()].button;
+    if (button == GenericInputBinding::Unknown) button = generic;
 }
 
 void SetGenericAxisMapping(InputBindingKey key, bool negative_half, GenericInputBinding generic) {
-    auto& entry = t().generic_axes[key.MaskDirection()];
-    (negative_half ? entry.first : entry.second) = generic;
+    KeyEntry& entry = t().keys[key.MaskDirection()];
+    (negative_half ? entry.negative : entry.positive) = generic;
 }
 
 bool HasPointerAxisBinding() {
-    for (const auto& [masked, list] : t().bindings) {
+    for (const auto& [masked, entry] : t().keys) {
+        if (entry.bindings.size() == 0) continue;
         InputBindingKey key;
         key.bits = masked;
         if (key.source_type == InputSourceType::Pointer && key.source_subtype == InputSubtype::Axis &&

@@ -2,6 +2,7 @@
 #include "core/Input/Bindings/PadSettingsCopy.h"
 #include "core/Input/InputManager.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/InputUIRouting.h"
 #include "core/Input/VMStateMirror.h"
 #include "core/SIO/Pad/PadDualshock2.h"
 #include "core/SIO/Pad/PadSlots.h"
@@ -187,6 +188,52 @@ TEST_F(InputRouting, TheUISkipTurnsButtonChangesIntoCancelsAndLetsOnlyZerosThrou
     EXPECT_EQ(seen, (std::vector<std::string>{"B:-1", "B:-1"}));
     EXPECT_EQ(axis_values, (std::vector<float>{0.0f}));
     EXPECT_FALSE(InputManager::DispatchBindings(button(9), 1.0f, false)) << "an unbound key";
+}
+
+// What the UI's router saw of the generic events, and whether it takes buttons.
+struct GenericSeen {
+    std::vector<std::pair<GenericInputBinding, float>> buttons;
+    std::vector<std::pair<GenericInputBinding, GenericInputBinding>> axes;
+    bool consume = false;
+};
+GenericSeen g_generic;
+
+TEST_F(InputRouting, GenericMappingsReachTheUIBeforeTheBindingsOfTheirKey) {
+    g_generic = {};
+    ImGuiManager::InputUIRouter router;
+    router.generic_input = [](GenericInputBinding b, InputLayout, float v, u32) {
+        g_generic.buttons.emplace_back(b, v);
+        return g_generic.consume;
+    };
+    router.generic_axis = [](GenericInputBinding n, GenericInputBinding p, InputLayout, float, u32) {
+        g_generic.axes.emplace_back(n, p);
+    };
+    ImGuiManager::SetInputUIRouter(&router);
+    std::vector<std::string> seen;
+    add_button(&seen, "B", {2});
+    InputManager::AddGenericButtonMapping(button(2), GenericInputBinding::Cross);
+    InputManager::AddGenericButtonMapping(button(2), GenericInputBinding::Circle); // the first one holds
+    InputManager::AddGenericButtonMapping(button(5), GenericInputBinding::Square);
+    const InputBindingKey stick = InputSource::MakeAxisKey(InputSourceType::SDL, 0, 1);
+    InputManager::SetGenericAxisMapping(stick, true, GenericInputBinding::LeftStickUp);
+    InputManager::SetGenericAxisMapping(stick, false, GenericInputBinding::LeftStickDown);
+
+    EXPECT_TRUE(InputManager::ProcessInputEvent(button(2), 1.0f));
+    g_generic.consume = true;
+    EXPECT_TRUE(InputManager::ProcessInputEvent(button(2), 0.0f));
+    EXPECT_TRUE(InputManager::ProcessInputEvent(button(2), 1.0f));
+    // A key with a mapping and no binding goes to the UI and reports that nothing was bound.
+    EXPECT_FALSE(InputManager::ProcessInputEvent(button(5), 1.0f));
+    EXPECT_FALSE(InputManager::ProcessInputEvent(stick, 0.5f));
+    EXPECT_FALSE(InputManager::HasPointerAxisBinding());
+    ImGuiManager::SetInputUIRouter(nullptr);
+
+    using G = GenericInputBinding;
+    EXPECT_EQ(g_generic.buttons, (std::vector<std::pair<G, float>>{{G::Cross, 1.0f}, {G::Cross, 0.0f}, {G::Cross, 1.0f},
+                                                                  {G::Square, 1.0f}}));
+    EXPECT_EQ(g_generic.axes, (std::vector<std::pair<G, G>>{{G::LeftStickUp, G::LeftStickDown}}));
+    // The release passes while the UI consumes; the press it consumed reaches the binding as a cancel.
+    EXPECT_EQ(seen, (std::vector<std::string>{"B:1", "B:0", "B:-1"}));
 }
 
 TEST_F(InputRouting, TheInterceptHookResults) {

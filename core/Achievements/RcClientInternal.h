@@ -53,7 +53,18 @@ struct PeekRun {
     uint32_t address = 0, length = 0, offset = 0;
     const uint8_t* host = nullptr;
     uint32_t first_memref = 0, end_memref = 0;
+    uint32_t starts = 0; // its table in the game's run_starts: the references before each byte offset
+    bool wide = false;   // may be read in whole 16-byte blocks
 };
+// A run of one reference, read as four bytes and masked where four bytes lie in its region ("wide").
+struct SingleRun {
+    const uint8_t* host = nullptr;
+    uint32_t memref = 0;
+    uint32_t mask = 0;
+    uint8_t size = 1;
+    bool wide = false;
+};
+
 inline constexpr uint32_t kLongestRun = 64;
 
 struct Condition {
@@ -157,7 +168,9 @@ struct Game {
     uint32_t* deltas() { return slots.data() + memrefs.size(); }
     uint32_t* priors() { return slots.data() + 2 * memrefs.size(); }
     std::vector<PackedCondition> packed;
-    std::vector<PeekRun> runs;
+    std::vector<PeekRun> runs; // of several references
+    std::vector<SingleRun> singles;
+    std::vector<uint16_t> run_starts;
     std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them
     std::vector<uint8_t> scratch; // a run read through the read function, before it is compared
     // References whose value changed in the last frame and whose value of the frame before is read.
@@ -175,7 +188,8 @@ struct Game {
     uint32_t due_count = 0;
     std::vector<uint32_t> every_frame, due_next;
     bool all_due = true;
-    // Every trigger evaluated every frame, condition by condition: what the watched frame must equal.
+    // Every reference read on its own and every trigger evaluated condition by condition, every frame:
+    // what the watched frame must equal.
     bool evaluate_everything = false;
     uint64_t view_generation = 0; // the client's memory view the references are bound to
 

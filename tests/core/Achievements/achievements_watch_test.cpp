@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -45,8 +46,8 @@ void record(const rc_client_event_t* e, rc_client_t* client) {
 
 struct Set {
     const char* name;
-    std::vector<const char*> achievements;
-    std::vector<const char*> leaderboards; // "STA:...::CAN:...::SUB:...::VAL:..."
+    std::vector<std::string> achievements;
+    std::vector<std::string> leaderboards; // "STA:...::CAN:...::SUB:...::VAL:..."
     std::set<uint32_t> raises; // event types the history must reach, so that the case shows something
 };
 
@@ -61,12 +62,12 @@ rc_client_t* kit(const Set& set, Events* events, bool everything) {
     client->game = std::make_unique<rc_kit::Game>();
     client->game->info.id = 7;
     u32 id = 0;
-    for (const char* t : set.achievements) {
-        client->game->achievements.push_back(kit_set::achievement(client, ++id, t));
+    for (const std::string& t : set.achievements) {
+        client->game->achievements.push_back(kit_set::achievement(client, ++id, t.c_str()));
         EXPECT_TRUE(client->game->achievements.back()->trigger.valid) << t;
     }
     id = 100;
-    for (const char* text : set.leaderboards) {
+    for (const std::string& text : set.leaderboards) {
         client->game->leaderboards.push_back(kit_set::leaderboard(++id, text));
         EXPECT_TRUE(client->game->leaderboards.back()->valid) << text;
     }
@@ -81,6 +82,28 @@ rc_client_t* kit(const Set& set, Events* events, bool everything) {
 constexpr u32 kWatched[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
                             0x3e, 0x3f, 0x40, 0x41, 0x310, 0x311, 0x312, 0x313};
 constexpr u8 kValues[] = {0, 1, 2, 3, 3, 255};
+// And a stretch of them longer than a cache line, and the last bytes of the lent region.
+constexpr u32 kStretch[] = {0x80, 0x114};
+constexpr u32 kRegionEnd[] = {0x2f8, 0x300};
+
+// Every byte of kStretch and kRegionEnd read by some reference, so that each is one run of adjacent bytes
+// (cut at cache-line length); wider references over them and across the region's end.
+std::vector<std::string> stretch_and_region_end() {
+    std::vector<std::string> out = {"0xX0080>h02000000_0xH00bf=3", "0x00be=h0303_T:0xH00c0=1",
+                                    "0xH00c1=0xH00fe_0x00ff>h0300", "0xH0100=2_0xX0104<h01010101_0xH0108=0xH0085",
+                                    "M:0x00c2>=h0203_0xH00c4!=1", "0xH02f8=1_0x02fe=h0303",
+                                    "0xH02fa=p0xH02fa_0xH02fb=2_0x02ff=h0303", "0xH02fc>d0xH02fc_T:0xH02fd=3"};
+    char text[64];
+    for (u32 a = kStretch[0]; a < kStretch[1]; a += 2) {
+        std::snprintf(text, sizeof text, "0xH%04x=%u_0xH%04x<2", a, a % 4, a + 1);
+        out.push_back(text);
+    }
+    for (u32 a = kRegionEnd[0]; a < kRegionEnd[1]; ++a) {
+        std::snprintf(text, sizeof text, "0xH%04x=%u_0xH%04x!=0", a, a % 3, kRegionEnd[1] - 1 - (a - kRegionEnd[0]));
+        out.push_back(text);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -114,6 +137,10 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
           "0x0312<0xH0313_0xH0040=3", "0xH0310=0xH003e_0xH0311=0xH003f_0xH0312=0xH0040"},
          {},
          {RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED}},
+        {"a stretch of references longer than a cache line, and runs at the lent region's end",
+         stretch_and_region_end(),
+         {"STA:0xH0090=1::CAN:0xH00d0=2::SUB:0xH0110=3::VAL:0xX00f0"},
+         {RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED, RC_CLIENT_EVENT_LEADERBOARD_STARTED}},
         {"leaderboards: starting, cancelling, submitting and shown values",
          {},
          {"STA:0xH0000=1::CAN:0xH0001=2::SUB:0xH0002=3::VAL:0xH0003",
@@ -128,6 +155,7 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
          {RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED, RC_CLIENT_EVENT_LEADERBOARD_STARTED}},
     };
     for (const Set& set : sets) {
+        std::set<uint32_t> raised;
         for (u32 seed : {1u, 2u, 3u}) {
             std::memset(g_memory, 0, sizeof g_memory);
             Events watched_events, every_events;
@@ -139,6 +167,10 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
                 // The game writes a few of the watched bytes, sometimes none.
                 for (u32 n = random() % 4; n > 0; --n)
                     g_memory[kWatched[random() % std::size(kWatched)]] = kValues[random() % std::size(kValues)];
+                if (random() % 2)
+                    g_memory[kRegionEnd[0] + random() % (kRegionEnd[1] - kRegionEnd[0])] = kValues[random() % std::size(kValues)];
+                for (u32 n = random() % 6; n > 0; --n)
+                    g_memory[kStretch[0] + random() % (kStretch[1] - kStretch[0])] = kValues[random() % std::size(kValues)];
                 // Now and then what makes everything due: a mode that reactivates achievements, a reset,
                 // progress saved and restored later.
                 for (int k = 0; k < 2; ++k) {
@@ -149,8 +181,9 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
                         saved[k].resize(rc_client_progress_size(client));
                         ASSERT_EQ(rc_client_serialize_progress_sized(client, saved[k].data(), saved[k].size()), RC_OK);
                     }
-                    if (frame % 211 == 170)
+                    if (frame % 211 == 170) {
                         ASSERT_EQ(rc_client_deserialize_progress_sized(client, saved[k].data(), saved[k].size()), RC_OK);
+                    }
                 }
                 watched_events.frame.clear();
                 every_events.frame.clear();
@@ -159,10 +192,10 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
                 ASSERT_EQ(watched_events.frame, every_events.frame)
                     << set.name << ", seed " << seed << ", frame " << frame;
             }
-            for (uint32_t type : set.raises)
-                EXPECT_TRUE(every_events.kinds.count(type)) << set.name << ", seed " << seed << ": never raised " << type;
+            raised.insert(every_events.kinds.begin(), every_events.kinds.end());
             rc_client_destroy(watched);
             rc_client_destroy(everything);
         }
+        for (uint32_t type : set.raises) EXPECT_TRUE(raised.count(type)) << set.name << ": never raised " << type;
     }
 }

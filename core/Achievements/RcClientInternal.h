@@ -46,7 +46,10 @@ struct MemRef {
     uint8_t size = 1;
     bool delta_read = false; // a condition reads its value of the frame before
     uint32_t offset = 0; // in the snapshot
-    uint32_t readers_first = 0, readers_end = 0; // the watched conditions reading its value, in value_readers
+    // The watched conditions reading its value: those it is the first reference of, in place in the game's
+    // list, and the others through value_readers.
+    uint32_t primary_first = 0, primary_end = 0;
+    uint32_t readers_first = 0, readers_end = 0;
     const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {

@@ -256,7 +256,8 @@ struct Watcher {
         priors[i] = slots[i];
         slots[i] = v;
         if (m.delta_read) changed[changed_count++] = i;
-        for (uint32_t k = m.readers_first; k < m.readers_end; ++k) LookAgain(value_readers[k]);
+        for (uint32_t k = m.primary_first; k < m.primary_end; ++k) LookAgain(k);
+        for (uint32_t k = m.readers_first; k < m.readers_end; ++k) [[unlikely]] LookAgain(value_readers[k]);
     }
 };
 

@@ -16,11 +16,17 @@
 
 namespace {
 
-u8 g_memory[0x400];
+// Guest memory: the lent region in an array of its own, so that a read past its end is out of bounds
+// (and caught by the address sanitizer), and the bytes after it, reached only through the reader.
+constexpr u32 kLent = 0x300, kMemory = 0x400;
+u8 g_lent[kLent];
+u8 g_beyond[kMemory - kLent];
+
+u8& byte_at(u32 address) { return address < kLent ? g_lent[address] : g_beyond[address - kLent]; }
 
 uint32_t read_memory(uint32_t address, uint8_t* buffer, uint32_t count, rc_client_t*) {
-    if (address + count > sizeof g_memory) return 0;
-    std::memcpy(buffer, g_memory + address, count);
+    if (address + count > kMemory) return 0;
+    for (u32 i = 0; i < count; ++i) buffer[i] = byte_at(address + i);
     return count;
 }
 
@@ -51,7 +57,7 @@ struct Set {
     std::set<uint32_t> raises; // event types the history must reach, so that the case shows something
 };
 
-// A kit over g_memory, lending 0...0x2FF in place (0x310 on is read through the reader), with a watched
+// A kit over guest memory, lending 0...0x2FF in place (0x310 on is read through the reader), with a watched
 // frame or one that evaluates everything.
 rc_client_t* kit(const Set& set, Events* events, bool everything) {
     rc_client_t* client = rc_client_create(read_memory, [](const rc_api_request_t*, rc_client_server_callback_t,
@@ -73,7 +79,7 @@ rc_client_t* kit(const Set& set, Events* events, bool everything) {
     }
     rc_kit::RegisterMemRefs(*client->game);
     client->game->evaluate_everything = everything;
-    const rc_client_memory_region_t region{0, 0x300, g_memory};
+    const rc_client_memory_region_t region{0, kLent, g_lent};
     rc_client_set_memory_regions(client, &region, 1);
     return client;
 }
@@ -157,7 +163,8 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
     for (const Set& set : sets) {
         std::set<uint32_t> raised;
         for (u32 seed : {1u, 2u, 3u}) {
-            std::memset(g_memory, 0, sizeof g_memory);
+            std::memset(g_lent, 0, sizeof g_lent);
+            std::memset(g_beyond, 0, sizeof g_beyond);
             Events watched_events, every_events;
             rc_client_t* watched = kit(set, &watched_events, false);
             rc_client_t* everything = kit(set, &every_events, true);
@@ -166,11 +173,11 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
             for (u32 frame = 0; frame < 1500; ++frame) {
                 // The game writes a few of the watched bytes, sometimes none.
                 for (u32 n = random() % 4; n > 0; --n)
-                    g_memory[kWatched[random() % std::size(kWatched)]] = kValues[random() % std::size(kValues)];
+                    byte_at(kWatched[random() % std::size(kWatched)]) = kValues[random() % std::size(kValues)];
                 if (random() % 2)
-                    g_memory[kRegionEnd[0] + random() % (kRegionEnd[1] - kRegionEnd[0])] = kValues[random() % std::size(kValues)];
+                    byte_at(kRegionEnd[0] + random() % (kRegionEnd[1] - kRegionEnd[0])) = kValues[random() % std::size(kValues)];
                 for (u32 n = random() % 6; n > 0; --n)
-                    g_memory[kStretch[0] + random() % (kStretch[1] - kStretch[0])] = kValues[random() % std::size(kValues)];
+                    byte_at(kStretch[0] + random() % (kStretch[1] - kStretch[0])) = kValues[random() % std::size(kValues)];
                 // Now and then what makes everything due: a mode that reactivates achievements, a reset,
                 // progress saved and restored later.
                 for (int k = 0; k < 2; ++k) {

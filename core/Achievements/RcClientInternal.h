@@ -58,6 +58,7 @@ struct PeekRun {
     uint32_t first_memref = 0, end_memref = 0;
     uint32_t starts = 0; // its table in the game's run_starts: the references before each byte offset
     bool wide = false;   // may be read in whole 16-byte blocks
+    uint8_t reach = 0;   // how far before a byte a reference over it may start: its widest reference's size - 1
 };
 // A run of one reference, read as four bytes and masked where four bytes lie in its region ("wide").
 struct SingleRun {

@@ -87,8 +87,11 @@ void lay_out_peeks(const rc_client_t* client, Game& game) {
             while (i < r.end_memref && game.memrefs[i].address - r.address < o) ++i;
             game.run_starts.push_back(static_cast<uint16_t>(i - r.first_memref));
         }
-        for (uint32_t j = r.first_memref; j < r.end_memref; ++j)
+        r.reach = 0;
+        for (uint32_t j = r.first_memref; j < r.end_memref; ++j) {
             game.memrefs[j].offset = r.offset + (game.memrefs[j].address - r.address);
+            r.reach = std::max<uint32_t>(r.reach, game.memrefs[j].size - 1u);
+        }
         game.runs.push_back(r);
     }
     game.peek.assign(peek_size, 0);
@@ -293,6 +296,18 @@ uint64_t differing_bytes(const uint8_t* a, const uint8_t* b, uint32_t length, bo
     return bits & in_run;
 }
 
+// A run's bytes into its snapshot; a wide one in whole 16-byte blocks (the snapshot is padded to them).
+void copy_run(uint8_t* to, const uint8_t* from, uint32_t length, bool wide) {
+#if defined(__SSE2__)
+    if (wide) {
+        for (uint32_t o = 0; o < length; o += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + o)));
+        return;
+    }
+#endif
+    std::memcpy(to, from, length);
+}
+
 // Whether at most limit bits are set.
 bool few_bits(uint64_t bits, uint32_t limit) {
     for (uint32_t n = 0; n <= limit; ++n) {
@@ -306,7 +321,7 @@ bool few_bits(uint64_t bits, uint32_t limit) {
 // the changed bytes decoded, or all of them when most bytes changed.
 void take_changed_run(Watcher& w, Game& game, const PeekRun& r, const uint8_t* bytes, uint64_t changed) {
     uint8_t* peek = game.peek.data();
-    std::memcpy(peek + r.offset, bytes, r.length);
+    copy_run(peek + r.offset, bytes, r.length, r.wide);
     const MemRef* memrefs = game.memrefs.data() + r.first_memref;
     const uint32_t count = r.end_memref - r.first_memref;
     auto decode = [&](uint32_t k) __attribute__((always_inline)) {
@@ -322,11 +337,11 @@ void take_changed_run(Watcher& w, Game& game, const PeekRun& r, const uint8_t* b
     const uint16_t* starts = game.run_starts.data() + r.starts;
     uint32_t next = 0;
     while (changed) {
-        // A reference over byte p starts at most three bytes before it.
+        // A reference over byte p starts at most its run's reach before it.
         const uint32_t p = static_cast<uint32_t>(__builtin_ctzll(changed));
         changed &= changed - 1;
         const uint32_t end = starts[p + 1];
-        for (uint32_t k = std::max<uint32_t>(next, starts[p >= 3 ? p - 3 : 0]); k < end; ++k) decode(k);
+        for (uint32_t k = std::max<uint32_t>(next, starts[p >= r.reach ? p - r.reach : 0]); k < end; ++k) decode(k);
         next = std::max(next, end);
     }
 }

@@ -178,11 +178,12 @@ TEST(AchievementsKit, TheWatchedFrameRaisesWhatEvaluatingEverythingEveryFrameRai
                     byte_at(kRegionEnd[0] + random() % (kRegionEnd[1] - kRegionEnd[0])) = kValues[random() % std::size(kValues)];
                 for (u32 n = random() % 6; n > 0; --n)
                     byte_at(kStretch[0] + random() % (kStretch[1] - kStretch[0])) = kValues[random() % std::size(kValues)];
-                // Now and then what makes everything due: a mode that reactivates achievements, a reset,
+                // Now and then what makes everything due: modes that reactivate achievements, a reset,
                 // progress saved and restored later.
                 for (int k = 0; k < 2; ++k) {
                     rc_client_t* client = k == 0 ? watched : everything;
                     if (frame % 97 == 50) rc_client_set_hardcore_enabled(client, frame / 97 % 2 == 0);
+                    if (frame % 151 == 75) rc_client_set_encore_mode_enabled(client, frame / 151 % 2 == 0);
                     if (frame % 331 == 200) rc_client_reset(client);
                     if (frame % 211 == 100) {
                         saved[k].resize(rc_client_progress_size(client));

@@ -113,22 +113,32 @@ public:
 
 private:
     // The guest's driver: frames from the TAP device into the transmit FIFO, received frames back out.
+    // Like a driver that polls while traffic flows, it goes round again at once after a round that moved
+    // frames, and waits for the TAP device (or a millisecond, for received frames) only when idle.
     void Pump() {
         u32 rx_bd = 0;
         std::vector<u8> frame(2048);
         u32 tx_bd = 0;
         while (pumping) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1) > 0) {
+            bool moved = false;
+            // Every frame the guest's stack has queued, as many as there are transmit descriptors.
+            for (int i = 0; i < 64; ++i) {
                 const ssize_t n = read(fd, frame.data(), frame.size());
-                if (n > 0 && n <= 1514) {
-                    transmit(std::vector<u8>(frame.begin(), frame.begin() + n), 0, tx_bd);
-                    tx_bd = (tx_bd + 1) & 63;
-                }
+                if (n <= 0) break;
+                moved = true;
+                if (n > 1514) continue;
+                transmit(std::vector<u8>(frame.begin(), frame.begin() + n), 0, tx_bd);
+                tx_bd = (tx_bd + 1) & 63;
             }
             DEV9Tick(1);
-            for (std::vector<u8> in = receive(rx_bd); !in.empty(); in = receive(rx_bd))
+            for (std::vector<u8> in = receive(rx_bd); !in.empty(); in = receive(rx_bd)) {
+                moved = true;
                 if (write(fd, in.data(), in.size()) < 0) break;
+            }
+            if (!moved) {
+                pollfd p{fd, POLLIN, 0};
+                poll(&p, 1, 1);
+            }
         }
     }
 

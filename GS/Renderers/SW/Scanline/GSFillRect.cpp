@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 using namespace gs_scanline;
 
 namespace {
@@ -35,19 +37,22 @@ struct Fill {
         for (int y = t; y < b; ++y)
             for (int x = l; x < r; ++x) pixel(x, y);
     }
-    // A block's 256 bytes lie together at the address of its top-left pixel. An unmasked fill is a
-    // plain run of stores, which the compiler turns into vector stores.
+    // A block's 256 bytes lie together (256-byte aligned) at the address of its top-left pixel. An
+    // unmasked fill only stores: reading the block first would wait for lines that are then all
+    // overwritten, and with several workers those lines often sit in a neighbouring band's cache.
     template <class T>
     void fill_block(u8* p) const {
+        if (!mask) {
+            const __m128i v = sizeof(T) == 2 ? _mm_set1_epi16(static_cast<short>(value))
+                                             : _mm_set1_epi32(static_cast<int>(value));
+            for (int i = 0; i < 16; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(p) + i, v);
+            return;
+        }
         constexpr int n = 256 / sizeof(T);
         T words[n];
         std::memcpy(words, p, sizeof words);
         const T v = static_cast<T>(value), m = static_cast<T>(mask);
-        if (mask) {
-            for (T& w : words) w = static_cast<T>((w & m) | (v & ~m));
-        } else {
-            for (T& w : words) w = v;
-        }
+        for (T& w : words) w = static_cast<T>((w & m) | (v & ~m));
         std::memcpy(p, words, sizeof words);
     }
     void block(int x, int y) const {

@@ -32,24 +32,17 @@ std::vector<u32> addresses(bool scattered) {
     return a;
 }
 
-// A kit with a game loaded straight from its set: no server, nobody to award.
-rc_client_t* client_with_set(const std::vector<u32>& where) {
+// A kit with a game loaded straight from its set, an achievement a trigger: no server, nobody to award.
+rc_client_t* client_with(const std::vector<std::string>& triggers) {
     rc_client_t* client = rc_client_create(Achievements::ClientReadMemory,
                                            [](const rc_api_request_t*, rc_client_server_callback_t, void*, rc_client_t*) {});
     client->game = std::make_unique<rc_kit::Game>();
     client->game->info.id = 1;
-    for (u32 i = 0; i < where.size(); i += kConditionsPerAchievement) {
-        std::string trigger;
-        for (u32 k = 0; k < kConditionsPerAchievement; ++k) {
-            char c[32];
-            // Memory is zero: the first conditions hold and the last does not, so every one is looked at.
-            const bool last = k + 1 == kConditionsPerAchievement;
-            std::snprintf(c, sizeof c, "%s0xH%06x%s255", k ? "_" : "", where[i + k], last ? "=" : "!=");
-            trigger += c;
-        }
+    u32 id = 0;
+    for (const std::string& trigger : triggers) {
         auto a = std::make_unique<rc_kit::Achievement>();
         *static_cast<rc_client_achievement_t*>(a.get()) = {};
-        a->id = i + 1;
+        a->id = ++id;
         a->category = RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
         a->state = RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE;
         a->trigger = rc_kit::ParseTrigger(trigger);
@@ -59,34 +52,40 @@ rc_client_t* client_with_set(const std::vector<u32>& where) {
     return client;
 }
 
+std::vector<std::string> plain_set(const std::vector<u32>& where) {
+    std::vector<std::string> triggers;
+    for (u32 i = 0; i < where.size(); i += kConditionsPerAchievement) {
+        std::string trigger;
+        for (u32 k = 0; k < kConditionsPerAchievement; ++k) {
+            char c[32];
+            // Memory is zero: the first conditions hold and the last does not, so every one is looked at.
+            const bool last = k + 1 == kConditionsPerAchievement;
+            std::snprintf(c, sizeof c, "%s0xH%06x%s255", k ? "_" : "", where[i + k], last ? "=" : "!=");
+            trigger += c;
+        }
+        triggers.push_back(trigger);
+    }
+    return triggers;
+}
+
 // A set of many shapes over the same addresses, four references an achievement: values of the frame
 // before and prior values, 16- and 32-bit values, references against references, trigger, measured, pause
 // and reset conditions, and one achievement in eight with a count (evaluated whole every frame).
-rc_client_t* client_with_mixed_set(const std::vector<u32>& where) {
-    rc_client_t* client = rc_client_create(Achievements::ClientReadMemory,
-                                           [](const rc_api_request_t*, rc_client_server_callback_t, void*, rc_client_t*) {});
-    client->game = std::make_unique<rc_kit::Game>();
-    client->game->info.id = 1;
+std::vector<std::string> mixed_set(const std::vector<u32>& where) {
     static const char* const kShapes[] = {
         "0xH%06x>d0xH%06x_0xH%06x!=255_T:0x%06x=h0303",  "p0xH%06x=3_0xH%06x<d0xH%06x_0xX%06x=h01010101",
         "M:0xH%06x>=255_P:0xH%06x=255_0xH%06x!=0xH%06x", "0xH%06x=255_R:0xH%06x=255_0x%06x!=h0202_T:0xH%06x=3",
         "0xH%06x=0xH%06x_0xH%06x=0xH%06x_0xH%06x=255",   "d0x%06x=h0303_0xH%06x=p0xH%06x_0xH%06x=255",
         "0xX%06x>h02020202_0xH%06x<=3_0xH%06x>=255",     "0xH%06x=1.3._0xH%06x=2_0xH%06x=255_0xH%06x!=0",
     };
+    std::vector<std::string> triggers;
     for (u32 i = 0; i + 4 <= where.size(); i += 4) {
         char trigger[160];
         const u32 a = where[i], b = where[i + 1], c = where[i + 2], d = where[i + 3];
         std::snprintf(trigger, sizeof trigger, kShapes[(i / 4) % std::size(kShapes)], a, a, b, c, d, d, d, d);
-        auto ach = std::make_unique<rc_kit::Achievement>();
-        *static_cast<rc_client_achievement_t*>(ach.get()) = {};
-        ach->id = i + 1;
-        ach->category = RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
-        ach->state = RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE;
-        ach->trigger = rc_kit::ParseTrigger(trigger);
-        client->game->achievements.push_back(std::move(ach));
+        triggers.push_back(trigger);
     }
-    rc_kit::RegisterMemRefs(*client->game);
-    return client;
+    return triggers;
 }
 
 // The VM manager's record of a started executable, as a save state restores it.
@@ -114,7 +113,7 @@ void kit_frame(benchmark::State& state, bool scattered, u32 step, bool mixed = f
     mark_elf_started();
     Achievements::ModuleState& s = Achievements::S();
     const std::vector<u32> where = addresses(scattered);
-    s.client = mixed ? client_with_mixed_set(where) : client_with_set(where);
+    s.client = client_with(mixed ? mixed_set(where) : plain_set(where));
     s.client->game->evaluate_everything = everything;
     s.http = HTTPDownloader::Create("bench");
     u32 frame = 0;

@@ -63,21 +63,22 @@ void RegisterWatches(Game& game) {
         if (!t.watched) return false;
         for (const Condition& c : t.conditions) {
             WatchedCondition w{};
-            w.accepts = c.accepts;
+            // Plain, trigger and measured conditions count when they fail, pauses and resets when they hold.
+            const uint8_t failing = static_cast<uint8_t>(~c.accepts & 7);
             switch (c.flag) {
-            case Condition::Flag::None: w.kind = TriggerTally::kFailingCore, w.flip = 1; break;
+            case Condition::Flag::None: w.kind = TriggerTally::kFailingCore, w.counted_outcomes = failing; break;
             case Condition::Flag::Measured:
-                w.kind = TriggerTally::kFailingCore, w.flip = 1, w.counted = 2;
+                w.kind = TriggerTally::kFailingCore, w.counted_outcomes = failing, w.counted = 2;
                 game.tallies[t.tally].measured = true;
                 game.tallies[t.tally].measured_left = c.left.slot;
                 game.tallies[t.tally].measured_right = c.right.slot;
                 break;
             case Condition::Flag::Trigger:
-                w.kind = TriggerTally::kFailingTrigger, w.flip = 1;
+                w.kind = TriggerTally::kFailingTrigger, w.counted_outcomes = failing;
                 game.tallies[t.tally].has_trigger = true;
                 break;
-            case Condition::Flag::PauseIf: w.kind = TriggerTally::kPausing, w.flip = 0; break;
-            case Condition::Flag::ResetIf: w.kind = TriggerTally::kResetting, w.flip = 0; break;
+            case Condition::Flag::PauseIf: w.kind = TriggerTally::kPausing, w.counted_outcomes = c.accepts; break;
+            case Condition::Flag::ResetIf: w.kind = TriggerTally::kResetting, w.counted_outcomes = c.accepts; break;
             }
             watch(c.left, c.right, t.tally, w);
         }
@@ -97,8 +98,35 @@ void RegisterWatches(Game& game) {
         w.counted = 2;
         watch(lb.value, lb.value, lb.start.tally, w);
     }
+    // Each condition under the first reference whose value it reads (its primary), the watched list
+    // ordered by it: a changed value walks its primaries in place, and the few others through a list.
+    const uint32_t none = memrefs;
+    std::vector<uint32_t> primary(game.watched.size(), none);
+    for (const auto& [m, k] : values.pairs) primary[k] = std::min(primary[k], m);
+    std::vector<uint32_t> order(game.watched.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return primary[a] < primary[b]; });
+    std::vector<uint32_t> moved_to(order.size());
+    std::vector<WatchedCondition> ordered;
+    ordered.reserve(order.size());
+    for (uint32_t k : order) {
+        moved_to[k] = static_cast<uint32_t>(ordered.size());
+        ordered.push_back(game.watched[k]);
+    }
+    game.watched = std::move(ordered);
+    for (MemRef& m : game.memrefs) m.primary_first = m.primary_end = 0;
+    for (uint32_t n = 0; n < order.size(); ++n) {
+        const uint32_t m = primary[order[n]];
+        if (m == none) continue;
+        if (game.memrefs[m].primary_end == 0) game.memrefs[m].primary_first = n;
+        game.memrefs[m].primary_end = n + 1;
+    }
+    Readers others;
+    for (const auto& [m, k] : values.pairs)
+        if (primary[k] != m) others.pairs.emplace_back(m, moved_to[k]);
+    for (auto& pair : deltas.pairs) pair.second = moved_to[pair.second];
     std::vector<uint32_t> first;
-    values.Lay(memrefs, &first, &game.value_readers);
+    others.Lay(memrefs, &first, &game.value_readers);
     for (uint32_t i = 0; i < memrefs; ++i) {
         game.memrefs[i].readers_first = first[i];
         game.memrefs[i].readers_end = first[i + 1];

@@ -9,6 +9,8 @@
 #include "core/DEV9/sessions/GuestQueue.h"
 #include "core/DEV9/sessions/HostSocket.h"
 
+#include "common/BriefMutex.h"
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -47,7 +49,7 @@ public:
 
 private:
     using Segment = PacketReader::IP::TCP::TCP_Packet;
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<Threading::BriefMutex>;
 
     // The guest's side.
     bool OpenConnection(Segment& segment);
@@ -83,7 +85,7 @@ private:
 
     // Send runs on the thread that carries the guest's frames, Recv on the receive thread: each holds this
     // over the whole call (ForwardData lets go while it waits for the host socket).
-    std::mutex sessionMutex;
+    Threading::BriefMutex sessionMutex;
     GuestQueue<std::pair<IP_Address, std::unique_ptr<Segment>>> toGuest;
     HostSocket hostSocket;
     std::atomic<State> state{Idle};
@@ -98,7 +100,7 @@ private:
     static constexpr int recentGuestSeqCount = 5;
     u32 guestSeqNext = 0;
     std::deque<u32> recentGuestSeqs;
-    std::mutex seqMutex;
+    Threading::BriefMutex seqMutex;
     static constexpr int ourSeqHistoryCount = 64;
     u32 ourSeq = 1;
     std::deque<u32> ourSeqHistory;
@@ -106,6 +108,12 @@ private:
     std::atomic<bool> allAcked{true};
     // Where the FIN of a segment whose data was just taken stands.
     std::optional<u32> finSequence;
+    // The server's bytes read but not yet sent to the guest: one large read serves many segments, so a
+    // segment costs no system call of its own. Touched by Recv only.
+    static constexpr int kHostReadBytes = 64 * 1024;
+    std::unique_ptr<u8[]> fromHost;
+    int fromHostStart = 0;
+    int fromHostEnd = 0;
 };
 
 } // namespace Sessions

@@ -32,16 +32,21 @@ struct Operand {
     uint8_t size = 1; // bytes read: 1, 2 or 4
     uint32_t value = 0;
     int32_t memref = -1; // the loaded game's peek of it, read once a frame; -1 reads on its own
-    bool delta = false;  // the value the reference had in the frame before
+    // The reference's value now, in the frame before, or before it last changed.
+    enum class Read : uint8_t { Value, Delta, Prior } read = Read::Value;
+    uint32_t slot = 0; // in the loaded game's slots
 };
 
 // One guest value the set reads, and the runs of adjacent bytes the frame reads them in. A run lies in
-// one region the host lent (read in place) or in none (one read through the read function); the bytes it
-// had at the last frame stay in the game's snapshot, so a run whose bytes are unchanged costs one compare.
+// one region the host lent (read in place) or in none (one read through the read function), and is at
+// most a cache line long, so one write decodes few references; the bytes it had at the last frame stay
+// in the game's snapshot, so a run whose bytes are unchanged costs one compare.
 struct MemRef {
     uint32_t address = 0;
     uint8_t size = 1;
+    bool delta_read = false; // a condition reads its value of the frame before
     uint32_t offset = 0; // in the snapshot
+    uint32_t readers_first = 0, readers_end = 0; // the watched conditions reading its value, in value_readers
     const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {
@@ -49,6 +54,7 @@ struct PeekRun {
     const uint8_t* host = nullptr;
     uint32_t first_memref = 0, end_memref = 0;
 };
+inline constexpr uint32_t kLongestRun = 64;
 
 struct Condition {
     enum class Flag : uint8_t { None, Trigger, Measured, ResetIf, PauseIf } flag = Flag::None;
@@ -61,25 +67,26 @@ struct Condition {
 };
 
 // Conditions joined by '_': "[T:|M:|R:|P:]operand op operand[.N.]", operands "0xH<hex>" (8-bit), "0x<hex>"
-// (16-bit), "0xX<hex>" (32-bit), each with a "d" in front for its value in the frame before, decimal or
-// "h<hex>" constants. Plain, trigger and measured conditions must all hold; a condition with ".N." holds
-// once its comparison held in N frames; while a "P:" condition holds the trigger is paused (fails, counts
-// nothing), and when an "R:" condition holds every count starts again and the trigger fails. A measured
-// condition with a count measures the count.
+// (16-bit), "0xX<hex>" (32-bit), each with a "d" in front for its value in the frame before or a "p" for
+// its value before it last changed, decimal or "h<hex>" constants. Plain, trigger and measured conditions
+// must all hold; a condition with ".N." holds once its comparison held in N frames; while a "P:" condition
+// holds the trigger is paused (fails, counts nothing), and when an "R:" condition holds every count starts
+// again and the trigger fails. A measured condition with a count measures the count.
 struct Trigger {
     std::vector<Condition> conditions;
     bool valid = false;
     bool measured = false; // has a measured condition, so every condition is looked at each frame
     bool counts = false;   // has counted conditions: every condition is looked at each frame
     bool pauses = false, resets = false;
-    // Counts or values of the frame before: the outcome may change while memory stays, so it is looked at
-    // every frame.
-    bool stateful = false;
-    // Its conditions in the loaded game's packed list, which the frame walks.
+    // Its conditions in the loaded game's packed list, which a full evaluation walks.
     uint32_t packed_first = 0, packed_count = 0;
+    // Without counts its outcome follows its conditions' outcomes alone: the game keeps those and a tally
+    // of them (its index here), and the frame looks again only at conditions whose inputs changed.
+    bool watched = false;
+    uint32_t tally = 0;
 };
 
-// A condition as the frame evaluates it, packed with the rest of the game's.
+// A condition as a full evaluation walks it, packed with the rest of the game's.
 struct PackedCondition {
     const uint32_t* left;
     const uint32_t* right;
@@ -87,6 +94,26 @@ struct PackedCondition {
     uint32_t hit_target;
     uint8_t accepts;
     Condition::Flag flag;
+};
+
+// A condition of a watched trigger, looked at again when one of its inputs changes. Its outcome is kept
+// as "counted": a failing plain, trigger or measured condition, a holding pause or reset.
+struct WatchedCondition {
+    uint32_t left, right; // in the game's slots
+    uint32_t tally;
+    uint8_t accepts;
+    uint8_t kind;    // the tally's count it adds to, or kShownValue
+    uint8_t flip;    // 1 where a failing outcome is the counted one
+    uint8_t counted; // bit 0: counted now; bit 1: its owner looks again whenever its inputs change
+};
+// A trigger's counts of failing core conditions, failing trigger conditions, holding pauses and holding
+// resets; what it holds follows from them (and its measured value from its measured condition's slots).
+struct TriggerTally {
+    enum Kind : uint8_t { kFailingCore, kFailingTrigger, kPausing, kResetting, kShownValue, kKinds };
+    uint32_t count[kKinds] = {};
+    uint32_t owner = 0; // the achievement, or the leaderboard after them, that it belongs to
+    uint32_t measured_left = 0, measured_right = 0;
+    bool empty = true, has_trigger = false, measured = false;
 };
 bool ParseOperand(const std::string& text, Operand* out);
 Trigger ParseTrigger(const std::string& text);
@@ -123,28 +150,58 @@ struct Game {
     std::vector<std::unique_ptr<Achievement>> achievements;
     std::vector<std::unique_ptr<Leaderboard>> leaderboards;
     std::vector<MemRef> memrefs;
-    // Each reference's value, and its value in the frame before, side by side for the conditions' reads.
-    std::vector<uint32_t> values, deltas;
+    // Each reference's value, its value in the frame before and before it last changed, then the
+    // conditions' constants: the inputs the conditions read.
+    std::vector<uint32_t> slots;
+    uint32_t* values() { return slots.data(); }
+    uint32_t* deltas() { return slots.data() + memrefs.size(); }
+    uint32_t* priors() { return slots.data() + 2 * memrefs.size(); }
     std::vector<PackedCondition> packed;
     std::vector<PeekRun> runs;
     std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them
     std::vector<uint8_t> scratch; // a run read through the read function, before it is compared
-    std::vector<uint32_t> changed; // references whose value changed in the last frame, for their deltas
-    // Who reads each reference: the achievements by index, then the leaderboards after them. A frame
-    // looks only at those whose references changed, unless everything is due (a load, a reset, restored
-    // progress, a mode that changes which achievements are active).
-    std::vector<uint32_t> readers_first, readers;
+    // References whose value changed in the last frame and whose value of the frame before is read.
+    std::vector<uint32_t> changed;
+    uint32_t changed_count = 0;
+    // The watched conditions, and for each reference those that read its value (or prior value) and
+    // those that read its value of the frame before.
+    std::vector<WatchedCondition> watched;
+    std::vector<TriggerTally> tallies;
+    std::vector<uint32_t> value_readers, delta_readers_first, delta_readers;
+    // Owners (achievements by index, then leaderboards) to look at this frame: those whose tallies or
+    // shown values changed, those whose triggers count (every frame), those whose state changed last frame.
     std::vector<uint8_t> due;
-    std::vector<uint32_t> every_frame; // readers with counts or values of the frame before
+    std::vector<uint32_t> due_list; // the first due_count, one place per owner
+    uint32_t due_count = 0;
+    std::vector<uint32_t> every_frame, due_next;
     bool all_due = true;
+    // Every trigger evaluated every frame, condition by condition: what the watched frame must equal.
+    bool evaluate_everything = false;
     uint64_t view_generation = 0; // the client's memory view the references are bound to
 
     const Subset* FindSubset(uint32_t id) const;
 };
-// Gives every memory operand of the game's triggers its peek, its readers, and lays out the runs.
+// Gives every memory operand of the game's triggers its peek, lays out the runs and the watched conditions.
 void RegisterMemRefs(Game& game);
-// Reads every reference for this frame and marks the readers of those whose value changed.
+// Lists the watched triggers' conditions under the references they read, with a tally per trigger.
+void RegisterWatches(Game& game);
+// Reads every reference for this frame; each changed input makes its watched conditions look again.
 void UpdateMemRefs(rc_client_t* client);
+// Every watched condition looked at again and every tally counted afresh, from the slots as they are.
+void RecountWatches(Game& game);
+// A watched condition's outcome as its tally counts it.
+inline uint8_t CountedNow(const uint32_t* slots, const WatchedCondition& c) {
+    const uint32_t left = slots[c.left], right = slots[c.right];
+    // Less, equal or greater as bit 0, 1 or 2, tested against the accepted outcomes without a branch.
+    const unsigned outcome = static_cast<unsigned>(left > right) << 1 | static_cast<unsigned>(left == right);
+    return static_cast<uint8_t>(((c.accepts >> outcome) & 1) ^ c.flip);
+}
+inline void MarkDue(Game& game, uint32_t owner) {
+    if (game.due[owner]) return;
+    game.due[owner] = 1;
+    game.due_list[game.due_count++] = owner;
+}
+
 // Everything is looked at in the next frame.
 void MarkAllDue(rc_client_t* client);
 // An achievement's state from its unlocks and the client's modes.

@@ -25,8 +25,34 @@ bool compares(const rc_kit::PackedCondition& c) {
     return (c.accepts >> outcome) & 1;
 }
 
+// A watched trigger's outcome from its tally, as evaluating its conditions would give it.
+Evaluation tallied(const rc_kit::Game& game, const rc_kit::Trigger& t) {
+    using rc_kit::TriggerTally;
+    Evaluation e;
+    const TriggerTally& tally = game.tallies[t.tally];
+    if (tally.empty || tally.count[TriggerTally::kPausing]) {
+        e.core = false;
+        return e;
+    }
+    if (tally.count[TriggerTally::kResetting]) {
+        e.core = false;
+        e.reset = true;
+        return e;
+    }
+    e.core = tally.count[TriggerTally::kFailingCore] == 0;
+    e.trigger = tally.count[TriggerTally::kFailingTrigger] == 0;
+    e.has_trigger = tally.has_trigger;
+    if (tally.measured) {
+        e.measured = true;
+        e.value = game.slots[tally.measured_left];
+        e.target = game.slots[tally.measured_right];
+    }
+    return e;
+}
+
 Evaluation evaluate(rc_client_t* client, const rc_kit::Trigger& t) {
     Evaluation e;
+    if (client->game && t.watched && !client->game->evaluate_everything) return tallied(*client->game, t);
     // Only a loaded game's triggers are evaluated, each laid out in its packed list.
     if (!client->game || t.packed_count == 0) {
         e.core = false;
@@ -313,30 +339,48 @@ void Award(rc_client_t* client, uint32_t id, bool hardcore) {
 
 namespace {
 
-void step_game(rc_client_t* client) {
-    {
-        rc_kit::Game& game = *client->game;
-        rc_kit::UpdateMemRefs(client);
-        // A trigger whose values are those it was last looked at with holds or fails as it did then.
-        const bool all = game.all_due;
-        game.all_due = false;
-        uint8_t* due = game.due.data();
-        for (uint32_t i : game.every_frame) due[i] = 1;
-        const size_t achievements = game.achievements.size();
-        for (size_t i = 0; i < achievements; ++i) {
-            if (!all && !due[i]) continue;
-            due[i] = 0;
-            // An event handler may unload the game.
-            step_achievement(client, *game.achievements[i]);
-            if (client->game.get() != &game) return;
-        }
-        for (size_t i = 0; i < game.leaderboards.size(); ++i) {
-            if (!all && !due[achievements + i]) continue;
-            due[achievements + i] = 0;
-            step_leaderboard(client, *game.leaderboards[i]);
-            if (client->game.get() != &game) return;
-        }
+// Steps one achievement or leaderboard; false when an event handler unloaded the game.
+bool step_owner(rc_client_t* client, rc_kit::Game& game, uint32_t owner) {
+    const size_t achievements = game.achievements.size();
+    if (owner < achievements) {
+        step_achievement(client, *game.achievements[owner]);
+        return client->game.get() == &game;
     }
+    rc_kit::Leaderboard& lb = *game.leaderboards[owner - achievements];
+    const bool was_active = lb.active;
+    step_leaderboard(client, lb);
+    if (client->game.get() != &game) return false;
+    // Started, cancelled or submitted: the next frame looks at it again over the same memory.
+    if (lb.active != was_active) game.due_next.push_back(owner);
+    return true;
+}
+
+void step_game(rc_client_t* client) {
+    rc_kit::Game& game = *client->game;
+    rc_kit::UpdateMemRefs(client);
+    if (game.all_due || game.evaluate_everything) {
+        game.all_due = false;
+        rc_kit::RecountWatches(game);
+        std::fill(game.due.begin(), game.due.end(), 0);
+        game.due_count = 0;
+        game.due_next.clear();
+        const uint32_t owners = static_cast<uint32_t>(game.due.size());
+        for (uint32_t owner = 0; owner < owners; ++owner)
+            if (!step_owner(client, game, owner)) return;
+        return;
+    }
+    // A watched trigger whose tally stays holds or fails as it did; the rest are looked at every frame.
+    for (uint32_t owner : game.every_frame) rc_kit::MarkDue(game, owner);
+    for (uint32_t owner : game.due_next) rc_kit::MarkDue(game, owner);
+    game.due_next.clear();
+    uint32_t* due = game.due_list.data();
+    const uint32_t count = game.due_count;
+    game.due_count = 0;
+    std::sort(due, due + count);
+    for (uint32_t i = 0; i < count; ++i) game.due[due[i]] = 0;
+    // Stepping marks nothing due, so the list stays as it is while it is walked.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!step_owner(client, game, due[i])) return;
 }
 
 } // namespace

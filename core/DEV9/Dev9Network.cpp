@@ -27,12 +27,12 @@ void NetReceiveThread() {
             else
                 LogError("DEV9: rx_fifo_can_rx() false after nif->recv(), dropping");
         }
-        // A full receive side goes on as soon as the guest takes a frame; an idle adapter is asked again
-        // within a millisecond.
+        // A full receive side goes on once the guest has taken half of it; an idle adapter is asked again
+        // after the guest's next transmission (which may have opened a window) or within a millisecond.
         if (!rx_fifo_can_rx())
             WaitForRxRoom(std::chrono::milliseconds(1));
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WaitForGuestTransmit(std::chrono::milliseconds(1));
     }
 }
 } // namespace

@@ -16,17 +16,41 @@ std::unique_ptr<NetAdapter> nif;
 
 namespace {
 std::mutex rxResetLock, rxCountLock;
-std::mutex rxRoomMutex;
-std::condition_variable rxRoomCondition;
-bool rxRoomFreed = false;
 
-void rx_room_freed() {
-    {
-        std::lock_guard lock(rxRoomMutex);
-        rxRoomFreed = true;
+// A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
+// thread waits, so a busy receive side adds nothing to the guest's accesses.
+class ReceiveWake {
+public:
+    // Returns at once when `ready` holds; `ready` is asked without the wake's own lock held.
+    template <typename Ready>
+    void Wait(std::chrono::milliseconds wait, Ready ready) {
+        {
+            std::lock_guard lock(mutex);
+            fired = false;
+        }
+        waiting.store(true);
+        if (!ready()) {
+            std::unique_lock lock(mutex);
+            condition.wait_for(lock, wait, [this] { return fired; });
+        }
+        waiting.store(false);
     }
-    rxRoomCondition.notify_all();
-}
+    void Fire() {
+        if (!waiting.load()) return;
+        {
+            std::lock_guard lock(mutex);
+            fired = true;
+        }
+        condition.notify_one();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool fired = false;
+    std::atomic<bool> waiting{false};
+};
+ReceiveWake rxRoomWake, guestTransmitWake;
 
 u16 reg16(u32 offset) {
     u16 v;
@@ -139,6 +163,7 @@ void SmapReset() {
     std::memset(smap.rxFifo, 0, sizeof smap.rxFifo);
     smap.txBdIndex = smap.rxBdIndex = 0;
     smap.rxFifoWritePtr = 0;
+    smap.rxReadPtr = 0;
     smap.bdSwap = 0;
     std::memset(smap.phyRegs, 0, sizeof smap.phyRegs);
     smap.rxPending = false;
@@ -154,20 +179,51 @@ bool receive_side(u32 o) {
     return (o >= SMAP_R_RXFIFO_CTRL && o < SMAP_R_RXFIFO_FRAME_DEC + 4) || (o >= SMAP_R_RXFIFO_DATA && o < SMAP_R_RXFIFO_DATA + 4) ||
            (o >= SMAP_BD_RX_BASE && o < SMAP_BD_RX_BASE + 64 * 8);
 }
+bool is_rx_read_ptr(u32 o) {
+    return (o & ~3u) == SMAP_R_RXFIFO_RD_PTR;
+}
+u32 rx_fifo_used() {
+    return (smap.rxFifoWritePtr - smap.rxReadPtr.load(std::memory_order_acquire)) & (kSmapFifoSize - 1);
+}
+// Half of the FIFO and of the descriptors free; the caller holds rxCountLock.
+bool rx_half_free() {
+    return reg32(SMAP_R_RXFIFO_FRAME_CNT) <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
+}
+// The read pointer seen at any width: `width` bits at byte `o & 3` of it.
+u32 read_rx_read_ptr(u32 o, int width) {
+    const u32 v = smap.rxReadPtr.load(std::memory_order_relaxed) >> (8 * (o & 3));
+    return width == 32 ? v : v & ((1u << width) - 1);
+}
+void write_rx_read_ptr(u32 o, u32 value, int width) {
+    const u32 shift = 8 * (o & 3);
+    const u32 mask = (width == 32 ? 0xFFFFFFFFu : (1u << width) - 1) << shift;
+    const u32 old = smap.rxReadPtr.load(std::memory_order_relaxed);
+    smap.rxReadPtr.store((old & ~mask) | ((value << shift) & mask), std::memory_order_release);
+}
 u32 read_register(u32 address, int width);
 void write_register(u32 address, u32 value, int width);
 } // namespace
 
 u32 SmapRead(u32 address, int width) {
-    if (!receive_side(address & 0xFFFF)) return read_register(address, width);
+    const u32 o = address & 0xFFFF;
+    // A word of a received frame touches only the FIFO and the read pointer: the frame's bytes were
+    // published with its descriptor, and the receive thread writes only past the write pointer.
+    if (!receive_side(o) || (o == SMAP_R_RXFIFO_DATA && width == 32)) return read_register(address, width);
     std::scoped_lock both(rxResetLock, rxCountLock);
     return read_register(address, width);
 }
 
 void SmapWrite(u32 address, u32 value, int width) {
-    if (!receive_side(address & 0xFFFF)) return write_register(address, value, width);
-    std::scoped_lock both(rxResetLock, rxCountLock);
-    write_register(address, value, width);
+    const u32 o = address & 0xFFFF;
+    if (!receive_side(o)) return write_register(address, value, width);
+    bool halfFree = false;
+    {
+        std::scoped_lock both(rxResetLock, rxCountLock);
+        write_register(address, value, width);
+        halfFree = o == SMAP_R_RXFIFO_FRAME_DEC && rx_half_free();
+    }
+    // Fired outside the receive locks, which the waiting side takes to look at the room.
+    if (halfFree) rxRoomWake.Fire();
 }
 
 namespace {
@@ -175,16 +231,19 @@ u32 read_register(u32 address, int width) {
     const u32 o = address & 0xFFFF;
     if (width == 16) {
         if (is_descriptor(o)) return smap.bdSwap ? swap16(reg16(o)) : reg16(o);
+        if (is_rx_read_ptr(o)) return read_rx_read_ptr(o & ~1u, 16);
         return reg16(o);
     }
     if (width == 32) {
         if (o == SMAP_R_RXFIFO_DATA) {
-            const u32 rd = reg32(SMAP_R_RXFIFO_RD_PTR) & (kSmapFifoSize - 1);
+            const u32 rd = smap.rxReadPtr.load(std::memory_order_relaxed) & (kSmapFifoSize - 1);
             u32 v;
             std::memcpy(&v, smap.rxFifo + rd, 4);
-            set32(SMAP_R_RXFIFO_RD_PTR, (rd + 4) & (kSmapFifoSize - 1));
+            // Released after the bytes are read: the receive thread may then write over them.
+            smap.rxReadPtr.store((rd + 4) & (kSmapFifoSize - 1), std::memory_order_release);
             return v;
         }
+        if (is_rx_read_ptr(o)) return read_rx_read_ptr(o, 32);
         if (o == SMAP_R_TXFIFO_FRAME_CNT) LogDev("DEV9: SMAP_R_TXFIFO_FRAME_CNT read 32");
         else if (o == SMAP_R_RXFIFO_FRAME_CNT) LogDev("DEV9: SMAP_R_RXFIFO_FRAME_CNT read 32");
         else if (is_emac3(o & ~2u)) return static_cast<u32>(reg16(o + 2)) << 16 | reg16(o);
@@ -200,9 +259,11 @@ u32 read_register(u32 address, int width) {
         LogDev(o == SMAP_R_TXFIFO_FRAME_CNT ? "DEV9: SMAP_R_TXFIFO_FRAME_CNT read 8" : "DEV9: SMAP_R_RXFIFO_FRAME_CNT read 8");
         LogError("DEV9: SMAP : error , 8 bit read @ %X,v=%X", address, dev9.regs[o]);
         return dev9.regs[o];
-    default:
-        LogError("DEV9: SMAP : Unknown 8 bit read @ %X,v=%X", address, dev9.regs[o]);
-        return dev9.regs[o];
+    default: {
+        const u32 v = is_rx_read_ptr(o) ? read_rx_read_ptr(o, 8) : dev9.regs[o];
+        LogError("DEV9: SMAP : Unknown 8 bit read @ %X,v=%X", address, v);
+        return v;
+    }
     }
 }
 
@@ -220,6 +281,10 @@ void write_register(u32 address, u32 value, int width) {
             write_register(address + 2, value >> 16, 16);
             return;
         }
+        if (is_rx_read_ptr(o)) {
+            write_rx_read_ptr(o & ~3u, value, 32);
+            return;
+        }
         set32(o, value);
         LogError("DEV9: SMAP : Unknown 32 bit write @ %X,v=%X", address, value);
         return;
@@ -232,6 +297,10 @@ void write_register(u32 address, u32 value, int width) {
         }
         if (is_emac3(o & ~2u)) {
             emac3_write16(o, v);
+            return;
+        }
+        if (is_rx_read_ptr(o)) {
+            write_rx_read_ptr(o & ~1u, v, 16);
             return;
         }
         switch (o) {
@@ -270,7 +339,7 @@ void write_register(u32 address, u32 value, int width) {
             smap.rxBdIndex = 0;
             smap.rxFifoWritePtr = 0;
             set32(SMAP_R_RXFIFO_FRAME_CNT, 0);
-            set32(SMAP_R_RXFIFO_RD_PTR, 0);
+            smap.rxReadPtr.store(0, std::memory_order_release);
             set32(SMAP_R_RXFIFO_SIZE, kSmapFifoSize);
         }
         dev9.regs[o] = v & ~1u;
@@ -278,11 +347,13 @@ void write_register(u32 address, u32 value, int width) {
     case SMAP_R_RXFIFO_FRAME_DEC: {
         dev9.regs[o] = v;
         set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) - 1);
-        rx_room_freed();
         return;
     }
     default:
-        dev9.regs[o] = v;
+        if (is_rx_read_ptr(o))
+            write_rx_read_ptr(o, v, 8);
+        else
+            dev9.regs[o] = v;
         LogError("DEV9: SMAP : Unknown 8 bit write @ %X,v=%X", address, v);
         return;
     }
@@ -330,20 +401,22 @@ void tx_process() {
         set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) - 1);
     }
     DEV9RaiseIrq(IRQ_TX_END, 100);
+    guestTransmitWake.Fire();
 }
 
 namespace {
 constexpr u32 kLargestFrameInFifo = 1516; // 1514 bytes rounded up to whole words
-
-u32 rx_fifo_used() {
-    return (smap.rxFifoWritePtr - reg32(SMAP_R_RXFIFO_RD_PTR)) & (kSmapFifoSize - 1);
-}
 } // namespace
 
 void WaitForRxRoom(std::chrono::milliseconds wait) {
-    std::unique_lock lock(rxRoomMutex);
-    rxRoomCondition.wait_for(lock, wait, [] { return rxRoomFreed; });
-    rxRoomFreed = false;
+    rxRoomWake.Wait(wait, [] {
+        std::lock_guard count(rxCountLock);
+        return rx_half_free();
+    });
+}
+
+void WaitForGuestTransmit(std::chrono::milliseconds wait) {
+    guestTransmitWake.Wait(wait, [] { return false; });
 }
 
 bool rx_fifo_can_rx() {
@@ -385,13 +458,13 @@ void SmapTick() {
 void SmapDmaRead(u8* ptr, int size) {
     std::scoped_lock both(rxResetLock, rxCountLock);
     if (!(dev9.regs[SMAP_R_RXFIFO_CTRL] & 2)) return;
-    u32 rd = reg32(SMAP_R_RXFIFO_RD_PTR) & (kSmapFifoSize - 1);
+    u32 rd = smap.rxReadPtr.load(std::memory_order_relaxed) & (kSmapFifoSize - 1);
     LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
     for (int i = 0; i + 4 <= size; i += 4) {
         std::memcpy(ptr + i, smap.rxFifo + rd, 4);
         rd = (rd + 4) & (kSmapFifoSize - 1);
     }
-    set32(SMAP_R_RXFIFO_RD_PTR, rd);
+    smap.rxReadPtr.store(rd, std::memory_order_release);
     LogDev("DEV9:  * * SMAP DMA READ END:   rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
     dev9.regs[SMAP_R_RXFIFO_CTRL] &= ~2u;
 }

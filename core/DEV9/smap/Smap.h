@@ -27,6 +27,9 @@ struct SmapState {
     u8 rxFifo[kSmapFifoSize];
     u32 txBdIndex, rxBdIndex;
     u16 rxFifoWritePtr;
+    // SMAP_R_RXFIFO_RD_PTR: the guest's word reads move it without the receive locks, the receive thread
+    // reads it for the room it has.
+    std::atomic<u32> rxReadPtr;
     u8 bdSwap;
     u16 phyRegs[32];
     std::atomic<bool> rxPending;
@@ -49,8 +52,11 @@ void tx_process();
 bool rx_fifo_can_rx();
 // Delivers one received frame; the caller holds rxDeliveryLock and has checked rx_fifo_can_rx.
 void rx_process(NetPacket* packet);
-// Waits at most `wait` for the guest's driver to take a received frame out of the FIFO, so a full receive
-// side is refilled as soon as there is room.
+// Waits at most `wait` for the guest's driver to free half of the receive side, so a full receive side is
+// refilled in batches as soon as there is room.
 void WaitForRxRoom(std::chrono::milliseconds wait);
+// Waits at most `wait` for the guest's next transmission, after which an idle adapter may have replies
+// (acknowledgements, a wider window) for it.
+void WaitForGuestTransmit(std::chrono::milliseconds wait);
 // Puts the controller behind the speed chip.
 void SmapInstall();

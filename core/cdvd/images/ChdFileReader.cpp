@@ -340,16 +340,25 @@ ThreadedFileReader::Chunk ChdFileReader::GetChunkForOffset(u64 offset) {
     return {id, u64(id) * m_hunkSize, m_hunkSize};
 }
 
-s32 ChdFileReader::ReadChunk(void* dst, s64 chunkID) {
-    if (chunkID < 0 || !m_readAhead || chunkID > s64(UINT32_MAX)) return -1;
+const u8* ChdFileReader::ReadChunkInPlace(s64 chunkID, s32& amt) {
+    amt = -1;
+    if (chunkID < 0 || !m_readAhead || chunkID > s64(UINT32_MAX)) return nullptr;
     ChdError rc = CHDERR_NONE;
     const u8* hunk = m_readAhead->hunk(u32(chunkID), rc);
     if (!hunk) {
         LogError("CDVD: chd_read returned error: %s", chd_error_string(rc));
-        return 0;
+        amt = 0;
+        return nullptr;
     }
-    std::memcpy(dst, hunk, m_hunkSize);
-    return s32(m_hunkSize);
+    amt = s32(m_hunkSize);
+    return hunk;
+}
+
+s32 ChdFileReader::ReadChunk(void* dst, s64 chunkID) {
+    s32 amt;
+    const u8* hunk = ReadChunkInPlace(chunkID, amt);
+    if (hunk) std::memcpy(dst, hunk, size_t(amt));
+    return amt;
 }
 
 bool ChdFileReader::Precache(ProgressCallback* progress, Error* error) {

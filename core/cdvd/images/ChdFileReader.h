@@ -23,6 +23,8 @@ public:
     ~ChdFileReader() override;
 
     s64 GetBlockCount() const override;
+    // Hunks are decoded ahead of an in-order read into memory of the decoder's own.
+    bool HoldsChunksInPlace() const override { return true; }
 
     // Whether the header names a parent: the version 5 parent digest, the parent flag of older ones.
     static bool NamesParent(const qor_chd::ChdHeader& header);
@@ -34,6 +36,7 @@ public:
 protected:
     Chunk GetChunkForOffset(u64 offset) override;
     s32 ReadChunk(void* dst, s64 chunkID) override;
+    const u8* ReadChunkInPlace(s64 chunkID, s32& amt) override;
     bool OpenFile(Error* error) override;
     bool Precache(ProgressCallback* progress, Error* error) override;
     void CloseFile() override;

@@ -46,6 +46,15 @@ s32 FlatFileReader::ReadChunk(void* dst, s64 chunkID) {
     return std::fread(dst, length, 1, m_file) == 1 ? s32(length) : 0;
 }
 
+const u8* FlatFileReader::ReadChunkInPlace(s64 chunkID, s32& amt) {
+    amt = -1;
+    if (!m_fileContents || chunkID < 0) return nullptr;
+    const u64 start = u64(chunkID) * kChunkSize;
+    if (start >= u64(m_fileSize)) return nullptr;
+    amt = s32(std::min<u64>(u64(m_fileSize) - start, kChunkSize));
+    return m_fileContents + start;
+}
+
 s32 FlatFileReader::ReadRange(void* dst, u64 offset, u32 size) {
     if (offset >= u64(m_fileSize)) return 0;
     const u32 length = u32(std::min<u64>(u64(m_fileSize) - offset, size));

@@ -12,12 +12,15 @@ public:
     ~FlatFileReader() override;
 
     s64 GetBlockCount() const override;
+    bool HoldsChunksInPlace() const override { return m_fileContents != nullptr; }
 
 protected:
     Chunk GetChunkForOffset(u64 offset) override;
     s32 ReadChunk(void* dst, s64 chunkID) override;
     s32 ReadRange(void* dst, u64 offset, u32 size) override;
     s32 ReadRangeAtHand(void* dst, u64 offset, u32 size) override;
+    // Once precached.
+    const u8* ReadChunkInPlace(s64 chunkID, s32& amt) override;
     bool OpenFile(Error* error) override;
     bool Precache(ProgressCallback* progress, Error* error) override;
     void CloseFile() override;

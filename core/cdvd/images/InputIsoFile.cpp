@@ -65,6 +65,8 @@ void InputIsoFile::Close() {
     m_current_lsn = ~0u;
     m_last_lsn = ~0u;
     m_reading = nullptr;
+    m_view = View{};
+    m_inPlace = false;
     for (Run& run : m_runs) run = Run{};
     m_type = IsoImageType::Illegal;
     m_offset = 0;
@@ -149,12 +151,14 @@ s32 InputIsoFile::ReadBlock(u8* dst, u32 lsn) {
         return -1;
     }
     FinishRun();
+    m_view = View{};
     return m_reader->ReadBlocks(dst + m_blockofs, lsn, 1);
 }
 
 bool InputIsoFile::Precache(ProgressCallback* progress, Error* error) {
     if (!m_reader) return false;
     FinishRun();
+    m_view = View{};
     return m_reader->PrecacheImage(progress, error);
 }
 
@@ -171,6 +175,7 @@ void InputIsoFile::ReadRun(Run& run, u32 lsn, u32 count, bool readAhead) {
     run.asked = count;
     run.held = 0;
     m_reading = &run;
+    m_view = View{};
     m_reader->StartRead(run.data.data(), lsn, count, readAhead);
 }
 
@@ -185,34 +190,61 @@ void InputIsoFile::FinishRun() {
 
 void InputIsoFile::StartRead(u32 lsn) {
     m_current_lsn = lsn;
+    m_inPlace = false;
     if (lsn >= m_blocks) {
         LogPastEnd(lsn);
         return;
     }
-    if (RunFor(lsn)) return;
+    // A view ends at the reader's next read: the block is then taken in place again.
+    m_inPlace = InView(lsn);
+    if (m_inPlace || RunFor(lsn)) return;
     FinishRun();
     // The sector after the last one delivered starts a run, read without the worker's own read-ahead (the
-    // next run is this layer's); any other sector is read alone.
+    // next run is this layer's), or is taken in place; any other sector is read alone.
     const bool sequential = m_last_lsn != ~0u && lsn == m_last_lsn + 1;
+    if (sequential && m_reader->HoldsChunksInPlace()) {
+        m_inPlace = true;
+        return;
+    }
     Run& run = m_runs[0].lsn <= m_last_lsn && m_last_lsn - m_runs[0].lsn < m_runs[0].held ? m_runs[1] : m_runs[0];
     ReadRun(run, lsn, sequential ? std::min(kRunSectors, m_blocks - lsn) : 1, !sequential);
+}
+
+const u8* InputIsoFile::CurrentBlock() {
+    const u32 lsn = m_current_lsn;
+    if (InView(lsn)) return m_view.ptr + size_t(lsn - m_view.lsn) * m_reader->Stride();
+    if (m_inPlace && !RunFor(lsn)) {
+        m_inPlace = false;
+        u32 blocks = 0;
+        if (const u8* block = m_reader->BlockInPlace(lsn, blocks)) {
+            m_view = View{block, lsn, std::min(blocks, m_blocks - lsn)};
+            return block;
+        }
+        // Not held in one piece (a block across two hunks, a hunk that fails): a run, read at once.
+        ReadRun(m_runs[0].lsn <= m_last_lsn && m_last_lsn - m_runs[0].lsn < m_runs[0].held ? m_runs[1] : m_runs[0],
+                lsn, std::min(kRunSectors, m_blocks - lsn), false);
+    }
+    Run* run = RunFor(lsn);
+    if (run && run == m_reading) {
+        FinishRun();
+        if (lsn - run->lsn >= run->held) run = nullptr;
+    }
+    if (!run) return nullptr;
+    // While the drive takes this run, the worker reads the next into the other buffer; formats that hold
+    // their chunks in place read ahead by themselves.
+    const u32 next = run->lsn + run->held;
+    if (run->asked > 1 && run->held == run->asked && next < m_blocks && !m_reading && !RunFor(next) &&
+        !m_reader->HoldsChunksInPlace())
+        ReadRun(run == &m_runs[0] ? m_runs[1] : m_runs[0], next, std::min(kRunSectors, m_blocks - next), false);
+    return run->data.data() + size_t(lsn - run->lsn) * m_blocksize;
 }
 
 s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
     // A sector past the end is a failed read: nothing is written, so no caller parses the last sector again.
     if (m_current_lsn >= m_blocks) return -1;
-    Run* run = RunFor(m_current_lsn);
-    if (run && run == m_reading) {
-        FinishRun();
-        if (m_current_lsn - run->lsn >= run->held) run = nullptr;
-    }
-    if (!run) return -1;
+    const u8* block = CurrentBlock();
+    if (!block) return -1;
     m_last_lsn = m_current_lsn;
-    const u8* block = run->data.data() + size_t(m_current_lsn - run->lsn) * m_blocksize;
-    // While the drive takes this run, the worker reads the next into the other buffer.
-    const u32 next = run->lsn + run->held;
-    if (run->asked > 1 && run->held == run->asked && next < m_blocks && !m_reading && !RunFor(next))
-        ReadRun(run == &m_runs[0] ? m_runs[1] : m_runs[0], next, std::min(kRunSectors, m_blocks - next), false);
     if (mode > 3) return 0;
     const u32 w = kWindows[mode].offset;
     const u32 len = kWindows[mode].length;

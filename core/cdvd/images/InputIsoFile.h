@@ -60,6 +60,12 @@ private:
         u32 asked = 0; // sectors asked of the reader
         u32 held = 0;  // sectors delivered
     };
+    // Blocks the reader holds in place (see ThreadedFileReader::BlockInPlace), until its next read.
+    struct View {
+        const u8* ptr = nullptr;
+        u32 lsn = 0;
+        u32 blocks = 0;
+    };
     bool Detect();
     bool TryLayout(u32 size, u32 offset, u32 blockofs);
     void LogPastEnd(u32 lsn) const;
@@ -68,6 +74,10 @@ private:
     void ReadRun(Run& run, u32 lsn, u32 count, bool readAhead);
     // Waits for the run on its way, when there is one: the reader serves one request at a time.
     void FinishRun();
+    bool InView(u32 lsn) const { return m_view.ptr && lsn >= m_view.lsn && lsn - m_view.lsn < m_view.blocks; }
+    // The stored block of the current sector, from the view, a run, or the reader in place; null when it
+    // cannot be read.
+    const u8* CurrentBlock();
 
     std::string m_filename;
     std::unique_ptr<ThreadedFileReader> m_reader;
@@ -81,4 +91,7 @@ private:
     u32 m_last_lsn = ~0u;
     Run m_runs[2];
     Run* m_reading = nullptr;
+    View m_view;
+    // The current sector is taken in place when it is finished.
+    bool m_inPlace = false;
 };

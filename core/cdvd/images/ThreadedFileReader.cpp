@@ -90,6 +90,14 @@ u32 ThreadedFileReader::CopyBlocks(void* dst, const void* src, u32 size) const {
     return copied;
 }
 
+bool ThreadedFileReader::HoldsChunk(const Chunk& chunk) const {
+    for (const ChunkBuffer& held : m_buffer) {
+        if (held.size && held.offset <= chunk.offset && chunk.offset + chunk.length <= held.offset + held.size)
+            return true;
+    }
+    return false;
+}
+
 ThreadedFileReader::ChunkBuffer* ThreadedFileReader::GetChunk(const Chunk& chunk, bool onWorker) {
     // The caller's thread holds the lock already; the worker takes it only to change the buffer table.
     std::unique_lock<std::mutex> lock(m_mtx, std::defer_lock);
@@ -130,6 +138,11 @@ s32 ThreadedFileReader::ReadRangeAtHand(void*, u64, u32) {
     return -1;
 }
 
+const u8* ThreadedFileReader::ReadChunkInPlace(s64, s32& amt) {
+    amt = -1;
+    return nullptr;
+}
+
 bool ThreadedFileReader::Decompress(void*& target, u64& begin, u32& size, bool onWorker) {
     // Stored bytes come straight into the target, a bounded piece at a time so that a cancel is seen.
     while (size && !m_cancel && !m_internalBlockSize) {
@@ -146,9 +159,17 @@ bool ThreadedFileReader::Decompress(void*& target, u64& begin, u32& size, bool o
         const Chunk chunk = GetChunkForOffset(begin);
         if (chunk.chunkID < 0) return false;
         u32 passed, copied;
-        if (!m_internalBlockSize && chunk.offset == begin && size >= chunk.length) {
+        s32 amt = -1;
+        const u8* inPlace = HoldsChunk(chunk) ? nullptr : ReadChunkInPlace(chunk.chunkID, amt);
+        if (inPlace || amt >= 0) {
+            // The format's own copy of the chunk goes straight to the caller; the chunk buffers keep
+            // what they hold for the reads around this one.
+            if (amt <= 0 || begin < chunk.offset || begin - chunk.offset >= u64(amt)) return false;
+            passed = u32(std::min<u64>(chunk.offset + u64(amt) - begin, size));
+            copied = CopyBlocks(target, inPlace + (begin - chunk.offset), passed);
+        } else if (!m_internalBlockSize && chunk.offset == begin && size >= chunk.length) {
             // An aligned whole chunk goes straight to the caller.
-            const s32 amt = ReadChunk(target, chunk.chunkID);
+            amt = ReadChunk(target, chunk.chunkID);
             if (amt < s32(chunk.length)) return false;
             passed = copied = chunk.length;
         } else {
@@ -246,6 +267,32 @@ void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count, bool readAh
     PostRequest(buffer, offset, size, readAhead);
     lock.unlock();
     m_condition.notify_all();
+}
+
+const u8* ThreadedFileReader::BlockInPlace(u64 sector, u32& blocks) {
+    blocks = 0;
+    const u64 offset = sector * Stride() + m_dataoffset;
+    {
+        // The worker reads into the same memory: it finishes what it began (a read-ahead ends within two
+        // buffers) and begins nothing more.
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_condition.wait(lock, [this] { return !m_running; });
+        if (m_requestPtr.load()) return nullptr;
+        m_requestSize = 0;
+        for (const ChunkBuffer& held : m_buffer) {
+            if (held.size && held.offset <= offset && offset + m_blocksize <= held.offset + held.size) {
+                blocks = u32((held.offset + held.size - offset - m_blocksize) / Stride() + 1);
+                return held.ptr + (offset - held.offset);
+            }
+        }
+    }
+    const Chunk chunk = GetChunkForOffset(offset);
+    if (chunk.chunkID < 0 || chunk.offset > offset) return nullptr;
+    s32 amt;
+    const u8* bytes = ReadChunkInPlace(chunk.chunkID, amt);
+    if (!bytes || offset + m_blocksize > chunk.offset + u64(amt)) return nullptr;
+    blocks = u32((chunk.offset + u64(amt) - offset - m_blocksize) / Stride() + 1);
+    return bytes + (offset - chunk.offset);
 }
 
 s32 ThreadedFileReader::WaitForRead() {

@@ -46,6 +46,16 @@ public:
     void StartRead(void* dst, u64 sector, u32 count, bool readAhead = true);
     s32 WaitForRead();
 
+    // A stored block in memory the reader holds, for a caller that copies it out itself: the block of
+    // `sector` (GetBlockSize() bytes), with `blocks` set to the blocks that follow it there, Stride()
+    // bytes apart, itself included. Valid until the reader's next read; null when the reader holds the
+    // block in no one piece (read it then). A read-ahead the worker has not begun is dropped.
+    const u8* BlockInPlace(u64 sector, u32& blocks);
+    // Whether the format keeps its chunks in memory (decoded ahead of an in-order read, or precached),
+    // so that BlockInPlace serves in-order reads without a copy into the caller's buffer first.
+    virtual bool HoldsChunksInPlace() const { return false; }
+    u32 Stride() const { return m_internalBlockSize ? m_internalBlockSize : m_blocksize; }
+
     virtual s64 GetBlockCount() const = 0;
 
 protected:
@@ -59,6 +69,10 @@ protected:
     // The same for what is at hand without waiting for the disk (the page cache, a precache): the bytes
     // placed, perhaps fewer than asked or none, -1 when the format cannot.
     virtual s32 ReadRangeAtHand(void* dst, u64 offset, u32 size);
+    // Formats that hold each chunk decoded in memory of their own hand it out in place, so that it is
+    // copied once, straight into the destination: the bytes (valid until the format's next read) with
+    // `amt` as ReadChunk gives it, or null with `amt` -1 when the format cannot.
+    virtual const u8* ReadChunkInPlace(s64 chunkID, s32& amt);
     virtual bool OpenFile(Error* error) = 0;
     virtual bool Precache(ProgressCallback* progress, Error* error);
     virtual void CloseFile() = 0;
@@ -80,11 +94,11 @@ private:
         u32 cap = 0;
     };
 
-    u32 Stride() const { return m_internalBlockSize ? m_internalBlockSize : m_blocksize; }
     // Copies the range chunk by chunk, advancing the three values; false on a read error or a cancel.
     bool Decompress(void*& target, u64& begin, u32& size, bool onWorker);
     void ReadAhead(u64 offset);
     ChunkBuffer* GetChunk(const Chunk& chunk, bool onWorker);
+    bool HoldsChunk(const Chunk& chunk) const;
     u32 CopyBlocks(void* dst, const void* src, u32 size) const;
     // Copies what the buffers hold of the request; true when the data after it is buffered too.
     bool TryCachedRead(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);

@@ -2,6 +2,7 @@
 // what each frame raises as memory changes, read in place or through the reader; looking again after a reset,
 // restored progress or a mode change.
 #include "core/Achievements/RcClientInternal.h"
+#include "tests/core/Achievements/kit_set.h"
 
 #include "common/Types.h"
 
@@ -105,29 +106,11 @@ rc_client_t* kit(const Set& set, bool lent) {
     u32 id = 0;
     for (const char* t : set.triggers) {
         if (!t) break;
-        auto a = std::make_unique<rc_kit::Achievement>();
-        *static_cast<rc_client_achievement_t*>(a.get()) = {};
-        a->id = ++id;
-        a->category = RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
-        a->trigger = rc_kit::ParseTrigger(t);
-        rc_kit::ApplyUnlockState(client, *a);
-        client->game->achievements.push_back(std::move(a));
+        client->game->achievements.push_back(kit_set::achievement(client, ++id, t));
     }
     if (set.leaderboard) {
-        auto lb = std::make_unique<rc_kit::Leaderboard>();
-        *static_cast<rc_client_leaderboard_t*>(lb.get()) = {};
-        lb->id = 50;
-        lb->format = RC_CLIENT_LEADERBOARD_FORMAT_VALUE;
-        const std::string mem = set.leaderboard;
-        auto part = [&](const char* tag) {
-            const size_t at = mem.find(tag) + 4;
-            return mem.substr(at, mem.find("::", at) - at);
-        };
-        lb->start = rc_kit::ParseTrigger(part("STA:"));
-        lb->cancel = rc_kit::ParseTrigger(part("CAN:"));
-        lb->submit = rc_kit::ParseTrigger(part("SUB:"));
-        lb->valid = rc_kit::ParseOperand(part("VAL:"), &lb->value);
-        client->game->leaderboards.push_back(std::move(lb));
+        client->game->leaderboards.push_back(kit_set::leaderboard(50, set.leaderboard));
+        EXPECT_TRUE(client->game->leaderboards.back()->valid) << set.leaderboard;
     }
     rc_kit::RegisterMemRefs(*client->game);
     if (lent) {
@@ -192,6 +175,14 @@ TEST(AchievementsKit, EachFrameRaisesWhatItsMemoryCalledForReadInPlaceOrThroughT
          {{nullptr}, "STA:0xH0050=1::CAN:0xH0051=1::SUB:0xH0052=1::VAL:0xH0053"},
          {{1, 0x50, 1}, {2, 0x53, 7}, {3, 0x50, 0}, {4, 0x52, 1}},
          {"", "2:50 10:0 ", "12:0 ", "", "11:0 4:50 "}},
+        {"a leaderboard whose submit holds as it starts submits in the next frame, memory unchanged",
+         {{nullptr}, "STA:0xH0054=1::CAN:0xH0055=1::SUB:0xH0054=1::VAL:0xH0056"},
+         {{1, 0x54, 1}},
+         {"", "2:50 10:0 ", "11:0 4:50 ", "2:50 10:0 "}},
+        {"a shown value of the frame before follows its reference a frame late",
+         {{nullptr}, "STA:0xH0057=1::CAN:0xH0057=2::SUB:0xH0057=3::VAL:d0xH0058"},
+         {{1, 0x57, 1}, {2, 0x58, 5}},
+         {"", "2:50 10:0 ", "", "12:0 ", ""}},
     };
     for (const Case& c : cases) {
         for (bool lent : {false, true}) {

@@ -8,7 +8,10 @@
 #include "core/DEV9/packets/UDP_Packet.h"
 #include "tests/core/DEV9/dev9_smap_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,6 +86,88 @@ TEST(Dev9Smap, TheReceiveSidesRoomCountsWholeWords) {
         std::memcpy(dev9.regs + SMAP_R_RXFIFO_FRAME_CNT, &c.frames, 4);
         EXPECT_EQ(rx_fifo_can_rx(), c.can) << c.used << " " << c.frames;
     }
+}
+
+TEST(Dev9Smap, TheReadPointerIsOneRegisterAtEveryWidthAndTheWordReadsMoveIt) {
+    ASSERT_TRUE(reset_smap());
+    for (u32 i = 0; i < kSmapFifoSize; ++i) smap.rxFifo[i] = static_cast<u8>(i * 7 + 3);
+    auto word_at = [](u32 at) {
+        u32 w;
+        std::memcpy(&w, smap.rxFifo + at, 4);
+        return w;
+    };
+    smap32(SMAP_R_RXFIFO_RD_PTR, 0x1F0);
+    EXPECT_EQ(smap16(SMAP_R_RXFIFO_RD_PTR), 0x1F0);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_DATA), word_at(0x1F0));
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_DATA), word_at(0x1F4));
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_RD_PTR), 0x1F8u);
+    smap16(SMAP_R_RXFIFO_RD_PTR, 0x3FFC);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_DATA), word_at(0x3FFC));
+    EXPECT_EQ(smap16(SMAP_R_RXFIFO_RD_PTR), 0) << "wraps at the FIFO's end";
+    // The receive side's room follows the pointer the guest moved.
+    smap.rxFifoWritePtr = 15000;
+    EXPECT_FALSE(rx_fifo_can_rx());
+    smap32(SMAP_R_RXFIFO_RD_PTR, 14000);
+    EXPECT_TRUE(rx_fifo_can_rx());
+    // A reset of the receive side starts it over.
+    smap8(SMAP_R_RXFIFO_CTRL, 1);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_RD_PTR), 0u);
+    EXPECT_EQ(smap.rxFifoWritePtr, 0);
+}
+
+// The receive thread's waits end when the guest's driver does what they wait for; a wait that missed its
+// wake-up would run for its hour.
+TEST(Dev9Smap, AFullReceiveSideWakesTheReceiverOnceTheGuestHasTakenHalfOfIt) {
+    ASSERT_TRUE(reset_smap());
+    NetPacket p;
+    p.size = 1514;
+    std::memset(p.buffer, 0x5A, p.size);
+    int delivered = 0;
+    while (rx_fifo_can_rx()) {
+        rx_process(&p);
+        ++delivered;
+    }
+    ASSERT_EQ(delivered, 10);
+    std::atomic<bool> started{false}, woken{false};
+    u32 waitingAtWake = 0;
+    std::thread receiver([&] {
+        started = true;
+        WaitForRxRoom(std::chrono::hours(1));
+        waitingAtWake = smap32(SMAP_R_RXFIFO_FRAME_CNT);
+        woken = true;
+    });
+    while (!started) std::this_thread::yield();
+    u32 bd = 0;
+    for (int taken = 0; !woken && taken < delivered; ++taken) {
+        EXPECT_EQ(receive(bd).size(), 1514u);
+        std::this_thread::yield();
+    }
+    receiver.join();
+    // Five frames of 1516 bytes use 7580 of 16384; six would use 9096.
+    EXPECT_LE(waitingAtWake, 5u) << "woken only once half of the FIFO is free";
+    // With half of it free already, the wait returns at once.
+    WaitForRxRoom(std::chrono::hours(1));
+}
+
+TEST(Dev9Smap, AnIdleReceiverIsWokenByTheGuestsNextTransmission) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    std::atomic<bool> woken{false};
+    std::thread receiver([&] {
+        WaitForGuestTransmit(std::chrono::hours(1));
+        woken = true;
+    });
+    // Transmissions until one reaches the waiting receiver: those before it waits wake nothing.
+    u32 bd = 0;
+    while (!woken) {
+        transmit(pattern(60), 0, bd);
+        bd = (bd + 1) & 63;
+        std::this_thread::yield();
+    }
+    receiver.join();
+    EXPECT_FALSE(adapter->sent.empty());
+    nif.reset();
 }
 
 TEST(Dev9Smap, ThePhyResetsTheConnectionsAndShowsTheLinkUp) {

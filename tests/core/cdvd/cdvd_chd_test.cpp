@@ -6,6 +6,7 @@
 
 #include "common/Error.h"
 #include "common/ProgressCallback.h"
+#include "setup/disc/chd_image.h"
 #include "tests/core/cdvd/cdvd_image_fixtures.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,86 @@ TEST_F(CdvdChd, APrecachedChainReadsWithItsFilesGone) {
     std::filesystem::remove(dir / "child.chd");
     std::filesystem::remove(dir / "parent.chd");
     expect_sectors_equal(file, changed, "precached child");
+}
+
+// Sectors read in order come from the decoder's own memory: a damaged hunk fails its sectors alone, as the
+// setup's reader finds them, with nothing written, and the sectors after it read on.
+TEST_F(CdvdChd, ADamagedHunkFailsOnlyItsOwnSectorsInAnInOrderRead) {
+    const std::filesystem::path dir = path("damaged");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path chd = dir / "game.chd";
+    ASSERT_TRUE(qor_test::make_dvd_chd(path("game.iso"), dir / "plain.chd", "zlib"));
+    std::string bytes = read_file(dir / "plain.chd");
+    for (size_t at : {bytes.size() / 3, bytes.size() / 2})
+        for (size_t i = at; i < at + 48; i++) bytes[i] = char(bytes[i] ^ 0x5A);
+    write_file(chd, bytes);
+
+    auto setup = qor_setup::make_chd_image();
+    std::string message;
+    ASSERT_TRUE(qor_setup::open_chd_image(*setup, chd, message)) << message;
+    const u32 count = u32(iso().size() / 2048);
+    std::vector<bool> good(count);
+    u32 bad = 0;
+    for (u32 lsn = 0; lsn < count; lsn++) {
+        u8 user[2048];
+        bool out = false;
+        good[lsn] = qor_setup::read_chd_bytes(*setup, u64(lsn) * 2048, user, 2048, out);
+        bad += !good[lsn];
+    }
+    ASSERT_GT(bad, 0u);
+    ASSERT_TRUE(good[16]);
+
+    InputIsoFile file;
+    Error error;
+    ASSERT_TRUE(file.Open(chd.string(), &error)) << error.GetDescription();
+    u8 sector[2448];
+    for (u32 lsn = 0; lsn < count; lsn++) {
+        std::memset(sector, 0xEE, sizeof sector);
+        file.StartRead(lsn);
+        if (!good[lsn]) {
+            ASSERT_EQ(file.FinishRead(sector, 3), -1) << lsn;
+            ASSERT_TRUE(std::all_of(sector, sector + sizeof sector, [](u8 b) { return b == 0xEE; })) << lsn;
+            continue;
+        }
+        ASSERT_EQ(file.FinishRead(sector, 3), 0) << lsn;
+        ASSERT_EQ(std::memcmp(sector, iso().data() + size_t(lsn) * 2048, 2048), 0) << lsn;
+    }
+}
+
+// A sector asked for holds its bytes when other reads of the image come between asking and taking it,
+// for every reader that keeps its chunks in memory.
+TEST_F(CdvdChd, InOrderSectorsSurviveBlockReadsBetweenTheirTwoHalves) {
+    const std::filesystem::path dir = path("between");
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(make_cd(dir, iso(), "cd"));
+    ASSERT_TRUE(qor_test::make_dvd_chd(path("game.iso"), dir / "dvd.chd"));
+    write_file(dir / "flat.iso", iso());
+    const u32 count = u32(iso().size() / 2048);
+    for (const char* name : {"cd.chd", "dvd.chd", "flat.iso"}) {
+        SCOPED_TRACE(name);
+        InputIsoFile file;
+        Error error;
+        ASSERT_TRUE(file.Open((dir / name).string(), &error)) << error.GetDescription();
+        if (std::string(name) == "flat.iso") {
+            if (!ThreadedFileReader::CheckMemoryForPrecache(iso().size(), nullptr))
+                GTEST_SKIP() << "less than 2 GiB of physical memory is free for a precache";
+            ASSERT_TRUE(file.Precache(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
+        }
+        u8 sector[2448];
+        u8 block[2448];
+        for (u32 lsn = 0; lsn < count; lsn++) {
+            file.StartRead(lsn);
+            if (lsn % 5 == 3) {
+                // Far away, then the very next sector: each a read of its own.
+                for (const u32 other : {u32((lsn * 7919ull) % count), lsn + 1 < count ? lsn + 1 : 0}) {
+                    ASSERT_GT(file.ReadBlock(block, other), 0) << other;
+                    ASSERT_EQ(std::memcmp(block + 24, iso().data() + size_t(other) * 2048, 2048), 0) << other;
+                }
+            }
+            ASSERT_EQ(file.FinishRead(sector, 3), 0) << lsn;
+            ASSERT_EQ(std::memcmp(sector, iso().data() + size_t(lsn) * 2048, 2048), 0) << lsn;
+        }
+    }
 }
 
 TEST_F(CdvdChd, AChainOpensToItsDepthLimitAndNoFurther) {

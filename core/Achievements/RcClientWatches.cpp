@@ -1,0 +1,119 @@
+// Triggers without counts are pure in their inputs: each condition's outcome is kept, with a tally per
+// trigger, and a frame looks again only at the conditions whose reference changed.
+#include "core/Achievements/RcClientInternal.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace rc_kit {
+
+namespace {
+
+struct Readers {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs; // reference, watched condition
+
+    // The pairs as one list per reference, in the reference's order.
+    void Lay(uint32_t memrefs, std::vector<uint32_t>* first, std::vector<uint32_t>* list) {
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        first->assign(memrefs + 1, 0);
+        list->clear();
+        for (const auto& [m, k] : pairs) {
+            ++(*first)[m + 1];
+            list->push_back(k);
+        }
+        for (uint32_t i = 0; i < memrefs; ++i) (*first)[i + 1] += (*first)[i];
+    }
+};
+
+} // namespace
+
+void RegisterWatches(Game& game) {
+    const uint32_t memrefs = static_cast<uint32_t>(game.memrefs.size());
+    const uint32_t achievements = static_cast<uint32_t>(game.achievements.size());
+    game.watched.clear();
+    game.tallies.clear();
+    game.every_frame.clear();
+    game.due_next.clear();
+    game.due.assign(achievements + game.leaderboards.size(), 0);
+    game.due_list.assign(game.due.size(), 0);
+    game.due_count = 0;
+    Readers values, deltas;
+    auto read_by = [&](const Operand& o, uint32_t k) {
+        if (!o.memory) return;
+        (o.read == Operand::Read::Delta ? deltas : values).pairs.emplace_back(static_cast<uint32_t>(o.memref), k);
+    };
+    auto watch = [&](const Operand& left, const Operand& right, uint32_t tally, WatchedCondition w) {
+        w.left = left.slot;
+        w.right = right.slot;
+        w.tally = tally;
+        const uint32_t k = static_cast<uint32_t>(game.watched.size());
+        game.watched.push_back(w);
+        read_by(left, k);
+        read_by(right, k);
+    };
+    // A tally per trigger, watched or not, so that every owner has one.
+    auto add = [&](Trigger& t, uint32_t owner) {
+        t.tally = static_cast<uint32_t>(game.tallies.size());
+        t.watched = !t.counts;
+        TriggerTally tally;
+        tally.owner = owner;
+        tally.empty = t.conditions.empty();
+        game.tallies.push_back(tally);
+        if (!t.watched) return false;
+        for (const Condition& c : t.conditions) {
+            WatchedCondition w{};
+            w.accepts = c.accepts;
+            switch (c.flag) {
+            case Condition::Flag::None: w.kind = TriggerTally::kFailingCore, w.flip = 1; break;
+            case Condition::Flag::Measured:
+                w.kind = TriggerTally::kFailingCore, w.flip = 1, w.counted = 2;
+                game.tallies[t.tally].measured = true;
+                game.tallies[t.tally].measured_left = c.left.slot;
+                game.tallies[t.tally].measured_right = c.right.slot;
+                break;
+            case Condition::Flag::Trigger:
+                w.kind = TriggerTally::kFailingTrigger, w.flip = 1;
+                game.tallies[t.tally].has_trigger = true;
+                break;
+            case Condition::Flag::PauseIf: w.kind = TriggerTally::kPausing, w.flip = 0; break;
+            case Condition::Flag::ResetIf: w.kind = TriggerTally::kResetting, w.flip = 0; break;
+            }
+            watch(c.left, c.right, t.tally, w);
+        }
+        return true;
+    };
+    for (uint32_t i = 0; i < achievements; ++i)
+        if (!add(game.achievements[i]->trigger, i)) game.every_frame.push_back(i);
+    for (uint32_t i = 0; i < game.leaderboards.size(); ++i) {
+        Leaderboard& lb = *game.leaderboards[i];
+        const uint32_t owner = achievements + i;
+        const bool start = add(lb.start, owner), cancel = add(lb.cancel, owner), submit = add(lb.submit, owner);
+        if (!start || !cancel || !submit) game.every_frame.push_back(owner);
+        // The shown value: its owner looks again whenever it changes.
+        if (!lb.value.memory) continue;
+        WatchedCondition w{};
+        w.kind = TriggerTally::kShownValue;
+        w.counted = 2;
+        watch(lb.value, lb.value, lb.start.tally, w);
+    }
+    std::vector<uint32_t> first;
+    values.Lay(memrefs, &first, &game.value_readers);
+    for (uint32_t i = 0; i < memrefs; ++i) {
+        game.memrefs[i].readers_first = first[i];
+        game.memrefs[i].readers_end = first[i + 1];
+    }
+    deltas.Lay(memrefs, &game.delta_readers_first, &game.delta_readers);
+    game.all_due = true;
+}
+
+void RecountWatches(Game& game) {
+    for (TriggerTally& t : game.tallies) std::fill(std::begin(t.count), std::end(t.count), 0u);
+    for (WatchedCondition& c : game.watched) {
+        const uint8_t counted = CountedNow(game.slots.data(), c);
+        c.counted = static_cast<uint8_t>((c.counted & 2) | counted);
+        game.tallies[c.tally].count[c.kind] += counted;
+    }
+}
+
+} // namespace rc_kit

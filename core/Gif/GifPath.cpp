@@ -75,7 +75,7 @@ GSPacket GifPath::ExecuteGSPacket(GifUnit& unit, u32 path) {
         packet_start = body_start - 16;
         resume_tag = false;
     }
-    const bool twin = path == 0 && unit.Vu1ThreadMode();
+    const bool twin = path == 0 && vu1_thread_walks;
     for (;;) {
         if (!tag_open) {
             if (write_offset - read_offset < 16) return {};
@@ -118,8 +118,8 @@ GSPacket GifPath::ExecuteGSPacket(GifUnit& unit, u32 path) {
         if (eop) {
             const GSPacket p{packet_start, read_offset - packet_start};
             packet_start = read_offset;
-            state = unit.APath() == 3 ? kWait : kIdle;
-            (void)path;
+            // The VU1 thread's walk of PATH1 has no bus to wait for, and leaves STAT to the CPU thread.
+            state = !twin && unit.APath() == 3 ? kWait : kIdle;
             return p;
         }
     }

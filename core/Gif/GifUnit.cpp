@@ -47,6 +47,7 @@ void GifUnit::ClearTransferState() {
     download_qwc = 0;
     vu1_packet_count = 0;
     last_type = 0;
+    vu1_last_type.store(0, std::memory_order_relaxed);
     vu1_regs.signal_pending = vu1_regs.finish_pending = vu1_regs.label_pending = false;
     vu1_regs.signal = vu1_regs.label = 0;
 }
@@ -174,15 +175,26 @@ void GifUnit::CheckFinish() {
     }
 }
 
+u32 GifUnit::LastType() {
+    if (last_type == kPath1Vu1Packet) {
+        const u32 kicked = vu1_last_type.load(std::memory_order_relaxed);
+        if (kicked) last_type = kicked;
+    }
+    return last_type;
+}
+
 u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
-    last_type = type;
+    // On the VU1 thread, only what is its own is touched.
+    const bool vu1_thread_kick = type == kPath1Inject && path[0].vu1_thread_walks;
+    if (vu1_thread_kick) vu1_last_type.store(type, std::memory_order_relaxed);
+    else last_type = type;
     if (vu1_thread_mode && type == kPath1Vu1Packet) {
         ++vu1_packet_count;
         ++path[0].vu1_packets;
         if (!Busy()) Execute(false);
         return size;
     }
-    if (vu1_thread_mode && type == kPath1Inject) {
+    if (vu1_thread_kick) {
         // On the VU1 thread: whole packets join the GS thread's VU1 queue as soon as they are walked.
         GifPath& p1 = path[0];
         // Inside a program the GS thread takes this start's packets as they come, so the buffer can wait for
@@ -402,7 +414,7 @@ std::vector<u8> GifUnit::Freeze() {
     put(signal.mask);
     put(signal.finish_pending);
     put(signal.finish_fired);
-    put(last_type);
+    put(LastType());
     put(download_qwc);
     put(xfer);
     put(vu1_packet_count);
@@ -440,6 +452,8 @@ bool GifUnit::Defrost(const std::vector<u8>& section) {
     get(signal.finish_pending);
     get(signal.finish_fired);
     get(last_type);
+    // The state's type already holds the kicks of its last program.
+    vu1_last_type.store(0, std::memory_order_relaxed);
     get(download_qwc);
     get(xfer);
     get(vu1_packet_count);

@@ -30,7 +30,9 @@ struct GSPacket {
     u32 offset = 0, size = 0;
 };
 
-class GifPath {
+// Its walk, its in-flight count and the CPU thread's view on separate cache lines: in VU1-thread mode
+// PATH1 is walked on the VU1 thread while the CPU thread looks at the other paths.
+class alignas(64) GifPath {
 public:
     static constexpr u32 kBufferSize = 8u << 20;
 
@@ -39,10 +41,13 @@ public:
     bool AppendData(const u8* data, u32 size);
     // The next whole GS packet in the buffer, or size 0 when none is complete yet.
     GSPacket ExecuteGSPacket(GifUnit& unit, u32 path);
+    // The CPU thread's view. In VU1-thread mode PATH1's walk is the VU1 thread's: the CPU thread sees only the
+    // packets that thread has queued.
     bool HasData() const {
+        if (queued_only) return vu1_packets != 0;
         return read_offset < write_offset || (state != kIdle && state != kWait) || vu1_packets != 0;
     }
-    bool InsidePacket() const { return state != kIdle && state != kWait; }
+    bool InsidePacket() const { return !queued_only && state != kIdle && state != kWait; }
     bool Fits(u32 size) const { return write_offset + static_cast<u64>(size) <= kBufferSize; }
     void Reset();
     // Drops what is unread and the packet walk, keeping the buffer's positions: what the GS thread was
@@ -62,8 +67,12 @@ public:
     bool Defrost(const u8*& in, const u8* end, bool apply);
 
     PathState state = kIdle;
-    // VU1-thread mode: packets the VU1 thread has queued and the unit has not yet given the bus.
-    u32 vu1_packets = 0;
+    // Set on PATH1 in VU1-thread mode, read by the walk.
+    bool vu1_thread_walks = false;
+    // The CPU thread's, on a line of its own: in VU1-thread mode, the packets the VU1 thread has queued and
+    // the unit has not yet given the bus, and the flag that PATH1's walk is not the CPU thread's.
+    alignas(64) u32 vu1_packets = 0;
+    bool queued_only = false;
 
 private:
     GSAlignedBytes buffer;
@@ -74,7 +83,8 @@ private:
     bool has_ad = false;
     // A cut IMAGE resumes under a tag written just before its remaining data.
     bool resume_tag = false;
-    std::atomic<s32> in_flight{0};
+    // The walker's and the GS thread's.
+    alignas(64) std::atomic<s32> in_flight{0};
 };
 
 // The VIF side of the unit's FIFO accessors. STAT words in the VIF layout: VPS bits 0-1, VGW bit 3,
@@ -127,21 +137,29 @@ public:
     void WriteFIFO_VIF0(const u8* qw);
     void WriteFIFO_VIF1(const u8* qw);
 
-    void SetVu1ThreadMode(bool on) { vu1_thread_mode = on; }
+    void SetVu1ThreadMode(bool on) {
+        vu1_thread_mode = on;
+        path[0].vu1_thread_walks = path[0].queued_only = on;
+    }
     bool Vu1ThreadMode() const { return vu1_thread_mode; }
     Vu1ThreadRegs& Vu1Regs() { return vu1_regs; }
     u32 Vu1PacketCount() const { return vu1_packet_count; }
     // The VU1 thread's bracket around one program start: the packets it walks in between are that start's,
     // the last of them (an empty one when it kicked none) marked so that the GS thread's one command for
     // the start takes them all.
-    void Vu1ThreadProgramBegin() { vu1_in_program = true; }
+    void Vu1ThreadProgramBegin() {
+        vu1_in_program = true;
+        vu1_last_type.store(0, std::memory_order_relaxed);
+    }
     void Vu1ThreadProgramEnd();
     // The VU1 thread's SIGNAL, FINISH and LABEL, applied on the CPU thread.
     void ApplyVu1Signal(u32 data, u32 mask);
     void ApplyVu1Finish();
     void ApplyVu1Label(u32 data, u32 mask);
 
-    // The "Gif Unit" freeze section, taken while the GS thread is idle.
+    // The last transfer type, the VU1 thread's kicks taken in; the VU1 thread is idle.
+    u32 LastType();
+    // The "Gif Unit" freeze section, taken while the GS thread and the VU1 thread are idle.
     std::vector<u8> Freeze();
     // False, changing nothing, when the section is damaged.
     bool Defrost(const std::vector<u8>& section);
@@ -173,10 +191,13 @@ private:
     u64 xfer[3] = {}; // BITBLTBUF, TRXPOS, TRXREG
     bool vu1_thread_mode = false;
     u32 vu1_packet_count = 0;
-    // Written by the VU1 thread's kicks too: on a line of its own, away from the EE's words.
-    alignas(64) u32 last_type = 0;
+    // The last transfer type, the CPU thread's. The VU1 thread's kicks are recorded in its twin: the type
+    // of the last program's last kick (0 when it kicked none), taken into last_type when the CPU thread
+    // reads it, if that program's start is still the last transfer it made.
+    u32 last_type = 0;
     // The VU1 thread's, apart from the EE's words.
     alignas(64) bool vu1_in_program = false;
+    std::atomic<u32> vu1_last_type{0};
     Vu1ThreadRegs vu1_regs;
     alignas(64) u32 download_qwc = 0;
     bool finish_raised = false;

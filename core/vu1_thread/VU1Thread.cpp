@@ -1,5 +1,6 @@
 #include "core/vu1_thread/VU1Thread.h"
 
+#include "common/AsymmetricFence.h"
 #include "common/Config.h"
 #include "common/Console.h"
 #include "core/SaveState/SaveState.h"
@@ -21,6 +22,9 @@ namespace qor::vu {
 namespace {
 
 constexpr s32 kRingEnd = 0x3FFFFF, kGap = 4096;
+// Work that needs no program is handed over in batches of at least this many words, or with the next
+// program start, or when the EE waits for the thread.
+constexpr s32 kPublishBatch = 4096;
 constexpr u32 kBusyCap = 3000;
 constexpr u32 kIntcVu1 = 7;
 // The VIF1 state bytes an unpack command carries: tagAddr through unpackAlign, as whole words.
@@ -49,14 +53,20 @@ void notify() {
 }
 
 // A published writePos wakes the consumer only when it may have gone to sleep: the store and the load
-// pair with the consumer's clear of consumerAwake and its last look at writePos.
+// pair with the consumer's clear of consumerAwake and its last look at writePos (the heavy side).
 void wake_if_asleep() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    Threading::LightFence();
     if (!t().consumerAwake.load(std::memory_order_relaxed)) notify();
 }
 void publish_and_wake() {
     t().writePos.store(t().localWritePos, std::memory_order_release);
     wake_if_asleep();
+}
+bool unpublished() {
+    return t().localWritePos != t().writePos.load(std::memory_order_relaxed);
+}
+void publish_if_unpublished() {
+    if (unpublished()) publish_and_wake();
 }
 
 // The producer never comes within kGap words of the consumer from behind. The consumer moves only
@@ -98,8 +108,12 @@ void put_bytes(const void* data, u32 bytes) {
     if (bytes) std::memcpy(at, data, bytes);
     t().localWritePos += static_cast<s32>(words);
 }
+// Ends a command that needs no program: what waits is published once a batch has gathered. The consumer
+// lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
+// publishes first.
 void commit() {
-    publish_and_wake();
+    const s32 published = t().writePos.load(std::memory_order_relaxed), local = t().localWritePos;
+    if (local - published >= kPublishBatch) publish_and_wake();
 }
 
 void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {
@@ -177,7 +191,14 @@ bool VU1ThreadInUse() {
 void VU1ThreadReserveSpace(u32 words) {
     const s32 n = static_cast<s32>(words);
     if (t().localWritePos + n > kRingEnd) {
-        while (consumer_within(kGap + 1)) {
+        // Word 0 onward is written next. The consumer is behind the producer in this lap (at word 0 when it
+        // has read none of it), so it must first be past what the command and the gap take there.
+        const auto near_start = [n] {
+            t().seenReadPos = t().readPos.load(std::memory_order_acquire);
+            return t().seenReadPos <= n + kGap;
+        };
+        if (near_start()) publish_if_unpublished();
+        while (near_start()) {
             notify();
             std::this_thread::yield();
         }
@@ -185,6 +206,7 @@ void VU1ThreadReserveSpace(u32 words) {
         t().localWritePos = 0;
         t().writePos.store(0, std::memory_order_release);
     }
+    if (consumer_within(n + kGap)) publish_if_unpublished();
     while (consumer_within(n + kGap)) {
         notify();
         std::this_thread::yield();
@@ -254,6 +276,7 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
 
 bool VU1ThreadWaitVU1() {
     if (!t().thread.Joinable()) return true;
+    publish_if_unpublished();
     return t().workSemaphore.WaitUntilIdle();
 }
 
@@ -363,6 +386,8 @@ bool FreezeVU1Thread(SaveStateBase& s) {
 
 void VU1ThreadShutdown() {
     if (!t().thread.Joinable()) return;
+    // The consumer runs what it was given before it ends.
+    publish_if_unpublished();
     t().shutdown = true;
     notify();
     t().thread.Join();

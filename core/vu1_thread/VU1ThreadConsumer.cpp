@@ -3,6 +3,7 @@
 // the work semaphore.
 #include "core/vu1_thread/VU1Thread.h"
 
+#include "common/AsymmetricFence.h"
 #include "common/Console.h"
 #include "common/Timer.h"
 #include "core/ee/memory/EeMemory.h"
@@ -159,17 +160,26 @@ bool spin_for_work(Vu1ThreadState& st, s32 read, Threading::SpinBudget& budget) 
 void VU1ThreadConsumerLoop() {
     Vu1ThreadState& st = vu1Thread;
     Threading::SpinBudget budget;
-    for (;;) {
-        if (st.shutdown.load()) break;
-        s32 read = st.readPos.load(std::memory_order_relaxed);
+    s32 read = 0;
+    const auto drain = [&] {
         for (; has_work(st, read);) {
             read = run(read);
             st.readPos.store(read, std::memory_order_release);
         }
+    };
+    for (;;) {
+        // The reset moves readPos while the consumer sleeps.
+        read = st.readPos.load(std::memory_order_relaxed);
+        drain();
+        // What was published before the shutdown is run before the loop ends.
+        if (st.shutdown.load()) {
+            drain();
+            break;
+        }
         if (spin_for_work(st, read, budget)) continue;
         // Asleep from here on for producers; a commit that came before they could see it is seen below.
         st.consumerAwake.store(false, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Threading::HeavyFence();
         if (!has_work(st, read) && !st.shutdown.load()) st.workSemaphore.WaitForWork();
         st.consumerAwake.store(true, std::memory_order_relaxed);
     }

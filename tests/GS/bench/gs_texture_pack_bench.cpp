@@ -35,11 +35,11 @@ void fill_memory(TcReplay& replay) {
 }
 
 // A replacement for each of the frame's textures, named for its memory.
-void write_pack_of_the_frame(const TcPackFolder& pack, GSTextureCache& cache) {
-    const std::vector<u32> picture(64 * 64, 0xFF336699u);
+void write_pack_of_the_frame(const TcPackFolder& pack, GSTextureCache& cache, int size = 64) {
+    const std::vector<u32> picture(static_cast<size_t>(size) * size, 0xFF336699u);
     for (int i = 0; i < kTextures; ++i)
         tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(cache, tex0_at(i)))),
-                           64, 64, picture, 6);
+                           size, size, picture, 6);
 }
 
 void BM_PackScan10000(benchmark::State& state) {
@@ -114,7 +114,7 @@ BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg
 // draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,
 // full preloading; 3: as 1 with full preloading. Range 1: 0 the memory stays as it is; 1 each texture's memory
 // is written again (with the same bytes) before the frame, as a game that uploads its textures every frame.
-// Two frames before the timing take the replacements in.
+// Two frames before the timing take the replacements in, each four times the game's size as packs make them.
 void BM_FrameOf200KeptTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const bool rewrite = state.range(1) != 0;
@@ -122,7 +122,7 @@ void BM_FrameOf200KeptTextures(benchmark::State& state) {
     TcPackFolder pack;
     TcReplay replay;
     fill_memory(replay);
-    if (with_pack) write_pack_of_the_frame(pack, replay.Cache());
+    if (with_pack) write_pack_of_the_frame(pack, replay.Cache(), 256);
     tc_switch_on(replay.Cache(), {.load = with_pack, .async = with_pack});
     if (mode >= 2) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();

@@ -177,6 +177,15 @@ TEST_P(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
     EXPECT_EQ(sigid, 0x11u) << "the first SIGNAL's id stays until it is answered";
 }
 
+// From a producer near the ring's end: a 64-byte data write at 0x100, which wraps, run by the thread.
+std::vector<u8> queue_write_past_the_end() {
+    std::vector<u8> bytes(64);
+    for (u32 i = 0; i < bytes.size(); i++) bytes[i] = static_cast<u8>(i * 7 + 1);
+    qor::vu::VU1ThreadQueueWriteDataMem(0x100, bytes.data(), static_cast<u32>(bytes.size()));
+    EXPECT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    return bytes;
+}
+
 TEST_P(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
     boot(true, false);
     ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
@@ -185,14 +194,97 @@ TEST_P(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
     vu1Thread.readPos = kNearEnd;
     vu1Thread.writePos = kNearEnd;
     vu1Thread.localWritePos = kNearEnd;
-    std::vector<u8> bytes(64);
-    for (u32 i = 0; i < bytes.size(); i++) bytes[i] = static_cast<u8>(i * 7 + 1);
-    qor::vu::VU1ThreadQueueWriteDataMem(0x100, bytes.data(), static_cast<u32>(bytes.size()));
-    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    const std::vector<u8> bytes = queue_write_past_the_end();
     EXPECT_EQ(vu1Thread.ring[kNearEnd], qor::vu::kVu1CmdWrap);
     EXPECT_EQ(vu1Thread.ring[0], qor::vu::kVu1CmdWriteData);
     EXPECT_EQ(vu1Thread.readPos.load(), 3 + 16);
     EXPECT_EQ(std::memcmp(vu_data(1) + 0x100, bytes.data(), bytes.size()), 0);
+}
+
+// The thread a whole lap behind: at the wrap it has read nothing from word 0 on, so the producer waits for it
+// before it writes there, and the lap's work is done, not overwritten.
+TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {
+    boot(true, false);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    std::memset(vu_data(1), 0, 0x4000);
+    // The lap: one data write whose record reaches the ring's end, of which VU1 takes what fits at 0x200.
+    constexpr s32 kNearEnd = 0x3FFFF0;
+    vu1Thread.ring[0] = qor::vu::kVu1CmdWriteData;
+    vu1Thread.ring[1] = 0x200;
+    vu1Thread.ring[2] = (kNearEnd - 3) * 4;
+    for (s32 i = 3; i < kNearEnd; i++) vu1Thread.ring[i] = 0xA5000000u | static_cast<u32>(i);
+    vu1Thread.readPos = 0;
+    vu1Thread.localWritePos = kNearEnd;
+    vu1Thread.writePos = kNearEnd;
+    const std::vector<u8> bytes = queue_write_past_the_end();
+    EXPECT_EQ(vu1Thread.readPos.load(), 3 + 16);
+    EXPECT_EQ(std::memcmp(vu_data(1) + 0x100, bytes.data(), bytes.size()), 0);
+    const u32* lap = reinterpret_cast<const u32*>(vu_data(1) + 0x200);
+    for (u32 i = 0; i < (0x4000 - 0x200) / 4; i++) ASSERT_EQ(lap[i], 0xA5000000u | (i + 3)) << i;
+}
+
+// Work that starts no program reaches the thread with the next start or when the EE looks at VU1: each of
+// the EE's looks sees a data write queued just before it.
+TEST_P(Vu1Thread, EveryLookAtVu1SeesTheWorkQueuedBeforeIt) {
+    struct Look {
+        const char* name;
+        void (*look)();
+    };
+    const Look looks[] = {
+        {"a load from VU1's data memory", [] { (void)VtlbRead32(0x1100C000); }},
+        {"the finish wait", [] { qor::vu::vu1WaitFinish(true); }},
+        {"VU1's registers saved", [] {
+             std::vector<u8> saved;
+             memSavingState s(saved);
+             ASSERT_TRUE(qor::vu::FreezeVuMicroRegs(s));
+         }},
+        {"the thread's block saved", [] {
+             std::vector<u8> saved;
+             memSavingState s(saved);
+             ASSERT_TRUE(qor::vu::FreezeVU1Thread(s));
+         }},
+        {"VIF1's rows read", [] { (void)Vif1ReadRegister(kVif1Base + kRow0); }},
+        {"the thread's end", [] { qor::vu::VU1ThreadShutdown(); }},
+        {"a reset", [] { qor::vu::VU1ThreadReset(); }},
+    };
+    boot(true, false);
+    u32 value = 0x1234;
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        ++value;
+        qor::vu::VU1ThreadQueueWriteDataMem(0x3F0, &value, 4);
+        l.look();
+        u32 seen = 0;
+        std::memcpy(&seen, vu_data(1) + 0x3F0, 4);
+        EXPECT_EQ(seen, value);
+    }
+}
+
+// The GIF's last transfer type, as its freeze block holds it: the thread's kicks count as the program's, so
+// the block holds what the same work inline leaves, and a later transfer of the EE's is not overwritten.
+TEST_P(Vu1Thread, TheGifBlocksLastTransferTypeIsTheSameWithTheThreadOnAndOff) {
+    constexpr size_t kLastType = 1 + 4 + 12 + 2; // mode, STAT, queued SIGNAL, FINISH state
+    const Stream kick = load_and_start(transform_and_kick(), packet(1, 1, false));
+    Stream direct = kick;
+    direct << DIRECT(2);
+    direct.add({1 | 1u << 15, 1u << 28, 0xF, 0, 0, 0, 0, 0}); // one A+D quadword to the NOP register, EOP
+    const struct {
+        const char* name;
+        const Stream& st;
+        u32 type;
+    } cases[] = {{"a program that kicks", kick, Gif::kPath1Inject}, {"a DIRECT after the start", direct, Gif::kPath2Direct}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool thread : {false, true}) {
+            SCOPED_TRACE(thread ? "thread" : "inline");
+            run(thread, c.st, false);
+            const std::vector<u8> block = EeGifUnit().Freeze();
+            u32 type = 0;
+            std::memcpy(&type, block.data() + kLastType, 4);
+            EXPECT_EQ(type, c.type);
+        }
+    }
 }
 
 TEST_P(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped) {

@@ -1,10 +1,12 @@
-// The renderer's own rectangle draws: one textured rectangle from a region of a texture into a target, for
-// the per-game hooks and the texture cache's moves, through the same draw record as the guest's draws.
+// The renderer's own rectangle draws: one textured rectangle from a region of a texture into a target (or a
+// list of them, for the cache's channel moves), for the per-game hooks and the texture cache's moves, through
+// the same draw record as the guest's draws.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,11 +114,14 @@ bool GSRendererHW::DrawChannelShuffle(GSTexture* target, float scale, const std:
         LogError("HW: Texture allocation failure in DrawChannelShuffle()");
         return false;
     }
-    const auto scaled = [&](int v, int limit) {
-        return std::clamp(static_cast<int>(static_cast<float>(v) * scale), 0, limit);
+    // Outward at a fractional scale, so that every texel sampled is copied.
+    const auto scaled = [&](int v, int limit, bool up) {
+        const float f = static_cast<float>(v) * scale;
+        return std::clamp(static_cast<int>(up ? std::ceil(f) : std::floor(f)), 0, limit);
     };
-    const GSVector4i r{scaled(read.left, copy->GetWidth()), scaled(read.top, copy->GetHeight()),
-                       scaled(read.right, copy->GetWidth()), scaled(read.bottom, copy->GetHeight())};
+    const int cw = copy->GetWidth(), ch = copy->GetHeight();
+    const GSVector4i r{scaled(read.left, cw, false), scaled(read.top, ch, false), scaled(read.right, cw, true),
+                       scaled(read.bottom, ch, true)};
     dev.CopyRect(target, copy, r, r.left, r.top);
     for (const bool to_red_green : {true, false}) {
         m_hle_quad_vertices.clear();

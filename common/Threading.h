@@ -126,6 +126,9 @@ private:
 };
 
 void SetCurrentThreadName(const char* name);
+// Runs the calling thread only where no other thread wants the processor, so that a background worker
+// placed on a busy thread's processor never takes time from it; false where the system refuses.
+bool SetCurrentThreadBackground();
 
 // Busy-waits about 500 ns; returns the nanoseconds spun.
 u32 ShortSpin();

@@ -150,4 +150,14 @@ void SetCurrentThreadName(const char* name) {
     pthread_setname_np(pthread_self(), truncated);
 }
 
+bool SetCurrentThreadBackground() {
+#ifdef SCHED_IDLE
+    // Any ordinary thread that wakes preempts an idle-policy one at once.
+    sched_param param{};
+    return sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace Threading

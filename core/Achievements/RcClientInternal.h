@@ -46,14 +46,29 @@ struct MemRef {
     uint8_t size = 1;
     bool delta_read = false; // a condition reads its value of the frame before
     uint32_t offset = 0; // in the snapshot
-    uint32_t readers_first = 0, readers_end = 0; // the watched conditions reading its value, in value_readers
+    // The watched conditions reading its value: those it is the first reference of, in place in the game's
+    // list, and the others through value_readers.
+    uint32_t primary_first = 0, primary_end = 0;
+    uint32_t readers_first = 0, readers_end = 0;
     const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {
     uint32_t address = 0, length = 0, offset = 0;
     const uint8_t* host = nullptr;
     uint32_t first_memref = 0, end_memref = 0;
+    uint32_t starts = 0; // its table in the game's run_starts: the references before each byte offset
+    bool wide = false;   // may be read in whole 16-byte blocks
+    uint8_t reach = 0;   // how far before a byte a reference over it may start: its widest reference's size - 1
 };
+// A run of one reference, read as four bytes and masked where four bytes lie in its region ("wide").
+struct SingleRun {
+    const uint8_t* host = nullptr;
+    uint32_t memref = 0;
+    uint32_t mask = 0;
+    uint8_t size = 1;
+    bool wide = false;
+};
+
 inline constexpr uint32_t kLongestRun = 64;
 
 struct Condition {
@@ -157,7 +172,9 @@ struct Game {
     uint32_t* deltas() { return slots.data() + memrefs.size(); }
     uint32_t* priors() { return slots.data() + 2 * memrefs.size(); }
     std::vector<PackedCondition> packed;
-    std::vector<PeekRun> runs;
+    std::vector<PeekRun> runs; // of several references
+    std::vector<SingleRun> singles;
+    std::vector<uint16_t> run_starts;
     std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them
     std::vector<uint8_t> scratch; // a run read through the read function, before it is compared
     // References whose value changed in the last frame and whose value of the frame before is read.
@@ -175,7 +192,8 @@ struct Game {
     uint32_t due_count = 0;
     std::vector<uint32_t> every_frame, due_next;
     bool all_due = true;
-    // Every trigger evaluated every frame, condition by condition: what the watched frame must equal.
+    // Every reference read on its own and every trigger evaluated condition by condition, every frame:
+    // what the watched frame must equal.
     bool evaluate_everything = false;
     uint64_t view_generation = 0; // the client's memory view the references are bound to
 

@@ -97,8 +97,35 @@ void RegisterWatches(Game& game) {
         w.counted = 2;
         watch(lb.value, lb.value, lb.start.tally, w);
     }
+    // Each condition under the first reference whose value it reads (its primary), the watched list
+    // ordered by it: a changed value walks its primaries in place, and the few others through a list.
+    const uint32_t none = memrefs;
+    std::vector<uint32_t> primary(game.watched.size(), none);
+    for (const auto& [m, k] : values.pairs) primary[k] = std::min(primary[k], m);
+    std::vector<uint32_t> order(game.watched.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return primary[a] < primary[b]; });
+    std::vector<uint32_t> moved_to(order.size());
+    std::vector<WatchedCondition> ordered;
+    ordered.reserve(order.size());
+    for (uint32_t k : order) {
+        moved_to[k] = static_cast<uint32_t>(ordered.size());
+        ordered.push_back(game.watched[k]);
+    }
+    game.watched = std::move(ordered);
+    for (MemRef& m : game.memrefs) m.primary_first = m.primary_end = 0;
+    for (uint32_t n = 0; n < order.size(); ++n) {
+        const uint32_t m = primary[order[n]];
+        if (m == none) continue;
+        if (game.memrefs[m].primary_end == 0) game.memrefs[m].primary_first = n;
+        game.memrefs[m].primary_end = n + 1;
+    }
+    Readers others;
+    for (const auto& [m, k] : values.pairs)
+        if (primary[k] != m) others.pairs.emplace_back(m, moved_to[k]);
+    for (auto& pair : deltas.pairs) pair.second = moved_to[pair.second];
     std::vector<uint32_t> first;
-    values.Lay(memrefs, &first, &game.value_readers);
+    others.Lay(memrefs, &first, &game.value_readers);
     for (uint32_t i = 0; i < memrefs; ++i) {
         game.memrefs[i].readers_first = first[i];
         game.memrefs[i].readers_end = first[i + 1];

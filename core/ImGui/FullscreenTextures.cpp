@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,14 +44,26 @@ struct Textures {
     LRUCache<std::vector<u8>> svg_data{kSvgDataCacheSize};
     u64 svg_reads = 0;
 
+    // The loader runs in the background (it yields to every other thread), so the GS thread never waits on
+    // a lock it holds: a loader preempted inside one would hold up a frame for as long as it stays off the
+    // processor. The GS thread only tries the locks and leaves what it could not hand over for later.
     std::mutex loader_lock;
     std::condition_variable loader_cv;
     bool quit = false;
     std::deque<std::string> path_queue;
     std::deque<SizedRequest> sized_queue;
-    std::deque<Decoded> done_queue;
-    size_t in_flight = 0;
     Threading::Thread loader;
+    // Requests the GS thread made while the loader held its lock (GS thread only).
+    std::deque<std::string> path_outbox;
+    std::deque<SizedRequest> sized_outbox;
+
+    // Decoded images have a lock of their own, taken by the GS thread only when `ready` says one is there:
+    // a frame that finds nothing does not touch the loader's memory at all.
+    std::mutex done_lock;
+    std::deque<Decoded> done_queue;
+    std::atomic<size_t> ready{0};
+    // Requests not yet uploaded or failed: waiting, decoding, or decoded.
+    std::atomic<size_t> pending{0};
 };
 
 Textures& textures() {
@@ -58,8 +71,46 @@ Textures& textures() {
     return t;
 }
 
+// The loader's end of one request: the decoded image goes to the GS thread, a failed one is done with.
+void finish_request(std::optional<Decoded> decoded) {
+    Textures& t = textures();
+    if (!decoded) {
+        t.pending.fetch_sub(1, std::memory_order_release);
+        return;
+    }
+    {
+        std::lock_guard lock(t.done_lock);
+        t.done_queue.push_back(std::move(*decoded));
+    }
+    // Counted once the lock is free, so that the GS thread finds it free when it looks.
+    t.ready.fetch_add(1, std::memory_order_release);
+}
+
+// Hands the GS thread's waiting requests to the loader when its lock is free, and wakes it.
+void hand_over_requests() {
+    Textures& t = textures();
+    if (t.path_outbox.empty() && t.sized_outbox.empty()) return;
+    {
+        std::unique_lock lock(t.loader_lock, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        for (std::string& p : t.path_outbox) t.path_queue.push_back(std::move(p));
+        for (SizedRequest& r : t.sized_outbox) t.sized_queue.push_back(std::move(r));
+    }
+    t.path_outbox.clear();
+    t.sized_outbox.clear();
+    t.loader_cv.notify_one();
+}
+
+template <typename Queue, typename Request>
+void queue_request(Queue& outbox, Request&& request) {
+    textures().pending.fetch_add(1, std::memory_order_relaxed);
+    outbox.push_back(std::forward<Request>(request));
+    hand_over_requests();
+}
+
 void loader_main() {
     Threading::SetCurrentThreadName(kLoaderThreadName);
+    Threading::SetCurrentThreadBackground();
     Textures& t = textures();
     std::unique_lock lock(t.loader_lock);
     for (;;) {
@@ -67,22 +118,19 @@ void loader_main() {
         while (!t.path_queue.empty() && !t.quit) {
             std::string name = std::move(t.path_queue.front());
             t.path_queue.pop_front();
-            ++t.in_flight;
             lock.unlock();
             std::optional<RGBA8Image> image = LoadTextureImage(name);
+            finish_request(image ? std::optional<Decoded>(Decoded{std::move(name), std::move(*image)}) : std::nullopt);
             lock.lock();
-            --t.in_flight;
-            if (image) t.done_queue.push_back({std::move(name), std::move(*image)});
         }
         while (!t.sized_queue.empty() && !t.quit) {
             SizedRequest r = std::move(t.sized_queue.front());
             t.sized_queue.pop_front();
-            ++t.in_flight;
             lock.unlock();
             std::optional<RGBA8Image> image = RenderSvgImage(r.path, r.w, r.h, r.mode);
+            finish_request(image ? std::optional<Decoded>(Decoded{SizedTextureKey(r.path, r.w, r.h, r.mode), std::move(*image)})
+                                 : std::nullopt);
             lock.lock();
-            --t.in_flight;
-            if (image) t.done_queue.push_back({SizedTextureKey(r.path, r.w, r.h, r.mode), std::move(*image)});
         }
         if (!t.quit && t.path_queue.empty() && t.sized_queue.empty()) t.loader_cv.wait(lock);
     }
@@ -211,10 +259,20 @@ void Shutdown(bool clear_state) {
         t.loader_cv.notify_one();
         t.loader.Join();
     }
+    // Requests made while no loader ran are dropped with the cache entries that wait for them.
     {
         std::lock_guard lock(t.loader_lock);
-        t.done_queue.clear();
+        t.path_queue.clear();
+        t.sized_queue.clear();
     }
+    t.path_outbox.clear();
+    t.sized_outbox.clear();
+    {
+        std::lock_guard lock(t.done_lock);
+        t.done_queue.clear();
+        t.ready.store(0, std::memory_order_relaxed);
+    }
+    t.pending.store(0, std::memory_order_relaxed);
     t.placeholder.reset();
     SetFonts(nullptr);
     t.cache.Clear();
@@ -237,11 +295,7 @@ FullscreenTexture* GetCachedTexture(std::string_view name) {
     const std::string key(name);
     if (TexturePtr* hit = t.cache.Lookup(key)) return hit->get();
     FullscreenTexture* placeholder = cache_insert(key, t.placeholder);
-    {
-        std::lock_guard lock(t.loader_lock);
-        t.path_queue.push_back(key);
-    }
-    t.loader_cv.notify_one();
+    queue_request(t.path_outbox, key);
     return placeholder;
 }
 
@@ -256,11 +310,7 @@ FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, f
     const std::string key = SizedTextureKey(path, w, h, mode);
     if (TexturePtr* hit = t.cache.Lookup(key)) return hit->get();
     FullscreenTexture* placeholder = cache_insert(key, t.placeholder);
-    {
-        std::lock_guard lock(t.loader_lock);
-        t.sized_queue.push_back({mode, w, h, std::string(path)});
-    }
-    t.loader_cv.notify_one();
+    queue_request(t.sized_outbox, SizedRequest{mode, w, h, std::string(path)});
     return placeholder;
 }
 
@@ -268,18 +318,28 @@ bool InvalidateCachedTexture(std::string_view name) { return textures().cache.Re
 
 size_t UploadAsyncTextures() {
     Textures& t = textures();
-    std::unique_lock lock(t.loader_lock);
+    hand_over_requests();
+    // Only images counted ready are taken: their pushes are over, so the lock is normally free.
+    size_t available = t.ready.load(std::memory_order_acquire);
+    if (available == 0) return 0;
     // A frame uploads about kUploadBytesPerFrame of images (at least one), so that a page of covers arriving
     // together spreads over frames instead of stalling one; the rest wait in the queue for the next frames.
     size_t uploaded = 0, images = 0;
-    while (!t.done_queue.empty() && uploaded < kUploadBytesPerFrame) {
-        Decoded d = std::move(t.done_queue.front());
-        t.done_queue.pop_front();
-        lock.unlock();
+    while (available > 0 && uploaded < kUploadBytesPerFrame) {
+        Decoded d;
+        {
+            std::unique_lock lock(t.done_lock, std::try_to_lock);
+            if (!lock.owns_lock()) break;
+            d = std::move(t.done_queue.front());
+            t.done_queue.pop_front();
+        }
+        t.ready.fetch_sub(1, std::memory_order_relaxed);
+        --available;
         uploaded += static_cast<size_t>(d.image.GetWidth()) * d.image.GetHeight() * 4;
         ++images;
         if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
-        lock.lock();
+        // Counted out only once its texture is in the cache, so that nothing pending shows a placeholder.
+        t.pending.fetch_sub(1, std::memory_order_release);
     }
     return images;
 }
@@ -296,15 +356,11 @@ u64 SvgFileReads() {
     return textures().svg_reads;
 }
 size_t DecodedTextureCount() {
-    Textures& t = textures();
-    std::lock_guard lock(t.loader_lock);
-    return t.done_queue.size();
+    // A caller that waits for decodes without running frames still gets its requests to the loader.
+    hand_over_requests();
+    return textures().ready.load(std::memory_order_acquire);
 }
 
-bool HasPendingTextures() {
-    Textures& t = textures();
-    std::lock_guard lock(t.loader_lock);
-    return t.in_flight > 0 || !t.path_queue.empty() || !t.sized_queue.empty() || !t.done_queue.empty();
-}
+bool HasPendingTextures() { return textures().pending.load(std::memory_order_acquire) > 0; }
 
 } // namespace ImGuiFullscreen

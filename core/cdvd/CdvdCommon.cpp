@@ -275,6 +275,16 @@ s32 CdvdGetBuffer(u8* buffer) {
     return result;
 }
 
+s32 CdvdGetBufferInPlace(u8* buffer, const u8*& data, u32& length) {
+    // A block dump may read the source again for the raw sector, which ends what the image lends.
+    if (&source() != &IsoSource || CdvdBlockDump().IsOpened()) {
+        data = buffer;
+        length = ~0u;
+        return CdvdGetBuffer(buffer);
+    }
+    return CdvdIsoGetBufferInPlace(buffer, data, length);
+}
+
 s32 CdvdReadSectorDumped(u8* buffer, u32 lsn, int mode) {
     const s32 result = source().readSector(buffer, lsn, mode);
     if (result == 0) dump_sector(buffer, lsn, mode);

@@ -39,6 +39,10 @@ bool CdvdPrecache(ProgressCallback* progress, Error* error);
 // The drive's reads; each sector read goes into the block dump when one is written.
 s32 CdvdReadTrack(u32 lsn, int mode);
 s32 CdvdGetBuffer(u8* buffer);
+// The same where the image-file source holds the sector as it is delivered: `data` points at it there, valid
+// until the source's next call, and `buffer` is left alone; otherwise it is `buffer`, filled as by
+// CdvdGetBuffer. `length`: the bytes given from `data` (all of `buffer` when it is `buffer`).
+s32 CdvdGetBufferInPlace(u8* buffer, const u8*& data, u32& length);
 s32 CdvdReadSectorDumped(u8* buffer, u32 lsn, int mode);
 
 OutputIsoFile& CdvdBlockDump();

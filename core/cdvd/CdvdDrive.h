@@ -129,7 +129,8 @@ void CdvdScheduleRead(s32 cycles);
 void CdvdScheduleSectorReady(s32 cycles);
 void CdvdReadInterrupt();
 void CdvdSectorReadyInterrupt();
-s32 CdvdTransferSector();
+// The sector at `sector` (the drive's buffer, or where the image holds it) into IOP memory by DMA.
+s32 CdvdTransferSector(const u8* sector);
 
 // DMA channel 3's start (MADR, BCR, CHCR), for the drive and the PS1 CD-ROM.
 void IopDma3Transfer(u32 madr, u32 bcr, u32 chcr);

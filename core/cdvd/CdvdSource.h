@@ -79,6 +79,9 @@ extern const CdvdSource* const CdvdSourceTable[kCdvdSourceTypeCount];
 
 // The one opened disc image behind the image-file source.
 InputIsoFile& CdvdIsoFile();
+// The image-file source's getBuffer, without the copy where the image holds the sector as it is delivered
+// (see InputIsoFile::FinishReadInPlace).
+s32 CdvdIsoGetBufferInPlace(u8* buffer, const u8*& data, u32& length);
 
 u8 CdvdToBcd(u32 value);
 // The BCD minutes, seconds and frames of a frame count.

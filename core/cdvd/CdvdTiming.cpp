@@ -45,6 +45,11 @@ s32 transfer_cycles() {
     return static_cast<s32>(cdvd.blockSize / 4) * 12;
 }
 
+// The bytes of the sector a DMA block other than 2064 takes.
+u32 transfer_bytes() {
+    return std::min<u32>(cdvd.blockSize, sizeof cdvd.sectorBuffer);
+}
+
 // The head's position inside its layer as a fraction of the layer, for the CLV and CAV models.
 float layer_position() {
     u32 start = 0, size = kCdLayerSectors;
@@ -208,7 +213,7 @@ void CdvdSectorReadyInterrupt() {
     if (cdvd.sectorsBuffered >= kCdvdReadAhead && !cdvd.reading) CdvdSetStatus(0x0A);
 }
 
-s32 CdvdTransferSector() {
+s32 CdvdTransferSector(const u8* data) {
     const u32 chcr = IopDmaReg(3, kIopDmaChcr);
     if (!(chcr & kIopChcrBusy)) return -1;
     const u32 bcr = IopDmaReg(3, kIopDmaBcr);
@@ -220,12 +225,15 @@ s32 CdvdTransferSector() {
     }
     const u32 madr = IopDmaReg(3, kIopDmaMadr);
     if (cdvd.blockSize == 2064) {
-        u8 sector[2064] = {};
-        dvd_header(sector);
-        std::memcpy(sector + 12, cdvd.sectorBuffer, 2048);
-        write_ram(madr, sector, sizeof sector);
+        // The header, the user data, four zero bytes: each straight into memory.
+        u8 header[12] = {};
+        const u8 tail[4] = {};
+        dvd_header(header);
+        write_ram(madr, header, sizeof header);
+        write_ram(madr + 12, data, 2048);
+        write_ram(madr + 2060, tail, sizeof tail);
     } else {
-        write_ram(madr, cdvd.sectorBuffer, std::min<u32>(cdvd.blockSize, sizeof cdvd.sectorBuffer));
+        write_ram(madr, data, transfer_bytes());
     }
     if (iopCpu) iopCpu->Clear(madr & (iopRamSize - 1), cdvd.blockSize / 4);
     IopDmaSetReg(3, kIopDmaMadr, madr + cdvd.blockSize);
@@ -264,8 +272,21 @@ void CdvdReadInterrupt() {
         CdvdRaiseInterrupt(0x01);
         return;
     }
+    // A sector the image holds as it is delivered goes into memory from there; the drive's buffer takes it
+    // only when it is not sent at once.
+    const u8* sector = cdvd.sectorBuffer;
+    u32 held = 0;
+    const auto keep = [&] {
+        if (sector != cdvd.sectorBuffer) std::memcpy(cdvd.sectorBuffer, sector, held);
+        sector = cdvd.sectorBuffer;
+    };
     if (cdvd.reading) {
-        if (cdvd.readResult == 0) cdvd.readResult = CdvdGetBuffer(cdvd.sectorBuffer);
+        if (cdvd.readResult == 0) {
+            cdvd.readResult = CdvdGetBufferInPlace(cdvd.sectorBuffer, sector, held);
+            held = std::min<u32>(held, sizeof cdvd.sectorBuffer);
+            // A transfer longer than the sector's bytes sends what the buffer holds after them.
+            if (cdvd.readResult != 0 || held < (cdvd.blockSize == 2064 ? 2048 : transfer_bytes())) keep();
+        }
         if (cdvd.readResult == -1) {
             if (cdvd.retryCount < cdvd.retryLimit) {
                 cdvd.retryCount++;
@@ -282,7 +303,8 @@ void CdvdReadInterrupt() {
         cdvd.reading = 0;
     }
     if (cdvd.sectorsLeft > 0 && cdvd.sectorsBuffered > 0) {
-        if (CdvdTransferSector() == -1) {
+        if (CdvdTransferSector(sector) == -1) {
+            keep();
             CdvdSetStatus(0x0A);
             cdvd.waitingForDma = 1;
             return;
@@ -306,6 +328,7 @@ void CdvdReadInterrupt() {
         }
         return;
     }
+    keep();
     if (cdvd.sectorsLeft > 0) {
         CdvdScheduleRead(IopEventElapsedPlusDelta(IopEventCdvdSector) + transfer_cycles());
         return;

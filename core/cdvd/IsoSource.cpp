@@ -204,6 +204,10 @@ InputIsoFile& CdvdIsoFile() {
     return iso;
 }
 
+s32 CdvdIsoGetBufferInPlace(u8* buffer, const u8*& data, u32& length) {
+    return CdvdIsoFile().FinishReadInPlace(buffer, u32(s_iso.lastMode), data, length);
+}
+
 u8 CdvdToBcd(u32 value) {
     return u8(((value / 10) << 4) | (value % 10));
 }

@@ -71,16 +71,19 @@ Payload* PayloadPtrEditor::Clone() const {
 }
 
 u16 InternetChecksum(const u8* data, int length) {
-    u32 sum = 0;
+    // A one's-complement sum does not depend on the order of its carries: whole big-endian 32-bit words
+    // are added into 64 bits (2^16 counts as 1), and the carries are folded back once at the end.
+    u64 sum = 0;
     int i = 0;
-    for (; i + 1 < length; i += 2) {
+    for (; i + 4 <= length; i += 4)
+        sum += static_cast<u32>(data[i]) << 24 | static_cast<u32>(data[i + 1]) << 16 |
+               static_cast<u32>(data[i + 2]) << 8 | data[i + 3];
+    if (i + 2 <= length) {
         sum += static_cast<u32>(data[i] << 8 | data[i + 1]);
-        if (sum >= 0x10000) sum = (sum & 0xFFFF) + 1;
+        i += 2;
     }
-    if (i < length) {
-        sum += static_cast<u32>(data[i]) << 8;
-        if (sum >= 0x10000) sum = (sum & 0xFFFF) + 1;
-    }
+    if (i < length) sum += static_cast<u32>(data[i]) << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<u16>(~sum);
 }
 

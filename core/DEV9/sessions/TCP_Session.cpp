@@ -5,6 +5,7 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace Sessions {
@@ -140,19 +141,25 @@ SessionRecvResult TCP_Session::FromHost() {
     const s64 room = static_cast<s64>(guestWindow.load()) - BytesInFlight();
     const int n = static_cast<int>(std::min<s64>(room, MaxSegmentPayload()));
     if (n <= 0) return {};
-    int waiting = 0;
-    if (hostSocket.BytesWaiting(&waiting) != 0) return {};
-    if (waiting > n) LogDev("DEV9: TCP: %d bytes waiting, taking %d", waiting, n);
-    auto data = std::make_unique<PayloadData>(n);
     int error = 0;
-    const long got = hostSocket.Recv(data->data.get(), n, &error);
+    long got = fromHostEnd - fromHostStart;
+    if (got == 0) {
+        if (!fromHost) fromHost = std::make_unique<u8[]>(kHostReadBytes);
+        got = hostSocket.Recv(fromHost.get(), kHostReadBytes, &error);
+        fromHostStart = 0;
+        fromHostEnd = static_cast<int>(std::max(got, 0L));
+    }
+    if (got > n) LogDev("DEV9: TCP: %d bytes waiting, taking %d", static_cast<int>(got), n);
     if (got > 0) {
-        LogDev("DEV9: TCP: [SRV] Sending %d bytes", static_cast<int>(got));
-        data->length = static_cast<int>(got);
-        auto segment = MakeSegment(data.release());
+        const int take = static_cast<int>(std::min<long>(got, n));
+        LogDev("DEV9: TCP: [SRV] Sending %d bytes", take);
+        auto* data = new PayloadData(take);
+        std::memcpy(data->data.get(), fromHost.get() + fromHostStart, static_cast<size_t>(take));
+        fromHostStart += take;
+        auto segment = MakeSegment(data);
         segment->SetACK(true);
         segment->SetPSH(true);
-        AdvanceOurSeq(static_cast<u32>(got));
+        AdvanceOurSeq(static_cast<u32>(take));
         allAcked = false;
         return {remoteIP, std::move(segment), true};
     }

@@ -106,6 +106,12 @@ private:
     std::atomic<bool> allAcked{true};
     // Where the FIN of a segment whose data was just taken stands.
     std::optional<u32> finSequence;
+    // The server's bytes read but not yet sent to the guest: one large read serves many segments, so a
+    // segment costs no system call of its own. Touched by Recv only.
+    static constexpr int kHostReadBytes = 64 * 1024;
+    std::unique_ptr<u8[]> fromHost;
+    int fromHostStart = 0;
+    int fromHostEnd = 0;
 };
 
 } // namespace Sessions

@@ -240,6 +240,18 @@ const u8* InputIsoFile::CurrentBlock() {
 }
 
 s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
+    const u8* data;
+    u32 length;
+    return Finish(dst, mode, false, data, length);
+}
+
+s32 InputIsoFile::FinishReadInPlace(u8* dst, u32 mode, const u8*& data, u32& length) {
+    return Finish(dst, mode, true, data, length);
+}
+
+s32 InputIsoFile::Finish(u8* dst, u32 mode, bool inPlace, const u8*& data, u32& length) {
+    data = dst;
+    length = 0;
     // A sector past the end is a failed read: nothing is written, so no caller parses the last sector again.
     if (m_current_lsn >= m_blocks) return -1;
     const u8* block = CurrentBlock();
@@ -251,6 +263,12 @@ s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
     const u32 blockofs = u32(m_blockofs);
     const u32 end = std::min(w + len, blockofs + m_blocksize);
     const u32 from = std::max(w, blockofs);
+    if (inPlace && blockofs <= w) {
+        // Nothing to put in front: the window is the stored bytes.
+        data = block + (w - blockofs);
+        length = end > from ? end - from : 0;
+        return 0;
+    }
     u32 zeroed = 0;
     if (blockofs > w) {
         zeroed = blockofs - w;
@@ -268,5 +286,6 @@ s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
         header[2] = to_bcd(lsn % 75);
         header[3] = 2;
     }
+    length = zeroed + (end > from ? end - from : 0);
     return 0;
 }

@@ -39,6 +39,10 @@ public:
     void StartRead(u32 lsn);
     // 0 when done, -1 when the read failed or the sector lies past the end (nothing written then).
     s32 FinishRead(u8* dst, u32 mode);
+    // The same without the copy where the image holds the sector's bytes as the format gives them: `data`
+    // points at them there (valid until the next call on this file) and nothing is written; otherwise they
+    // are written to `dst` as FinishRead does and `data` is `dst`. `length`: the bytes given from `data`.
+    s32 FinishReadInPlace(u8* dst, u32 mode, const u8*& data, u32& length);
 
     const std::string& GetFilename() const { return m_filename; }
     u32 GetBlockCount() const { return m_blocks; }
@@ -78,6 +82,7 @@ private:
     // The stored block of the current sector, from the view, a run, or the reader in place; null when it
     // cannot be read.
     const u8* CurrentBlock();
+    s32 Finish(u8* dst, u32 mode, bool inPlace, const u8*& data, u32& length);
 
     std::string m_filename;
     std::unique_ptr<ThreadedFileReader> m_reader;

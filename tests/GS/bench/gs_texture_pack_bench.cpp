@@ -1,6 +1,7 @@
 // Texture packs on the headless device: the scan of a pack of 10,000 files, and the GS thread's frame of 200
 // new textures (each looked up, hashed, converted and given up, then the frame's hand-over) without a pack,
-// with a replacement for each loading on the worker, and with each read on the GS thread itself.
+// with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
+// steady state, where the same textures are looked up again frame after frame.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
@@ -25,6 +26,20 @@ constexpr int kTextures = 200;
 
 u64 tex0_at(int i) {
     return GSTextureCache::MakeTex0(static_cast<u32>(0x100 + i * 64), 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+}
+
+void fill_memory(TcReplay& replay) {
+    std::mt19937 rng(7);
+    GSLocalMemory& mem = replay.Renderer().Memory();
+    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
+}
+
+// A replacement for each of the frame's textures, named for its memory.
+void write_pack_of_the_frame(const TcPackFolder& pack, GSTextureCache& cache, int size = 64) {
+    const std::vector<u32> picture(static_cast<size_t>(size) * size, 0xFF336699u);
+    for (int i = 0; i < kTextures; ++i)
+        tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(cache, tex0_at(i)))),
+                           size, size, picture, 6);
 }
 
 void BM_PackScan10000(benchmark::State& state) {
@@ -53,13 +68,8 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     TcPackFolder pack;
     TcReplay replay;
-    std::mt19937 rng(7);
-    GSLocalMemory& mem = replay.Renderer().Memory();
-    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
-    std::vector<u32> picture(64 * 64, 0xFF336699u);
-    for (int i = 0; i < kTextures && (mode == 1 || mode == 2 || mode == 4); ++i)
-        tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(replay.Cache(), tex0_at(i)))),
-                           64, 64, picture, 6);
+    fill_memory(replay);
+    if (mode == 1 || mode == 2 || mode == 4) write_pack_of_the_frame(pack, replay.Cache());
     for (int i = 0; i < kTextures && mode == 5; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
@@ -99,5 +109,45 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
 BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Steady state: the same 200 textures frame after frame through the source look-up, the cache kept, as a game
+// draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,
+// full preloading; 3: as 1 with full preloading. Range 1: 0 the memory stays as it is; 1 each texture's memory
+// is written again (with the same bytes) before the frame, as a game that uploads its textures every frame.
+// Two frames before the timing take the replacements in, each four times the game's size as packs make them.
+void BM_FrameOf200KeptTextures(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const bool rewrite = state.range(1) != 0;
+    const bool with_pack = mode == 1 || mode == 3;
+    TcPackFolder pack;
+    TcReplay replay;
+    fill_memory(replay);
+    if (with_pack) write_pack_of_the_frame(pack, replay.Cache(), 256);
+    tc_switch_on(replay.Cache(), {.load = with_pack, .async = with_pack});
+    if (mode >= 2) GSConfig.texture_preloading = 2;
+    GSTextureCache& cache = replay.Cache();
+    const GSVector4i area{0, 0, 64, 64};
+    const auto frame = [&] {
+        for (int i = 0; i < kTextures; ++i) {
+            if (rewrite) {
+                const u32 tbp = static_cast<u32>(0x100 + i * 64);
+                cache.InvalidateVideoMem(tbp, 1, PSMCT32, area, true);
+            }
+            GSTextureCache::Source* s =
+                cache.LookupSource(false, tex0_at(i), 0, 0, area, nullptr, false, false, 0, true, true);
+            if (s) s->Update(area);
+        }
+        cache.Replacements().ProcessAsyncLoadedTextures();
+        cache.IncAge();
+    };
+    for (int warm = 0; warm < 2; ++warm) {
+        frame();
+        while (!cache.Replacements().Worker().Idle()) std::this_thread::yield();
+    }
+    for (auto _ : state) frame();
+    state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
+    state.counters["sources"] = static_cast<double>(cache.Sources().size());
+}
+BENCHMARK(BM_FrameOf200KeptTextures)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -34,13 +34,18 @@ inline void spd(u32 reg, u16 value) {
     IopMemWrite16(kSpeed + reg, value);
 }
 
-// Starts IOP DMA channel 8 over `bytes` at `madr`, towards the device when `to_device`.
-inline void start_dma8(u32 madr, u32 bytes, bool to_device) {
+// Starts IOP DMA channel 8 over `blocks` blocks of `words` 32-bit words at `madr`, towards the device when
+// `to_device`.
+inline void start_dma8_blocks(u32 madr, u32 words, u32 blocks, bool to_device) {
     IopMemWrite32(kDpcr2, IopMemRead32(kDpcr2) | 0x80);
     IopMemWrite32(kDicr2, IopMemRead32(kDicr2) | (1u << 17));
     IopMemWrite32(kMadr8, madr);
-    IopMemWrite32(kBcr8, ((bytes / 512) << 16) | 128);
+    IopMemWrite32(kBcr8, (blocks << 16) | words);
     IopMemWrite32(kChcr8, to_device ? 0x01000201 : 0x01000200);
+}
+// The same over `bytes` in blocks of 512.
+inline void start_dma8(u32 madr, u32 bytes, bool to_device) {
+    start_dma8_blocks(madr, 128, bytes / 512, to_device);
 }
 inline bool dma8_busy() {
     return (IopMemRead32(kChcr8) & 0x01000000) != 0;

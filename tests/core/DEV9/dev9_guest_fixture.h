@@ -8,6 +8,7 @@
 #include "tests/support/command.h"
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <linux/if.h>
@@ -112,13 +113,14 @@ public:
     std::string tap;
 
 private:
-    // The guest's driver: frames from the TAP device into the transmit FIFO, received frames back out.
+    // The guest's driver: frames from the TAP device into the transmit FIFO, received frames back out by DMA.
     // Like a driver that polls while traffic flows, it goes round again at once after a round that moved
     // frames, and waits for the TAP device (or a millisecond, for received frames) only when idle.
     void Pump() {
         u32 rx_bd = 0;
         std::vector<u8> frame(2048);
         u32 tx_bd = 0;
+        auto lastMoved = std::chrono::steady_clock::now();
         while (pumping) {
             bool moved = false;
             // Every frame the guest's stack has queued, as many as there are transmit descriptors.
@@ -131,17 +133,28 @@ private:
                 tx_bd = (tx_bd + 1) & 63;
             }
             DEV9Tick(1);
-            for (std::vector<u8> in = receive(rx_bd); !in.empty(); in = receive(rx_bd)) {
+            for (std::vector<u8> in = receive_by_dma(rx_bd, kRxBuffer); !in.empty(); in = receive_by_dma(rx_bd, kRxBuffer)) {
                 moved = true;
                 if (write(fd, in.data(), in.size()) < 0) break;
             }
-            if (!moved) {
+            const auto now = std::chrono::steady_clock::now();
+            if (moved) {
+                lastMoved = now;
+            } else if (now - lastMoved > kBusyPoll) {
+                // Received frames raise no event here: short naps while traffic may still come, then
+                // naps of a millisecond.
                 pollfd p{fd, POLLIN, 0};
-                poll(&p, 1, 1);
+                const timespec nap{0, now - lastMoved > kShortNaps ? 1000000 : 20000};
+                ppoll(&p, 1, &nap, nullptr);
             }
         }
     }
 
+    // How long the pump goes on polling after its last frame before it sleeps, as the IOP thread would.
+    static constexpr std::chrono::microseconds kBusyPoll{200};
+    static constexpr std::chrono::milliseconds kShortNaps{20};
+    // Where the pump's DMA puts a received frame in IOP RAM.
+    static constexpr u32 kRxBuffer = 0x100000;
     static inline int taps = 0;
     int fd = -1;
     std::atomic<bool> pumping{false};

@@ -54,6 +54,30 @@ TEST(Dev9Packets, Rfc1071ExampleChecksum) {
     EXPECT_EQ(InternetChecksum(odd, 3), static_cast<u16>(~(0x0001 + 0xF200)));
 }
 
+// RFC 1071's definition word by word, with the carry added back after every word.
+u16 checksum_by_words(const u8* data, int length) {
+    u32 sum = 0;
+    for (int i = 0; i < length; i += 2) {
+        sum += static_cast<u32>(data[i] << 8 | (i + 1 < length ? data[i + 1] : 0));
+        if (sum > 0xFFFF) sum = (sum & 0xFFFF) + 1;
+    }
+    return static_cast<u16>(~sum);
+}
+
+TEST(Dev9Packets, ChecksumsOfEveryLengthAndStartAgreeWithTheWordByWordSum) {
+    // All-0xFF data carries on every word; all-zero data sums to nothing; mixed bytes cover the rest.
+    std::vector<u8> ones(1600, 0xFF), zeros(1600, 0), mixed(1600);
+    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<u8>(i * 151 + (i >> 3) * 7 + 0x5D);
+    for (const std::vector<u8>* data : {&ones, &zeros, &mixed})
+        for (int start = 0; start < 4; ++start)
+            for (int length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 40, 59, 60, 1480, 1481, 1514, 1595})
+                EXPECT_EQ(InternetChecksum(data->data() + start, length), checksum_by_words(data->data() + start, length))
+                    << "start " << start << " length " << length << " fill " << int((*data)[0]);
+    // A sum that is a multiple of 0xFFFF is 0xFFFF, never 0: its checksum is 0, not 0xFFFF.
+    const u8 folds[] = {0xFF, 0xFE, 0x00, 0x01};
+    EXPECT_EQ(InternetChecksum(folds, 4), 0);
+}
+
 struct ScapyFrames : ::testing::Test {
     qor_test::TempDir dir{"dev9-packets"};
     std::vector<std::vector<u8>> frames;

@@ -99,24 +99,43 @@ inline void transmit(const std::vector<u8>& frame, u32 offset, u32 bd) {
     smap16(SMAP_R_EMAC3_TxMODE0_L + 2, 0);
 }
 
-// The next received frame the guest driver finds, its descriptor given back; empty when none.
-inline std::vector<u8> receive(u32& bd) {
+// The next received frame the guest driver finds, its descriptor given back; empty when none. Its whole
+// words are read from the FIFO at the read pointer by `read_words` (frame, from the read pointer).
+template <typename ReadWords>
+std::vector<u8> receive_with(u32& bd, ReadWords read_words) {
     const u32 d = SMAP_BD_RX_BASE + 8 * (bd & 63);
     if (smap16(d) & SMAP_BD_RX_EMPTY) return {};
     const u16 length = smap16(d + 4);
     const u16 pointer = smap16(d + 6);
     smap32(SMAP_R_RXFIFO_RD_PTR, pointer & 0x3FFF);
     std::vector<u8> frame((length + 3u) & ~3u);
-    for (size_t i = 0; i < frame.size(); i += 4) {
-        const u32 w = smap32(SMAP_R_RXFIFO_DATA);
-        std::memcpy(frame.data() + i, &w, 4);
-    }
+    read_words(frame);
     frame.resize(length);
     smap16(d + 4, 0);
     smap16(d, SMAP_BD_RX_EMPTY);
     smap8(SMAP_R_RXFIFO_FRAME_DEC, 1);
     bd = (bd + 1) & 63;
     return frame;
+}
+
+// The frame read word by word through SMAP_R_RXFIFO_DATA.
+inline std::vector<u8> receive(u32& bd) {
+    return receive_with(bd, [](std::vector<u8>& frame) {
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            const u32 w = smap32(SMAP_R_RXFIFO_DATA);
+            std::memcpy(frame.data() + i, &w, 4);
+        }
+    });
+}
+
+// The frame moved by IOP DMA channel 8 into IOP RAM at `madr`, as a driver takes whole frames.
+inline std::vector<u8> receive_by_dma(u32& bd, u32 madr) {
+    return receive_with(bd, [madr](std::vector<u8>& frame) {
+        spd(SPD_R_DMA_CTRL, 1);
+        smap8(SMAP_R_RXFIFO_CTRL, 2);
+        start_dma8_blocks(madr, static_cast<u32>(frame.size() / 4), 1, false);
+        std::memcpy(frame.data(), IopRam() + madr, frame.size());
+    });
 }
 
 } // namespace dev9_test

@@ -239,6 +239,62 @@ TEST_F(SocketFrames, APortUnreachableFromTheGuestResetsTheFixedPortOfTheFlow) {
     }
 }
 
+// The server's bytes are read from its socket in large pieces but handed to the guest only as far as its
+// window reaches: here 1000 bytes, acknowledged only when full, so every segment must fit what is left of it.
+TEST_F(SocketFrames, ServerDataIsCutToTheGuestsWindowAndItsFinComesAfterTheLastByte) {
+    constexpr int kBytes = 150000;
+    constexpr u32 kWindow = 1000;
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('203.0.113.2', 7401))\n"
+         "s.listen(1)\n"
+         "print('ready', flush=True)\n"
+         "c, a = s.accept()\n"
+         "c.sendall(bytes(i % 253 for i in range(" + std::to_string(kBytes) + ")))\n"
+         "c.close()\n");
+    const u32 s = 5000;
+    auto segment = [&](u32 seq, u32 ack, bool syn) {
+        auto* t = new TCP_Packet(new PayloadData(0));
+        t->sourcePort = 4201;
+        t->destinationPort = 7401;
+        t->sequenceNumber = seq;
+        t->acknowledgementNumber = ack;
+        t->windowSize = kWindow;
+        t->SetSYN(syn);
+        t->SetACK(!syn);
+        if (syn) t->options.push_back(new TCP::TCPopMSS(1460));
+        return ipv4(t, ip(203, 0, 113, 2));
+    };
+    NetPacket syn = segment(s, 0, true);
+    ASSERT_TRUE(adapter->send(&syn));
+    ASSERT_TRUE(Next());
+    NetPacket ack = segment(s + 1, 2, false);
+    ASSERT_TRUE(adapter->send(&ack));
+
+    std::vector<u8> got;
+    u32 next = 2, acked = 2;
+    for (bool fin = false; !fin;) {
+        auto r = Next();
+        ASSERT_TRUE(r) << "after " << got.size() << " bytes";
+        TCP_Packet t(r->segment().data, r->segment().length);
+        auto* data = static_cast<PayloadPtr*>(t.GetPayload());
+        const u32 length = static_cast<u32>(data->length);
+        ASSERT_EQ(t.sequenceNumber, next) << "after " << got.size() << " bytes";
+        ASSERT_LE(next + length - acked, kWindow) << "past the window after " << got.size() << " bytes";
+        got.insert(got.end(), data->data, data->data + data->length);
+        next += length;
+        fin = t.GetFIN();
+        if (fin || next - acked == kWindow) {
+            acked = next + (fin ? 1 : 0);
+            NetPacket a = segment(s + 1, acked, false);
+            ASSERT_TRUE(adapter->send(&a));
+        }
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(kBytes));
+    for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i % 253) << i;
+}
+
 TEST_F(SocketFrames, TcpSegmentsFitAFrameWhenTheGuestAnnouncesALargeSegmentSize) {
     constexpr int kBytes = 20000;
     Peer("import socket\n"

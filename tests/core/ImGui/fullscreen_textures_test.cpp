@@ -12,10 +12,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +115,37 @@ TEST_F(Textures, PlaceholderFirstThenTheRealTextureAfterOneUpload) {
     auto* record = static_cast<ImGuiManager::TextureData*>(later->GetID());
     EXPECT_EQ(record->backend_data, later->GetTexture());
 }
+
+#ifdef __linux__
+// The scheduling policy of this process's thread of that name (the kernel keeps 15 bytes of it), or -1.
+int thread_policy(std::string name) {
+    name.resize(std::min<size_t>(name.size(), 15));
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // Fields after the name's closing parenthesis start at the third; the policy is the 41st.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 41 && fields >> field; ++i)
+            if (i == 41) return std::stoi(field);
+    }
+    return -1;
+}
+
+// Decoding covers must never take processor time from a frame: the loader runs only where no other thread
+// wants the processor, and a cover it decodes that way still reaches the screen.
+TEST_F(Textures, TheLoaderRunsOnlyWhereNoOtherThreadWantsTheProcessor) {
+    const std::string cover = dir.file("cover.png");
+    ASSERT_TRUE(run("convert -size 16x16 xc:'#00ff00' PNG32:" + cover));
+    GetCachedTexture(cover);
+    run_frames_until_loaded();
+    EXPECT_NE(GetCachedTexture(cover), GetPlaceholderTexture().get());
+    EXPECT_EQ(thread_policy(kLoaderThreadName), SCHED_IDLE);
+}
+#endif
 
 TEST_F(Textures, TheHundredTwentyNinthNameEvictsTheLeastRecentlyUsed) {
     for (int i = 0; i < 128; ++i) GetTexture(placeholder + "?" + std::to_string(i));

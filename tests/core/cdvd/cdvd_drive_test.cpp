@@ -5,10 +5,13 @@
 #include "core/cdvd/CdvdCommon.h"
 #include "core/cdvd/CdvdDrive.h"
 #include "core/cdvd/CdvdNvram.h"
+#include "core/cdvd/images/ThreadedFileReader.h"
 #include "core/cdvd/ps1/CdromController.h"
 
 #include "common/Config.h"
 #include "common/Error.h"
+#include "common/ProgressCallback.h"
+#include "tests/support/command.h"
 #include "tests/core/cdvd/cdvd_drive_script.h"
 #include "tests/core/cdvd/cdvd_image_fixtures.h"
 #include "tests/core/iop/iop_core_fixture.h"
@@ -213,6 +216,79 @@ TEST_F(CdvdDriveTest, AReadWaitsForTheChannelAndGoesOnWhenItStarts) {
     arm_dma(2048, 1);
     ASSERT_TRUE(run_until([] { return (reg(0x08) & 1) != 0; }));
     EXPECT_EQ(ram(kDest, 2048), iso.substr(18 * 2048, 2048));
+}
+
+// Sectors go into memory straight from where each kind of image holds them (a run, a CHD hunk, a
+// precache), or through the drive's buffer when the channel is not yet armed or a block dump is written.
+TEST_F(CdvdDriveTest, EveryKindOfImageDeliversTheSameSectors) {
+    const std::string iso = boot({{"SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\r\n"},
+                                  {"ABCD_123.45", qor_test::fixture_bytes(300000, 7)}});
+    const fs::path cue = dir_ / "cd.cue";
+    qor_test::write_file(dir_ / "cd.bin", relayout(iso, 2352, 0));
+    qor_test::write_file(cue, "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    ASSERT_TRUE(qor_test::run("chdman createcd -f -i " + qor_test::quoted(cue) + " -o " +
+                              qor_test::quoted(dir_ / "cd.chd")));
+    ASSERT_TRUE(qor_test::make_dvd_chd(dir_.file("cd.iso"), dir_ / "dvd.chd"));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool precache;
+        bool dump;
+    };
+    const Case cases[] = {{"flat", dir_.file("cd.iso"), false, false},
+                          {"precached", dir_.file("cd.iso"), true, false},
+                          {"dvd chd", dir_.file("dvd.chd"), false, false},
+                          {"cd chd", dir_.file("cd.chd"), false, false},
+                          {"cd chd dumped", dir_.file("cd.chd"), false, true}};
+    const u32 first = 40, count = 40;
+    // Every sector read holds data, so a stale buffer shows.
+    for (u32 lsn = first; lsn <= first + count; lsn++)
+        ASSERT_NE(iso.substr(lsn * 2048, 2048), std::string(2048, '\0')) << lsn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dumps = dir_ / (std::string("dumps ") + c.name);
+        EmuConfig.CdvdDumpBlocks = c.dump;
+        if (c.dump) {
+            fs::create_directories(dumps);
+            EmuConfig.BlockDumpSaveDirectory = dumps.string();
+        }
+        insert(c.path);
+        if (c.precache) {
+            Error error;
+            if (!ThreadedFileReader::CheckMemoryForPrecache(iso.size(), nullptr)) continue;
+            ASSERT_TRUE(CdvdIsoFile().Precache(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
+        }
+        std::memset(IopRam() + kDest, 0xEE, count * 2048);
+        arm_dma(2048, count);
+        ncmd(0x06, read_params(first, count, 0, 0, 0));
+        ASSERT_TRUE(run_until([] { return (reg(0x08) & 1) != 0; }));
+        EXPECT_EQ(ram(kDest, count * 2048), iso.substr(first * 2048, count * 2048));
+        // The next sector asked, with sectors read ahead, before the channel starts: it waits in the
+        // drive's buffer.
+        ASSERT_TRUE(run_until([] { return cdvd.sectorsBuffered >= 2; }));
+        put(0x08, 0xFF);
+        ncmd(0x06, read_params(first + count, 1, 0, 0, 0));
+        ASSERT_TRUE(run_until([] { return cdvd.waitingForDma != 0; }));
+        std::memset(IopRam() + kDest, 0xEE, 2048);
+        arm_dma(2048, 1);
+        ASSERT_TRUE(run_until([] { return (reg(0x08) & 1) != 0; }));
+        EXPECT_EQ(ram(kDest, 2048), iso.substr((first + count) * 2048, 2048));
+        CdvdCloseDisc();
+        EmuConfig.CdvdDumpBlocks = false;
+        if (!c.dump) continue;
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(dumps)) written.push_back(entry.path());
+        ASSERT_EQ(written.size(), 1u);
+        InputIsoFile dump;
+        Error error;
+        ASSERT_TRUE(dump.Open(written[0].string(), &error)) << error.GetDescription();
+        u8 sector[2448];
+        for (u32 lsn = first; lsn <= first + count; lsn++) {
+            dump.StartRead(lsn);
+            ASSERT_EQ(dump.FinishRead(sector, CDVD_MODE_2048), 0) << lsn;
+            ASSERT_EQ(std::memcmp(sector, iso.data() + size_t(lsn) * 2048, 2048), 0) << lsn;
+        }
+    }
 }
 
 TEST_F(CdvdDriveTest, TheSeekModelChargesItsBoundaries) {

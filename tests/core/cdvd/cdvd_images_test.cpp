@@ -87,6 +87,51 @@ TEST_F(CdvdImages, ModeZeroOfACookedImageCarriesTheSynthesisedHeader) {
     EXPECT_EQ(file.ReadBlock(sector, file.GetBlockCount()), -1);
 }
 
+// A sector taken in place is the window FinishRead writes, byte for byte, and leaves the caller's buffer
+// alone; where the window must be put together (a cooked image's header) it is written as FinishRead does.
+TEST_F(CdvdImages, SectorsTakenInPlaceAreTheWindowsFinishReadWrites) {
+    struct Case {
+        u32 block;
+        u32 mode;
+        bool inPlace;
+        u32 length;
+    };
+    const Case cases[] = {{2048, 3, true, 2048},  {2048, 2, true, 2048},  {2048, 1, false, 2060},
+                          {2048, 0, false, 2072}, {2352, 0, true, 2352},  {2352, 1, true, 2340},
+                          {2352, 3, true, 2048},  {2448, 0, true, 2352},  {2336, 3, true, 2048},
+                          {2336, 0, false, 2352}};
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.block) + " mode " + std::to_string(c.mode);
+        const std::string name = path("in place " + std::to_string(c.block) + ".bin");
+        if (!std::filesystem::exists(name)) write_file(name, relayout(iso(), c.block, 0));
+        InputIsoFile file;
+        ASSERT_TRUE(file.Open(name, nullptr)) << label;
+        for (u32 lsn : {16u, 17u, 18u, 300u, 5u, 6u, file.GetBlockCount() - 1}) {
+            u8 copied[2448];
+            std::memset(copied, 0xAA, sizeof copied);
+            file.StartRead(lsn);
+            ASSERT_EQ(file.FinishRead(copied, c.mode), 0) << label << " lsn " << lsn;
+            u8 scratch[2448];
+            std::memset(scratch, 0x55, sizeof scratch);
+            const u8* data = nullptr;
+            u32 length = 0;
+            file.StartRead(lsn);
+            ASSERT_EQ(file.FinishReadInPlace(scratch, c.mode, data, length), 0) << label << " lsn " << lsn;
+            EXPECT_EQ(data != scratch, c.inPlace) << label;
+            ASSERT_EQ(length, c.length) << label;
+            EXPECT_EQ(std::memcmp(data, copied, length), 0) << label << " lsn " << lsn;
+            if (c.inPlace)
+                EXPECT_TRUE(std::all_of(scratch, scratch + sizeof scratch, [](u8 b) { return b == 0x55; })) << label;
+        }
+        u8 scratch[2448];
+        const u8* data = nullptr;
+        u32 length = 1;
+        file.StartRead(file.GetBlockCount());
+        EXPECT_EQ(file.FinishReadInPlace(scratch, c.mode, data, length), -1) << label;
+        EXPECT_EQ(length, 0u) << label;
+    }
+}
+
 TEST_F(CdvdImages, ModeZeroOfARawImageIsTheStoredSector) {
     const std::string raw = relayout(iso(), 2352, 0);
     const std::string name = path("raw.bin");

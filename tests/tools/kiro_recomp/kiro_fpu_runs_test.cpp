@@ -4,11 +4,15 @@
 // which the rules tests check.
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "sdk/r5900/kiro_ops.h"
+#include "tools/kiro_recomp/code_emitter.h"
+#include "tools/kiro_recomp/elf_image.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -730,6 +734,113 @@ TEST(FpuRuns, ASidePathThatRejoinsTheLoopKeepsItsRegisters) {
         }
         EXPECT_EQ(sum, static_cast<uint32_t>(h.call("f_side_path", {kIn, words.size()}))) << words.size();
         EXPECT_EQ(hex(bits), hex(h.ctx().r[3].uw[0])) << words.size();
+    }
+}
+
+// Operands for both copies of a loop: ordinary magnitudes most of the time, so that fast passes run on after
+// slow ones, and the edges of the fast paths (zeros and denormals, exponents 1-3, 25-31, 126-128, 252-255),
+// with mantissas of every bit, of the top bits only (whose products may be exact, and short where ft's bit
+// 1 is set) and of the largest value.
+struct EdgeOperands {
+    std::mt19937_64 next;
+    uint32_t operator()() {
+        static constexpr uint8_t kExponents[] = {0, 0, 1, 2, 3, 25, 26, 29, 30, 31, 126, 127, 128, 252, 253, 254, 255};
+        const uint64_t v = next();
+        const uint32_t exponent = (v & 7) < 5 ? 112 + static_cast<uint32_t>((v >> 8) % 32)
+                                              : kExponents[(v >> 8) % sizeof kExponents];
+        uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        switch ((v >> 48) & 7) {
+        case 0: mantissa &= 0x600000; break;          // at most three significant bits
+        case 1: mantissa = (mantissa & 0x600000) | 2; break; // and bit 1
+        case 2: mantissa = 0x7FFFFF; break;
+        case 3: mantissa |= 2; break;
+        default: break;
+        }
+        return static_cast<uint32_t>(v >> 63) << 31 | exponent << 23 | mantissa;
+    }
+};
+
+// The steps of f_mixed_copies: the seven results, then FCR31 after w and at the pass's end; of
+// f_mixed_copies_quiet (no compare): p to u, |w|, -t and b*d.
+std::vector<uint32_t> mixed_steps(Model& m, bool quiet, uint32_t k, uint32_t mm, const uint32_t* e) {
+    const uint32_t a = e[0], b = e[1], c = e[2], d = e[3];
+    const uint32_t p = m.step(fpu_mul_slow, k, a), q = m.step(fpu_mul_slow, b, mm), s = m.step(fpu_add_slow, p, q);
+    const uint32_t t = m.step(fpu_add_slow, c, s ^ 0x80000000u), u = m.step(fpu_mul_slow, t, d);
+    const uint32_t w = m.step(fpu_add_slow, m.step(fpu_add_slow, u, u), k), after_w = m.stored();
+    const uint32_t magnitude = m.sign_change(fpu_abs(w));
+    if (quiet) {
+        const uint32_t negated = m.sign_change(fpu_neg(t));
+        return {p, q, s, t, u, magnitude, negated, m.step(fpu_mul_slow, b, d)};
+    }
+    const bool less = fpu_lt(magnitude, c);
+    m.compare(less);
+    const uint32_t negated = m.sign_change(fpu_neg(t));
+    const uint32_t x = less ? negated : m.step(fpu_mul_slow, magnitude, a);
+    return {p, q, s, t, u, w, x, after_w, m.stored()};
+}
+
+// A loop's checked copy and its own copy, which runs where the check refuses the bases (here the same RAM
+// through its mirror at 0x20000000, reached by the host entries), give every step's bits and FCR31's flags
+// as the rules do, one operation at a time, on operands at the edges of the fast paths; with a deadline of 0
+// every pass leaves and resumes at the head.
+TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    kiro::ElfImage elf;
+    std::string error;
+    ASSERT_TRUE(elf.load_file(KIRO_PROBES_ELF, error)) << error;
+    const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
+    kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
+    constexpr uint32_t kEntries = 48, kRounds = 40, kMirror = 0x20000000, kConstants = 0x01300000;
+    struct Probe {
+        const char* name;
+        bool quiet;
+        const char* copy; // the checked copy's mark in the emitted text
+    };
+    const Probe probes[] = {{"f_mixed_copies", false, "F_"}, {"f_mixed_copies_quiet", true, "fcr31_slow_pass = "}};
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = emitter.emit(*f).text;
+        ASSERT_NE(std::string::npos, text.find(probe.copy))
+            << probe.name << " has no checked copy";
+        EdgeOperands draw{std::mt19937_64(0xD1B54A32D192ED03ull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            std::vector<uint32_t> operands(4 * kEntries);
+            for (uint32_t& o : operands) o = draw();
+            const uint32_t k = draw(), mm = draw();
+            h.write32(kConstants, k);
+            h.write32(kConstants + 4, mm);
+            for (uint32_t i = 0; i < operands.size(); ++i) h.write32(kIn + 4 * i, operands[i]);
+            Model m;
+            std::vector<uint32_t> want;
+            for (uint32_t i = 0; i < kEntries; ++i) {
+                const std::vector<uint32_t> steps = mixed_steps(m, probe.quiet, k, mm, &operands[4 * i]);
+                want.insert(want.end(), steps.begin(), steps.end());
+            }
+            const uint32_t words = static_cast<uint32_t>(want.size()) / kEntries;
+            for (const uint32_t base : {0u, kMirror}) {
+                const uint64_t deadline = round % 4 == 3 ? 0 : ~uint64_t(0);
+                SCOPED_TRACE(std::string(probe.name) + (base ? ", its own copy" : ", the checked copy") +
+                             (deadline ? "" : ", resumed") + ", round " + std::to_string(round));
+                for (uint32_t i = 0; i < want.size(); ++i) h.write32(kOut + 4 * i, 0xEEEEEEEEu);
+                h.block().deadline = deadline;
+                h.ctx().fcr31 = 0;
+                h.exceptions.clear();
+                h.slow_writes.clear();
+                h.call(entry, {base + kIn, base + kOut, kEntries, base + kConstants});
+                EXPECT_TRUE(h.exceptions.empty());
+                // Only the own copy's stores take the host entries.
+                EXPECT_EQ(base ? want.size() : 0u, h.slow_writes.size());
+                for (uint32_t i = 0; i < want.size(); ++i)
+                    EXPECT_EQ(hex(want[i]), hex(h.read32(kOut + 4 * i)))
+                        << "word " << i % words << " of entry " << i / words << ": " << hex(operands[4 * (i / words)])
+                        << " " << hex(operands[4 * (i / words) + 1]) << " " << hex(operands[4 * (i / words) + 2])
+                        << " " << hex(operands[4 * (i / words) + 3]) << ", k " << hex(k) << ", m " << hex(mm);
+                EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+            }
+        }
     }
 }
 

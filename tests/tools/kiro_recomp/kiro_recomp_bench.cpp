@@ -23,14 +23,14 @@ kiro_test::ModuleHarness& harness() {
     return h;
 }
 
-// One workload, built for the host or recompiled: a round of it per iteration, its checksum beside.
-void run_native(benchmark::State& state, unsigned (*workload)(unsigned)) {
+// One workload, built for the host or recompiled: a call of `rounds` rounds per iteration, its checksum beside.
+void run_native(benchmark::State& state, unsigned (*workload)(unsigned), unsigned rounds = 1) {
     unsigned sum = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(sum += workload(1));
-    state.counters["checksum"] = workload(1);
+        benchmark::DoNotOptimize(sum += workload(rounds));
+    state.counters["checksum"] = workload(rounds);
 }
-void run_recompiled(benchmark::State& state, const char* workload) {
+void run_recompiled(benchmark::State& state, const char* workload, unsigned rounds = 1) {
     kiro_test::ModuleHarness& h = harness();
     if (!h.ok()) {
         state.SkipWithError(h.error().c_str());
@@ -38,8 +38,8 @@ void run_recompiled(benchmark::State& state, const char* workload) {
     }
     const uint32_t entry = h.symbol(workload);
     for (auto _ : state)
-        benchmark::DoNotOptimize(h.call(entry, {1}));
-    state.counters["checksum"] = static_cast<double>(static_cast<uint32_t>(h.call(entry, {1})));
+        benchmark::DoNotOptimize(h.call(entry, {rounds}));
+    state.counters["checksum"] = static_cast<double>(static_cast<uint32_t>(h.call(entry, {rounds})));
 }
 
 void BM_Native(benchmark::State& state) {
@@ -74,16 +74,20 @@ void BM_RecompiledFpuMadd(benchmark::State& state) {
 }
 BENCHMARK(BM_RecompiledFpuMadd)->Unit(benchmark::kMicrosecond);
 
-// The game-like float workloads, each native and recompiled side by side.
+// The game-like float workloads, each native and recompiled side by side; a call sets its data up before its
+// rounds, so the calls of no round (Setup) give that part alone, and a round's own time is the difference.
 [[maybe_unused]] const bool game_workloads_registered = [] {
-    for (const kiro_test::GameWorkload& w : kiro_test::kGameWorkloads) {
-        benchmark::RegisterBenchmark((std::string("BM_Native_") + w.name).c_str(),
-                                     [&w](benchmark::State& state) { run_native(state, w.native); })
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("BM_Recompiled_") + w.name).c_str(),
-                                     [&w](benchmark::State& state) { run_recompiled(state, w.name); })
-            ->Unit(benchmark::kMicrosecond);
-    }
+    for (const kiro_test::GameWorkload& w : kiro_test::kGameWorkloads)
+        for (const unsigned rounds : {1u, 0u}) {
+            const std::string kind = rounds ? "_" : "Setup_";
+            benchmark::RegisterBenchmark(("BM_Native" + kind + w.name).c_str(),
+                                         [&w, rounds](benchmark::State& state) { run_native(state, w.native, rounds); })
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(
+                ("BM_Recompiled" + kind + w.name).c_str(),
+                [&w, rounds](benchmark::State& state) { run_recompiled(state, w.name, rounds); })
+                ->Unit(benchmark::kMicrosecond);
+        }
     return true;
 }();
 

@@ -58,6 +58,8 @@ public:
     GSHWDrawConfig& PrepareHLEHardwareDraw(GSTexture* rt, GSTexture* ds, float scale, GSTexture* tex, float tex_scale,
                                            const GSVector4i& rect);
     void EndHLEHardwareDraw(bool force_copy);
+    // One draw of the channel shuffle's quads gathered for that pair of halves, read from the copy.
+    void DrawChannelShufflePart(GSTexture* target, float scale, GSTexture* copy, bool to_red_green);
 
     // The skip-draw test Draw runs first: true drops the draw.
     bool ShouldSkipDraw();
@@ -99,7 +101,7 @@ public:
     // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
     int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) override;
-    void DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) override;
+    bool DrawChannelShuffle(GSTexture* target, float scale, const std::vector<GSChannelMove>& moves) override;
     void TargetTextureRead(const GSTexture*, s64) override {}
     GSTexture* GpuClut() override { return nullptr; }
     u8 RendererCode() override { return static_cast<u8>(GSConfig.Renderer); }
@@ -594,6 +596,9 @@ private:
     // The internal rectangle: four corners, two triangles.
     GSVertex m_hle_vertices[4];
     static constexpr u16 kHleIndices[6] = {0, 1, 2, 2, 1, 3};
+    // Many internal rectangles in one draw.
+    std::vector<GSVertex> m_hle_quad_vertices;
+    std::vector<u16> m_hle_quad_indices;
     // How the draw's destination alpha test is to be done.
     struct DateRequest {
         bool date = false, full_barrier = false, primid = false, stencil_one = false;

@@ -1,10 +1,12 @@
-// The renderer's own rectangle draws: one textured rectangle from a region of a texture into a target, for
-// the per-game hooks and the texture cache's moves, through the same draw record as the guest's draws.
+// The renderer's own rectangle draws: one textured rectangle from a region of a texture into a target (or a
+// list of them, for the cache's channel moves), for the per-game hooks and the texture cache's moves, through
+// the same draw record as the guest's draws.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -100,20 +102,65 @@ void GSRendererHW::EndHLEHardwareDraw(bool force_copy) {
     if (copy) dev.Recycle(copy);
 }
 
-void GSRendererHW::DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) {
-    // A 16-bit move 8 pixels along within 32-bit pixels: each pixel's one half takes the other half of the
-    // same pixel, so the target is read where it is drawn.
-    GSHWDrawConfig& c = PrepareHLEHardwareDraw(target, nullptr, scale, target, scale, rect);
+bool GSRendererHW::DrawChannelShuffle(GSTexture* target, float scale, const std::vector<GSChannelMove>& moves) {
+    if (moves.empty()) return true;
+    GSDevice& dev = Device();
+    // Halves moved across a block edge read pixels that other rectangles write: all read from a copy.
+    GSVector4i read = {moves[0].from_x, moves[0].from_y, moves[0].from_x, moves[0].from_y};
+    for (const GSChannelMove& m : moves)
+        read = read.runion({m.from_x, m.from_y, m.from_x + m.rect.width(), m.from_y + m.rect.height()});
+    GSTexture* copy = dev.CreateTexture(target->GetWidth(), target->GetHeight(), 1, target->GetFormat());
+    if (!copy) {
+        LogError("HW: Texture allocation failure in DrawChannelShuffle()");
+        return false;
+    }
+    // Outward at a fractional scale, so that every texel sampled is copied.
+    const auto scaled = [&](int v, int limit, bool up) {
+        const float f = static_cast<float>(v) * scale;
+        return std::clamp(static_cast<int>(up ? std::ceil(f) : std::floor(f)), 0, limit);
+    };
+    const int cw = copy->GetWidth(), ch = copy->GetHeight();
+    const GSVector4i r{scaled(read.left, cw, false), scaled(read.top, ch, false), scaled(read.right, cw, true),
+                       scaled(read.bottom, ch, true)};
+    dev.CopyRect(target, copy, r, r.left, r.top);
+    for (const bool to_red_green : {true, false}) {
+        m_hle_quad_vertices.clear();
+        m_hle_quad_indices.clear();
+        for (const GSChannelMove& m : moves) {
+            if (m.to_red_green != to_red_green) continue;
+            const u16 first = static_cast<u16>(m_hle_quad_vertices.size());
+            const int xs[2] = {m.rect.left, m.rect.right}, ys[2] = {m.rect.top, m.rect.bottom};
+            for (int i = 0; i < 4; ++i) {
+                GSVertex v;
+                v.X = static_cast<u16>(xs[i & 1] << 4);
+                v.Y = static_cast<u16>(ys[i >> 1] << 4);
+                v.U = static_cast<u16>((xs[i & 1] - m.rect.left + m.from_x) << 4);
+                v.V = static_cast<u16>((ys[i >> 1] - m.rect.top + m.from_y) << 4);
+                m_hle_quad_vertices.push_back(v);
+            }
+            for (const u16 k : kHleIndices) m_hle_quad_indices.push_back(static_cast<u16>(first + k));
+            // Indices are 16-bit: a long list goes in several draws.
+            if (m_hle_quad_vertices.size() + 4 <= 0xFFFF) continue;
+            DrawChannelShufflePart(target, scale, copy, to_red_green);
+            m_hle_quad_vertices.clear();
+            m_hle_quad_indices.clear();
+        }
+        if (!m_hle_quad_vertices.empty()) DrawChannelShufflePart(target, scale, copy, to_red_green);
+    }
+    dev.Recycle(copy);
+    return true;
+}
+
+void GSRendererHW::DrawChannelShufflePart(GSTexture* target, float scale, GSTexture* copy, bool to_red_green) {
+    GSHWDrawConfig& c = PrepareHLEHardwareDraw(target, nullptr, scale, copy, scale, {0, 0, 0, 0});
+    c.verts = m_hle_quad_vertices.data();
+    c.nverts = static_cast<u32>(m_hle_quad_vertices.size());
+    c.indices = m_hle_quad_indices.data();
+    c.nindices = static_cast<u32>(m_hle_quad_indices.size());
     c.ps.shuffle = c.ps.shuffle_across = 1;
     c.ps.tfx = c.ps.tcc = 1;
-    if (red_green) {
-        c.colormask = 0x3;
-        c.ps.process_rg = 2;
-        c.ps.process_ba = 1;
-    } else {
-        c.colormask = 0xC;
-        c.ps.process_rg = 1;
-        c.ps.process_ba = 2;
-    }
+    c.colormask = to_red_green ? 0x3 : 0xC;
+    c.ps.process_rg = to_red_green ? 2 : 1;
+    c.ps.process_ba = to_red_green ? 1 : 2;
     EndHLEHardwareDraw(false);
 }

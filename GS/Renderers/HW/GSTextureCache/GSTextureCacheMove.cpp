@@ -2,11 +2,13 @@
 // renderer moves local memory itself when the cache declines. Every refusal comes before the first change.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCacheRects.h"
+#include "GS/Renderers/HW/GSTextureCache/GSHalfPixelMoves.h"
 
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSUtil/GSUtil.h"
 #include "common/Console.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -105,11 +107,16 @@ bool GSTextureCache::ShuffleMove(u32 bp, u32 bw, u32 psm, int sx, int sy, int dx
         const SurfaceOffset so = FindSurfaceOffsetInTarget(bp, bw, psm, {sx, sy, sx + w, sy + h}, t);
         if (!so.is_valid) continue;
         if (sy != dy || std::abs(dx - sx) != 8) return false;
+        // The pixels written too must be the target's own, not newer in local memory.
+        const int left = std::min(sx, dx), right = std::max(sx, dx) + w;
+        if (!FindSurfaceOffsetInTarget(bp, bw, psm, {left, sy, right, sy + h}, t).is_valid) return false;
+        const std::optional<std::vector<GSChannelMove>> moves =
+            HalfPixelMoves(bp, bw, sx, dx, sy, w, h, t->Tbp(), t->Bw(), t->m_valid);
+        if (!moves) return false;
         t->ReplaceTextureWithCopy();
-        const bool red_green = dx < sx;
-        const int x = (red_green ? dx : sx) + so.b2a_offset.left, y = sy + so.b2a_offset.top;
-        m_renderer.DrawChannelShuffle(t->m_texture, t->m_scale, {x, y, x + w, y + h}, red_green);
-        if (!red_green) {
+        if (!m_renderer.DrawChannelShuffle(t->m_texture, t->m_scale, *moves)) return false;
+        // Halves moved across a block edge write blue and alpha whichever way the move goes.
+        if (std::any_of(moves->begin(), moves->end(), [](const GSChannelMove& m) { return !m.to_red_green; })) {
             t->m_alpha_max = 255;
             t->m_alpha_min = 0;
             t->m_alpha_range = true;

@@ -3,6 +3,7 @@
 // own draw state; until it exists a test renderer answers them, so this is the one seam between the two.
 
 #include "GS/GSLocalMemory/GSLocalMemory.h"
+#include "GS/Renderers/HW/GSTextureCache/GSHalfPixelMoves.h"
 #include "GS/GSState/GSRegs.h"
 #include "common/Types.h"
 
@@ -39,9 +40,10 @@ public:
     // Moves the current draw onto another buffer: FBP and ZBP by their page deltas, positions by (x, y) pixels;
     // the y delta.
     virtual int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) = 0;
-    // Draws the target's texture (made at that scale) onto itself over the rectangle (texels) with the
-    // channel-shuffle draw, writing red and green (else blue and alpha) from the 16-bit view 8 pixels away.
-    virtual void DrawChannelShuffle(GSTexture* target, float scale, const GSVector4i& rect, bool red_green) = 0;
+    // Draws the target's texture (made at that scale) onto itself with the channel-shuffle draw, each
+    // rectangle's halves from the other halves of the pixels it names, all read before any is written; false
+    // when it could not be drawn (nothing was).
+    virtual bool DrawChannelShuffle(GSTexture* target, float scale, const std::vector<GSChannelMove>& moves) = 0;
     // A palette is read from a target's texture on the GPU (the renderer notes it when that is its current
     // draw target and the target was drawn after what it recorded).
     virtual void TargetTextureRead(const GSTexture* texture, s64 last_draw) = 0;

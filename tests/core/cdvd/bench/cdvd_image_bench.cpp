@@ -1,6 +1,7 @@
 // Disc images through the core's readers against outside references, each pair in one run with a warm page
-// cache: a flat image read sector by sector against dd, a CHD through the core and through the setup's
-// reader (one decoder), random sectors of a gzip image through its index against the flat image.
+// cache: a flat image read sector by sector against dd (in place as the DVD drive takes sectors, and copied
+// out), a CHD through the core and through the setup's reader (one decoder), random sectors of a gzip image
+// through its index against the flat image.
 // QOR_CDVD_BENCH_MIB sets the flat image's size (default 4096).
 #include "core/cdvd/images/InputIsoFile.h"
 
@@ -65,34 +66,45 @@ Images& images() {
     return i;
 }
 
-double read_sequential(const std::string& path) {
+// Every sector in order, copied out, or where the image holds it (as the DVD drive takes sectors: its DMA
+// sends them on from there).
+double read_sequential(const std::string& path, bool inPlace = false) {
     InputIsoFile file;
     if (!file.Open(path, nullptr)) return 0;
     u8 sector[2448];
     const auto start = Clock::now();
     for (u32 lsn = 0; lsn < file.GetBlockCount(); lsn++) {
         file.StartRead(lsn);
-        file.FinishRead(sector, 3);
-        benchmark::DoNotOptimize(sector[0]);
+        const u8* data = sector;
+        u32 length = 1;
+        if (inPlace)
+            file.FinishReadInPlace(sector, 3, data, length);
+        else
+            file.FinishRead(sector, 3);
+        benchmark::DoNotOptimize(data[length - 1]);
     }
     return double(file.GetBlockCount()) * 2048 / seconds_since(start);
 }
 
-// The best of several passes of each, taken in turns: on a loaded machine one pass says little.
+// The best of several passes of each, taken in turns: on a loaded machine one pass says little. `ratio` is
+// the drive's way (sectors in place); `copy_ratio` copies each sector out, as the PS1 CD-ROM takes them.
 void FlatSequentialAgainstDd(benchmark::State& state) {
     Images& i = images();
     for (auto _ : state) {
         qor_test::run("cat " + qor_test::quoted(i.flat) + " > /dev/null"); // warm the page cache
-        double dd = 0, core = 0;
+        double dd = 0, core = 0, copied = 0;
         for (int pass = 0; pass < 5; pass++) {
             auto start = Clock::now();
             qor_test::run("dd if=" + qor_test::quoted(i.flat) + " of=/dev/null bs=1M");
             dd = std::max(dd, double(i.flat_bytes) / seconds_since(start));
-            core = std::max(core, read_sequential(i.flat));
+            core = std::max(core, read_sequential(i.flat, true));
+            copied = std::max(copied, read_sequential(i.flat));
         }
         state.counters["core_MiB_s"] = core / (1 << 20);
+        state.counters["copy_MiB_s"] = copied / (1 << 20);
         state.counters["dd_MiB_s"] = dd / (1 << 20);
         state.counters["ratio"] = core / dd;
+        state.counters["copy_ratio"] = copied / dd;
     }
 }
 

@@ -470,3 +470,72 @@ FN f_dot_nests
     ld      $18, 8($29)
     addiu   $29, $29, 16
 END f_dot_nests
+
+# The steps both f_mixed_copies forms share: k and m into f20 and f21, then per pass a, b, c, d into f1-f4,
+# p = k*a (f5), q = b*m (f6), s = p+q (f7), t = c-s (f8), u = t*d (f9), u+u (f10), w = u+u+k (f11).
+.macro MIXED_STEPS
+    lwc1    $f20, 0($7)
+    lwc1    $f21, 4($7)
+1:  lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    lwc1    $f3, 8($4)
+    lwc1    $f4, 12($4)
+    mul.s   $f5, $f20, $f1
+    mul.s   $f6, $f2, $f21
+    add.s   $f7, $f5, $f6
+    sub.s   $f8, $f3, $f7
+    mul.s   $f9, $f8, $f4
+    add.s   $f10, $f9, $f9
+    add.s   $f11, $f10, $f20
+.endm
+
+# Mixed steps on operands from memory and on two that no pass writes, which the loop's two copies (checked,
+# and its own for bases the check refuses) must give alike. a0: a2 groups of four operands (a, b, c, d);
+# a3: the two others (k, m); a1: a2 groups of nine words: p = k*a, q = b*m, s = p+q, t = c-s, u = t*d,
+# w = (u+u)+k, x (|w| < c ? -t : |w|*a), FCR31 after w and at the pass's end.
+FN f_mixed_copies
+    MIXED_STEPS
+    cfc1    $3, $31
+    abs.s   $f12, $f11
+    c.lt.s  $f12, $f3
+    neg.s   $f13, $f8
+    bc1t    2f
+    mov.s   $f14, $f13
+    mul.s   $f14, $f12, $f1
+2:  cfc1    $2, $31
+    swc1    $f5, 0($5)
+    swc1    $f6, 4($5)
+    swc1    $f7, 8($5)
+    swc1    $f8, 12($5)
+    swc1    $f9, 16($5)
+    swc1    $f11, 20($5)
+    swc1    $f14, 24($5)
+    sw      $3, 28($5)
+    sw      $2, 32($5)
+    addiu   $4, $4, 16
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 36
+END f_mixed_copies
+
+# The same steps without the compare and with FCR31 read only after the loop, so that a checked copy may
+# count its passes, hold FCR31 in a local and leave O and U to the pass's last step, a product of operands
+# that the earlier steps do not read; a1: a2 groups of eight words: p, q, s, t, u, |w|, -t, x = b*d.
+FN f_mixed_copies_quiet
+    MIXED_STEPS
+    abs.s   $f12, $f11
+    neg.s   $f13, $f8
+    mul.s   $f14, $f2, $f4
+    swc1    $f5, 0($5)
+    swc1    $f6, 4($5)
+    swc1    $f7, 8($5)
+    swc1    $f8, 12($5)
+    swc1    $f9, 16($5)
+    swc1    $f12, 20($5)
+    swc1    $f13, 24($5)
+    swc1    $f14, 28($5)
+    addiu   $4, $4, 16
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 32
+END f_mixed_copies_quiet

@@ -241,22 +241,32 @@ void red_into_alpha_scene(std::vector<Gif>& o) {
     }
 }
 
-// A 32-bit frame drawn from a texture (so that a target holds it), then moved as 16-bit pixels 8 along
-// within the first block: each moved 16-bit pixel is one half of a 32-bit pixel, taking the other half of the
-// same pixel (rows 0-3 blue-alpha into red-green, rows 4-7 the other way).
-void half_pixel_move_scene(std::vector<Gif>& o) {
+// A 32-bit frame drawn from a texture (so that a target holds it), then moved as 16-bit pixels 8 along, each
+// move {sx, sy, dx, w, h} (dy = sy).
+void half_pixel_move_scene(std::vector<Gif>& o, std::initializer_list<std::array<u32, 5>> moves) {
     frame_setup(o, PSMCT32);
     o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, kW, kH, checker(kW, kH, 4)));
     Gif g;
     g.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 6, 6)}});
     o.push_back(g);
     o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 0, 0}, {kW, kH, 0x80808080u, kW, kH}}));
-    for (const auto& [sx, sy, dx] : {std::array<u32, 3>{8, 0, 0}, std::array<u32, 3>{0, 4, 8}}) {
+    for (const auto& [sx, sy, dx, w, h] : moves) {
         Gif m;
         m.regs({{0x50, gs_test::bitbltbuf(0, 1, PSMCT16, 0, 1, PSMCT16)}, {0x51, gs_test::trxpos(sx, sy, dx, sy)},
-                {0x52, gs_test::trxreg(8, 4)}, {0x53, 2}});
+                {0x52, gs_test::trxreg(w, h)}, {0x53, 2}});
         o.push_back(m);
     }
+}
+
+// Within the first block: each moved 16-bit pixel is one half of a 32-bit pixel, taking the other half of the
+// same pixel (rows 0-3 blue-alpha into red-green, rows 4-7 the other way).
+void in_block_move_scene(std::vector<Gif>& o) { half_pixel_move_scene(o, {{8, 0, 0, 8, 4}, {0, 4, 8, 8, 4}}); }
+
+// Across blocks and pages: half of the pixels moved land in another 32-bit pixel, in a block that lies
+// transposed against its 16-bit place. The whole 16-bit view of the frame but its last 8 columns 8 to the left,
+// then a rectangle on no block edge 8 to the right.
+void across_blocks_move_scene(std::vector<Gif>& o) {
+    half_pixel_move_scene(o, {{8, 0, 0, 56, 128}, {3, 5, 11, 40, 50}});
 }
 
 const Scene kScenes[] = {
@@ -478,9 +488,14 @@ const Scene kScenes[] = {
     {"channel copy: each pixel's red through the palette into its alpha, page by page", PSMCT32, 0,
      "the copied byte and its palette entry are exact", [](std::vector<Gif>& o) { red_into_alpha_scene(o); }},
     {"16-bit moves 8 pixels along over a 32-bit target", PSMCT32, 0, "the halves are moved as they are",
-     [](std::vector<Gif>& o) { half_pixel_move_scene(o); }},
+     [](std::vector<Gif>& o) { in_block_move_scene(o); }},
     {"16-bit moves 8 pixels along over a 32-bit target drawn at twice the size", PSMCT32, 0,
-     "the halves are moved as they are", [](std::vector<Gif>& o) { half_pixel_move_scene(o); },
+     "the halves are moved as they are", [](std::vector<Gif>& o) { in_block_move_scene(o); },
+     [] { GSConfig.upscale_multiplier = 2.0f; }},
+    {"16-bit moves 8 pixels along across blocks and pages of a 32-bit target", PSMCT32, 0,
+     "the halves are moved as they are", [](std::vector<Gif>& o) { across_blocks_move_scene(o); }},
+    {"16-bit moves 8 pixels along across blocks and pages of a 32-bit target drawn at twice the size", PSMCT32, 0,
+     "the halves are moved as they are", [](std::vector<Gif>& o) { across_blocks_move_scene(o); },
      [] { GSConfig.upscale_multiplier = 2.0f; }},
     {"a clear of the frame and the depth buffer right after it, drawn once over both", PSMCT32, 0,
      "one value per word of both buffers: exact",

@@ -99,6 +99,36 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
 }
 
+// Once handed over, the replacement stays: the next frames find the same source with it (nothing hashed or
+// read again), and memory written again with the same texels gets it back from the hash cache at once.
+TEST_F(TexturePack, HandedOverReplacementIsKeptFrameAfterFrame) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    constexpr const char* kLookup = "lookup 0x100 1 PSMCT32 6 6 nodepth\n";
+    run(r, std::string(kUpload) + kLookup);
+    rep.Worker().WaitUntilIdle();
+    rep.ProcessAsyncLoadedTextures();
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s && s->m_from_hash_cache && s->m_from_hash_cache->is_replacement);
+    GSTexture* injected = s->m_texture;
+    for (int frame = 0; frame < 3; ++frame) {
+        r.Cache().IncAge();
+        run(r, kLookup);
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_EQ(only_source(r), s) << "frame " << frame;
+        EXPECT_EQ(s->m_texture, injected) << "frame " << frame;
+    }
+    run(r, std::string(kUpload) + kLookup);
+    GSTextureCache::Source* again = only_source(r);
+    ASSERT_TRUE(again && again->m_from_hash_cache);
+    // At once, before any hand-over: the file is not read again.
+    EXPECT_TRUE(again->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(again->m_texture, injected);
+    EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
+}
+
 // The pack's names tell which formats, sizes and regions it can replace; textures of any other shape are
 // looked up without a hash. Every texture a name could stand for must still be looked up.
 TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {

@@ -572,7 +572,9 @@ void TcReplay::AddCommands() {
         std::snprintf(b, sizeof(b), "move %s next 0x%x/0x%x bases 0x%x/0x%x\n", done ? "done" : "refused",
                       m.next_src, m.next_dst, m.src_base, m.dst_base);
         out << b;
-        for (const auto& [r, rg] : m_renderer->shuffles) out << "shuffle " << rect_text(r) << (rg ? " rg" : " ba") << "\n";
+        for (const GSChannelMove& s : m_renderer->shuffles)
+            out << "shuffle " << rect_text(s.rect) << " from " << s.from_x << "," << s.from_y
+                << (s.to_red_green ? " rg" : " ba") << "\n";
         m_renderer->shuffles.clear();
     };
     // renderer CODE: the live configuration's renderer (3 Direct3D 11, 14 Vulkan, 15 Direct3D 12).

@@ -35,8 +35,9 @@ public:
     }
     GSTexture* GpuClut() override { return gpu_clut; }
     void TargetTextureRead(const GSTexture*, s64) override {}
-    void DrawChannelShuffle(GSTexture*, float, const GSVector4i& rect, bool red_green) override {
-        shuffles.push_back({rect, red_green});
+    bool DrawChannelShuffle(GSTexture*, float, const std::vector<GSChannelMove>& moves) override {
+        shuffles.insert(shuffles.end(), moves.begin(), moves.end());
+        return true;
     }
     u8 RendererCode() override { return renderer_code; }
     void AddUnswizzled(double bytes) override { unswizzled += bytes; }
@@ -53,7 +54,7 @@ public:
     bool target_as_indexed = false;
     std::optional<std::array<int, 4>> rebased;
     GSTexture* gpu_clut = nullptr;
-    std::vector<std::pair<GSVector4i, bool>> shuffles;
+    std::vector<GSChannelMove> shuffles;
     double unswizzled = 0;
 
 private:

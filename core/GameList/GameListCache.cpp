@@ -18,9 +18,15 @@ bool write_value(std::FILE* fp, T v) {
     return std::fwrite(&v, sizeof(v), 1, fp) == 1;
 }
 
-bool write_string(std::FILE* fp, const std::string& s) {
-    const bool length = write_value(fp, static_cast<u32>(s.size()));
-    return length && (s.empty() || std::fwrite(s.data(), s.size(), 1, fp) == 1);
+// A record is put together in memory and written with one call: each stream call takes the stream's lock.
+template <typename T>
+void put_value(std::string& record, T v) {
+    record.append(reinterpret_cast<const char*>(&v), sizeof(v));
+}
+
+void put_string(std::string& record, const std::string& s) {
+    put_value(record, static_cast<u32>(s.size()));
+    record.append(s);
 }
 
 template <typename T>
@@ -71,19 +77,22 @@ bool WriteEntryToCache(const Entry& e) {
 bool WriteEntryToCacheUnflushed(const Entry& e) {
     std::FILE* fp = state().cache;
     if (!fp) return false;
-    // Every field is tried, also after a failed one.
-    bool ok = write_string(fp, e.path);
-    ok &= write_string(fp, e.serial);
-    ok &= write_string(fp, e.title);
-    ok &= write_string(fp, e.title_sort);
-    ok &= write_string(fp, e.title_en);
-    ok &= write_value(fp, static_cast<u8>(e.type));
-    ok &= write_value(fp, static_cast<u8>(e.region));
-    ok &= write_value(fp, e.total_size);
-    ok &= write_value(fp, e.last_modified_time);
-    ok &= write_value(fp, e.crc);
-    ok &= write_value(fp, static_cast<u8>(e.compatibility_rating));
-    return ok;
+    std::string record;
+    record.reserve(5 * sizeof(u32) + e.path.size() + e.serial.size() + e.title.size() + e.title_sort.size() +
+                   e.title_en.size() + 3 * sizeof(u8) + sizeof(e.total_size) + sizeof(e.last_modified_time) +
+                   sizeof(e.crc));
+    put_string(record, e.path);
+    put_string(record, e.serial);
+    put_string(record, e.title);
+    put_string(record, e.title_sort);
+    put_string(record, e.title_en);
+    put_value(record, static_cast<u8>(e.type));
+    put_value(record, static_cast<u8>(e.region));
+    put_value(record, e.total_size);
+    put_value(record, e.last_modified_time);
+    put_value(record, e.crc);
+    put_value(record, static_cast<u8>(e.compatibility_rating));
+    return std::fwrite(record.data(), record.size(), 1, fp) == 1;
 }
 
 void CloseCacheFile() {

@@ -2,18 +2,13 @@
 
 #include "setup/disc/chd/byte_order.h"
 #include "setup/disc/chd_image.h"
-#include "setup/disc/file_kind.h"
 
 #include <cstring>
 
 namespace qor_setup {
 
 // The input buffer is always filled before it is read: no need to clear it on every open.
-DiscImage::DiscImage() : input_buffer(std::make_unique_for_overwrite<std::array<uint8_t, kCompressedPieceBytes>>()) {
-    // One sector of stream buffer: a sector read goes straight to the caller instead of filling (and then
-    // seeking away from) a larger buffer; longer reads always go straight.
-    file.rdbuf()->pubsetbuf(stream_buffer.data(), std::streamsize(stream_buffer.size()));
-}
+DiscImage::DiscImage() : input_buffer(std::make_unique_for_overwrite<std::array<uint8_t, kCompressedPieceBytes>>()) {}
 
 DiscImage::~DiscImage() {
     if (inflate_ready) inflateEnd(&inflate_state);
@@ -21,25 +16,13 @@ DiscImage::~DiscImage() {
 }
 
 bool open_disc_image(DiscImage& image, const std::filesystem::path& path, std::string& error) {
-    if (const char* what = unreadable_file_kind(path)) {
-        error = std::string("cannot open the file: it is ") + what;
-        return false;
-    }
-    image.file.open(path, std::ios::binary);
-    if (!image.file.is_open()) {
-        error = "cannot open the file";
-        return false;
-    }
-    image.file.seekg(0, std::ios::end);
-    const std::streamoff end = image.file.tellg();
-    image.size_known = end > 0;
-    image.size = end > 0 ? uint64_t(end) : 0;
+    if (!image.file.open(path, error)) return false;
+    image.size = image.file.size();
+    image.size_known = image.size > 0;
 
+    // A file too short (or unreadable) for a signature is a plain image whose reads will tell.
     uint8_t head[8] = {};
-    image.file.clear();
-    image.file.seekg(0);
-    image.file.read(reinterpret_cast<char*>(head), sizeof head);
-    image.file.clear();
+    image.file.read_at(0, head, sizeof head);
 
     if (std::memcmp(head, "MComprHD", 8) == 0) {
         image.file.close();
@@ -71,11 +54,9 @@ static bool read_stored(DiscImage& image, uint64_t offset, void* destination, ui
         image.last_error = kReadOutside;
         return false;
     }
-    image.file.clear();
-    image.file.seekg(std::streamoff(image.data_offset + offset));
-    image.file.read(static_cast<char*>(destination), std::streamsize(length));
-    if (image.file.fail() || uint64_t(image.file.gcount()) != length) {
-        image.last_error = image.file.bad() ? kReadIo : kReadOutside;
+    const int64_t got = image.file.read_at(image.data_offset + offset, destination, length);
+    if (got < 0 || uint64_t(got) != length) {
+        image.last_error = got < 0 ? kReadIo : kReadOutside;
         return false;
     }
     if (image.kind == kDiscZipStored &&

@@ -1,11 +1,12 @@
 #pragma once
 // One opened disc image (plain file, zip member, gzip file or CHD) read as the disc's 2048-byte user sectors.
+#include "setup/disc/disc_file.h"
+
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,7 @@ struct DiscImage {
     DiscImage(const DiscImage&) = delete;
     DiscImage& operator=(const DiscImage&) = delete;
 
-    std::array<char, kDiscSectorBytes> stream_buffer;
-    std::ifstream file;
+    DiscFile file;
     uint64_t size = 0;
     uint64_t data_offset = 0;
     uint64_t data_length = 0;

@@ -5,7 +5,11 @@ namespace fs = std::filesystem;
 
 const char* unreadable_file_kind(const fs::path& path) {
     std::error_code ec;
-    switch (fs::status(path, ec).type()) {
+    return unreadable_kind(fs::status(path, ec).type());
+}
+
+const char* unreadable_kind(fs::file_type type) {
+    switch (type) {
     case fs::file_type::directory:
         return "a folder";
     case fs::file_type::fifo:

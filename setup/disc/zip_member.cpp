@@ -27,10 +27,7 @@ struct ZipIsoMember {
 
 bool read_at(DiscImage& image, uint64_t offset, void* destination, uint64_t length) {
     if (!range_fits(image.size, offset, length)) return false;
-    image.file.clear();
-    image.file.seekg(std::streamoff(offset));
-    image.file.read(static_cast<char*>(destination), std::streamsize(length));
-    return !image.file.fail() && uint64_t(image.file.gcount()) == length;
+    return image.file.read_at(offset, destination, length) == int64_t(length);
 }
 
 bool fail(std::string& error, const char* text) {
@@ -205,12 +202,9 @@ bool inflate_bytes(DiscImage& image, uint8_t* destination, uint64_t length, bool
             }
             const uint64_t want =
                 std::min<uint64_t>(image.data_length - image.consumed, kCompressedPieceBytes);
-            image.file.clear();
-            image.file.seekg(std::streamoff(image.data_offset + image.consumed));
-            image.file.read(reinterpret_cast<char*>(image.input_buffer->data()), std::streamsize(want));
-            const std::streamsize got = image.file.gcount();
+            const int64_t got = image.file.read_at(image.data_offset + image.consumed, image.input_buffer->data(), want);
             if (got <= 0) {
-                image.last_error = image.file.bad() ? kReadIo : kReadOutside;
+                image.last_error = got < 0 ? kReadIo : kReadOutside;
                 return false;
             }
             image.consumed += uint64_t(got);
@@ -256,10 +250,8 @@ bool follow_stored_crc(DiscImage& image, uint64_t offset, const uint8_t* data, u
         // a longer jump leaves the rest to the drain.
         const uint64_t gap = offset - image.produced;
         if (gap > kCompressedPieceBytes) return true;
-        image.file.clear();
-        image.file.seekg(std::streamoff(image.data_offset + image.produced));
-        image.file.read(reinterpret_cast<char*>(image.input_buffer->data()), std::streamsize(gap));
-        if (uint64_t(image.file.gcount()) != gap) return true;
+        if (image.file.read_at(image.data_offset + image.produced, image.input_buffer->data(), gap) != int64_t(gap))
+            return true;
         image.running_crc = uint32_t(crc32_z(image.running_crc, image.input_buffer->data(), size_t(gap)));
         image.produced = offset;
     }

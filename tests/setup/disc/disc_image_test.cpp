@@ -4,6 +4,11 @@
 #include "setup/disc/iso9660.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace qor_setup;
 using namespace qor_test;
@@ -111,6 +116,48 @@ TEST(DiscImage, PlainReadEndsExactlyAtTheSize) {
     DiscImage missing;
     EXPECT_FALSE(open_disc_image(missing, dir / "missing.iso", error));
     EXPECT_EQ(error, "cannot open the file");
+}
+
+// Paths that are no disc file are refused with what they are, found from the open file or, where even the
+// open is refused (a socket), from the path.
+TEST(DiscImage, PathsThatAreNoFileSayWhatTheyAre) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.iso");
+    const fs::path socket_path = dir / "socket.iso";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        fs::path path;
+        const char* error;
+    } cases[] = {
+        {dir / "folder.iso", "cannot open the file: it is a folder"},
+        {socket_path, "cannot open the file: it is a socket"},
+        {dir / "missing.iso", "cannot open the file"},
+    };
+    for (const auto& c : cases) {
+        DiscImage image;
+        std::string error;
+        EXPECT_FALSE(open_disc_image(image, c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    ::close(sock);
+}
+
+// A file shorter than any signature is a plain image, read up to its last byte.
+TEST(DiscImage, AFileShorterThanASignatureIsPlain) {
+    TempDir dir;
+    write_file(dir / "short.iso", "xyz");
+    DiscImage image;
+    std::string error;
+    ASSERT_TRUE(open_disc_image(image, dir / "short.iso", error)) << error;
+    EXPECT_EQ(image.kind, kDiscPlain);
+    EXPECT_EQ(image.size, 3u);
+    EXPECT_EQ(read_all(image, 1, 2), "yz");
 }
 
 TEST(DiscImage, GzipBackwardReadRestartsOnce) {

@@ -1,6 +1,10 @@
 // A game-list scan of 500 disc images (a rescan of each, and one scan of all) against reading each one's
-// first 64 KiB in the same run.
+// first 64 KiB in the same run; and the least any scan must do: open each image and read and sum its whole
+// boot executable (256 KiB here), as the game's CRC needs.
 #include "core/GameList/GameList.h"
+#include "core/ee/elf/ElfObject.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
 
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
@@ -9,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +63,37 @@ void BM_Read64KiBOfEach(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Read64KiBOfEach)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndSumTheBootFileOfEach(benchmark::State& state) {
+    // Where the executable lies is the same in every copy: found once, outside the timing.
+    u64 offset = 0, size = 0;
+    {
+        qor_setup::DiscImage image;
+        std::string error;
+        if (!qor_setup::open_disc_image(image, images().paths[0], error)) return state.SkipWithError(error.c_str());
+        qor_setup::IsoPathLookup iso(image);
+        const auto elf = iso.ok() ? iso.find("SLUS_209.46") : std::nullopt;
+        if (!elf) return state.SkipWithError("no boot executable");
+        offset = elf->lba * qor_setup::kDiscSectorBytes;
+        size = elf->size;
+    }
+    std::vector<u8> piece(64 * 1024);
+    u32 crc = 0;
+    for (auto _ : state) {
+        for (const std::string& p : images().paths) {
+            qor_setup::DiscFile file;
+            std::string error;
+            if (!file.open(p, error)) return state.SkipWithError(error.c_str());
+            for (u64 done = 0; done < size; done += piece.size()) {
+                const u64 n = std::min<u64>(piece.size(), size - done);
+                file.read_at(offset + done, piece.data(), n);
+                crc ^= ElfObject::CrcOfWords(piece.data(), static_cast<size_t>(n));
+            }
+        }
+    }
+    benchmark::DoNotOptimize(crc);
+}
+BENCHMARK(BM_ReadAndSumTheBootFileOfEach)->Unit(benchmark::kMillisecond);
 
 void BM_ScanEach(benchmark::State& state) {
     for (auto _ : state) {

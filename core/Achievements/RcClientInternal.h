@@ -116,9 +116,9 @@ struct PackedCondition {
 struct WatchedCondition {
     uint32_t left, right; // in the game's slots
     uint32_t tally;
-    uint8_t accepts;
+    uint8_t counted_outcomes; // the comparison's outcomes (bit 0 less, 1 equal, 2 greater) that are counted
     uint8_t kind;    // the tally's count it adds to, or kShownValue
-    uint8_t flip;    // 1 where a failing outcome is the counted one
+    uint8_t spare = 0;
     uint8_t counted; // bit 0: counted now; bit 1: its owner looks again whenever its inputs change
 };
 // A trigger's counts of failing core conditions, failing trigger conditions, holding pauses and holding
@@ -212,7 +212,7 @@ inline uint8_t CountedNow(const uint32_t* slots, const WatchedCondition& c) {
     const uint32_t left = slots[c.left], right = slots[c.right];
     // Less, equal or greater as bit 0, 1 or 2, tested against the accepted outcomes without a branch.
     const unsigned outcome = static_cast<unsigned>(left > right) << 1 | static_cast<unsigned>(left == right);
-    return static_cast<uint8_t>(((c.accepts >> outcome) & 1) ^ c.flip);
+    return static_cast<uint8_t>((c.counted_outcomes >> outcome) & 1);
 }
 inline void MarkDue(Game& game, uint32_t owner) {
     if (game.due[owner]) return;

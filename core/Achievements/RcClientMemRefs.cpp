@@ -259,8 +259,10 @@ struct Watcher {
         priors[i] = slots[i];
         slots[i] = v;
         if (m.delta_read) changed[changed_count++] = i;
-        for (uint32_t k = m.primary_first; k < m.primary_end; ++k) LookAgain(k);
-        for (uint32_t k = m.readers_first; k < m.readers_end; ++k) [[unlikely]] LookAgain(value_readers[k]);
+        // Bounds in locals: the due marks' byte stores could otherwise alias them.
+        const uint32_t primary_end = m.primary_end, readers_first = m.readers_first, readers_end = m.readers_end;
+        for (uint32_t k = m.primary_first; k < primary_end; ++k) LookAgain(k);
+        for (uint32_t k = readers_first; k < readers_end; ++k) [[unlikely]] LookAgain(value_readers[k]);
     }
 };
 

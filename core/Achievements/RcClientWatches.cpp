@@ -63,21 +63,22 @@ void RegisterWatches(Game& game) {
         if (!t.watched) return false;
         for (const Condition& c : t.conditions) {
             WatchedCondition w{};
-            w.accepts = c.accepts;
+            // Plain, trigger and measured conditions count when they fail, pauses and resets when they hold.
+            const uint8_t failing = static_cast<uint8_t>(~c.accepts & 7);
             switch (c.flag) {
-            case Condition::Flag::None: w.kind = TriggerTally::kFailingCore, w.flip = 1; break;
+            case Condition::Flag::None: w.kind = TriggerTally::kFailingCore, w.counted_outcomes = failing; break;
             case Condition::Flag::Measured:
-                w.kind = TriggerTally::kFailingCore, w.flip = 1, w.counted = 2;
+                w.kind = TriggerTally::kFailingCore, w.counted_outcomes = failing, w.counted = 2;
                 game.tallies[t.tally].measured = true;
                 game.tallies[t.tally].measured_left = c.left.slot;
                 game.tallies[t.tally].measured_right = c.right.slot;
                 break;
             case Condition::Flag::Trigger:
-                w.kind = TriggerTally::kFailingTrigger, w.flip = 1;
+                w.kind = TriggerTally::kFailingTrigger, w.counted_outcomes = failing;
                 game.tallies[t.tally].has_trigger = true;
                 break;
-            case Condition::Flag::PauseIf: w.kind = TriggerTally::kPausing, w.flip = 0; break;
-            case Condition::Flag::ResetIf: w.kind = TriggerTally::kResetting, w.flip = 0; break;
+            case Condition::Flag::PauseIf: w.kind = TriggerTally::kPausing, w.counted_outcomes = c.accepts; break;
+            case Condition::Flag::ResetIf: w.kind = TriggerTally::kResetting, w.counted_outcomes = c.accepts; break;
             }
             watch(c.left, c.right, t.tally, w);
         }

@@ -1,5 +1,7 @@
 #include "common/Threading.h"
 
+#include "common/BriefMutex.h"
+
 #include "common/CrashHandler.h"
 #include "common/Timer.h"
 #include "test_support.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -198,4 +201,35 @@ TEST(SpinBudget, FollowsTheWaitsThatASpinWouldHaveEnded) {
         // The quarter steps round towards the target; a few nanoseconds short of it is settled.
         EXPECT_NEAR(b.Nanoseconds(), c.expect, 4) << c.what;
     }
+}
+
+// Three threads that hold the lock by turns, each long enough for the others to spin out and sleep: every
+// increment must land, and never two holders at once.
+TEST(BriefMutex, ExcludesHoldersThatSpinAndThatSleep) {
+    Threading::BriefMutex m;
+    long count = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                std::lock_guard lock(m);
+                if (inside.fetch_add(1) != 0) overlap = true;
+                ++count;
+                // Now and then a hold of a few microseconds, so a waiter goes to sleep.
+                if ((i + t) % 500 == 0) Threading::ShortSpin(), Threading::ShortSpin(), Threading::ShortSpin();
+                inside.fetch_sub(1);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(count, 60000);
+    EXPECT_FALSE(overlap.load());
+    // try_lock fails while it is held and succeeds once it is free.
+    m.lock();
+    std::thread other([&] { EXPECT_FALSE(m.try_lock()); });
+    other.join();
+    m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
 }

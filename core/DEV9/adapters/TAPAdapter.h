@@ -4,6 +4,7 @@
 // replies reach the guest through the base's own thread.
 
 #include "core/DEV9/adapters/AdapterEntry.h"
+#include "core/DEV9/adapters/TapHostAdapter.h"
 #include "core/DEV9/smap/NetAdapter.h"
 
 #include <memory>
@@ -34,6 +35,3 @@ private:
     DevicePtr device;
 };
 
-// The host adapter whose IP configuration serves the TAP device: the device itself when configured, else
-// the bridge it is part of.
-std::optional<HostAdapter> FindTapHostAdapter(const std::string& name);

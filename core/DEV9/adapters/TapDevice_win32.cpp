@@ -71,7 +71,7 @@ void TAPAdapter::DeviceClose::operator()(Device* device) const {
 
 TAPAdapter::DevicePtr TapDevice::Open(const std::string& name) {
     TAPAdapter::DevicePtr device(new TAPAdapter::Device);
-    const std::wstring path = L"\\\\.\\Global\\" + StringUtil::UTF8StringToWideString(name) + L".tap";
+    const std::wstring path = L"\\\\.\\Global\\" + StringUtil::Utf8ToWideString(name) + L".tap";
     device->handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_SYSTEM | FILE_FLAG_OVERLAPPED, nullptr);
     if (device->handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -139,40 +139,8 @@ std::vector<AdapterEntry> TAPAdapter::GetAdapters() {
         const std::wstring name = reg_string(connection, L"Name");
         RegCloseKey(connection);
         if (!name.empty() && is_tap_device(sub))
-            out.push_back({3, StringUtil::WideStringToUTF8String(name), StringUtil::WideStringToUTF8String(sub)});
+            out.push_back({3, StringUtil::WideStringToUtf8(name), StringUtil::WideStringToUtf8(sub)});
     }
     RegCloseKey(connections);
     return out;
-}
-
-std::optional<HostAdapter> FindTapHostAdapter(const std::string& name) {
-    std::optional<HostAdapter> tap;
-    for (HostAdapter& a : ListHostAdapters(true))
-        if (a.name == name) tap = std::move(a);
-    if (!tap) return std::nullopt;
-    const std::vector<HostAdapter> ordinary = ListHostAdapters(false);
-    for (const HostAdapter& a : ordinary)
-        if (a.index == tap->index) return a;
-    LogInfo("DEV9: Current adapter is probably bridged");
-    LogInfo("DEV9: Adapter Display name: %s", tap->friendlyName.c_str());
-    // Upwards through the interface stack to an ordinary adapter: the bridge.
-    PMIB_IFSTACK_TABLE table = nullptr;
-    if (GetIfStackTable(&table) != NO_ERROR) return std::nullopt;
-    std::vector<int> search{tap->index};
-    std::optional<HostAdapter> bridge;
-    for (size_t i = 0; i < search.size() && !bridge; ++i) {
-        for (ULONG r = 0; r < table->NumEntries; ++r) {
-            if (static_cast<int>(table->Table[r].LowerLayerInterfaceIndex) != search[i]) continue;
-            const int higher = static_cast<int>(table->Table[r].HigherLayerInterfaceIndex);
-            for (const HostAdapter& a : ordinary)
-                if (a.index == higher) {
-                    LogInfo("DEV9: %s is possible bridge (Check 1 passed)", a.friendlyName.c_str());
-                    bridge = a;
-                }
-            if (!bridge) search.push_back(higher);
-            break;
-        }
-    }
-    FreeMibTable(table);
-    return bridge;
 }

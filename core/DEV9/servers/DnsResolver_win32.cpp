@@ -41,7 +41,7 @@ void CALLBACK completed(DWORD error, DWORD, LPWSAOVERLAPPED overlapped) {
 
 void ResolveIPv4(const std::string& name, std::function<void(LookupResult, IP_Address, int)> done) {
     auto* lookup = new Lookup;
-    lookup->name = StringUtil::UTF8StringToWideString(name);
+    lookup->name = StringUtil::Utf8ToWideString(name);
     lookup->done = std::move(done);
     ADDRINFOEXW hints{};
     hints.ai_family = AF_INET;

@@ -34,7 +34,7 @@ std::vector<HostAdapter> ListHostAdapters(bool includeHidden) {
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
         HostAdapter& h = adapters.emplace_back();
         h.name = a->AdapterName;
-        h.friendlyName = StringUtil::WideStringToUTF8String(a->FriendlyName);
+        h.friendlyName = StringUtil::WideStringToUtf8(a->FriendlyName);
         h.index = static_cast<int>(a->IfIndex);
         h.up = a->OperStatus == IfOperStatusUp;
         h.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;

@@ -9,6 +9,8 @@
 #include "core/DEV9/sessions/GuestQueue.h"
 #include "core/DEV9/sessions/HostSocket.h"
 
+#include "common/BriefMutex.h"
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -47,7 +49,7 @@ public:
 
 private:
     using Segment = PacketReader::IP::TCP::TCP_Packet;
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<Threading::BriefMutex>;
 
     // The guest's side.
     bool OpenConnection(Segment& segment);
@@ -83,7 +85,7 @@ private:
 
     // Send runs on the thread that carries the guest's frames, Recv on the receive thread: each holds this
     // over the whole call (ForwardData lets go while it waits for the host socket).
-    std::mutex sessionMutex;
+    Threading::BriefMutex sessionMutex;
     GuestQueue<std::pair<IP_Address, std::unique_ptr<Segment>>> toGuest;
     HostSocket hostSocket;
     std::atomic<State> state{Idle};
@@ -98,7 +100,7 @@ private:
     static constexpr int recentGuestSeqCount = 5;
     u32 guestSeqNext = 0;
     std::deque<u32> recentGuestSeqs;
-    std::mutex seqMutex;
+    Threading::BriefMutex seqMutex;
     static constexpr int ourSeqHistoryCount = 64;
     u32 ourSeq = 1;
     std::deque<u32> ourSeqHistory;

@@ -4,6 +4,7 @@
 
 #include "core/DEV9/speed/Dev9State.h"
 
+#include "common/BriefMutex.h"
 #include "common/Console.h"
 
 #include <algorithm>
@@ -15,7 +16,10 @@ std::mutex rxDeliveryLock;
 std::unique_ptr<NetAdapter> nif;
 
 namespace {
-std::mutex rxResetLock, rxCountLock;
+// Held for a descriptor or register access by the guest and for one frame's delivery by the receive thread.
+Threading::BriefMutex rxResetLock, rxCountLock;
+// Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
+u32 rxResets = 0;
 
 // A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
 // thread waits, so a busy receive side adds nothing to the guest's accesses.
@@ -336,6 +340,7 @@ void write_register(u32 address, u32 value, int width) {
     case SMAP_R_TXFIFO_FRAME_INC: set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) + 1); return;
     case SMAP_R_RXFIFO_CTRL:
         if (v & 1) {
+            ++rxResets;
             smap.rxBdIndex = 0;
             smap.rxFifoWritePtr = 0;
             set32(SMAP_R_RXFIFO_FRAME_CNT, 0);
@@ -428,19 +433,29 @@ bool rx_fifo_can_rx() {
 
 void rx_process(NetPacket* packet) {
     // The guest's driver reads and gives back descriptors and moves the read pointer on the IOP thread.
-    std::scoped_lock both(rxResetLock, rxCountLock);
+    // The frame is copied between two short holds of the locks: the room past the write pointer is the
+    // receive thread's own until it publishes the descriptor, and a reset of the receive side meanwhile
+    // drops the frame.
     const u32 size = static_cast<u32>(std::clamp(packet->size, 0, kNetPacketBufferSize));
     const u32 rounded = (size + 3) & ~3u;
-    if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
-        LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
-        return;
+    u16 start;
+    u32 resets;
+    {
+        std::scoped_lock both(rxResetLock, rxCountLock);
+        if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
+            LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
+            return;
+        }
+        if (rounded >= kSmapFifoSize - rx_fifo_used()) {
+            LogError("DEV9: ERROR : Discarding %d bytes (RX FIFO full)", rounded);
+            return;
+        }
+        start = smap.rxFifoWritePtr;
+        resets = rxResets;
     }
-    if (rounded >= kSmapFifoSize - rx_fifo_used()) {
-        LogError("DEV9: ERROR : Discarding %d bytes (RX FIFO full)", rounded);
-        return;
-    }
-    const u16 start = smap.rxFifoWritePtr;
     fifo_copy_in(smap.rxFifo, start, packet->buffer, std::min<u32>(rounded, kNetPacketBufferSize));
+    std::scoped_lock both(rxResetLock, rxCountLock);
+    if (resets != rxResets) return;
     smap.rxFifoWritePtr = static_cast<u16>((start + rounded) & (kSmapFifoSize - 1));
     const Descriptor bd = rx_bd(smap.rxBdIndex);
     smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
@@ -456,16 +471,22 @@ void SmapTick() {
 }
 
 void SmapDmaRead(u8* ptr, int size) {
-    std::scoped_lock both(rxResetLock, rxCountLock);
+    // As the word reads: only the write pointer for the log is the receive thread's.
     if (!(dev9.regs[SMAP_R_RXFIFO_CTRL] & 2)) return;
-    u32 rd = smap.rxReadPtr.load(std::memory_order_relaxed) & (kSmapFifoSize - 1);
-    LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
-    for (int i = 0; i + 4 <= size; i += 4) {
-        std::memcpy(ptr + i, smap.rxFifo + rd, 4);
-        rd = (rd + 4) & (kSmapFifoSize - 1);
+    u32 wr;
+    {
+        std::scoped_lock both(rxResetLock, rxCountLock);
+        wr = smap.rxFifoWritePtr;
     }
+    u32 rd = smap.rxReadPtr.load(std::memory_order_relaxed) & (kSmapFifoSize - 1);
+    LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, wr);
+    const u32 bytes = static_cast<u32>(std::max(size, 0)) & ~3u;
+    fifo_copy_out(smap.rxFifo, rd, ptr, std::min(bytes, kSmapFifoSize));
+    for (u32 done = kSmapFifoSize; done < bytes; done += kSmapFifoSize)
+        fifo_copy_out(smap.rxFifo, rd, ptr + done, std::min(bytes - done, kSmapFifoSize));
+    rd = (rd + bytes) & (kSmapFifoSize - 1);
     smap.rxReadPtr.store(rd, std::memory_order_release);
-    LogDev("DEV9:  * * SMAP DMA READ END:   rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
+    LogDev("DEV9:  * * SMAP DMA READ END:   rd_ptr=%d, wr_ptr=%d", rd, wr);
     dev9.regs[SMAP_R_RXFIFO_CTRL] &= ~2u;
 }
 

@@ -97,6 +97,42 @@ struct DotRules {
     }
 };
 
+// The words f_runs stores for one group (a, b, c, d), FCR31 in m as the steps leave it.
+std::vector<uint32_t> runs_row(Model& m, const uint32_t* e) {
+    const uint32_t a = e[0], b = e[1], c = e[2], d = e[3];
+    const uint32_t p = m.step(fpu_mul_slow, a, b), s = m.step(fpu_add_slow, p, c),
+                   t = m.step(fpu_add_slow, s, d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
+    const uint32_t q = m.divide(a, s);
+    const uint32_t after_lt = m.compare(fpu_lt(t, c)), after_eq = m.compare(fpu_eq(s, d)),
+                   after_le = m.compare(fpu_le(p, a));
+    return {p, s, t, square, after_lt, after_eq, after_le, q};
+}
+
+// The words f_acc_runs stores for one group, ACC and FCR31 in m as the steps leave them.
+std::vector<uint32_t> acc_row(Model& m, const uint32_t* e) {
+    const uint32_t a = e[0], b = e[1], c = e[2], d = e[3];
+    const uint32_t p = m.step(fpu_mul_slow, a, b), s = m.step(fpu_add_slow, p, c),
+                   t = m.step(fpu_add_slow, s, d ^ 0x80000000u);
+    m.madda(a, b, false);
+    const uint32_t f10 = m.madd(c, d, true);
+    m.madda(t, d, true);
+    const uint32_t f11 = m.madd(0, 0, false), after_acc = m.stored();
+    m.to_acc(fpu_add_slow, a, c);
+    const uint32_t f12 = m.madd(b, d, false);
+    m.to_acc(fpu_add_slow, p, s ^ 0x80000000u);
+    const uint32_t f13 = m.madd(a, b, false);
+    m.to_acc(fpu_mul_slow, t, t);
+    m.madda(p, s, false);
+    const uint32_t root = m.sqrt(s), after_sqrt = m.stored();
+    const uint32_t rroot = m.rsqrt(a, t), after_rsqrt = m.stored();
+    const uint32_t magnitude = m.sign_change(fpu_abs(t)), negated = m.sign_change(fpu_neg(s));
+    const uint32_t word = fpu_cvt_w_s(s);
+    const uint32_t f19 = m.step(fpu_add_slow, magnitude, negated), f20 = m.step(fpu_mul_slow, root, rroot),
+                   f21 = m.step(fpu_add_slow, f10, f12), f22 = m.step(fpu_mul_slow, word, b);
+    return {f10,     f11,  f12, f13, root, rroot,     magnitude,  negated,    word,
+            f19,     f20,  f21, f22, after_acc, after_sqrt, after_rsqrt, m.stored()};
+}
+
 TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
     struct Case {
         const char* what;
@@ -172,12 +208,8 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         for (size_t i = 0; i < n; ++i) {
             const Case& c = cases[i % (n / kRounds)];
             SCOPED_TRACE(c.what);
-            const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
-                           t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
-            const uint32_t q = m.divide(c.a, s);
-            const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d)),
-                           after_le = m.compare(fpu_le(p, c.a));
-            const uint32_t want[8] = {p, s, t, square, after_lt, after_eq, after_le, q};
+            const uint32_t group[4] = {c.a, c.b, c.c, c.d};
+            const std::vector<uint32_t> want = runs_row(m, group);
             for (uint32_t k = 0; k < 8; ++k)
                 EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 32 * static_cast<uint32_t>(i) + 4 * k)))
                     << "word " << k << " of row " << i;
@@ -191,28 +223,8 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         for (size_t i = 0; i < n; ++i) {
             const Case& c = cases[i % (n / kRounds)];
             SCOPED_TRACE(c.what);
-            const uint32_t p = a.step(fpu_mul_slow, c.a, c.b), s = a.step(fpu_add_slow, p, c.c),
-                           t = a.step(fpu_add_slow, s, c.d ^ 0x80000000u);
-            a.madda(c.a, c.b, false);
-            const uint32_t f10 = a.madd(c.c, c.d, true);
-            a.madda(t, c.d, true);
-            const uint32_t f11 = a.madd(0, 0, false), after_acc = a.stored();
-            a.to_acc(fpu_add_slow, c.a, c.c);
-            const uint32_t f12 = a.madd(c.b, c.d, false);
-            a.to_acc(fpu_add_slow, p, s ^ 0x80000000u);
-            const uint32_t f13 = a.madd(c.a, c.b, false);
-            a.to_acc(fpu_mul_slow, t, t);
-            a.madda(p, s, false);
-            const uint32_t root = a.sqrt(s), after_sqrt = a.stored();
-            const uint32_t rroot = a.rsqrt(c.a, t), after_rsqrt = a.stored();
-            const uint32_t magnitude = a.sign_change(fpu_abs(t)), negated = a.sign_change(fpu_neg(s));
-            const uint32_t word = fpu_cvt_w_s(s);
-            const uint32_t f19 = a.step(fpu_add_slow, magnitude, negated),
-                           f20 = a.step(fpu_mul_slow, root, rroot), f21 = a.step(fpu_add_slow, f10, f12),
-                           f22 = a.step(fpu_mul_slow, word, c.b);
-            const uint32_t want[17] = {f10,       f11,       f12,        f13,         root,      rroot,
-                                       magnitude, negated,   word,       f19,         f20,       f21,
-                                       f22,       after_acc, after_sqrt, after_rsqrt, a.stored()};
+            const uint32_t group[4] = {c.a, c.b, c.c, c.d};
+            const std::vector<uint32_t> want = acc_row(a, group);
             for (uint32_t k = 0; k < 17; ++k)
                 EXPECT_EQ(hex(want[k]), hex(h.read32(kAccOut + 68 * static_cast<uint32_t>(i) + 4 * k)))
                     << "word " << k << " of row " << i;
@@ -780,9 +792,10 @@ std::vector<uint32_t> mixed_steps(Model& m, bool quiet, uint32_t k, uint32_t mm,
 }
 
 // A loop's checked copy and its own copy, which runs where the check refuses the bases (here the same RAM
-// through its mirror at 0x20000000, reached by the host entries), give every step's bits and FCR31's flags
-// as the rules do, one operation at a time, on operands at the edges of the fast paths; with a deadline of 0
-// every pass leaves and resumes at the head.
+// through its mirror at 0x20000000, reached by the host entries), give every step's bits, FCR31's flags and
+// ACC as the rules do, one operation at a time, on operands at the edges of the fast paths: the mixed steps
+// above and those of f_runs and f_acc_runs (quotients, roots, the accumulator). With a deadline of 0 every
+// pass leaves and resumes at the head.
 TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
@@ -792,12 +805,21 @@ TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
     const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
     kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
     constexpr uint32_t kEntries = 48, kRounds = 40, kMirror = 0x20000000, kConstants = 0x01300000;
+    using Row = std::vector<uint32_t> (*)(Model&, uint32_t k, uint32_t m, const uint32_t* group);
     struct Probe {
         const char* name;
-        bool quiet;
         const char* copy; // the checked copy's mark in the emitted text
+        Row row;
+        bool acc; // ACC starts at +0 and is compared after the loop
     };
-    const Probe probes[] = {{"f_mixed_copies", false, "F_"}, {"f_mixed_copies_quiet", true, "fcr31_slow_pass = "}};
+    const Probe probes[] = {
+        {"f_mixed_copies", "F_",
+         [](Model& m, uint32_t k, uint32_t mm, const uint32_t* e) { return mixed_steps(m, false, k, mm, e); }, false},
+        {"f_mixed_copies_quiet", "fcr31_slow_pass = ",
+         [](Model& m, uint32_t k, uint32_t mm, const uint32_t* e) { return mixed_steps(m, true, k, mm, e); }, false},
+        {"f_runs", "F_", [](Model& m, uint32_t, uint32_t, const uint32_t* e) { return runs_row(m, e); }, false},
+        {"f_acc_runs", "F_", [](Model& m, uint32_t, uint32_t, const uint32_t* e) { return acc_row(m, e); }, true},
+    };
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = analysis.function_containing(entry);
@@ -814,9 +836,10 @@ TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
             h.write32(kConstants + 4, mm);
             for (uint32_t i = 0; i < operands.size(); ++i) h.write32(kIn + 4 * i, operands[i]);
             Model m;
+            if (probe.acc) m.to_acc(fpu_mul_slow, 0, 0);
             std::vector<uint32_t> want;
             for (uint32_t i = 0; i < kEntries; ++i) {
-                const std::vector<uint32_t> steps = mixed_steps(m, probe.quiet, k, mm, &operands[4 * i]);
+                const std::vector<uint32_t> steps = probe.row(m, k, mm, &operands[4 * i]);
                 want.insert(want.end(), steps.begin(), steps.end());
             }
             const uint32_t words = static_cast<uint32_t>(want.size()) / kEntries;
@@ -839,6 +862,7 @@ TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
                         << " " << hex(operands[4 * (i / words) + 1]) << " " << hex(operands[4 * (i / words) + 2])
                         << " " << hex(operands[4 * (i / words) + 3]) << ", k " << hex(k) << ", m " << hex(mm);
                 EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+                if (probe.acc) EXPECT_EQ(hex(m.acc), hex(bit_cast<uint32_t>(h.ctx().fpu_acc))) << "ACC after the loop";
             }
         }
     }

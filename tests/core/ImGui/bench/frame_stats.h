@@ -51,7 +51,7 @@ private:
     rusage usage_{};
 };
 
-// Frame times in steps of 0.1 us up to 20 ms, for the median of any number of frames without allocating.
+// Frame times in steps of 0.1 us up to 100 ms, for the median of any number of frames without allocating.
 class FrameHistogram {
 public:
     FrameHistogram() : counts_(kBuckets, 0) {}
@@ -73,8 +73,8 @@ public:
     }
 
 private:
-    static constexpr size_t kBuckets = 200000;
-    std::vector<u64> counts_;
+    static constexpr size_t kBuckets = 1000000;
+    std::vector<u32> counts_;
     u64 n_ = 0;
 };
 

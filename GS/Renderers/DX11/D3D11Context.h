@@ -37,6 +37,12 @@ public:
     // Counted references of the objects the mirror keeps while they are bound.
     virtual void AddRef(const void* object) = 0;
     virtual void Release(const void* object) = 0;
+    // An entry of the mirror changing hands in one call: a reference on `next`, then the one on `held` given
+    // back (each only when not null).
+    virtual void Exchange(const void* held, const void* next) {
+        if (next) AddRef(next);
+        if (held) Release(held);
+    }
 
     virtual void IASetInputLayout(InputLayout* layout) = 0;
     virtual void IASetIndexBuffer(Buffer* buffer) = 0; // 16-bit indices, offset 0

@@ -17,6 +17,7 @@ public:
 
     void AddRef(const void* object) override;
     void Release(const void* object) override;
+    void Exchange(const void* held, const void* next) override;
     void IASetInputLayout(InputLayout* layout) override;
     void IASetIndexBuffer(Buffer* buffer) override;
     void IASetPrimitiveTopology(u32 topology) override;

@@ -23,6 +23,10 @@ ImmediateContext::~ImmediateContext() {
 
 void ImmediateContext::AddRef(const void* o) { As<IUnknown>(o)->AddRef(); }
 void ImmediateContext::Release(const void* o) { As<IUnknown>(o)->Release(); }
+void ImmediateContext::Exchange(const void* held, const void* next) {
+    if (next) As<IUnknown>(next)->AddRef();
+    if (held) As<IUnknown>(held)->Release();
+}
 void ImmediateContext::IASetInputLayout(InputLayout* l) { m_ctx->IASetInputLayout(com<ID3D11InputLayout>(l)); }
 void ImmediateContext::IASetIndexBuffer(Buffer* b) {
     m_ctx->IASetIndexBuffer(com<ID3D11Buffer>(b), D3D11::Format::R16_Uint, 0);

@@ -4,13 +4,6 @@
 
 namespace D3D11 {
 
-template <typename T> void StateCache::hold(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) m_ctx.AddRef(value);
-    if (slot) m_ctx.Release(slot);
-    slot = value;
-}
-
 StateCache::~StateCache() { Reset(); }
 
 void StateCache::Reset() {
@@ -30,6 +23,7 @@ void StateCache::Reset() {
     hold(m_dsv, static_cast<DepthStencilView*>(nullptr));
     for (auto& v : m_uav) hold(v, static_cast<UnorderedAccessView*>(nullptr));
     m_pending_srv = {};
+    m_srv_differs = 0;
     m_pending_srv_texture = m_bound_srv_texture = {};
     m_pending_sampler = nullptr;
     m_target_textures = {};
@@ -88,11 +82,15 @@ void StateCache::OMSetBlendState(BlendState* state, u8 fixed_alpha) {
     m_ctx.OMSetBlendState(state, fixed_alpha);
 }
 
+void StateCache::bind_pending_srvs() {
+    for (u32 i = 0; i < kPixelInputs; ++i)
+        if (m_srv_differs & (1u << i)) hold(m_bound_srv[i], m_pending_srv[i]);
+    m_srv_differs = 0;
+    m_ctx.PSSetShaderResources(m_bound_srv.data());
+}
+
 void StateCache::CommitPixelInputs() {
-    if (m_pending_srv != m_bound_srv) {
-        for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
-        m_ctx.PSSetShaderResources(m_bound_srv.data());
-    }
+    if (m_srv_differs) bind_pending_srvs();
     m_bound_srv_texture = m_pending_srv_texture;
     if (m_pending_sampler != m_bound_sampler) {
         hold(m_bound_sampler, m_pending_sampler);
@@ -119,16 +117,24 @@ void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTe
     for (u32 i = 0; i < kPixelInputs; ++i) {
         if (!is_target(m_bound_srv[i], m_bound_srv_texture[i])) continue;
         matched = true;
-        if (is_target(m_pending_srv[i], m_pending_srv_texture[i])) {
-            m_pending_srv[i] = nullptr;
-            m_pending_srv_texture[i] = nullptr;
-        }
+        if (is_target(m_pending_srv[i], m_pending_srv_texture[i])) set_pending_srv(i, nullptr, nullptr);
     }
-    if (matched && m_pending_srv != m_bound_srv) {
-        for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
+    if (matched && m_srv_differs) {
+        bind_pending_srvs();
         m_bound_srv_texture = m_pending_srv_texture;
-        m_ctx.PSSetShaderResources(m_bound_srv.data());
     }
+}
+
+bool StateCache::inputs_may_be_targets(BindableTexture* const (&targets)[5]) const {
+    for (u32 i = 0; i < kPixelInputs; ++i) {
+        if (!m_bound_srv[i]) continue;
+        const BindableTexture* t = m_bound_srv_texture[i];
+        // An input given as a view alone is matched by the targets' views, which the passes ask for.
+        if (!t) return true;
+        for (BindableTexture* target : targets)
+            if (t == target) return true;
+    }
+    return false;
 }
 
 void StateCache::RSSetScissor(const Rect& rect) {
@@ -166,9 +172,15 @@ void StateCache::OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, 
         m_target_textures = {rt0, rt1, ds, uav0, uav1};
     }
 
-    UnbindConflictingShaderResources(rt0, read_only_dsv ? nullptr : ds);
-    UnbindConflictingShaderResources(rt1, nullptr);
-    UnbindConflictingShaderResources(uav0, uav1);
+    // Until a pass unbinds something the bound inputs stay as they are, so when none of them is any of the
+    // targets no pass has anything to do.
+    BindableTexture* const hazard_ds = read_only_dsv ? nullptr : ds;
+    if (inputs_may_be_targets({rt0, hazard_ds, rt1, uav0, uav1})) {
+        // A pass without textures does nothing.
+        if (rt0 || hazard_ds) UnbindConflictingShaderResources(rt0, hazard_ds);
+        if (rt1) UnbindConflictingShaderResources(rt1, nullptr);
+        if (uav0 || uav1) UnbindConflictingShaderResources(uav0, uav1);
+    }
 
     if (changed) {
         const u32 count = rtv1 ? 2 : rtv0 ? 1 : 0;
@@ -201,7 +213,9 @@ bool StateCache::PlaceVertices(u32 position, u32 stride, u32 count, u32 limit, P
     if (stride == 0) return false;
     const u64 size = u64(stride) * count;
     if (size > limit) return false;
-    u64 start = (u64(position) + stride - 1) / stride;
+    // A 32-bit division where the sum fits, which is every real stream position.
+    const u64 round_up = u64(position) + stride - 1;
+    u64 start = round_up <= 0xFFFFFFFFu ? u32(round_up) / stride : round_up / stride;
     u64 end = (start + count) * stride;
     out.discard = false;
     if (end > limit) {

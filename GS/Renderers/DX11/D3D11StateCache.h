@@ -54,13 +54,9 @@ public:
     void IASetInputLayout(InputLayout* layout);
     void IASetPrimitiveTopology(u32 topology);
     void VSSetShader(VertexShader* shader, Buffer* constants);
-    void PSSetShaderResource(u32 slot, ShaderResourceView* view) {
-        m_pending_srv[slot] = view;
-        m_pending_srv_texture[slot] = nullptr;
-    }
+    void PSSetShaderResource(u32 slot, ShaderResourceView* view) { set_pending_srv(slot, view, nullptr); }
     void PSSetShaderResource(u32 slot, BindableTexture* texture) {
-        m_pending_srv[slot] = texture ? texture->GetShaderResourceView() : nullptr;
-        m_pending_srv_texture[slot] = texture;
+        set_pending_srv(slot, texture ? texture->GetShaderResourceView() : nullptr, texture);
     }
     void PSSetShader(PixelShader* shader, Buffer* constants);
     void PSSetSampler(SamplerState* sampler) { m_pending_sampler = sampler; }
@@ -114,7 +110,22 @@ public:
     static bool PlaceIndices(u32 position, u32 count, u32 limit, Placement& out);
 
 private:
-    template <typename T> void hold(T*& slot, T* value);
+    // The entry takes `value` with a reference, giving back the one it held; nothing when they are the same.
+    template <typename T> void hold(T*& slot, T* value) {
+        if (slot == value) return;
+        m_ctx.Exchange(slot, value);
+        slot = value;
+    }
+    void set_pending_srv(u32 slot, ShaderResourceView* view, BindableTexture* texture) {
+        m_pending_srv[slot] = view;
+        m_pending_srv_texture[slot] = texture;
+        const u32 bit = 1u << slot;
+        m_srv_differs = view != m_bound_srv[slot] ? (m_srv_differs | bit) : (m_srv_differs & ~bit);
+    }
+    // Binds the pending pixel inputs that differ from the bound ones, taking their references.
+    void bind_pending_srvs();
+    // Whether a pixel input bound now may be one of these targets, so that the hazard passes have work.
+    bool inputs_may_be_targets(BindableTexture* const (&targets)[5]) const;
     bool upload_vertices(Buffer* buffer, u32& position, const void* data, u32 stride, u32 count);
     bool upload_indices(Buffer* buffer, u32& position, const u16* data, u32 count);
 
@@ -136,6 +147,7 @@ private:
     // the inputs by its texture, without asking it for a view.
     std::array<BindableTexture*, kPixelInputs> m_pending_srv_texture{};
     std::array<BindableTexture*, kPixelInputs> m_bound_srv_texture{};
+    u32 m_srv_differs = 0; // bit i: pending input i is not the bound one
     PixelShader* m_ps = nullptr;
     Buffer* m_ps_cb = nullptr;
     SamplerState* m_pending_sampler = nullptr;

@@ -25,6 +25,7 @@ public:
     std::vector<u8> bytes = std::vector<u8>(kVertexStreamSize);
     void AddRef(const void*) override {}
     void Release(const void*) override {}
+    void Exchange(const void*, const void*) override {}
     void IASetInputLayout(InputLayout*) override { ++calls; }
     void IASetIndexBuffer(Buffer*) override { ++calls; }
     void IASetPrimitiveTopology(u32) override { ++calls; }

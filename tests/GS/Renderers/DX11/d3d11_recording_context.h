@@ -74,6 +74,10 @@ public:
 
     void AddRef(const void* o) override { ++refs[o]; }
     void Release(const void* o) override { --refs[o]; }
+    void Exchange(const void* held, const void* next) override {
+        if (next) ++refs[next];
+        if (held) --refs[held];
+    }
     void IASetInputLayout(InputLayout* l) override { calls.push_back("IASetInputLayout " + names.of(l)); }
     void IASetIndexBuffer(Buffer* b) override { calls.push_back("IASetIndexBuffer " + names.of(b)); }
     void IASetPrimitiveTopology(u32 t) override { calls.push_back("IASetPrimitiveTopology " + std::to_string(t)); }

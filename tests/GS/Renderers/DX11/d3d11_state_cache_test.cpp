@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace d3d11_test;
@@ -77,6 +79,75 @@ TEST_F(StateCacheTest, ATextureBecomingATargetLeavesThePixelInputsFirst) {
         "OMSetRenderTargets 1 A.rtv -",
     };
     EXPECT_EQ(ctx.calls, expected);
+}
+
+// The three hazard passes run in order, each seeing what the one before bound, and only when a bound input
+// may be one of the targets; inputs changed and changed back before a draw bind nothing.
+TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget) {
+    FakeTexture a(ctx.names, "A", 64, 32), b(ctx.names, "B", 64, 32), c(ctx.names, "C", 64, 32),
+        d(ctx.names, "D", 64, 32);
+    auto* read_only = ctx.names.make<DepthStencilView>("B.ro");
+    const std::vector<std::string> view = {"RSSetViewports 64x32", "RSSetScissorRects 0,0,64,32"};
+    auto with_view = [&](std::vector<std::string> calls) {
+        calls.insert(calls.end(), view.begin(), view.end());
+        return calls;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> inputs, act;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"no input is a target", [&] { cache.PSSetShaderResource(0, &c); },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, &b, nullptr, nullptr); },
+         with_view({"OMSetRenderTargets 1 A.rtv B.dsv"})},
+        {"an input given as a view alone", [&] { cache.PSSetShaderResource(1, a.GetShaderResourceView()); },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -"})},
+        {"what the first pass binds the second unbinds",
+         [&] {
+             cache.PSSetShaderResource(0, &a);
+             cache.CommitPixelInputs();
+             cache.PSSetShaderResource(1, &b);
+         },
+         [&] { cache.OMSetRenderTargets(&a, &b, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - B.srv - - -", "PSSetShaderResources - - - - -",
+                    "OMSetRenderTargets 2 A.rtv B.rtv -"})},
+        {"an input that becomes the second target", [&] { cache.PSSetShaderResource(0, &b); },
+         [&] { cache.OMSetRenderTargets(&a, &b, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 2 A.rtv B.rtv -"})},
+        {"a second commit binds nothing",
+         [&] {
+             cache.PSSetShaderResource(0, &c);
+             cache.PSSetShaderResource(4, &d);
+         },
+         [&] { cache.CommitPixelInputs(); }, {}},
+        {"a depth target read through its read-only view stays an input", [&] { cache.PSSetShaderResource(0, &b); },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, &b, nullptr, nullptr, nullptr, read_only); },
+         with_view({"OMSetRenderTargets 1 A.rtv B.ro"})},
+        {"ordered-access targets", [&] { cache.PSSetShaderResource(2, &d); },
+         [&] { cache.OMSetRenderTargets(nullptr, nullptr, nullptr, &c, &d); },
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargetsAndUnorderedAccessViews 0 - @0 C.uav D.uav"})},
+        {"an input changed back before the draw", [&] { cache.PSSetShaderResource(0, &c); },
+         [&] {
+             cache.PSSetShaderResource(0, &d);
+             cache.PSSetShaderResource(0, &c);
+             cache.PSSetShaderResource(3, &d);
+             cache.PSSetShaderResource(3, static_cast<BindableTexture*>(nullptr));
+             cache.CommitPixelInputs();
+         },
+         {}},
+    };
+    for (const Case& k : cases) {
+        cache.Reset();
+        k.inputs();
+        cache.CommitPixelInputs();
+        ctx.calls.clear();
+        k.act();
+        EXPECT_EQ(ctx.calls, k.calls) << k.what;
+        cache.Reset();
+        EXPECT_TRUE(ctx.balanced()) << k.what;
+    }
 }
 
 TEST_F(StateCacheTest, TargetsAndOrderedAccessViewsTakeTheirCallsAndViewport) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
 #include <immintrin.h>
@@ -29,6 +30,8 @@ u32 ReadSpinBudget() {
 }
 
 const u32 s_spin_budget_ns = ReadSpinBudget();
+// A step of a spin (about 500 ns) that took this long means the thread lost its core meanwhile.
+constexpr u64 kDescheduledNanoseconds = 20000;
 
 inline void MultiPause() {
     for (int i = 0; i < 8; i++)
@@ -122,6 +125,10 @@ void WorkSemaphore::WaitForWork() {
 }
 
 void WorkSemaphore::WaitForWorkWithSpin() {
+    WaitForWorkWithSpin(std::function<bool()>());
+}
+
+void WorkSemaphore::WaitForWorkWithSpin(const std::function<bool()>& keep_spinning) {
     s32 value = m_state.load();
     for (;;) {
         if (value < 0) break;
@@ -136,12 +143,33 @@ void WorkSemaphore::WaitForWorkWithSpin() {
     }
     const u64 start = GetCurrentTicks();
     const u32 budget = m_work_spin.Nanoseconds();
+    // Past its own budget the wait goes on awake while the producer asks for it, up to four times the
+    // configured budget, and never once the thread was put off its core: on a busy machine a waiting
+    // thread would hold a core that a thread with work is waiting for.
+    const u64 frequency = GetTickFrequency();
+    SpinExtension extension(start, keep_spinning ? frequency * (4ull * s_spin_budget_ns) / 1'000'000'000ull : 0,
+                            frequency * kDescheduledNanoseconds / 1'000'000'000ull);
     u32 spun = 0;
-    while (m_state.load() < 0 && spun < budget) spun += ShortSpin();
+    bool extended = false;
+    while (m_state.load() < 0 && (spun < budget || (extension.Allowed() && keep_spinning()))) {
+        extended = spun >= budget;
+        // Past the budget each step gives the core up to any other thread that wants it: the wait stays
+        // awake where cores are free and costs next to nothing where they are not.
+        if (extended)
+            std::this_thread::yield();
+        else
+            spun += ShortSpin();
+        extension.Step(GetCurrentTicks());
+    }
     value = STATE_SPINNING;
-    if (m_state.load() < 0 && m_state.compare_exchange_strong(value, STATE_SLEEPING)) m_work_sema.Wait();
+    bool slept = false;
+    if (m_state.load() < 0 && m_state.compare_exchange_strong(value, STATE_SLEEPING)) {
+        m_work_sema.Wait();
+        slept = true;
+    }
     m_state.fetch_and(STATE_FLAG_WAITING_IDLE);
-    m_work_spin.Record(NanosecondsSince(start));
+    // Work that came during the extension says nothing about how long this worker's own spin should be.
+    if (slept || !extended) m_work_spin.Record(NanosecondsSince(start));
 }
 
 bool WorkSemaphore::WaitUntilIdle() {

@@ -46,6 +46,26 @@ private:
     u32 m_ns;
 };
 
+// Whether a worker's wait may stay awake past its own spin budget while its producer asks for it: up to
+// a limit from the start of the wait, and not after a step that took far longer than a step spins (the
+// thread lost its core, so the machine has more threads that want to run than cores).
+class SpinExtension {
+public:
+    // Ticks: the longest extended wait and the step length that counts as a lost core.
+    SpinExtension(u64 start, u64 longest, u64 descheduled)
+        : m_start(start), m_last(start), m_longest(longest), m_descheduled(descheduled), m_allowed(longest != 0) {}
+    // A spin step ended at `now`.
+    void Step(u64 now) {
+        if (now - m_last > m_descheduled || now - m_start > m_longest) m_allowed = false;
+        m_last = now;
+    }
+    bool Allowed() const { return m_allowed; }
+
+private:
+    u64 m_start, m_last, m_longest, m_descheduled;
+    bool m_allowed;
+};
+
 // Hands work from producers to one worker through a lock-free state word: the worker spins briefly
 // before it sleeps, and a producer can wait until the worker is idle.
 class WorkSemaphore {
@@ -63,6 +83,10 @@ public:
     bool CheckForWork();
     void WaitForWork();
     void WaitForWorkWithSpin();
+    // The same, but past this worker's own budget the wait stays awake, giving its core up to any other
+    // thread at each step, for as long as keep_spinning() holds (its producer says more work is near)
+    // and within a SpinExtension: a hand-over that comes then costs no wake-up.
+    void WaitForWorkWithSpin(const std::function<bool()>& keep_spinning);
     bool WaitUntilIdle();
     bool WaitUntilIdleWithSpin();
     void MarkDead();

@@ -69,10 +69,6 @@ public:
     PathState state = kIdle;
     // Set on PATH1 in VU1-thread mode, read by the walk.
     bool vu1_thread_walks = false;
-    // The CPU thread's, on a line of its own: in VU1-thread mode, the packets the VU1 thread has queued and
-    // the unit has not yet given the bus, and the flag that PATH1's walk is not the CPU thread's.
-    alignas(64) u32 vu1_packets = 0;
-    bool queued_only = false;
 
 private:
     GSAlignedBytes buffer;
@@ -85,6 +81,12 @@ private:
     bool resume_tag = false;
     // The walker's and the GS thread's.
     alignas(64) std::atomic<s32> in_flight{0};
+
+public:
+    // The CPU thread's, on a line of its own: in VU1-thread mode, the packets the VU1 thread has queued and
+    // the unit has not yet given the bus, and the flag that PATH1's walk is not the CPU thread's.
+    alignas(64) u32 vu1_packets = 0;
+    bool queued_only = false;
 };
 
 // The VIF side of the unit's FIFO accessors. STAT words in the VIF layout: VPS bits 0-1, VGW bit 3,

@@ -47,10 +47,17 @@ static_assert(sizeof(RingEntry) == 16);
 constexpr u32 kMask = kRingSize - 1;
 constexpr u32 kWakeAfter = 8192;
 
-struct State {
+// The positions on lines of their own: the GS thread moves read_pos at every entry, the producer write_pos
+// at every send, and every send looks at the state.
+struct alignas(64) State {
     std::unique_ptr<RingEntry[]> ring{new RingEntry[kRingSize]()};
-    std::atomic<u32> read_pos{0}, write_pos{0};
-    std::atomic<u8> open_flag{0};
+    alignas(64) std::atomic<u32> read_pos{0};
+    alignas(64) std::atomic<u32> write_pos{0};
+    // The producer's last look at read_pos: the GS thread only moves it on, so a look that shows room needs
+    // no fresh load.
+    u32 seen_read_pos = 0;
+    u32 entries_since_wake = 0;
+    alignas(64) std::atomic<u8> open_flag{0};
     std::atomic<bool> shutdown{false};
     Thread thread;
     bool thread_started = false;
@@ -62,7 +69,6 @@ struct State {
     Semaphore frame_limit;
     std::atomic<bool> waits_for_frame{false};
     std::atomic<s32> queued_vsyncs{0};
-    u32 entries_since_wake = 0;
     std::mutex ring_busy;
     std::unique_ptr<u8[]> regs{new u8[8192]()};
     Machine machine;
@@ -83,9 +89,12 @@ State& s() {
     return st;
 }
 
-u32 free_space() {
-    const u32 r = s().read_pos.load(std::memory_order_acquire), w = s().write_pos.load(std::memory_order_relaxed);
-    return w < r ? r - w : r - w + kRingSize;
+u32 free_space(u32 need) {
+    const u32 w = s().write_pos.load(std::memory_order_relaxed);
+    const auto free_before = [w](u32 r) { return w < r ? r - w : r - w + kRingSize; };
+    if (const u32 free = free_before(s().seen_read_pos); free >= need) return free;
+    s().seen_read_pos = s().read_pos.load(std::memory_order_acquire);
+    return free_before(s().seen_read_pos);
 }
 
 void wake() {
@@ -94,7 +103,7 @@ void wake() {
 }
 
 void wait_for_space(u32 need) {
-    for (u32 free = free_space(); free < need; free = free_space()) {
+    for (u32 free = free_space(need); free < need; free = free_space(need)) {
         s().space_threshold = static_cast<s32>((kRingSize - free) >> 2);
         s().waits_for_space = true;
         wake();
@@ -386,6 +395,9 @@ void PostVsyncStart(bool registers_written) {
 }
 
 void SendPathPacket(u32 offset, u32 size, u32 path) {
+    // With the GS closed nothing takes the ring: a packet left there would be read at the next open, from
+    // a path buffer that has been written again by then.
+    if (!IsOpen()) return;
     State& st = s();
     if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->fetch_add(static_cast<s32>(size));
     send_simple(kPathPacket, offset, size, path);

@@ -25,6 +25,9 @@ constexpr s32 kRingEnd = 0x3FFFFF, kGap = 4096;
 // Work that needs no program is handed over in batches of at least this many words, or with the next
 // program start, or when the EE waits for the thread.
 constexpr s32 kPublishBatch = 4096;
+// Once past this many words the producer starts again at word 0 as soon as the consumer has taken
+// everything, so the ring lines both threads touch stay in their caches instead of sweeping 16 MiB.
+constexpr s32 kWarmWords = 0x10000;
 constexpr u32 kBusyCap = 3000;
 constexpr u32 kIntcVu1 = 7;
 // The VIF1 state bytes an unpack command carries: tagAddr through unpackAlign, as whole words.
@@ -150,7 +153,7 @@ void collect_gif() {
     }
     // A later SIGNAL replaces one the EE has not taken yet.
     if (news & kVu1IntSignal) t().signal.store(sig);
-    t().interrupts.fetch_or(news & (kVu1IntSignal | kVu1IntFinish | kVu1IntLabel));
+    if (const u32 bits = news & (kVu1IntSignal | kVu1IntFinish | kVu1IntLabel)) t().interrupts.fetch_or(bits);
 }
 
 void clear_copies() {
@@ -159,10 +162,12 @@ void clear_copies() {
     t().localWritePos = 0;
     t().readPos = 0;
     t().seenReadPos = 0;
+    t().restartLook = kWarmWords;
     t().resetWord = 0;
     std::memset(&t().vifCopy, 0, sizeof(t().vifCopy));
     for (std::atomic<u32>& c : t().vuCycles) c = 0;
     t().interrupts = 0;
+    t().endWanted = false;
 }
 
 } // namespace
@@ -188,23 +193,36 @@ bool VU1ThreadInUse() {
     return g_in_use;
 }
 
+namespace {
+
+// Word 0 onward is written next. The consumer is behind the producer in this lap (at word 0 when it has
+// read none of it), so it must first be past what the next command and the gap take there.
+void wrap(s32 n) {
+    const auto near_start = [n] {
+        t().seenReadPos = t().readPos.load(std::memory_order_acquire);
+        return t().seenReadPos <= n + kGap;
+    };
+    if (near_start()) publish_if_unpublished();
+    while (near_start()) {
+        notify();
+        std::this_thread::yield();
+    }
+    t().ring[t().localWritePos] = kVu1CmdWrap;
+    t().localWritePos = 0;
+    t().writePos.store(0, std::memory_order_release);
+    t().restartLook = kWarmWords;
+}
+
+} // namespace
+
 void VU1ThreadReserveSpace(u32 words) {
     const s32 n = static_cast<s32>(words);
     if (t().localWritePos + n > kRingEnd) {
-        // Word 0 onward is written next. The consumer is behind the producer in this lap (at word 0 when it
-        // has read none of it), so it must first be past what the command and the gap take there.
-        const auto near_start = [n] {
-            t().seenReadPos = t().readPos.load(std::memory_order_acquire);
-            return t().seenReadPos <= n + kGap;
-        };
-        if (near_start()) publish_if_unpublished();
-        while (near_start()) {
-            notify();
-            std::this_thread::yield();
-        }
-        t().ring[t().localWritePos] = kVu1CmdWrap;
-        t().localWritePos = 0;
-        t().writePos.store(0, std::memory_order_release);
+        wrap(n);
+    } else if (t().localWritePos >= t().restartLook) {
+        // At most one look per gap's worth of words while the consumer lags.
+        if (t().readPos.load(std::memory_order_acquire) == t().localWritePos) wrap(n);
+        else t().restartLook = t().localWritePos + kGap;
     }
     if (consumer_within(n + kGap)) publish_if_unpublished();
     while (consumer_within(n + kGap)) {
@@ -212,6 +230,16 @@ void VU1ThreadReserveSpace(u32 words) {
         std::this_thread::yield();
     }
 }
+
+namespace {
+
+// The end of a program is news only while it would clear something (see VU1ThreadGetChanges).
+void want_end_news() {
+    const bool wanted = EmuConfig.Speedhacks.vu1Instant && (VuVpuStat() & 0xF900u);
+    if (t().endWanted.load(std::memory_order_relaxed) != wanted) t().endWanted.store(wanted);
+}
+
+} // namespace
 
 u32 VU1ThreadBusyEstimate() {
     u64 sum = 0;
@@ -242,6 +270,7 @@ void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
         VuVpuStat() |= 0x100;
         EeScheduleEvent(EeEventVu1ThreadBusy, static_cast<int>(std::min<u32>(a, 0x7FFFFFFF)));
     }
+    want_end_news();
 }
 
 void VU1ThreadQueueWriteMicroMem(u32 address, const void* data, u32 bytes) {

@@ -34,6 +34,9 @@ struct Vu1ThreadState {
     // The producer's last look at readPos: the consumer only moves on from it, so a look that shows
     // room needs no fresh load.
     s32 seenReadPos = 0;
+    // Where the producer next looks whether the consumer has taken everything, to start again at word 0
+    // (set by the reset).
+    s32 restartLook = 0x7FFFFFFF;
     // Apart from the producer's own words above, which it writes at every command.
     alignas(64) Threading::WorkSemaphore workSemaphore;
     // Set while the consumer is running or spinning on writePos: a producer then needs no wake. The
@@ -47,12 +50,17 @@ struct Vu1ThreadState {
         qor::vif::VifState state;
         u32 regs[qor::vif::kVifPageBytes / 4];
     } vifCopy{};
-    // The consumer's news after each program, in one cache line for the EE's look.
+    // What the EE reads at every program start and every look: the consumer writes an entry of the last four
+    // programs' cycles only when it changes, and the news only when there are some, so a run of programs
+    // of one length with nothing to tell leaves both lines in the EE's cache.
     alignas(64) std::atomic<u32> vuCycles[4] = {};
-    u32 vuCycleIdx = 0;
-    std::atomic<u32> interrupts{0};
+    alignas(64) u32 vuCycleIdx = 0;
+    alignas(64) std::atomic<u32> interrupts{0};
     std::atomic<u64> labels{0};
     std::atomic<u64> signal{0};
+    // Set by the EE while a program's end would change VPU_STAT (with vu1Instant, a VU1 bit other than the
+    // D and T stops): only then does the end come as news.
+    alignas(64) std::atomic<bool> endWanted{false};
 
     Vu1ThreadState() = default;
     ~Vu1ThreadState();

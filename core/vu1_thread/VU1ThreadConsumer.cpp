@@ -68,12 +68,14 @@ void execute(const u32* w) {
     }
     if (gif.program_end) gif.program_end();
     const u64 ran = vu1Regs.cycle - start;
-    vu1Thread.vuCycles[vu1Thread.vuCycleIdx] = static_cast<u32>(std::min<u64>(ran, 0xFFFFFFFFu));
+    const u32 cycles = static_cast<u32>(std::min<u64>(ran, 0xFFFFFFFFu));
+    std::atomic<u32>& entry = vu1Thread.vuCycles[vu1Thread.vuCycleIdx];
+    if (entry.load(std::memory_order_relaxed) != cycles) entry.store(cycles);
     vu1Thread.vuCycleIdx = (vu1Thread.vuCycleIdx + 1) & 3;
     vu1Regs.glue = glue;
     vu1Regs.other = other;
     VU1ThreadCollectGif();
-    vu1Thread.interrupts.fetch_or(kVu1IntEnd);
+    if (vu1Thread.endWanted.load(std::memory_order_relaxed)) vu1Thread.interrupts.fetch_or(kVu1IntEnd);
 }
 
 // A write into one of VU1's memories, kept inside it.

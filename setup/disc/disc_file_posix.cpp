@@ -28,8 +28,16 @@ DiscFile::~DiscFile() { close(); }
 
 bool DiscFile::open(const fs::path& path, std::string& error) {
     close();
-    // Without O_NONBLOCK opening a named pipe would wait for a writer; the file's kind comes from the open
-    // file itself, so no second look at the path is needed, and none can be raced.
+    // Opening a device can act on it (a tape rewinds when closed), so what is no disc is refused by its
+    // path first; the open file's own kind is checked again below, in case the path changed in between.
+    // Without O_NONBLOCK opening a named pipe would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (const char* what = unreadable_kind(type_of(st.st_mode))) {
+            error = std::string("cannot open the file: it is ") + what;
+            return false;
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         // A socket cannot be opened at all: the path itself says what it is.
@@ -37,7 +45,6 @@ bool DiscFile::open(const fs::path& path, std::string& error) {
         error = what ? std::string("cannot open the file: it is ") + what : "cannot open the file";
         return false;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         error = "cannot open the file";

@@ -110,6 +110,44 @@ TEST(WorkSemaphore, StressManyProducersOneWorker) {
     EXPECT_FALSE(sema.WaitUntilIdle());
 }
 
+TEST(SpinExtension, LastsWhileItsStepsAreShortAndUpToItsLimit) {
+    using Threading::SpinExtension;
+    struct Case {
+        const char* what;
+        u64 longest, descheduled;
+        std::vector<u64> step_ends; // ticks, from a start at 1000
+        std::vector<bool> allowed;  // after each step
+    };
+    const Case cases[] = {
+        {"short steps up to the limit", 100, 20, {1010, 1020, 1040, 1060, 1080, 1100}, {true, true, true, true, true, true}},
+        {"past the limit it ends", 100, 20, {1010, 1020, 1040, 1060, 1080, 1100, 1101}, {true, true, true, true, true, true, false}},
+        {"a long step ends it for good", 100, 20, {1010, 1031, 1040, 1050}, {true, false, false, false}},
+        {"a step of exactly the lost-core length still counts as short", 100, 20, {1020, 1040}, {true, true}},
+        {"a limit of 0 never extends", 0, 20, {1000, 1001}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SpinExtension e(1000, c.longest, c.descheduled);
+        EXPECT_EQ(e.Allowed(), c.longest != 0) << c.what;
+        for (size_t i = 0; i < c.step_ends.size(); ++i) {
+            e.Step(c.step_ends[i]);
+            EXPECT_EQ(e.Allowed(), c.allowed[i]) << c.what << ", step " << i;
+        }
+    }
+}
+
+// A producer that asks for the spin to go on forever still lets the worker sleep once the extension's
+// limit has passed, and the notification that then comes wakes it.
+TEST(WorkSemaphore, AnExtendedSpinStillEndsInSleep) {
+    WorkSemaphore sema;
+    std::atomic<int> asked{0};
+    std::thread worker([&] { sema.WaitForWorkWithSpin([&] { return ++asked > 0; }); });
+    while (sema.GetState() != WorkSemaphore::STATE_SLEEPING)
+        std::this_thread::yield();
+    sema.NotifyOfWork();
+    worker.join();
+    EXPECT_EQ(sema.GetState(), 0);
+}
+
 TEST(Thread, StartJoinAndName) {
     Threading::Thread thread;
     std::atomic<int> ran{0};

@@ -208,18 +208,28 @@ u32 read_register(u32 address, int width);
 void write_register(u32 address, u32 value, int width);
 } // namespace
 
+namespace {
+// Receive-side accesses that need no receive lock: a word of a received frame touches only the FIFO and the
+// read pointer (the frame's bytes were published with its descriptor, and the receive thread writes only
+// past the write pointer), the read pointer is an atomic, and the FIFO control without its reset bit is the
+// guest's alone.
+bool needs_no_receive_lock(u32 o, u32 value, int width, bool write) {
+    if (o == SMAP_R_RXFIFO_DATA && width == 32 && !write) return true;
+    if (is_rx_read_ptr(o)) return true;
+    return write && o == SMAP_R_RXFIFO_CTRL && width == 8 && !(value & 1);
+}
+} // namespace
+
 u32 SmapRead(u32 address, int width) {
     const u32 o = address & 0xFFFF;
-    // A word of a received frame touches only the FIFO and the read pointer: the frame's bytes were
-    // published with its descriptor, and the receive thread writes only past the write pointer.
-    if (!receive_side(o) || (o == SMAP_R_RXFIFO_DATA && width == 32)) return read_register(address, width);
+    if (!receive_side(o) || needs_no_receive_lock(o, 0, width, false)) return read_register(address, width);
     std::scoped_lock both(rxResetLock, rxCountLock);
     return read_register(address, width);
 }
 
 void SmapWrite(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
-    if (!receive_side(o)) return write_register(address, value, width);
+    if (!receive_side(o) || needs_no_receive_lock(o, value, width, true)) return write_register(address, value, width);
     bool halfFree = false;
     {
         std::scoped_lock both(rxResetLock, rxCountLock);
@@ -471,13 +481,9 @@ void SmapTick() {
 }
 
 void SmapDmaRead(u8* ptr, int size) {
-    // As the word reads: only the write pointer for the log is the receive thread's.
+    // As the word reads, without the receive locks.
     if (!(dev9.regs[SMAP_R_RXFIFO_CTRL] & 2)) return;
-    u32 wr;
-    {
-        std::scoped_lock both(rxResetLock, rxCountLock);
-        wr = smap.rxFifoWritePtr;
-    }
+    const u32 wr = smap.rxFifoWritePtr.load(std::memory_order_relaxed);
     u32 rd = smap.rxReadPtr.load(std::memory_order_relaxed) & (kSmapFifoSize - 1);
     LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, wr);
     const u32 bytes = static_cast<u32>(std::max(size, 0)) & ~3u;

@@ -26,7 +26,8 @@ struct SmapState {
     u8 txFifo[kSmapFifoSize];
     u8 rxFifo[kSmapFifoSize];
     u32 txBdIndex, rxBdIndex;
-    u16 rxFifoWritePtr;
+    // Moved by the receive thread under the receive locks; the guest's DMA log reads it without them.
+    std::atomic<u16> rxFifoWritePtr;
     // SMAP_R_RXFIFO_RD_PTR: the guest's word reads move it without the receive locks, the receive thread
     // reads it for the room it has.
     std::atomic<u32> rxReadPtr;

@@ -62,14 +62,15 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // Range 0: no pack; 1: a replacement for each texture, read on the worker; 2: read at the look-up; 3: no pack
 // with full texture preloading (the options' default), where every texture is hashed as a pack needs; 4: as 1
 // with full preloading, the run that 3 is without its pack; 5: a pack of 200 files, all for 128x128 textures,
-// which none of the frame's is.
+// which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
+// thread's own share of 1, with nothing read beside it.
 // The counters split the frame into its look-ups and the hand-over at its end, in microseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     TcPackFolder pack;
     TcReplay replay;
     fill_memory(replay);
-    if (mode == 1 || mode == 2 || mode == 4) write_pack_of_the_frame(pack, replay.Cache());
+    if (mode == 1 || mode == 2 || mode == 4 || mode == 6) write_pack_of_the_frame(pack, replay.Cache());
     for (int i = 0; i < kTextures && mode == 5; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
@@ -78,6 +79,7 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2 || mode >= 4, .async = mode == 1 || mode >= 4});
     if (mode == 3 || mode == 4) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
+    if (mode == 6) cache.Replacements().Worker().Stop();
     double lookups = 0, handover = 0;
     int frames = 0;
     for (auto _ : state) {
@@ -86,6 +88,7 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         // worker's loads of the last frame take, in the cases with a pack alone) starts on cold caches and a
         // slow clock, which the cases without a pack, never waiting, would not share.
         while (!cache.Replacements().Worker().Idle()) std::this_thread::yield();
+        cache.Replacements().Worker().DiscardQueued();
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         state.ResumeTiming();
@@ -108,7 +111,7 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
-BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // Steady state: the same 200 textures frame after frame through the source look-up, the cache kept, as a game
 // draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,

@@ -115,6 +115,34 @@ TEST(Dev9Smap, TheReadPointerIsOneRegisterAtEveryWidthAndTheWordReadsMoveIt) {
     EXPECT_EQ(smap.rxFifoWritePtr, 0);
 }
 
+TEST(Dev9Smap, DmaTakesAReceivedFrameAcrossTheFifosEndAndOnlyWhenEnabled) {
+    ASSERT_TRUE(reset_smap());
+    // The write pointer near the end: the second frame wraps to the FIFO's start.
+    smap.rxFifoWritePtr = 16000;
+    smap32(SMAP_R_RXFIFO_RD_PTR, 16000);
+    std::vector<std::vector<u8>> frames{pattern(200), pattern(1001)};
+    for (const auto& f : frames) {
+        NetPacket p;
+        p.size = static_cast<int>(f.size());
+        std::memcpy(p.buffer, f.data(), f.size());
+        rx_process(&p);
+    }
+    u32 bd = 0;
+    constexpr u32 kMadr = 0x80000;
+    for (const auto& f : frames) EXPECT_TRUE(receive_by_dma(bd, kMadr) == f) << f.size();
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_RD_PTR), (16000u + 200 + 1004) & 0x3FFF);
+    // Without the FIFO's DMA bit a transfer moves nothing and leaves the pointer.
+    NetPacket p;
+    p.size = 64;
+    std::memset(p.buffer, 0x77, 64);
+    rx_process(&p);
+    std::memset(IopRam() + kMadr, 0, 64);
+    spd(SPD_R_DMA_CTRL, 1);
+    start_dma8_blocks(kMadr, 16, 1, false);
+    EXPECT_EQ(IopRam()[kMadr], 0);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_RD_PTR), (16000u + 200 + 1004) & 0x3FFF);
+}
+
 // The receive thread's waits end when the guest's driver does what they wait for; a wait that missed its
 // wake-up would run for its hour.
 TEST(Dev9Smap, AFullReceiveSideWakesTheReceiverOnceTheGuestHasTakenHalfOfIt) {

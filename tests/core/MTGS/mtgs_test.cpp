@@ -57,6 +57,27 @@ TEST_F(Mtgs, PathPacketsRunOnTheGsThreadAndSettleTheirAccount) {
     EXPECT_EQ(in_flight.load(), 0);
 }
 
+// A path packet sent while the GS is closed is dropped, not read at the next open from a buffer that has
+// been written again by then; nothing of it stays in flight.
+TEST_F(Mtgs, PathPacketsSentWhileTheGsIsClosedAreDropped) {
+    MTGS::CloseGS();
+    const std::vector<u8> px = pattern(64 * 32 * 4, 5);
+    const Gif g = upload(0, 1, PSMCT32, 0, 0, 64, 32, px);
+    std::memcpy(path3.get(), g.data(), g.size());
+    MTGS::SendPathPacket(0, g.size(), 2);
+    EXPECT_EQ(in_flight.load(), 0);
+    // The buffer written again: the packet's place now holds another upload.
+    const std::vector<u8> later = pattern(64 * 32 * 4, 9);
+    const Gif g2 = upload(0, 1, PSMCT32, 0, 0, 64, 32, later);
+    std::memcpy(path3.get(), g2.data(), g2.size());
+    ASSERT_TRUE(MTGS::StartThread());
+    u32 word = 1;
+    MTGS::RunOnGSThread([&] { word = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, 0, 0, 0, 1); });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(in_flight.load(), 0);
+}
+
 // The VM thread starts the GS thread with the EE's control word loaded; the GS still rounds to nearest and
 // keeps denormals.
 TEST_F(Mtgs, TheGsThreadComputesWithThePowerOnControlWord) {

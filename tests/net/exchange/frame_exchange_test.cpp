@@ -30,12 +30,19 @@ TEST_P(FrameExchange, AllPlayersSeeTheSameInputsOfEveryFrame) {
     auto host_transport = loopback_transport(c.link);
     ASSERT_TRUE(host_transport);
     const uint16_t port = host_transport->localPort();
+    // A lost START comes again only with the joiner's next JOIN, every 500 ms: on a link that loses 30%
+    // each way, a few of them in a row miss often enough to fail a 5 s wait now and then. The game's own
+    // wait lets the run end on its state, not on the luck of the draw.
+    auto patient = [](NetplayConfig config) {
+        config.wait_ms = 30000;
+        return config;
+    };
     std::vector<std::unique_ptr<Netplay>> sessions;
-    sessions.push_back(std::make_unique<Netplay>(host_config(c.players, c.delay), std::move(host_transport)));
+    sessions.push_back(std::make_unique<Netplay>(patient(host_config(c.players, c.delay)), std::move(host_transport)));
     for (int j = 1; j < c.players; ++j) {
         Link link = c.link;
         link.seed += static_cast<uint64_t>(j);
-        sessions.push_back(std::make_unique<Netplay>(joiner_config(port, c.delay), loopback_transport(link)));
+        sessions.push_back(std::make_unique<Netplay>(patient(joiner_config(port, c.delay)), loopback_transport(link)));
     }
     std::vector<Netplay*> raw;
     for (auto& s : sessions) raw.push_back(s.get());

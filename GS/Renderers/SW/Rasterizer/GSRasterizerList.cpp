@@ -4,6 +4,7 @@
 #include "GS/Renderers/SW/Rasterizer/GSSWThreadMetrics.h"
 #include "common/Config.h"
 #include "common/Console.h"
+#include "common/Timer.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,7 +26,8 @@ void GSSingleRasterizer::DrawJob(GSRasterizerData& job) {
 }
 
 GSRasterizerList::GSRasterizerList(int threads, GSDrawScanline::Generators generators)
-    : m_drawer(std::move(generators)), m_band_shift(GSRasterizerBandShift(GSConfig.extrathreads_height)) {
+    : m_drawer(std::move(generators)), m_band_shift(GSRasterizerBandShift(GSConfig.extrathreads_height)),
+      m_active_ticks(GetTickFrequency() * Threading::GetSpinBudgetNanoseconds() / 1'000'000'000u) {
     const int bands = (2048 >> m_band_shift) + 16;
     m_band_worker = std::make_unique<u8[]>(bands);
     for (int i = 0; i < bands; ++i) m_band_worker[i] = static_cast<u8>(i % threads);
@@ -60,6 +62,7 @@ bool GSRasterizerList::Start(int threads, Error* error) {
         m_workers.push_back(std::make_unique<GSRasterizerWorker>([j, mask] { PrepareRasterizerThread(j, mask); },
                                                                  [r](GSRasterizerData& job) { r->RasterizeJob(job); },
                                                                  [] {}));
+        m_workers.back()->set_keep_spinning([this] { return ProducerActive(); });
         if (!m_workers.back()->Start(error)) return false;
     }
     return true;
@@ -81,7 +84,24 @@ void GSRasterizerList::Queue(const GSRingHeap::SharedPtr<GSRasterizerData>& job)
     const int workers = static_cast<int>(m_workers.size());
     const int first = std::max(r.top, 0) >> m_band_shift;
     const int end = std::min((std::max(r.bottom, 0) + (1 << m_band_shift) - 1) >> m_band_shift, first + workers);
-    for (int b = first; b < end; ++b) m_workers[m_band_worker[b]]->Push(job);
+    // Marked before each push: waking a worker that sleeps keeps the producer busy for a while, and the
+    // workers already awake should not fall asleep meanwhile.
+    for (int b = first; b < end; ++b) {
+        MarkActive();
+        m_workers[m_band_worker[b]]->Push(job);
+    }
+}
+
+void GSRasterizerList::MarkActive() {
+    // Stored only when it moved on by a sixteenth of the budget, to keep the line the workers read still.
+    const u64 now = GetCurrentTicks();
+    if (now - m_last_queue_ticks.load(std::memory_order_relaxed) > m_active_ticks / 16)
+        m_last_queue_ticks.store(now, std::memory_order_relaxed);
+}
+
+bool GSRasterizerList::ProducerActive() const {
+    return m_syncing.load(std::memory_order_relaxed) ||
+           GetCurrentTicks() - m_last_queue_ticks.load(std::memory_order_relaxed) < m_active_ticks;
 }
 
 bool GSRasterizerList::IsSynced() const {
@@ -90,7 +110,12 @@ bool GSRasterizerList::IsSynced() const {
 
 void GSRasterizerList::Sync() {
     if (m_workers.empty() || IsSynced()) return;
+    // Workers done early stay awake while the producer waits for the others: it hands out the next jobs
+    // as soon as they are done.
+    m_syncing.store(true, std::memory_order_relaxed);
     for (auto& w : m_workers) w->WaitUntilIdle();
+    MarkActive();
+    m_syncing.store(false, std::memory_order_relaxed);
     if (m_perf) m_perf->counters[7] += 1.0;
 }
 

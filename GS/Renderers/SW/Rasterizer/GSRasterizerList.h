@@ -9,6 +9,7 @@
 #include "GS/GSUtil/GSPerfCounters.h"
 #include "common/Error.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
 private:
     explicit GSRasterizerList(int threads, GSDrawScanline::Generators generators);
     bool Start(int threads, Error* error);
+    // Whether a worker out of jobs stays awake past its own spin budget: while the producer hands out
+    // jobs (it did within the last spin budget) or waits in Sync for the other workers. More jobs are
+    // then likely near, and waking a worker that slept costs the producer several microseconds each.
+    bool ProducerActive() const;
+    void MarkActive();
 
     GSDrawScanline m_drawer;
     std::vector<std::unique_ptr<GSRasterizer>> m_rasterizers;
@@ -57,6 +63,11 @@ private:
     std::unique_ptr<u8[]> m_band_worker;
     int m_band_shift;
     GSPerfCounters* m_perf = nullptr;
+    u64 m_active_ticks = 0;
+    // Written by the producer, read by spinning workers: a line of its own.
+    alignas(64) std::atomic<u64> m_last_queue_ticks{0};
+    std::atomic<bool> m_syncing{false};
+    char m_last_queue_pad[64 - sizeof(std::atomic<u64>) - sizeof(std::atomic<bool>)] = {};
 };
 
 // Names the calling worker thread and pins it when the mask is not 0.

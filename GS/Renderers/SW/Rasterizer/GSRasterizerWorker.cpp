@@ -47,7 +47,7 @@ bool GSRasterizerWorker::PopJob(JobRef& out) {
 void GSRasterizerWorker::ThreadMain() {
     if (m_on_start) m_on_start();
     for (;;) {
-        m_semaphore.WaitForWorkWithSpin();
+        m_semaphore.WaitForWorkWithSpin(m_keep_spinning);
         if (m_exit.load(std::memory_order_acquire)) break;
         for (u64 r = m_read_pos.load(std::memory_order_relaxed); r != m_write_pos.load(std::memory_order_acquire);
              r = m_read_pos.load(std::memory_order_relaxed)) {

@@ -21,6 +21,9 @@ public:
     GSRasterizerWorker(const GSRasterizerWorker&) = delete;
     GSRasterizerWorker& operator=(const GSRasterizerWorker&) = delete;
 
+    // While this holds, a worker out of jobs stays awake past its own spin budget instead of sleeping
+    // (WorkSemaphore::WaitForWorkWithSpin). Set before Start.
+    void set_keep_spinning(std::function<bool()> keep_spinning) { m_keep_spinning = std::move(keep_spinning); }
     // Starts the thread; false (with the error) when it cannot.
     bool Start(Error* error);
     void Push(const JobRef& job);
@@ -37,6 +40,7 @@ private:
     std::function<void()> m_on_start;
     std::function<void(GSRasterizerData&)> m_on_job;
     std::function<void()> m_on_exit;
+    std::function<bool()> m_keep_spinning;
     std::atomic<bool> m_exit{false};
     alignas(64) std::atomic<u64> m_write_pos{0};
     alignas(64) std::atomic<u64> m_read_pos{0};

@@ -1,0 +1,121 @@
+#pragma once
+// The game-list grid of the cover benchmarks: 128 games, each an executable with a 512 x 512 cover of its
+// own name, the interface's frame that shows them, and the timed run of such frames.
+#include "core/FullscreenUI/FullscreenUIGameList.h"
+
+#include "common/HostSettings.h"
+#include "common/MemorySettingsInterface.h"
+#include "core/GameList/GameList.h"
+#include "core/ImGui/FullscreenFrame.h"
+#include "core/ImGui/FullscreenLayout.h"
+#include "core/ImGui/FullscreenTextures.h"
+#include "core/ImGui/FullscreenTheme.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "tests/core/GameList/game_list_discs.h"
+#include "tests/core/ImGui/bench/bench_covers.h"
+#include "tests/core/ImGui/bench/frame_stats.h"
+#include "tests/support/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cover_grid {
+
+namespace fs = std::filesystem;
+constexpr int kGames = 128;
+
+// 128 games, each an executable with a cover of its own name.
+struct Games {
+    qor_test::TempDir dir{"qor-cover-grid-bench"};
+    std::string placeholder;
+    bool ok = false;
+    Games() {
+        static MemorySettingsInterface base;
+        if (!Host::GetBaseSettingsLayer()) SetBaseSettingsLayer(&base);
+        game_list_test::use_game_folders(dir.path());
+        placeholder = dir.file("placeholder.png");
+        const std::string elf = game_list_test::make_elf(dir.path(), "game.elf");
+        std::vector<std::string> covers;
+        GameList::ClearEntries();
+        for (int i = 0; i < kGames && !elf.empty(); ++i) {
+            const std::string name = "game" + std::to_string(i);
+            const fs::path copy = dir.path() / "games" / (name + ".elf");
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(elf, copy, fs::copy_options::overwrite_existing);
+            GameList::RescanPath(copy.string());
+            covers.push_back((fs::path(EmuFolders::Covers) / (name + ".png")).string());
+        }
+        ok = !elf.empty() && imgui_bench::make_covers(placeholder, covers);
+    }
+};
+
+// The interface's part of a frame showing the grid, up to its draw data; answers how many covers it uploaded.
+inline size_t build_grid_frame() {
+    using namespace ImGuiFullscreen;
+    ImGuiManager::SkipFrame();
+    const size_t uploaded = UploadAsyncTextures();
+    BeginLayout();
+    {
+        auto lock = GameList::GetLock();
+        FullscreenUI::RefreshSortedGameList(false);
+        FullscreenUI::DrawGameGridView(LayoutScale(48.0f));
+    }
+    EndLayout();
+    return uploaded;
+}
+
+// Every game's cover asked for, as a scroll through the list does; with `uploaded`, frames run until all are
+// on the device.
+template <typename Frame>
+void request_covers(bool uploaded, Frame frame) {
+    auto lock = GameList::GetLock();
+    for (u32 i = 0; i < GameList::GetEntryCount(); ++i)
+        ImGuiFullscreen::GetCachedTexture(FullscreenUI::LookupEntryCoverPath(*GameList::GetEntryByIndex(i)));
+    lock.unlock();
+    while (uploaded && ImGuiFullscreen::HasPendingTextures()) frame();
+}
+
+struct Run {
+    bool load = false; // the covers load during the frames; otherwise all are uploaded first
+    int min_frames = 60;
+    // The thread sleeps this long between frames, as a GS thread does until vertical sync; 0 runs the frames
+    // back to back.
+    int pause_us = 0;
+};
+
+// Frames until every cover is uploaded (at least min_frames), each timed with what the thread did in it.
+// frame() runs one frame and answers how many covers it uploaded.
+template <typename Frame>
+void run_frames(benchmark::State& state, const Games& games, const Run& run, Frame frame) {
+    ImGuiFullscreen::SetTheme("Dark");
+    ImGuiFullscreen::UpdateLayoutScale();
+    ImGuiFullscreen::UpdateFontSizes();
+    imgui_bench::FrameStats stats;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImGuiFullscreen::Initialize(games.placeholder.c_str());
+        FullscreenUI::ClearCoverImageCache();
+        request_covers(!run.load, frame);
+        state.ResumeTiming();
+        imgui_bench::ThreadClock clock;
+        for (int f = 0; f < run.min_frames || ImGuiFullscreen::HasPendingTextures(); ++f) {
+            if (run.pause_us) {
+                std::this_thread::sleep_for(std::chrono::microseconds(run.pause_us));
+                clock.lap();
+            }
+            const size_t uploaded = frame();
+            stats.add(clock.lap(), uploaded != 0);
+        }
+        state.PauseTiming();
+        ImGuiFullscreen::Shutdown(true);
+        state.ResumeTiming();
+    }
+    stats.report(state);
+}
+
+} // namespace cover_grid

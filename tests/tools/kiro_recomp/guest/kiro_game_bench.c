@@ -92,6 +92,35 @@ unsigned game_transform(unsigned rounds)
     return h;
 }
 
+/* The same transform and clamps over far more points than a branch predictor learns, once each a round:
+ * which bound a coordinate meets follows the data. */
+#define GAME_WIDE_COUNT 65536
+static float game_wide_points[GAME_WIDE_COUNT * 4], game_wide_out[GAME_WIDE_COUNT * 4];
+
+unsigned game_transform_wide(unsigned rounds)
+{
+    game_seed = 12;
+    float m[12];
+    for (int i = 0; i < 12; ++i) m[i] = game_value(-1.5f, 3.0f);
+    for (int i = 0; i < GAME_WIDE_COUNT * 4; ++i) game_wide_points[i] = game_value(-16.0f, 32.0f);
+    static const float lo[3] = {-20.0f, -15.0f, 0.5f}, hi[3] = {20.0f, 15.0f, 100.0f};
+    unsigned h = 0;
+    for (unsigned r = 0; r < rounds; ++r) {
+        for (int i = 0; i < GAME_WIDE_COUNT; ++i) {
+            const float *p = &game_wide_points[i * 4];
+            float *o = &game_wide_out[i * 4];
+            for (int k = 0; k < 3; ++k) {
+                const float *row = &m[k * 4];
+                o[k] = game_clamp(row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3], lo[k], hi[k]);
+            }
+            o[3] = 1.0f;
+        }
+        m[3] += 0.25f;
+    }
+    for (int i = 0; i < GAME_WIDE_COUNT * 4; i += 97) h = game_hash(h, game_wide_out[i]);
+    return h;
+}
+
 /* Skinning: each vertex through two of eight bone matrices, the results blended by its weights. */
 #define GAME_BONES 8
 static float game_bones[GAME_BONES * 12], game_weights[GAME_COUNT];

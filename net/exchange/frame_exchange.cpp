@@ -148,7 +148,12 @@ bool Netplay::exchangeFrame(uint32_t frame, const NetInput& local, NetInput out[
             return false;
         }
         const uint64_t now = netplay_now_us();
-        if (text.empty() && now <= deadline) {
+        // A host that dies while a joiner waits may have been heard after the wait began, so the frame's
+        // deadline comes before the host's silence is long enough to tell: past the deadline a joiner waits
+        // on while nothing came from the host since, at most wait_ms more, so that it reports the host gone
+        // rather than a late frame.
+        const bool host_maybe_gone = !s.config.host && s.host_last_heard != 0 && s.host_last_heard <= deadline;
+        if (text.empty() && (now <= deadline || host_maybe_gone)) {
             s.receiveOne(16);
             if (s.config.host && !logged && netplay_now_us() - started > uint64_t(s.config.incomplete_log_ms) * 1000) {
                 logged = true;

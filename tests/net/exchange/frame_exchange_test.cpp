@@ -116,6 +116,27 @@ TEST(FrameExchangeJoiner, ARelayForAnotherPlayerCountIsDropped) {
     EXPECT_EQ(std::get<NetInputs>(m.body).player_index, 1);
 }
 
+// A host heard once more while the joiner already waits for a frame, then silent (it died): the joiner
+// reports the host gone, not a late frame, though the frame's own deadline comes first.
+TEST(FrameExchangeJoiner, AHostHeardDuringTheWaitAndThenSilentIsReportedGone) {
+    StartedJoiner j(400);
+    NetInput out[4] = {};
+    std::string error;
+    ASSERT_TRUE(j.session->exchangeFrame(1, neutral_input(), out, error, {})) << error;
+    bool ok = true;
+    std::thread joiner([&] { ok = j.session->exchangeFrame(2, neutral_input(), out, error, {}); });
+    // The joiner sends its input again every 16 ms while it waits: after frame 1's input and four of frame
+    // 2's, the host is heard well after the wait began, and more than one receive step before its deadline.
+    NetMessage m;
+    bool waiting = true;
+    for (int i = 0; i < 5 && waiting; ++i) waiting = j.host.receive(NetMessageType::INPUT, m);
+    j.host.sendTo(j.address, NetMessage{9, NetPing{1, 0}});
+    joiner.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "host stopped sending");
+}
+
 // Frames more than 600 below the confirmed one are forgotten; the 600 before it can still be read.
 TEST(FrameExchangeJoiner, OnlyTheLast600FramesBelowTheConfirmedOneAreKept) {
     StartedJoiner j(1000);

@@ -3,6 +3,7 @@
 // the fast paths. Quotients, roots and the accumulator's steps come from the operations' own bit forms,
 // which the rules tests check.
 #include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
 #include "sdk/r5900/kiro_ops.h"
 #include "tools/kiro_recomp/code_emitter.h"
 #include "tools/kiro_recomp/elf_image.h"
@@ -797,13 +798,12 @@ std::vector<uint32_t> mixed_steps(Model& m, bool quiet, uint32_t k, uint32_t mm,
 // above and those of f_runs and f_acc_runs (quotients, roots, the accumulator). With a deadline of 0 every
 // pass leaves and resumes at the head.
 TEST(FpuRuns, BothCopiesOfALoopFollowTheRulesAtTheEdges) {
-    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
-    ASSERT_TRUE(h.ok()) << h.error();
-    kiro::ElfImage elf;
-    std::string error;
-    ASSERT_TRUE(elf.load_file(KIRO_PROBES_ELF, error)) << error;
-    const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
-    kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const kiro::ProgramAnalysis& analysis = module.analysis;
+    kiro::CodeEmitter& emitter = module.emitter;
     constexpr uint32_t kEntries = 48, kRounds = 40, kMirror = 0x20000000, kConstants = 0x01300000;
     using Row = std::vector<uint32_t> (*)(Model&, uint32_t k, uint32_t m, const uint32_t* group);
     struct Probe {

@@ -3,6 +3,7 @@
 // console's rules one operation at a time: the chosen bits, FCR31 after the compare, and what side blocks
 // that also count or store leave.
 #include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
 #include "sdk/r5900/kiro_ops.h"
 #include "tools/kiro_recomp/code_emitter.h"
 #include "tools/kiro_recomp/elf_image.h"
@@ -61,13 +62,12 @@ uint32_t draw(std::mt19937_64& next) {
 }
 
 TEST(FpuSelect, ChoicesByACompareFollowTheRules) {
-    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
-    ASSERT_TRUE(h.ok()) << h.error();
-    kiro::ElfImage elf;
-    std::string error;
-    ASSERT_TRUE(elf.load_file(KIRO_PROBES_ELF, error)) << error;
-    const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
-    kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const kiro::ProgramAnalysis& analysis = module.analysis;
+    kiro::CodeEmitter& emitter = module.emitter;
     struct Probe {
         const char* name;
         Pass::Shape shape;

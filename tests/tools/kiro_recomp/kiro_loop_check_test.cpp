@@ -1,10 +1,7 @@
 // Loops whose accesses step with their counter: one check on the way in covers every pass, and wherever it
 // cannot, each access takes its own path, so the slow paths see the same accesses and a fault the same
 // instruction.
-#include "tests/tools/kiro_recomp/module_harness.h"
-#include "tools/kiro_recomp/code_emitter.h"
-#include "tools/kiro_recomp/elf_image.h"
-#include "tools/kiro_recomp/recomp_config.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +19,7 @@ bool in_ram(uint32_t a) {
     return a + 4 <= kRamEnd;
 }
 
-// The probe module beside its program's analysis, to see which form the emitter gives a loop.
-struct Probes {
-    kiro_test::ModuleHarness h{KIRO_PROBES_MODULE, KIRO_PROBES_ELF};
-    kiro::ElfImage elf;
-    std::string error;
-    bool loaded = elf.load_file(KIRO_PROBES_ELF, error);
-    kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
-    kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
-};
+using kiro_test::Probes;
 
 TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
     kiro_test::ModuleHarness harness(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);

@@ -85,8 +85,24 @@ void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) 
 }
 
 namespace {
-// The fewest passes for which a loop's proven copy pays for the test of what it loads on the way in.
-constexpr uint32_t kProofPasses = 16;
+// The fewest passes for which a loop's proven copy pays for the test on its way in, as measured on the host
+// (in quarter steps): a tested register costs about four steps and a scan about twelve, a scanned word a
+// quarter (the scan runs in vector lanes), and each result test or load's exponent test left out saves about
+// two; and never fewer than 8, below which the copies' ways in and out cost more than their passes gain
+// (measured: loops of three passes inside another loop ran 15-30% slower with their proven copy). 0: never
+// (the scans grow with the passes as fast as the savings).
+constexpr int64_t kLeastProofPasses = 8;
+uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
+    int64_t fixed = 16 * std::popcount(proof.tested) + 16 * static_cast<int64_t>(proof.apart.size()), per_pass = 0;
+    for (size_t i : proof.scanned) {
+        const LoopSpan& sp = plan.spans[i];
+        fixed += 48 + (sp.hi - sp.lo) / 4;
+        per_pass += (sp.step < 0 ? -int64_t(sp.step) : int64_t(sp.step)) / 4;
+    }
+    const int64_t gain = 8 * (int64_t(proof.proven_ops) + proof.proven_loads) - per_pass;
+    if (gain <= 0) return 0;
+    return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
+}
 
 const char* loop_test_name(LoopWhile w) {
     static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
@@ -193,6 +209,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         }
         loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet);
         const std::string proof = proof_test(s, plan, loop.proof, passes);
+        if (proof.empty()) loop.proof = {}; // no way into it
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(),
@@ -209,6 +226,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false);
     const std::string proof = proof_test(s, plan, loop.proof, passes);
+    if (proof.empty()) loop.proof = {}; // no way into it
     // The kept way in past the head enters the proven copy too where what holds there is proven.
     if (!proof.empty())
         for (auto& [at, check] : loop.mid_checks) {
@@ -232,8 +250,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
 std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                     bool passes) const {
     // Only a loop of passes enough to pay for the test's words: one that counts them.
-    if (!proof.k || !passes) return {};
-    std::string t = textf("n >= %uu", kProofPasses);
+    const uint32_t least = proof.k && passes ? proof_passes(plan, proof) : 0;
+    if (!least) return {};
+    std::string t = textf("n >= %uu", least);
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return sp.by < 0 ? std::string("0u") : register_u32(sp.by, s.regs); };
     for (int r = 0; r < 32; ++r)
@@ -258,7 +277,8 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
 std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                         uint32_t at) const {
     auto state = proof.at.find(at);
-    if (state == proof.at.end()) return {};
+    const uint32_t least = proof_passes(plan, proof);
+    if (state == proof.at.end() || !least) return {};
     const RegisterForms forms{s.resident_at(at), s.assumed(at)};
     auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
     auto word_at_head = [&](int r) {
@@ -266,7 +286,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
                          : register_u32(r, forms);
     };
-    std::string t = textf("n >= %uu", kProofPasses);
+    std::string t = textf("n >= %uu", least);
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
         const FpuBound& b = state->second[r];

@@ -330,6 +330,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 if ((st.has >> f) & 1) b[f] = st.bound[f];
         }
         p.proven_ops = ops;
+        for (const auto& [a, in] : body.code)
+            if (in->op == Op::LWC1 && (proven >> in->rs) & 1) ++p.proven_loads;
         // O and U: every writer proven, and the first pass reaches one before any branch.
         if (quiet) {
             bool all = true, first = false, before = true;

@@ -26,7 +26,8 @@ struct LoopProof {
     // Every FPU form in it that writes O and U is one whose result cannot clamp or flush: they are clear
     // after the first, which every pass reaches before anything can leave or read them.
     bool flags_clear = false;
-    int proven_ops = 0; // the products and sums that lose their result test
+    int proven_ops = 0;   // the products and sums that lose their result test
+    int proven_loads = 0; // the LWC1 whose words need no test of their exponent
 };
 
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the

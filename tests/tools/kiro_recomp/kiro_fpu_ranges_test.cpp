@@ -123,16 +123,20 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
             const uint32_t out = overlap ? kA + 4 * probe.overlap : kOut;
             const uint32_t fcr31 = kSet | (round % 4 == 1 ? 0xC078u : round % 4 == 2 ? 0x0078u : 0u);
 
-            auto run = [&](uint32_t base, uint64_t deadline) {
+            // timers: the host's timers come due every few checkpoints, so that the host runs between passes.
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers) {
                 for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
                 for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
                 h.ctx().fcr31 = fcr31;
                 h.block().deadline = deadline;
+                h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
+                h.timer_updates = 0;
                 h.exceptions.clear();
                 h.call(entry, {base + kParams, base + kA, base + out, kPasses});
                 EXPECT_TRUE(h.exceptions.empty());
+                if (timers) EXPECT_GT(h.timer_updates, 0u);
                 Words r;
                 for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
                 for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kA + 4 * i));
@@ -145,11 +149,11 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 r.fcr31 = h.ctx().fcr31;
                 return r;
             };
-            const Words want = run(kMirror, ~uint64_t(0));
-            for (const uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+            const Words want = run(kMirror, ~uint64_t(0), false);
+            for (const int how : {0, 1, 2}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
-                             std::to_string(mode) + (deadline ? "" : ", resumed"));
-                const Words got = run(0, deadline);
+                             std::to_string(mode) + (how == 1 ? ", resumed" : how == 2 ? ", timers" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2);
                 auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
                     for (size_t i = 0; i < a.size(); ++i)
                         EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;

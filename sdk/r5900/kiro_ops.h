@@ -872,6 +872,36 @@ static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
     return true;
 }
 
+// Whether the host's float unit rounds to nearest and keeps denormals (as it does unless something set it
+// otherwise): the proven copy's way in tests it, so that its sums take the host's sign of a zero sum, which is
+// then the adder's (+0 unless both operands are -0), with no test of their own. Nothing in that copy reaches
+// the host, and it leaves at a checkpoint that did.
+static inline bool fpu_host_rounds_to_nearest() {
+#if defined(__SSE__)
+    return (__builtin_ia32_stmxcsr() & 0xE040u) == 0; // the rounding field, flush to zero, denormals are zero
+#else
+    return false;
+#endif
+}
+// fpu_add_bounded_fast under that: only the distance test is left.
+[[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t a, double ad, uint32_t b, double bd,
+                                                                       uint32_t& r, double& t) {
+    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
+    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
+        t = fpu_trunc24(ad + bd);
+        r = fpu_float_bits(t);
+        return true;
+    }
+    return fpu_add_zero_operand(ad, bd, r, t);
+}
+// fpu_add_near_bounded_fast under that: no test at all.
+[[gnu::always_inline]] static inline bool fpu_add_near_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                    uint32_t& r, double& t) {
+    t = fpu_trunc24_v(ad + bd);
+    r = fpu_float_bits(t);
+    return true;
+}
+
 // ---- the generated code's forms of the other operations -------------------------------------------
 // Each takes its FPU operands in both forms and gives an FPU result in both (the double the exact value of
 // the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say.

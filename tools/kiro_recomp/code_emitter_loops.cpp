@@ -252,7 +252,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     // Only a loop of passes enough to pay for the test's words: one that counts them.
     const uint32_t least = proof.k && passes ? proof_passes(plan, proof) : 0;
     if (!least) return {};
-    std::string t = textf("n >= %uu", least);
+    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return sp.by < 0 ? std::string("0u") : register_u32(sp.by, s.regs); };
     for (int r = 0; r < 32; ++r)
@@ -286,7 +286,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
                          : register_u32(r, forms);
     };
-    std::string t = textf("n >= %uu", least);
+    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
         const FpuBound& b = state->second[r];

@@ -875,8 +875,11 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
               : bounded ? setf_both(in.fd(),
                                     textf("fpu_%s_bounded<%s%s>(%s, %s", add ? "add" : "sub",
                                           same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
-                                          : near_sum(in, *facts)    ? "fpu_add_near_bounded_fast"
-                                                                    : "fpu_add_bounded_fast",
+                                          // A proven copy's way in found the host rounding to nearest.
+                                          : near_sum(in, *facts) ? (facts->proven_k ? "fpu_add_near_nearest_fast"
+                                                                                    : "fpu_add_near_bounded_fast")
+                                          : facts->proven_k ? "fpu_add_bounded_nearest_fast"
+                                                            : "fpu_add_bounded_fast",
                                           keep_argument(), fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
                                     fcr31_args())
                         : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());

@@ -11,6 +11,9 @@
 
 #include <cstdio>
 #include <random>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -124,7 +127,8 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
             const uint32_t fcr31 = kSet | (round % 4 == 1 ? 0xC078u : round % 4 == 2 ? 0x0078u : 0u);
 
             // timers: the host's timers come due every few checkpoints, so that the host runs between passes.
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers) {
+            // down: the host's float unit rounds toward minus infinity (the zero sums' sign depends on it).
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
                 for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
@@ -134,7 +138,14 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
                 h.timer_updates = 0;
                 h.exceptions.clear();
+#if defined(__SSE__)
+                const unsigned csr = _mm_getcsr();
+                if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
+#endif
                 h.call(entry, {base + kParams, base + kA, base + out, kPasses});
+#if defined(__SSE__)
+                _mm_setcsr(csr);
+#endif
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 Words r;
@@ -150,10 +161,11 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false);
-            for (const int how : {0, 1, 2}) {
+            for (const int how : {0, 1, 2, 3}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
-                             std::to_string(mode) + (how == 1 ? ", resumed" : how == 2 ? ", timers" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2);
+                             std::to_string(mode) +
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
                     for (size_t i = 0; i < a.size(); ++i)
                         EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;

@@ -771,10 +771,14 @@ template <FpuFast fast, bool clear = true>
 }
 // A sum of any signs: operands more than 24 exponents apart (a zero operand among them) and a zero sum, whose
 // sign the host's rounding mode would decide, go on as fpu_add_fast_value has them.
+// Nonzero magnitudes less than 24 << 23 apart: exponents at most 24 apart (as fpu_add_fast tests them).
+[[gnu::always_inline]] static inline bool fpu_exponents_near(uint32_t a, uint32_t b) {
+    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
+    return static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24);
+}
 [[gnu::always_inline]] static inline bool fpu_add_bounded_fast(uint32_t a, double ad, uint32_t b, double bd,
                                                                uint32_t& r, double& t) {
-    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
-    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
+    if (__builtin_expect(fpu_exponents_near(a, b), 1)) {
         t = fpu_trunc24(ad + bd);
         r = fpu_float_bits(t);
         if (__builtin_expect((r << 1) != 0, 1)) return true;
@@ -886,8 +890,7 @@ static inline bool fpu_host_rounds_to_nearest() {
 // fpu_add_bounded_fast under that: only the distance test is left.
 [[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t a, double ad, uint32_t b, double bd,
                                                                        uint32_t& r, double& t) {
-    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
-    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
+    if (__builtin_expect(fpu_exponents_near(a, b), 1)) {
         t = fpu_trunc24(ad + bd);
         r = fpu_float_bits(t);
         return true;

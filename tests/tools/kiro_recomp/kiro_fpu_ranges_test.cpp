@@ -96,6 +96,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_move", 2, 2 * kPasses, kPasses, 0, true},
         {"r_ripple", 2, kPasses + 1, kPasses, 4},
         {"r_shade", 4, 6 * kPasses, 2 * kPasses, 8},
+        {"r_lookup", 2, 16, kPasses, 4},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {

@@ -76,3 +76,13 @@ void r_shade(const float *k, const float *p, float *out, int n)
         out[i * 2 + 1] = d2 * l - bias;
     }
 }
+
+/* Entries of a small table picked by the pass: a base that no pass writes plus an index of known range. */
+void r_lookup(const float *k, const float *tab, float *out, int n)
+{
+    const float s = k[0], c = k[1];
+    for (int i = 0; i < n; ++i) {
+        const float a = tab[(i * 7) & 15], b = tab[(i * 5 + 3) & 15];
+        out[i] = a * s - b * b + c;
+    }
+}

@@ -16,8 +16,9 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
     const bool ahead = s.ahead && head == s.fast_head;
-    if (s.proof && head == s.fast_head) {
-        // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test.
+    if (s.proof && head >= s.fast_head && head < s.fast_end) {
+        // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test (at
+        // the head, or at the label its tail goes back to).
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(head);
         s.regs = here;
@@ -26,7 +27,7 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
                        ind.c_str(), ind.c_str(),
                        ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
                        ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), edge.c_str(),
-                       s.counted_back ? "R" : "F", head, ind.c_str());
+                       s.counted_back && head == s.fast_head ? "R" : "F", head, ind.c_str());
         s.loops = true;
         return;
     }

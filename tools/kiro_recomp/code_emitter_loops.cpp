@@ -213,7 +213,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(),
-                                proof.empty() ? "" : textf("            if (%s) goto Q_%08X;\n", proof.c_str(), head).c_str(),
+                                proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto Q_%08X;\n", proof.c_str(), head).c_str(),
                                 head);
         return true;
     }
@@ -240,7 +240,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
-                            proof.empty() ? "" : textf("            if (%s) goto P_%08X;\n", proof.c_str(), head).c_str(),
+                            proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
                             head);
     return true;
 }

@@ -138,6 +138,13 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 h.block().deadline = deadline;
                 h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
                 h.timer_updates = 0;
+                // At each timer update the host writes the largest value over the last input words, which the
+                // passes after it load: a copy that went on as proven would miss their clamps.
+                if (timers)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
+                            h.write32(kA + 4 * i, 0x7F7FFFFFu);
+                    };
                 h.exceptions.clear();
 #if defined(__SSE__)
                 const unsigned csr = _mm_getcsr();
@@ -149,6 +156,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
 #endif
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
+                h.on_timer_update = nullptr;
                 Words r;
                 for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
                 for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kA + 4 * i));
@@ -161,21 +169,22 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 r.fcr31 = h.ctx().fcr31;
                 return r;
             };
-            const Words want = run(kMirror, ~uint64_t(0), false);
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
                              std::to_string(mode) +
                              (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                const Words& expected = how == 2 ? want_timers : want;
                 auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
                     for (size_t i = 0; i < a.size(); ++i)
                         EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;
                 };
-                same(want.params, got.params, "parameter");
-                same(want.inputs, got.inputs, "input");
-                same(want.outputs, got.outputs, "output");
-                same(want.f, got.f, "FPU register");
-                EXPECT_EQ(hex(want.fcr31), hex(got.fcr31)) << "FCR31 after the loop";
+                same(expected.params, got.params, "parameter");
+                same(expected.inputs, got.inputs, "input");
+                same(expected.outputs, got.outputs, "output");
+                same(expected.f, got.f, "FPU register");
+                EXPECT_EQ(hex(expected.fcr31), hex(got.fcr31)) << "FCR31 after the loop";
                 if (::testing::Test::HasFailure()) return;
             }
         }

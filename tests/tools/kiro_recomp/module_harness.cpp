@@ -142,6 +142,7 @@ struct HarnessEntries {
         ++harness_of(rt)->timer_updates;
         harness_of(rt)->act('t');
         harness_of(rt)->block_->timer_countdown = 1000;
+        if (harness_of(rt)->on_timer_update) harness_of(rt)->on_timer_update();
         return 0;
     }
     template <size_t N>

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,7 @@ public:
     std::vector<R5900Context> resumptions;
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
+    std::function<void()> on_timer_update; // what the host does besides, as a DMA into RAM would
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
     // Each checkpoint ('c'), timer update ('t'), IOP flush ('i') and exception ('x') with the cycle count it saw.
     std::vector<std::pair<char, uint64_t>> host_acts;

@@ -75,6 +75,7 @@ private:
     uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    void emit_lane_group(FunctionScope& s, const LoopCheck& loop);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);

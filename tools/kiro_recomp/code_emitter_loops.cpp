@@ -1,6 +1,7 @@
 // The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
 // a loop, the loop's checked copy, and the dot-product nests.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/lane_copy.h"
 
 namespace kiro {
 
@@ -352,6 +353,19 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
 }
 
 // The loop's checked copy, after its own copy; both go on at the same place with the same forms.
+// Groups of four passes at the counted copy's head, where its body allows (lane_copy.h), with the forms its
+// instructions see there.
+void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop) {
+    RegisterForms at = s.regs;
+    at.direct |= s.loop_direct;
+    at.rising = 0;
+    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
+                                          at, s.fcr31_local ? "fcr31" : "c->fcr31");
+    if (text.call.empty()) return;
+    s.out += text.call;
+    s.helpers += text.helper;
+}
+
 void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     const RegisterForms own = s.regs;
     const bool own_reachable = s.reachable;
@@ -402,6 +416,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
             }
         }
     }
+    if (loop.back && loop.quiet) emit_lane_group(s, loop);
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
     const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;

@@ -70,10 +70,10 @@ Payload* PayloadPtrEditor::Clone() const {
     return copy;
 }
 
-u16 InternetChecksum(const u8* data, int length) {
+u16 OnesComplementSum(const u8* data, int length, u16 initial) {
     // A one's-complement sum does not depend on the order of its carries: whole big-endian 32-bit words
     // are added into 64 bits (2^16 counts as 1), and the carries are folded back once at the end.
-    u64 sum = 0;
+    u64 sum = initial;
     int i = 0;
     for (; i + 4 <= length; i += 4)
         sum += static_cast<u32>(data[i]) << 24 | static_cast<u32>(data[i + 1]) << 16 |
@@ -84,7 +84,11 @@ u16 InternetChecksum(const u8* data, int length) {
     }
     if (i < length) sum += static_cast<u32>(data[i]) << 8;
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<u16>(~sum);
+    return static_cast<u16>(sum);
+}
+
+u16 InternetChecksum(const u8* data, int length) {
+    return static_cast<u16>(~OnesComplementSum(data, length));
 }
 
 namespace IP {

@@ -97,6 +97,10 @@ public:
     int length;
 };
 
+// The one's-complement sum of `data` as big-endian 16-bit words (an odd last byte padded with zero) added
+// to `initial`, folded to 16 bits. Sums of pieces of even length add up to the sum of their joining.
+u16 OnesComplementSum(const u8* data, int length, u16 initial = 0);
+// The checksum field for `data`: the complement of its sum.
 u16 InternetChecksum(const u8* data, int length);
 
 namespace IP {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/DEV9/Dev9Network.h"
+#include "tests/core/DEV9/dev9_receive_offload.h"
 #include "tests/core/DEV9/dev9_smap_fixture.h"
 #include "tests/support/command.h"
 
@@ -15,7 +16,9 @@
 #include <linux/if_tun.h>
 #include <poll.h>
 #include <sched.h>
+#include <memory>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +66,10 @@ private:
     int home = -1;
 };
 
+// How the guest's stack is given the frames the SMAP received: each in its own write to the TAP device, or
+// through the stand-in NIC's receive offload, which joins runs of one TCP flow (see ReceiveOffload).
+enum class GuestReceive { OneFramePerWrite, Offload };
+
 // The guest's namespace with its TAP device, and the pump between the device and the SMAP controller.
 class GuestStack {
 public:
@@ -70,16 +77,22 @@ public:
     ~GuestStack() { Stop(); }
 
     // Empty when made; else why the test cannot run.
-    std::string Make(const std::string& mac) {
+    std::string Make(const std::string& mac, GuestReceive receive = GuestReceive::OneFramePerWrite) {
         if (geteuid() != 0) return "needs root for a network namespace and a TAP device";
         if (!ns.ok) return "cannot make a network namespace";
         tap = "q9g" + std::to_string(getpid() % 100000) + std::to_string(taps++);
         fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return "no /dev/net/tun";
         ifreq ifr{};
-        ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
+        ifr.ifr_flags = IFF_TAP | IFF_NO_PI | (receive == GuestReceive::Offload ? IFF_VNET_HDR : 0);
         std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", tap.c_str());
         if (ioctl(fd, TUNSETIFF, &ifr) != 0) return "cannot make a TAP device";
+        if (receive == GuestReceive::Offload)
+            offload = std::make_unique<ReceiveOffload>([this](const VnetHeader& h, const u8* frame, size_t size) {
+                iovec parts[2] = {{const_cast<VnetHeader*>(&h), sizeof h}, {const_cast<u8*>(frame), size}};
+                // A frame the device refuses is lost, as on a full receive queue.
+                (void)writev(fd, parts, 2);
+            });
         if (!qor_test::run("ip link set " + tap + " netns " + ns.name) ||
             !qor_test::run(ns.ip("link set " + tap + " address " + mac)) ||
             !qor_test::run(ns.ip("link set lo up") + " && " + ns.ip("link set " + tap + " up")))
@@ -109,6 +122,9 @@ public:
 
     std::string exec(const std::string& command) const { return ns.exec(command); }
 
+    // The receive offload in front of the TAP device, when made with one; its frames reach the guest's stack.
+    ReceiveOffload* Offload() { return offload.get(); }
+
     TestNamespace ns;
     std::string tap;
 
@@ -125,7 +141,11 @@ private:
             bool moved = false;
             // Every frame the guest's stack has queued, as many as there are transmit descriptors.
             for (int i = 0; i < 64; ++i) {
-                const ssize_t n = read(fd, frame.data(), frame.size());
+                // Behind the offload the device leads every frame with a virtio-net header: it has no
+                // transmit offload, so the header asks for nothing.
+                VnetHeader h{};
+                iovec parts[2] = {{&h, sizeof h}, {frame.data(), frame.size()}};
+                const ssize_t n = offload ? readv(fd, parts, 2) - static_cast<ssize_t>(sizeof h) : read(fd, frame.data(), frame.size());
                 if (n <= 0) break;
                 moved = true;
                 if (n > 1514) continue;
@@ -135,8 +155,14 @@ private:
             DEV9Tick(1);
             for (std::vector<u8> in = receive_by_dma(rx_bd, kRxBuffer); !in.empty(); in = receive_by_dma(rx_bd, kRxBuffer)) {
                 moved = true;
-                if (write(fd, in.data(), in.size()) < 0) break;
+                if (offload) {
+                    offload->Add(in.data(), in.size());
+                } else if (write(fd, in.data(), in.size()) < 0) {
+                    break;
+                }
             }
+            // The SMAP holds nothing more: the run so far goes up now.
+            if (offload) offload->Flush();
             const auto now = std::chrono::steady_clock::now();
             if (moved) {
                 lastMoved = now;
@@ -157,6 +183,7 @@ private:
     static constexpr u32 kRxBuffer = 0x100000;
     static inline int taps = 0;
     int fd = -1;
+    std::unique_ptr<ReceiveOffload> offload;
     std::atomic<bool> pumping{false};
     std::thread pump;
 };

@@ -37,9 +37,10 @@ struct SocketNetwork : ::testing::Test {
     std::function<void()> pumpPrelude;
     // Settings of the test's own for the adapter.
     std::function<void()> configure;
+    GuestReceive receive = GuestReceive::OneFramePerWrite;
 
     void SetUp() override {
-        if (const std::string why = guest.Make("00:04:1f:82:30:31"); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = guest.Make("00:04:1f:82:30:31", receive); !why.empty()) GTEST_SKIP() << why;
         if (const std::string why = side.Make(); !why.empty()) GTEST_SKIP() << why;
         if (python.empty()) GTEST_SKIP() << "no python3 with http.server";
         ASSERT_TRUE(run(guest.ns.ip("addr add 192.0.2.100/24 dev " + guest.tap)));
@@ -83,9 +84,25 @@ struct SocketNetwork : ::testing::Test {
     bool sessions_gone() {
         return eventually([&] { return adapter->SessionCount() == 0; });
     }
+
+    void DownloadAFileTheServerClosesFirst();
+};
+
+// The guest's stack handed the received frames through the stand-in NIC's receive offload.
+struct SocketNetworkBehindReceiveOffload : SocketNetwork {
+    SocketNetworkBehindReceiveOffload() { receive = GuestReceive::Offload; }
 };
 
 TEST_F(SocketNetwork, CurlDownloadsAFileTheServerClosesFirst) {
+    DownloadAFileTheServerClosesFirst();
+}
+
+// Every byte arrives in order through the joined frames, whose checksums the stack takes as offloaded.
+TEST_F(SocketNetworkBehindReceiveOffload, CurlDownloadsAFileTheServerClosesFirst) {
+    DownloadAFileTheServerClosesFirst();
+}
+
+void SocketNetwork::DownloadAFileTheServerClosesFirst() {
     ASSERT_TRUE(random_file(dir / "file", 3000000));
     ASSERT_NE(Serve(python + " -u -m http.server 8080 --bind 203.0.113.2 --directory " + quoted(dir.path()),
                     "Serving HTTP"),

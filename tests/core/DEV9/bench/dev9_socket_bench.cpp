@@ -1,6 +1,8 @@
 // A 256 MiB HTTP download by the guest's own stack through the SMAP controller and the socket back end,
 // against the same download over the plain veth pair between the host side and the server, in one run
-// (figures, not a test). Needs root for its namespaces.
+// (figures, not a test). Needs root for its namespaces. The guest's stack is handed each received frame in
+// a write of its own, or through the stand-in NIC's receive offload: that is the test's guest, not the
+// back end, which sees every frame at its own size either way.
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,12 +28,12 @@ double seconds_of(const std::string& command, bool* ok) {
     return s;
 }
 
-void HttpDownloadAgainstVeth(benchmark::State& state) {
+void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive) {
     GuestStack guest;
     HostSide side;
     qor_test::TempDir dir("dev9-socket-bench");
     const std::string python = qor_test::python_with("http.server");
-    if (!guest.Make("00:04:1f:82:30:31").empty() || !side.Make().empty() || python.empty()) {
+    if (!guest.Make("00:04:1f:82:30:31", receive).empty() || !side.Make().empty() || python.empty()) {
         state.SkipWithError("needs root, network namespaces and python3");
         return;
     }
@@ -70,6 +72,11 @@ void HttpDownloadAgainstVeth(benchmark::State& state) {
     }
     guest.Stop();
 }
-BENCHMARK(HttpDownloadAgainstVeth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write, GuestReceive::OneFramePerWrite)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload, GuestReceive::Offload)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

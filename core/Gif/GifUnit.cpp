@@ -184,16 +184,18 @@ u32 GifUnit::LastType() {
 }
 
 u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
-    // On the VU1 thread, only what is its own is touched.
-    const bool vu1_thread_kick = type == kPath1Inject && path[0].vu1_thread_walks;
-    if (vu1_thread_kick) vu1_last_type.store(type, std::memory_order_relaxed);
-    else last_type = type;
-    if (vu1_thread_mode && type == kPath1Vu1Packet) {
+    // The CPU thread's program start, first: it reads nothing of PATH1's walk, which the VU1 thread writes.
+    if (type == kPath1Vu1Packet && vu1_thread_mode) {
+        last_type = type;
         ++vu1_packet_count;
         ++path[0].vu1_packets;
         if (!Busy()) Execute(false);
         return size;
     }
+    // On the VU1 thread, only what is its own is touched.
+    const bool vu1_thread_kick = type == kPath1Inject && path[0].vu1_thread_walks;
+    if (vu1_thread_kick) vu1_last_type.store(type, std::memory_order_relaxed);
+    else last_type = type;
     if (vu1_thread_kick) {
         // On the VU1 thread: whole packets join the GS thread's VU1 queue as soon as they are walked.
         GifPath& p1 = path[0];

@@ -9,6 +9,7 @@
 #include "common/Console.h"
 #include "common/Threading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <xmmintrin.h>
 #include <memory>
@@ -46,6 +47,7 @@ static_assert(sizeof(RingEntry) == 16);
 
 constexpr u32 kMask = kRingSize - 1;
 constexpr u32 kWakeAfter = 8192;
+constexpr u32 kVu1StartsHeld = 32;
 
 // The positions on lines of their own: the GS thread moves read_pos at every entry, the producer write_pos
 // at every send, and every send looks at the state.
@@ -53,15 +55,21 @@ struct alignas(64) State {
     std::unique_ptr<RingEntry[]> ring{new RingEntry[kRingSize]()};
     alignas(64) std::atomic<u32> read_pos{0};
     alignas(64) std::atomic<u32> write_pos{0};
-    // The producer's last look at read_pos: the GS thread only moves it on, so a look that shows room needs
-    // no fresh load.
+    // The producer's own lines: the GS thread's reads of write_pos take that line away from the producer's
+    // cache, so the producer keeps its own copy of write_pos and only stores to the shared one. And its last
+    // look at read_pos: the GS thread only moves it on, so a look that shows room needs no fresh load.
+    alignas(64) u32 local_write_pos = 0;
     u32 seen_read_pos = 0;
+    // VU1-thread program starts not yet in the ring: a run of starts with nothing else between them goes
+    // to the GS thread as one entry, sent before any other entry, at every wake and once the run is long.
+    u32 held_vu1_starts = 0;
     u32 entries_since_wake = 0;
     alignas(64) std::atomic<u8> open_flag{0};
     std::atomic<bool> shutdown{false};
     Thread thread;
     bool thread_started = false;
-    WorkSemaphore work;
+    // Off the open flag's line, which every send reads: the GS thread changes the semaphore's state.
+    alignas(64) WorkSemaphore work;
     Semaphore open_close;
     Semaphore ring_space;
     std::atomic<bool> waits_for_space{false};
@@ -90,19 +98,23 @@ State& s() {
 }
 
 u32 free_space(u32 need) {
-    const u32 w = s().write_pos.load(std::memory_order_relaxed);
+    const u32 w = s().local_write_pos;
     const auto free_before = [w](u32 r) { return w < r ? r - w : r - w + kRingSize; };
     if (const u32 free = free_before(s().seen_read_pos); free >= need) return free;
     s().seen_read_pos = s().read_pos.load(std::memory_order_acquire);
     return free_before(s().seen_read_pos);
 }
 
+void send_held_vu1_starts();
+
 void wake() {
+    send_held_vu1_starts();
     s().work.NotifyOfWork();
     s().entries_since_wake = 0;
 }
 
 void wait_for_space(u32 need) {
+    send_held_vu1_starts();
     for (u32 free = free_space(need); free < need; free = free_space(need)) {
         s().space_threshold = static_cast<s32>((kRingSize - free) >> 2);
         s().waits_for_space = true;
@@ -112,13 +124,15 @@ void wait_for_space(u32 need) {
 }
 
 void publish(u32 entries) {
-    s().write_pos.store((s().write_pos.load(std::memory_order_relaxed) + entries) & kMask, std::memory_order_release);
-    s().entries_since_wake += entries;
+    State& st = s();
+    st.local_write_pos = (st.local_write_pos + entries) & kMask;
+    st.write_pos.store(st.local_write_pos, std::memory_order_release);
+    st.entries_since_wake += entries;
 }
 
 void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
     wait_for_space(2);
-    RingEntry& e = s().ring[s().write_pos.load(std::memory_order_relaxed)];
+    RingEntry& e = s().ring[s().local_write_pos];
     e.command = command;
     e.word1 = w1;
     e.word2 = w2;
@@ -126,9 +140,17 @@ void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
     publish(1);
 }
 
+void send_held_vu1_starts() {
+    State& st = s();
+    if (!st.held_vu1_starts) return;
+    const u32 n = st.held_vu1_starts;
+    st.held_vu1_starts = 0;
+    send_simple(kVu1Packet, n, 0, 0);
+}
+
 void send_pointer(u32 command, u32 w1, void* p) {
     wait_for_space(2);
-    RingEntry& e = s().ring[s().write_pos.load(std::memory_order_relaxed)];
+    RingEntry& e = s().ring[s().local_write_pos];
     e.command = command;
     e.word1 = w1;
     e.pointer = p;
@@ -192,9 +214,9 @@ u32 execute(u32 pos) {
         return 1;
     }
     case kVu1Packet: {
-        // One program start's packets, up to the one marked last.
+        // word1 program starts (at least one), each one's packets up to the one marked last.
         State& st = s();
-        for (;;) {
+        for (u32 starts = std::max(e.word1, 1u); starts;) {
             if (!st.vu1_tokens.TryWait()) {
                 // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
                 st.ring_busy.unlock();
@@ -210,8 +232,9 @@ u32 execute(u32 pos) {
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
             if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
             if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
-            if (p.last) return 1;
+            if (p.last) --starts;
         }
+        return 1;
     }
     case kFifo: GSreadFIFO(static_cast<u8*>(e.pointer), e.word1); return 1;
     case kFunction: {
@@ -269,10 +292,13 @@ void thread_entry() {
             }
             if (!(st.open_flag & 1)) break;
             u32 r = st.read_pos.load(std::memory_order_relaxed);
-            while (r != st.write_pos.load(std::memory_order_acquire)) {
+            // write_pos is loaded again only when the entries seen are done, not at every entry: each load
+            // takes the line from the producer.
+            for (u32 w = st.write_pos.load(std::memory_order_acquire); r != w;) {
                 const u32 used = execute(r);
                 r = (r + used) & kMask;
                 st.read_pos.store(r, std::memory_order_release);
+                if (r == w) w = st.write_pos.load(std::memory_order_acquire);
                 if (st.waits_for_space && st.space_threshold.fetch_sub(static_cast<s32>(used)) - static_cast<s32>(used) < 1) {
                     st.waits_for_space = false;
                     st.ring_space.Post();
@@ -327,6 +353,7 @@ bool StartThread() {
 
 void CloseGS() {
     if (!IsOpen()) return;
+    send_held_vu1_starts();
     s().open_flag = 0;
     s().work.NotifyOfWork();
     s().open_close.Wait();
@@ -358,6 +385,7 @@ void ResetGS(bool hardware_reset) {
         std::lock_guard<std::mutex> busy(st.ring_busy);
         st.read_pos.store(st.write_pos.load());
     }
+    st.held_vu1_starts = 0;
     st.queued_vsyncs = 0;
     st.waits_for_frame = false;
     send_simple(kReset, 1, 0, 0);
@@ -367,7 +395,7 @@ void ResetGS(bool hardware_reset) {
 void PostVsyncStart(bool registers_written) {
     State& st = s();
     wait_for_space(19);
-    const u32 w = st.write_pos.load(std::memory_order_relaxed);
+    const u32 w = st.local_write_pos;
     RingEntry& e = st.ring[w];
     e.command = kVsync;
     e.word1 = 17;
@@ -512,8 +540,14 @@ bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
 }
 
 void SendVU1GSPacket() {
-    send_simple(kVu1Packet, 0, 0, 0);
-    if (s().entries_since_wake > kWakeAfter) wake();
+    State& st = s();
+    if (++st.held_vu1_starts >= kVu1StartsHeld) send_held_vu1_starts();
+    if (st.entries_since_wake > kWakeAfter) wake();
+}
+
+void FlushForVU1Wait() {
+    State& st = s();
+    if (IsOpen() && (st.held_vu1_starts || st.entries_since_wake)) wake();
 }
 
 u32 VU1QueueSize() {

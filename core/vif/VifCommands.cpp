@@ -44,17 +44,19 @@ void exec_micro(u32 idx, s32 pc) {
     else qor::vu::vu0ExecMicro(pc);
 }
 
-void program_start_check(u32 idx) {
+// Starts the queued program when the VU and the GIF let it; true when it did.
+bool program_start_check(u32 idx) {
     VifState& v = Vif(idx);
-    if (v.queuedProgram && !vu_running(idx) && (!v.queuedGifWait || VifGifIdle())) {
-        v.queuedProgram = false;
-        exec_micro(idx, v.queuedPc);
-    }
+    if (!v.queuedProgram || vu_running(idx) || (v.queuedGifWait && !VifGifIdle())) return false;
+    v.queuedProgram = false;
+    exec_micro(idx, v.queuedPc);
+    return true;
 }
-void vu_check(u32 idx) {
+// True when its last look started the queued program, which the VU may still be running.
+bool vu_check(u32 idx) {
     program_start_check(idx);
     VifMarkVUStall(idx);
-    program_start_check(idx);
+    return program_start_check(idx);
 }
 
 u32 code_nop(u32 idx, u32 pass, const u32* w) {
@@ -133,21 +135,18 @@ template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
     if (pass && K != Start::CallFlush) return 0;
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
-    if (K == Start::CallFlush) {
-        stat &= ~Stat::VGW;
-        vu_check(idx);
-        if (!VifGifIdle()) {
-            stat |= Stat::VGW;
-            timing_break(idx);
-        }
-    } else {
-        vu_check(idx);
+    if (K == Start::CallFlush) stat &= ~Stat::VGW;
+    const bool started = vu_check(idx);
+    if (K == Start::CallFlush && !VifGifIdle()) {
+        stat |= Stat::VGW;
+        timing_break(idx);
     }
     if (v.waitForVu || (K == Start::CallFlush && (stat & Stat::VGW))) {
         stall_channel(idx);
         return 0;
     }
-    vu_check(idx);
+    // A second look finds something new only when the first started the queued program.
+    if (started) VifMarkVUStall(idx);
     if (v.waitForVu) {
         stall_channel(idx);
         return 0;

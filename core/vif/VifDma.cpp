@@ -433,10 +433,6 @@ void mfifo_transfer() {
 }
 } // namespace
 
-u32& VifReg(u32 idx, u32 offset) {
-    return DmacHw32((idx ? kVif1Base : kVif0Base) + offset);
-}
-
 int VifChannelSlot(u32 idx) {
     if (idx == 0) return EeEventVif0;
     return mfifo_mode() ? EeEventVif1Mfifo : EeEventVif1;

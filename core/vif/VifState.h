@@ -4,6 +4,7 @@
 // of STAT, ERR and the DMA channel that the VIF's code reads.
 
 #include "common/Types.h"
+#include "core/ee/dmac/Dmac.h"
 
 #include <cstddef>
 
@@ -61,8 +62,10 @@ enum VifRegister : u32 {
     kMask = 0x70, kCode = 0x80, kItops = 0x90, kBase = 0xA0, kOfst = 0xB0, kTops = 0xC0, kItop = 0xD0,
     kTop = 0xE0, kMskPath3 = 0xF0, kRow0 = 0x100, kCol0 = 0x140,
 };
-// A word of the VIF's register page.
-u32& VifReg(u32 idx, u32 offset);
+// A word of the VIF's register page; inline, as the command walk reads several per VIFcode.
+inline u32& VifReg(u32 idx, u32 offset) {
+    return DmacHw32((idx ? kVif1Base : kVif0Base) + offset);
+}
 
 namespace Stat {
 inline constexpr u32 VPS = 3, VEW = 1u << 2, VGW = 1u << 3, MRK = 1u << 6, DBF = 1u << 7, VSS = 1u << 8,

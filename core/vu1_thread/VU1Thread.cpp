@@ -71,6 +71,12 @@ bool unpublished() {
 void publish_if_unpublished() {
     if (unpublished()) publish_and_wake();
 }
+// Before the EE waits for the consumer: the consumer has all that was queued, and the GS thread what it
+// needs to take the consumer's packets (the consumer may be waiting for room in its queue).
+void before_waiting() {
+    publish_if_unpublished();
+    if (g_gif.before_wait) g_gif.before_wait();
+}
 
 // The producer never comes within kGap words of the consumer from behind. The consumer moves only
 // towards the producer, so a stale readPos that shows room is right; only one that shows none is looked
@@ -202,7 +208,7 @@ void wrap(s32 n) {
         t().seenReadPos = t().readPos.load(std::memory_order_acquire);
         return t().seenReadPos <= n + kGap;
     };
-    if (near_start()) publish_if_unpublished();
+    if (near_start()) before_waiting();
     while (near_start()) {
         notify();
         std::this_thread::yield();
@@ -224,7 +230,7 @@ void VU1ThreadReserveSpace(u32 words) {
         if (t().readPos.load(std::memory_order_acquire) == t().localWritePos) wrap(n);
         else t().restartLook = t().localWritePos + kGap;
     }
-    if (consumer_within(n + kGap)) publish_if_unpublished();
+    if (consumer_within(n + kGap)) before_waiting();
     while (consumer_within(n + kGap)) {
         notify();
         std::this_thread::yield();
@@ -305,7 +311,7 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
 
 bool VU1ThreadWaitVU1() {
     if (!t().thread.Joinable()) return true;
-    publish_if_unpublished();
+    before_waiting();
     return t().workSemaphore.WaitUntilIdle();
 }
 
@@ -416,7 +422,7 @@ bool FreezeVU1Thread(SaveStateBase& s) {
 void VU1ThreadShutdown() {
     if (!t().thread.Joinable()) return;
     // The consumer runs what it was given before it ends.
-    publish_if_unpublished();
+    before_waiting();
     t().shutdown = true;
     notify();
     t().thread.Join();

@@ -74,14 +74,6 @@ void write_chcr(u32 n, u32 value) {
 
 } // namespace
 
-u32& DmacHw32(u32 address) {
-    return *reinterpret_cast<u32*>(eeHw + (address & 0xFFFC));
-}
-
-DMACh& DmacChannel(u32 n) {
-    return *reinterpret_cast<DMACh*>(eeHw + (kDmacChannelBase[n] & 0xFFFF));
-}
-
 void DmacSetChannelStart(u32 n, void (*start)()) {
     if (n < kDmaChannels) g_start[n] = start;
 }

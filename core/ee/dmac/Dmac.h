@@ -5,6 +5,7 @@
 // interrupts. Each channel's own transfer belongs to its unit, which installs its start here.
 
 #include "common/Types.h"
+#include "core/ee/memory/EeMemory.h"
 
 #include <cstddef>
 
@@ -46,9 +47,13 @@ inline constexpr u32 D_CTRL = 0x1000E000, D_STAT = 0x1000E010, D_PCR = 0x1000E02
                      D_ENABLEW = 0x1000F590, INTC_STAT = 0x1000F000, INTC_MASK = 0x1000F010;
 }
 
-// A register of the image by its address.
-u32& DmacHw32(u32 address);
-DMACh& DmacChannel(u32 n);
+// A register of the image by its address; inline, as every DMA and VIF step reads several.
+inline u32& DmacHw32(u32 address) {
+    return *reinterpret_cast<u32*>(eeHw + (address & 0xFFFC));
+}
+inline DMACh& DmacChannel(u32 n) {
+    return *reinterpret_cast<DMACh*>(eeHw + (kDmacChannelBase[n] & 0xFFFF));
+}
 
 // Units install the starts of their channels; a channel without one logs that it has no unit.
 void DmacSetChannelStart(u32 n, void (*start)());

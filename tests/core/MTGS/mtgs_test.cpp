@@ -186,6 +186,39 @@ TEST_F(Mtgs, Vu1PacketsArriveInQueueOrderAndSettlePath1) {
     EXPECT_EQ(row1, b[0] | b[1] << 8 | b[2] << 16 | u32(b[3]) << 24);
 }
 
+// A run of program starts held back by the producer keeps its place among the other entries: a path
+// packet sent after the starts draws over what their packets drew, however many starts the run holds.
+TEST_F(Mtgs, HeldProgramStartsKeepTheirPlaceBeforeALaterPathPacket) {
+    const std::vector<u8> a = pattern(64 * 4, 1), b = pattern(64 * 4, 2);
+    const Gif ga = upload(0, 1, PSMCT32, 0, 0, 64, 1, a), gb = upload(0, 1, PSMCT32, 0, 0, 64, 1, b);
+    std::memcpy(path1.get(), ga.data(), ga.size());
+    std::memcpy(path3.get(), gb.data(), gb.size());
+    for (u32 starts : {1u, 31u, 32u, 33u, 70u}) {
+        SCOPED_TRACE(starts);
+        in_flight1 = static_cast<s32>(starts * ga.size());
+        for (u32 i = 0; i < starts; ++i) ASSERT_TRUE(MTGS::QueueVU1Packet(0, ga.size(), 0));
+        for (u32 i = 0; i < starts; ++i) MTGS::SendVU1GSPacket();
+        MTGS::SendPathPacket(0, gb.size(), 2);
+        MTGS::WaitGS(false);
+        u32 row0 = 0;
+        MTGS::RunOnGSThread([&] { row0 = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, 0, 0, 0, 1); });
+        MTGS::WaitGS(false);
+        EXPECT_EQ(row0, b[0] | b[1] << 8 | b[2] << 16 | u32(b[3]) << 24);
+        EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+        EXPECT_EQ(in_flight1.load(), 0);
+    }
+}
+
+// Whoever waits for the VU1 thread first has the GS thread woken for the held starts: without that wake
+// the GS thread sleeps, and a VU1 thread waiting for room in its queue would never get it.
+TEST_F(Mtgs, TheWakeBeforeAVu1WaitHandsTheHeldStartsOver) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 0));
+    for (int i = 0; i < 3; ++i) MTGS::SendVU1GSPacket();
+    MTGS::FlushForVU1Wait();
+    while (MTGS::VU1QueueSize() != 0) std::this_thread::yield();
+    SUCCEED();
+}
+
 TEST_F(Mtgs, AWeakVu1WaitReturnsOnceTheQueueMoves) {
     ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 0));
     MTGS::SendVU1GSPacket();

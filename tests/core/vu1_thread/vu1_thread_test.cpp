@@ -223,6 +223,30 @@ TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {
     for (u32 i = 0; i < (0x4000 - 0x200) / 4; i++) ASSERT_EQ(lap[i], 0xA5000000u | (i + 3)) << i;
 }
 
+// Programs that kick more packets than the GS thread's VU1 queue holds, in fewer starts than make the EE
+// wake the GS thread on its own: the thread waits for room in the queue, and the EE's wait for the thread
+// wakes the GS thread first, so the wait ends and every packet reaches the GS.
+TEST_P(Vu1Thread, AWaitForTheThreadEndsWhileItWaitsForRoomInTheGsQueue) {
+    using enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::XGKICK;
+    constexpr u32 nop = enc::NOP, kKicks = 3000, kStarts = 100;
+    const std::vector<u32> prog = words_of({
+        {IADDIU(3, 0, kKicks), nop}, {XGKICK(0), nop}, {ISUBIU(3, 3, 1), nop}, {IBNE(3, 0, -3), nop},
+        {LNOP, nop}, {LNOP, nop | enc::kE}, {LNOP, nop},
+    });
+    Stream st;
+    st << MPG(0, static_cast<u32>(prog.size() / 2));
+    st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, 1, 0);
+    st.add({0, 1u << 15, 0, 0}); // a tag alone: NLOOP 0, EOP
+    for (u32 i = 0; i < kStarts; i++) st << MSCAL(0);
+    boot(true, true);
+    feed(1, st.w, 1 << 20);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    MTGS::WaitGS(false);
+    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+    EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
+    EXPECT_EQ(EeGifUnit().Vu1PacketCount(), kStarts);
+}
+
 // Work that starts no program reaches the thread with the next start or when the EE looks at VU1: each of
 // the EE's looks sees a data write queued just before it.
 TEST_P(Vu1Thread, EveryLookAtVu1SeesTheWorkQueuedBeforeIt) {

@@ -1150,7 +1150,8 @@ template <uint32_t lowest>
     p = t;
 }
 // ADD.S (fpu_add_d's fast path): operands less than 24 exponents apart whose truncated sum is in range or
-// zero (the adder's zero sum of two nonzero values is +0, of zeros the host's), or one zero operand.
+// zero, or one zero operand. A zero sum is +0 unless both operands are -0 (as fpu_add_slow has it), whatever
+// the host's rounding mode.
 [[gnu::always_inline]] static inline void lane_add(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
                                                    LaneQ& bad) {
     const LaneI apart = (LaneI)(a & 0x7FFFFFFFu) - (LaneI)(b & 0x7FFFFFFFu);
@@ -1158,9 +1159,14 @@ template <uint32_t lowest>
     const LaneD sum = lane_trunc24(ad + bd);
     const LaneW bits = lane_bits(sum);
     const LaneQ one_zero = (LaneQ)(ad == 0.0) ^ (LaneQ)(bd == 0.0);
-    bad |= ~((lane_wide(near & lane_fast_result<30>(bits)) | one_zero) | (lane_wide(near) & (LaneQ)(sum == 0.0)));
-    r = bits;
-    t = sum;
+    const LaneQ zero = (LaneQ)(sum == 0.0);
+    bad |= ~((lane_wide(near & lane_fast_result<30>(bits)) | one_zero) | (lane_wide(near) & zero));
+    const LaneW zero_word = (LaneW)lane_narrow(zero), zero_sign = a & b & 0x80000000u;
+    r = (bits & ~zero_word) | (zero_sign & zero_word);
+    LaneQ q;
+    __builtin_memcpy(&q, &sum, sizeof q);
+    q = (q & ~zero) | (__builtin_convertvector(zero_sign, LaneQ) << 32 & zero);
+    __builtin_memcpy(&t, &q, sizeof t);
 }
 [[gnu::always_inline]] static inline void lane_sub(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
                                                    LaneQ& bad) {

@@ -10,12 +10,19 @@
 
 namespace Threading {
 
+// One pause of a spinning thread: from a few nanoseconds to a few dozen, by processor.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    _mm_pause();
+#endif
+}
+
 class BriefMutex {
 public:
     void lock() {
         for (int i = 0; i < kTries; ++i) {
             if (mutex.try_lock()) return;
-            pause();
+            SpinPause();
         }
         mutex.lock();
     }
@@ -25,11 +32,6 @@ public:
 private:
     // One pause each: from a few hundred nanoseconds to a few microseconds, by processor.
     static constexpr int kTries = 100;
-    static void pause() {
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-        _mm_pause();
-#endif
-    }
     std::mutex mutex;
 };
 

@@ -497,6 +497,50 @@ static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* a
     passes = kLoopBatch * (next + 1);
     return next == ~0u;
 }
+// The checkpoints of a loop copy whose proof rests on what RDRAM holds: only a checkpoint that reaches the
+// host (loop_checkpoint_due: timers, the IOP's batch, the scheduler) may change it. 0: go on, 1: go on, but
+// the host ran, 2: leave.
+enum LoopSeen : uint32_t { kLoopGoOn, kLoopHostRan, kLoopLeave };
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_seen(PS2Runtime* rt, uint32_t* seen) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    if (KIRO_LIKELY(loop_counts_free(b, n))) {
+        loop_counts_move(b, n);
+        *seen = kLoopGoOn;
+        return;
+    }
+    bool leave_loop;
+    loop_checkpoint_due(rt, &leave_loop);
+    *seen = leave_loop ? kLoopLeave : kLoopHostRan;
+}
+static inline uint32_t loop_tick_seen(PS2Runtime* rt, uint32_t& passes) {
+    if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
+    passes = kLoopBatch;
+    uint32_t seen;
+    loop_checkpoint_seen(rt, &seen);
+    return read_back(seen);
+}
+// loop_tick_ahead's form: *ahead as there, the host's run told apart.
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead_seen(PS2Runtime* rt, uint32_t left,
+                                                                        uint32_t* ahead, uint32_t* seen) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * *ahead);
+    loop_checkpoint_seen(rt, seen);
+    *ahead = *seen == kLoopLeave ? ~0u : loop_batches_free(b, left);
+}
+static inline uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
+    if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
+    uint32_t seen;
+    if (left <= 2 * kLoopBatch && *ahead == 0) {
+        passes = kLoopBatch;
+        loop_checkpoint_seen(rt, &seen);
+        return read_back(seen);
+    }
+    loop_checkpoint_ahead_seen(rt, left, ahead, &seen);
+    const uint32_t next = read_back(*ahead);
+    passes = kLoopBatch * (next + 1);
+    return read_back(seen);
+}
 // Code that runs `ticks` passes of loops at once (a loop nest computed whole) may do so when every
 // checkpoint those passes reach, one per kLoopBatch on from the countdown, would find nothing due: then
 // loop_ticks_pass moves the counts on as those checkpoints would have, and the countdown to where the passes

@@ -800,6 +800,78 @@ template <FpuFast fast, bool clear = true>
     return fpu_fcr31_form<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
 }
 
+// ---- values proven in range for a whole loop ----------------------------------------------------------
+// A loop may have a second checked copy in which what it loads and the FPU registers it reads from before are
+// known to be words that are +0, -0 or floats of magnitude 2^-K to 2^K (exclusive): one test of every such
+// word on the way in, and the bounds that follow through the loop's arithmetic (`FpuBound`) leave most
+// results without a test. Only exact zeros pass, never other zero-exponent words, so the host's float of a
+// proven word is its exact value.
+template <int K>
+[[gnu::always_inline]] static inline bool fpu_word_proven(uint32_t b) {
+    static_assert(K >= 1 && K <= 126);
+    return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(2 * K) || (b << 1) == 0;
+}
+// A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
+// register must be where the copy is entered past its head.
+template <int Lo, int Hi>
+[[gnu::always_inline]] static inline bool fpu_word_within(uint32_t b) {
+    if constexpr (Lo > Hi) {
+        return (b << 1) == 0;
+    } else {
+        static_assert(Lo >= -126 && Hi <= 128);
+        return ((b >> 23) & 0xFFu) - uint32_t(127 + Lo) < uint32_t(Hi - Lo) || (b << 1) == 0;
+    }
+}
+// Every word of [from, to) in RDRAM, branch-free so that the host compiler takes it in vector lanes.
+template <int K>
+static inline bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
+    const uint8_t* p = rdram + from;
+    const uint64_t words = (to - from) / 4;
+    uint32_t bad = 0;
+    for (uint64_t i = 0; i < words; ++i) {
+        uint32_t b;
+        __builtin_memcpy(&b, p + 4 * i, 4);
+        bad |= fpu_word_proven<K>(b) ? 0u : 1u;
+    }
+    return bad == 0;
+}
+// The bytes that a loop's accesses off one base reach over all its passes, as loop_span has them (which
+// the check has already found inside RDRAM and aligned).
+struct LoopBytes {
+    int64_t from, to;
+};
+template <int32_t Lo, int32_t Hi, int32_t Step>
+static inline LoopBytes loop_bytes(uint32_t base, uint32_t passes) {
+    const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
+    return {int64_t(base) + Lo + (Step < 0 ? reach : 0), int64_t(base) + Hi + (Step > 0 ? reach : 0)};
+}
+template <int K, int32_t Lo, int32_t Hi, int32_t Step>
+static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+    const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
+    // The span's ends need not be words of the pattern: only whole words inside it are loads.
+    return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+}
+// Two bases' reaches share no byte: stores off one cannot change what the other loads.
+template <int32_t LoA, int32_t HiA, int32_t StepA, int32_t LoB, int32_t HiB, int32_t StepB>
+static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
+    const LoopBytes x = loop_bytes<LoA, HiA, StepA>(a, passes), y = loop_bytes<LoB, HiB, StepB>(b, passes);
+    return x.to <= y.from || y.to <= x.from;
+}
+// A sum whose nonzero operands are proven at most 24 exponents apart: the double sum is exact, so truncated
+// it is the adder's result, and a zero operand leaves the other as it is. A zero sum takes the sign of the
+// operands' zeros (+0 unless both are -0), whatever the host's rounding mode.
+[[gnu::always_inline]] static inline bool fpu_add_near_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                    uint32_t& r, double& t) {
+    t = fpu_trunc24_v(ad + bd);
+    if (__builtin_expect(t == 0, 0)) {
+        r = static_cast<uint32_t>((bit_cast<uint64_t>(ad) & bit_cast<uint64_t>(bd)) >> 32) & 0x80000000u;
+        t = fpu_host(r);
+        return true;
+    }
+    r = fpu_float_bits(t);
+    return true;
+}
+
 // ---- the generated code's forms of the other operations -------------------------------------------
 // Each takes its FPU operands in both forms and gives an FPU result in both (the double the exact value of
 // the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say.

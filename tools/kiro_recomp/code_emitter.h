@@ -12,6 +12,7 @@
 namespace kiro {
 
 struct LoopPlan;
+struct LoopProof;
 
 struct EmittedFunction {
     uint32_t start = 0;
@@ -74,7 +75,11 @@ private:
                                                      const LoopCheck& loop) const;
     uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
+    std::string mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                               uint32_t at) const;
+    std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);

@@ -16,6 +16,20 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
     const bool ahead = s.ahead && head == s.fast_head;
+    if (s.proof && head == s.fast_head) {
+        // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test.
+        const RegisterForms here = s.regs;
+        const std::string edge = s.edge(head);
+        s.regs = here;
+        s.out += textf("%s{\n%s    const uint32_t seen = %s;\n%s    if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
+                       "%s    if (seen == kLoopHostRan) { %sgoto %s_%08X; }\n%s}\n",
+                       ind.c_str(), ind.c_str(),
+                       ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
+                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), edge.c_str(),
+                       s.counted_back ? "R" : "F", head, ind.c_str());
+        s.loops = true;
+        return;
+    }
     s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
                    ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)", head,
                    s.exit_text(kept).c_str());
@@ -60,6 +74,14 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         if (s.loop_offset_from[r]) s.regs.facts.offset_from[r] = s.loop_offset_from[r];
     }
     s.regs.facts.constant |= s.loop_constants;
+    if (s.proof) {
+        // What the way in proved holds anywhere in the copy.
+        if (auto it = s.proof->at.find(in.address); it != s.proof->at.end())
+            for (int r = 0; r < 32; ++r)
+                if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
+        s.regs.facts.proven_bases = s.proof->proven_bases;
+        s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
+    }
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;
@@ -79,7 +101,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         }
     }
     const bool known = emit_instruction(in, branch, s.regs, text,
-                                        {s.fcr31_local, over_under_overwritten(s, in, branch), pass});
+                                        {s.fcr31_local, s.proof_flags || over_under_overwritten(s, in, branch),
+                                         s.proof_flags ? std::string() : pass});
+    // The proof's flags rest on every such form being one without a result test.
+    if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&
+        in.op != Op::ABS_S && in.op != Op::NEG_S)
+        s.proof_broken = true;
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;
     if (!known) {
@@ -197,7 +224,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             }
             s.out += "        if (t) {\n";
             emit_tick(s, a, in.target, "            ");
-            s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(in.target).c_str(), in.target);
+            s.out += textf("            %sgoto %s;\n        }\n    }\n", s.edge(in.target).c_str(),
+                           s.restart_label(in.target).c_str());
             s.reachable = true;
         } else {
             s.out += "    {\n        const bool t = " + cond + ";\n";

@@ -85,6 +85,9 @@ void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) 
 }
 
 namespace {
+// The fewest passes for which a loop's proven copy pays for the test of what it loads on the way in.
+constexpr uint32_t kProofPasses = 16;
+
 const char* loop_test_name(LoopWhile w) {
     static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
                                          "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
@@ -188,13 +191,15 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             bool member = false;
             loop.written |= run_member_writes(*in, member) & ~1u;
         }
-        loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
+        loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet);
+        const std::string proof = proof_test(s, plan, loop.proof, passes);
+        loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
-                                checks.c_str(), head);
+                                checks.c_str(),
+                                proof.empty() ? "" : textf("            if (%s) goto Q_%08X;\n", proof.c_str(), head).c_str(),
+                                head);
         return true;
     }
-    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
-                            checks.c_str(), head);
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
     // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
@@ -202,7 +207,88 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
         it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
+    loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false);
+    const std::string proof = proof_test(s, plan, loop.proof, passes);
+    // The kept way in past the head enters the proven copy too where what holds there is proven.
+    if (!proof.empty())
+        for (auto& [at, check] : loop.mid_checks) {
+            const std::string mid = mid_proof_test(s, plan, loop.proof, at);
+            const std::string tail = textf("))) goto F_%08X;\n    }\n", at);
+            if (mid.empty() || check.size() < tail.size() || check.compare(check.size() - tail.size(), tail.size(), tail))
+                continue;
+            check.resize(check.size() - tail.size());
+            check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
+                           mid.c_str(), at, at);
+        }
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
+                            passes ? "n" : "true", checks.c_str(),
+                            proof.empty() ? "" : textf("            if (%s) goto P_%08X;\n", proof.c_str(), head).c_str(),
+                            head);
     return true;
+}
+
+// The way in's test of what a proof rests on (see loop_ranges.h): the registers' words, the words of the
+// scanned spans over every pass, and the reaches that must lie apart. Empty where there is no proof.
+std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                                    bool passes) const {
+    // Only a loop of passes enough to pay for the test's words: one that counts them.
+    if (!proof.k || !passes) return {};
+    std::string t = textf("n >= %uu", kProofPasses);
+    const char* n = passes ? "n" : "1u";
+    auto reg = [&](const LoopSpan& sp) { return sp.by < 0 ? std::string("0u") : register_u32(sp.by, s.regs); };
+    for (int r = 0; r < 32; ++r)
+        if ((proof.tested >> r) & 1)
+            t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
+    for (size_t i : proof.scanned) {
+        const LoopSpan& sp = plan.spans[i];
+        t += textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", proof.k, sp.lo,
+                   sp.hi, sp.step, reg(sp).c_str(), sp.step ? n : "1u");
+    }
+    for (const auto& [i, j] : proof.apart) {
+        const LoopSpan &a = plan.spans[i], &b = plan.spans[j];
+        t += textf(" && loop_bytes_apart<%d, %d, %d, %d, %d, %d>(%s, %s, %s)", a.lo, a.hi,
+                   a.step, b.lo, b.hi, b.step, reg(a).c_str(), reg(b).c_str(), n);
+    }
+    return t;
+}
+
+// The proof's test at a way in past the head (mid_entry_checks): the scans from the values the bases had at the
+// head of the pass, and every FPU register the proof bounds there inside that bound (so that the rest of the
+// pass and the passes after it hold what the proof says). Empty where a bound there cannot be tested.
+std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                                        uint32_t at) const {
+    auto state = proof.at.find(at);
+    if (state == proof.at.end()) return {};
+    const RegisterForms forms{s.resident_at(at), s.assumed(at)};
+    auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
+    auto word_at_head = [&](int r) {
+        if (r < 0) return std::string("0u");
+        return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
+                         : register_u32(r, forms);
+    };
+    std::string t = textf("n >= %uu", kProofPasses);
+    const uint64_t live = s.live_at(at);
+    for (int r = 0; r < 32; ++r) {
+        const FpuBound& b = state->second[r];
+        // What is dead there is written before it is read.
+        if (!b.known || !((live >> (32 + r)) & 1)) continue;
+        const bool zero = b.lo > b.hi;
+        // Past the range test a word's own exponent gives its grid.
+        if (!zero && b.grid > b.lo - 23) return {};
+        t += zero ? textf(" && fpu_word_within<1, 0>(%s)", register_f32(r, forms).c_str())
+                  : textf(" && fpu_word_within<%d, %d>(%s)", b.lo, b.hi, register_f32(r, forms).c_str());
+    }
+    for (size_t i : proof.scanned) {
+        const LoopSpan& sp = plan.spans[i];
+        t += textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", proof.k, sp.lo, sp.hi, sp.step,
+                   word_at_head(sp.by).c_str(), sp.step ? "n" : "1u");
+    }
+    for (const auto& [i, j] : proof.apart) {
+        const LoopSpan &a = plan.spans[i], &b = plan.spans[j];
+        t += textf(" && loop_bytes_apart<%d, %d, %d, %d, %d, %d>(%s, %s, n)", a.lo, a.hi, a.step, b.lo, b.hi, b.step,
+                   word_at_head(a.by).c_str(), word_at_head(b.by).c_str());
+    }
+    return t;
 }
 
 // The straight block right past the back branch that goes on a pass in place of the body's part before a label
@@ -351,16 +437,19 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
     return out;
 }
 
-// The loop's checked copy, after its own copy; both go on at the same place with the same forms.
-void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
-    const RegisterForms own = s.regs;
-    const bool own_reachable = s.reachable;
+// One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
+// flags: it may leave O and U clear from its way in on).
+void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags) {
     const size_t count = s.count, diagnostics = s.diagnostics.size();
-    const Instruction* last = s.last;
-    std::string text;
-    std::swap(text, s.out);
+    const std::string start_text = s.out;
+    const auto start_incoming = s.incoming;
+    const auto start_exit_blocks = s.exit_blocks;
+    const bool start_exit_used = s.exit_used;
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
+    s.copy = proven ? 'P' : 'F';
+    s.proof = proven ? &loop.proof : nullptr;
+    s.proof_broken = false;
     s.fast_head = loop.head;
     s.fast_end = loop.end;
     s.fast_detours = loop.detours;
@@ -377,10 +466,10 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         s.counted_counter = loop.counter;
         s.ahead = loop.quiet;
         s.counts = true;
-        s.out += textf("R_%08X:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
+        s.out += textf("%s:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
-                       loop.head, register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+                       s.restart_label(loop.head).c_str(), register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
         // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
         // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
         bool by_argument = true, named = false;
@@ -392,8 +481,11 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         if (by_argument && named) {
             s.fcr31_local = s.fcr31_used = true;
             s.out += "    fcr31 = c->fcr31;\n";
+            // Proven ranges: the first pass's first form clears O and U and none sets them again.
+            s.proof_flags = proven && flags && loop.proof.flags_clear;
+            if (s.proof_flags) s.out += "    fcr31 &= ~kFpuOverUnder;\n";
             // A quiet copy leaves only past its back branch, where the pass's last O and U writer decides.
-            s.pass_writer = loop.quiet ? last_over_under_writer(s, loop) : 0;
+            s.pass_writer = loop.quiet && !s.proof_flags ? last_over_under_writer(s, loop) : 0;
             if (s.pass_writer) {
                 s.pass_used = true;
                 s.counted_step = loop.step;
@@ -429,7 +521,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
                 back += textf(" r%d = loop_w%d;", r, r);
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
-        s.out += textf("F_%08X:;\n", loop.head);
+        s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         for (uint32_t a = loop.head; a && a < loop.end;) {
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
@@ -445,7 +537,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         if (!loop.detours.empty()) {
             const RegisterForms out_forms = s.regs;
             const bool falls = s.reachable;
-            const std::string past = textf("V_%08X", loop.head);
+            const std::string past = textf("%s_%08X", proven ? "W" : "V", loop.head);
             if (falls) s.out += "    goto " + past + ";\n";
             for (const LoopPlan::Detour& d : loop.detours) {
                 s.reachable = false;
@@ -461,7 +553,8 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
             s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
             s.strip = 0;
             emit_tick(s, loop.back, loop.head, "            ");
-            s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(loop.head).c_str(), loop.head);
+            s.out += textf("            %sgoto %s;\n        }\n    }\n", s.edge(loop.head).c_str(),
+                           s.restart_label(loop.head).c_str());
             s.reachable = true;
         }
         s.strip = 0;
@@ -479,27 +572,78 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_detours.clear();
     s.fcr31_local = false;
     s.pass_writer = 0;
+    s.copy = 'F';
+    s.proof = nullptr;
+    if (s.proof_flags && s.proof_broken) {
+        // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
+        s.proof_flags = false;
+        s.out = start_text;
+        s.incoming = start_incoming;
+        s.exit_blocks = start_exit_blocks;
+        s.exit_used = start_exit_used;
+        s.count = count;
+        s.diagnostics.resize(diagnostics);
+        emit_loop_copy(s, loop, proven, false);
+        return;
+    }
+    s.proof_flags = false;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
     s.loop_offset_from = {};
     s.regs.direct = 0;
     s.regs.facts = {};
+}
+
+// The loop's checked copies, after its own copy; all go on at the same place with the same forms.
+void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
+    const RegisterForms own = s.regs;
+    const bool own_reachable = s.reachable;
+    const size_t count = s.count, diagnostics = s.diagnostics.size();
+    const Instruction* last = s.last;
+    std::string text;
+    std::swap(text, s.out);
+    // The proven copy first, its text and where it ends kept aside.
+    std::string proven_text;
+    RegisterForms proven_end;
+    bool proven_reachable = false;
+    if (loop.proof.k) {
+        emit_loop_copy(s, loop, true, true);
+        proven_end = s.regs;
+        proven_reachable = s.reachable;
+        std::swap(proven_text, s.out);
+        s.out.clear();
+    }
+    emit_loop_copy(s, loop, false, false);
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
     const bool checked_reachable = s.reachable;
-    const uint32_t word = own_reachable && checked_reachable ? own.word & checked.word
-                          : own_reachable                    ? own.word
-                                                             : checked.word;
+    uint32_t word = ~0u;
+    if (own_reachable) word &= own.word;
+    if (checked_reachable) word &= checked.word;
+    if (proven_reachable) word &= proven_end.word;
+    if (!own_reachable && !checked_reachable && !proven_reachable) word = checked.word;
+    const uint64_t cached = own_reachable       ? own.cached
+                            : checked_reachable ? checked.cached
+                            : proven_reachable  ? proven_end.cached
+                                                : checked.cached;
     const std::string join = textf("J_%08X", loop.head);
     if (own_reachable) s.out += "    " + widen_registers(own.word & ~word) + "goto " + join + ";\n";
+    // The proven copy last, so that the others keep their places.
     s.out += text;
     if (checked_reachable) {
         s.regs = checked;
-        s.out += "    " + s.move_to(own_reachable ? own.cached : checked.cached, word) + "\n";
+        s.out += "    " + s.move_to(cached, word) + (proven_text.empty() ? "\n" : "goto " + join + ";\n");
+    }
+    if (!proven_text.empty()) {
+        s.out += proven_text;
+        if (proven_reachable) {
+            s.regs = proven_end;
+            s.out += "    " + s.move_to(cached, word) + "\n";
+        }
     }
     s.out += join + ":;\n";
-    s.regs = {own_reachable ? own.cached : checked.cached, word};
-    s.reachable = own_reachable || checked_reachable;
+    s.regs = {cached, word};
+    s.reachable = own_reachable || checked_reachable || proven_reachable;
     s.count = count;
     s.diagnostics.resize(diagnostics);
     s.last = last;

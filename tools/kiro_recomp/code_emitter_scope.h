@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/dot_nest.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/loop_ranges.h"
 #include "tools/kiro_recomp/register_liveness.h"
 #include "tools/kiro_recomp/text_format.h"
 
@@ -90,6 +91,11 @@ struct CodeEmitter::FunctionScope {
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
+    // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof).
+    char copy = 'F';
+    const LoopProof* proof = nullptr;
+    bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
+    bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
@@ -150,8 +156,10 @@ struct CodeEmitter::FunctionScope {
         bool fast = a >= fast_head && a < fast_end;
         for (const LoopPlan::Detour& d : fast_detours)
             fast = fast || (a >= d.start && a < d.end);
-        return fast ? textf("F_%08X", a) : label(a);
+        return fast ? textf("%c_%08X", copy, a) : label(a);
     }
+    // Where a checked copy that counts its passes starts a batch of them.
+    std::string restart_label(uint32_t head) const { return textf("%s_%08X", copy == 'P' ? "Q" : "R", head); }
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
@@ -236,6 +244,7 @@ struct CodeEmitter::LoopCheck {
     // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
     uint32_t tail_end = 0;
+    LoopProof proof; // the copy whose ranges the way in proves, where there is one (proof.k)
 };
 
 } // namespace kiro

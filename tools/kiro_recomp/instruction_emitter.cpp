@@ -723,7 +723,10 @@ std::optional<bool> Text::emit_memory(const Instruction& in, const Ctx& x, std::
         return true;
     }
     case Op::LWC1:
-        out = load(x, "uint32_t", setf(rt, "v"));
+        // A proven word is an exact zero or a float in range: the host's double of it is its value.
+        out = (facts->proven_bases >> in.rs) & 1 && local_f(rt)
+                  ? load(x, "uint32_t", textf("f%d = v; d%d = fpu_host(v);", rt, rt))
+                  : load(x, "uint32_t", setf(rt, "v"));
         return true;
     case Op::SWC1:
         out = store(x, "uint32_t", fb(rt));
@@ -872,6 +875,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
               : bounded ? setf_both(in.fd(),
                                     textf("fpu_%s_bounded<%s%s>(%s, %s", add ? "add" : "sub",
                                           same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
+                                          : near_sum(in, *facts)    ? "fpu_add_near_bounded_fast"
                                                                     : "fpu_add_bounded_fast",
                                           keep_argument(), fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
                                     fcr31_args())

@@ -135,6 +135,26 @@ FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
     return bound_in_range(r) ? r : FpuBound{};
 }
 
+FpuBound proven_bound(int k) {
+    return bound_of(-k, k, -k - 23);
+}
+
+bool bound_within(const FpuBound& b, int k) {
+    if (!b.known) return false;
+    if (b.lo >= kEmptyLow / 2 && b.hi <= kEmptyHigh / 2) return true;
+    return b.lo >= -k && b.hi <= k;
+}
+
+bool near_sum(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::ADD_S && in.op != Op::SUB_S) return false;
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    if (!a.known || !b.known) return false;
+    auto zero_only = [](const FpuBound& x) { return x.lo >= kEmptyLow / 2 && x.hi <= kEmptyHigh / 2; };
+    if (zero_only(a) || zero_only(b)) return true;
+    // Nonzero exponents: lo to hi - 1.
+    return a.hi - 1 - b.lo <= 24 && b.hi - 1 - a.lo <= 24;
+}
+
 int fpu_sign(const ValueFacts& facts, int f) {
     if ((facts.constant >> f) & 1) return (facts.constant_bits[f] >> 31) ? -1 : 1;
     return facts.fpu_sign[f];
@@ -249,6 +269,9 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     case Op::ABS_S:
         range = fpu_range(facts, in.fs());
         bound = fpu_bound(facts, in.fs());
+        break;
+    case Op::LWC1:
+        if ((facts.proven_bases >> in.rs) & 1) bound = proven_bound(facts.proven_k);
         break;
     default:
         break;

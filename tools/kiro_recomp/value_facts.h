@@ -36,6 +36,10 @@ struct ValueFacts {
     std::array<uint32_t, 32> constant_bits{};
     std::array<int8_t, 32> fpu_sign{};          // fn's sign bit: 1 clear, -1 set, 0 unknown
     std::array<FpuBound, 32> bound{};
+    // In a loop copy whose loads are proven (loop_ranges.h): LWC1 off these bases gives a word that is an
+    // exact zero or a float of magnitude 2^-proven_k to 2^proven_k.
+    uint32_t proven_bases = 0;
+    int16_t proven_k = 0;
 };
 
 // The range of an FPU register: its own, or that of its known constant.
@@ -51,6 +55,15 @@ FpuBound fpu_bound(const ValueFacts& facts, int f);
 // The bound of the result of MUL.S, ADD.S or SUB.S of bounded operands where every nonzero result is then
 // proven to lie in [2^-126, 2^128) (no clamp, no flush, no flag); unknown otherwise.
 FpuBound bounded_result(const Instruction& in, const ValueFacts& facts);
+
+// The bound of a word proven to be an exact zero or a float of magnitude 2^-k to 2^k (exclusive).
+FpuBound proven_bound(int k);
+// Whether the bound of the register is proven for a range test of k: its nonzero values lie in
+// [2^-k, 2^k) (what it holds, stored, passes that test again; zeros are exact only where the bound says so).
+bool bound_within(const FpuBound& b, int k);
+// Whether ADD.S or SUB.S of bounded operands has nonzero operands at most 24 exponents apart (or a zero
+// operand): the double sum is then exact.
+bool near_sum(const Instruction& in, const ValueFacts& facts);
 
 // The sign bit of an FPU register as fpu_sign has it, or that of its known constant.
 int fpu_sign(const ValueFacts& facts, int f);

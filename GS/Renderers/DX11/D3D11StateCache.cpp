@@ -1,5 +1,6 @@
 #include "GS/Renderers/DX11/D3D11StateCache.h"
 
+#include <bit>
 #include <cstring>
 
 namespace D3D11 {
@@ -23,7 +24,7 @@ void StateCache::Reset() {
     hold(m_dsv, static_cast<DepthStencilView*>(nullptr));
     for (auto& v : m_uav) hold(v, static_cast<UnorderedAccessView*>(nullptr));
     m_pending_srv = {};
-    m_srv_differs = 0;
+    m_srv_differs = m_srv_bound = 0;
     m_pending_srv_texture = m_bound_srv_texture = {};
     m_pending_sampler = nullptr;
     m_target_textures = {};
@@ -34,57 +35,13 @@ void StateCache::Reset() {
     m_push = {};
 }
 
-void StateCache::IASetInputLayout(InputLayout* layout) {
-    if (m_layout == layout) return;
-    hold(m_layout, layout);
-    m_ctx.IASetInputLayout(layout);
-}
-
-void StateCache::IASetPrimitiveTopology(u32 topology) {
-    if (m_topology == topology) return;
-    m_topology = topology;
-    m_ctx.IASetPrimitiveTopology(topology);
-}
-
-void StateCache::VSSetShader(VertexShader* shader, Buffer* constants) {
-    if (m_vs != shader) {
-        hold(m_vs, shader);
-        m_ctx.VSSetShader(shader);
-    }
-    if (m_vs_cb != constants) {
-        hold(m_vs_cb, constants);
-        m_ctx.VSSetConstantBuffer(0, constants);
-    }
-}
-
-void StateCache::PSSetShader(PixelShader* shader, Buffer* constants) {
-    if (m_ps != shader) {
-        hold(m_ps, shader);
-        m_ctx.PSSetShader(shader);
-    }
-    if (m_ps_cb != constants) {
-        hold(m_ps_cb, constants);
-        m_ctx.PSSetConstantBuffer(constants);
-    }
-}
-
-void StateCache::OMSetDepthStencilState(DepthStencilState* state, u8 stencil_ref) {
-    if (m_dss == state && m_stencil_ref == stencil_ref) return;
-    hold(m_dss, state);
-    m_stencil_ref = stencil_ref;
-    m_ctx.OMSetDepthStencilState(state, stencil_ref);
-}
-
-void StateCache::OMSetBlendState(BlendState* state, u8 fixed_alpha) {
-    if (m_blend == state && m_blend_afix == fixed_alpha) return;
-    hold(m_blend, state);
-    m_blend_afix = fixed_alpha;
-    m_ctx.OMSetBlendState(state, fixed_alpha);
-}
-
 void StateCache::bind_pending_srvs() {
-    for (u32 i = 0; i < kPixelInputs; ++i)
-        if (m_srv_differs & (1u << i)) hold(m_bound_srv[i], m_pending_srv[i]);
+    for (u32 m = m_srv_differs; m; m &= m - 1) {
+        const u32 i = u32(std::countr_zero(m));
+        hold(m_bound_srv[i], m_pending_srv[i]);
+        const u32 bit = 1u << i;
+        m_srv_bound = m_pending_srv[i] ? (m_srv_bound | bit) : (m_srv_bound & ~bit);
+    }
     m_srv_differs = 0;
     m_ctx.PSSetShaderResources(m_bound_srv.data());
 }
@@ -99,7 +56,7 @@ void StateCache::CommitPixelInputs() {
 }
 
 void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTexture* b) {
-    if (!a && !b) return;
+    if ((!a && !b) || !m_srv_bound) return;
     // Views of a and b, asked for only when an input was given as a view alone.
     bool have_views = false;
     ShaderResourceView *va = nullptr, *vb = nullptr;
@@ -114,7 +71,8 @@ void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTe
         return view == va || view == vb;
     };
     bool matched = false;
-    for (u32 i = 0; i < kPixelInputs; ++i) {
+    for (u32 m = m_srv_bound; m; m &= m - 1) {
+        const u32 i = u32(std::countr_zero(m));
         if (!is_target(m_bound_srv[i], m_bound_srv_texture[i])) continue;
         matched = true;
         if (is_target(m_pending_srv[i], m_pending_srv_texture[i])) set_pending_srv(i, nullptr, nullptr);
@@ -126,21 +84,14 @@ void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTe
 }
 
 bool StateCache::inputs_may_be_targets(BindableTexture* const (&targets)[5]) const {
-    for (u32 i = 0; i < kPixelInputs; ++i) {
-        if (!m_bound_srv[i]) continue;
-        const BindableTexture* t = m_bound_srv_texture[i];
+    for (u32 m = m_srv_bound; m; m &= m - 1) {
+        const BindableTexture* t = m_bound_srv_texture[u32(std::countr_zero(m))];
         // An input given as a view alone is matched by the targets' views, which the passes ask for.
         if (!t) return true;
         for (BindableTexture* target : targets)
             if (t == target) return true;
     }
     return false;
-}
-
-void StateCache::RSSetScissor(const Rect& rect) {
-    if (m_scissor == rect) return;
-    m_scissor = rect;
-    m_ctx.RSSetScissor(rect);
 }
 
 void StateCache::OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, BindableTexture* ds,
@@ -175,7 +126,7 @@ void StateCache::OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, 
     // Until a pass unbinds something the bound inputs stay as they are, so when none of them is any of the
     // targets no pass has anything to do.
     BindableTexture* const hazard_ds = read_only_dsv ? nullptr : ds;
-    if (inputs_may_be_targets({rt0, hazard_ds, rt1, uav0, uav1})) {
+    if (m_srv_bound && inputs_may_be_targets({rt0, hazard_ds, rt1, uav0, uav1})) {
         // A pass without textures does nothing.
         if (rt0 || hazard_ds) UnbindConflictingShaderResources(rt0, hazard_ds);
         if (rt1) UnbindConflictingShaderResources(rt1, nullptr);

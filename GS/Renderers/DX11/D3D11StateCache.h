@@ -51,23 +51,65 @@ public:
     // Drops every reference the mirror holds (the device's destruction).
     void Reset();
 
-    void IASetInputLayout(InputLayout* layout);
-    void IASetPrimitiveTopology(u32 topology);
-    void VSSetShader(VertexShader* shader, Buffer* constants);
+    // The setters are inline: a pass sets most of its state unchanged, and a changed entry is one exchange
+    // and one call.
+    void IASetInputLayout(InputLayout* layout) {
+        if (m_layout == layout) return;
+        hold(m_layout, layout);
+        m_ctx.IASetInputLayout(layout);
+    }
+    void IASetPrimitiveTopology(u32 topology) {
+        if (m_topology == topology) return;
+        m_topology = topology;
+        m_ctx.IASetPrimitiveTopology(topology);
+    }
+    void VSSetShader(VertexShader* shader, Buffer* constants) {
+        if (m_vs != shader) {
+            hold(m_vs, shader);
+            m_ctx.VSSetShader(shader);
+        }
+        if (m_vs_cb != constants) {
+            hold(m_vs_cb, constants);
+            m_ctx.VSSetConstantBuffer(0, constants);
+        }
+    }
     void PSSetShaderResource(u32 slot, ShaderResourceView* view) { set_pending_srv(slot, view, nullptr); }
     void PSSetShaderResource(u32 slot, BindableTexture* texture) {
         set_pending_srv(slot, texture ? texture->GetShaderResourceView() : nullptr, texture);
     }
-    void PSSetShader(PixelShader* shader, Buffer* constants);
+    void PSSetShader(PixelShader* shader, Buffer* constants) {
+        if (m_ps != shader) {
+            hold(m_ps, shader);
+            m_ctx.PSSetShader(shader);
+        }
+        if (m_ps_cb != constants) {
+            hold(m_ps_cb, constants);
+            m_ctx.PSSetConstantBuffer(constants);
+        }
+    }
     void PSSetSampler(SamplerState* sampler) { m_pending_sampler = sampler; }
-    void OMSetDepthStencilState(DepthStencilState* state, u8 stencil_ref);
-    void OMSetBlendState(BlendState* state, u8 fixed_alpha);
+    void OMSetDepthStencilState(DepthStencilState* state, u8 stencil_ref) {
+        if (m_dss == state && m_stencil_ref == stencil_ref) return;
+        hold(m_dss, state);
+        m_stencil_ref = stencil_ref;
+        m_ctx.OMSetDepthStencilState(state, stencil_ref);
+    }
+    void OMSetBlendState(BlendState* state, u8 fixed_alpha) {
+        if (m_blend == state && m_blend_afix == fixed_alpha) return;
+        hold(m_blend, state);
+        m_blend_afix = fixed_alpha;
+        m_ctx.OMSetBlendState(state, fixed_alpha);
+    }
 
     void OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, BindableTexture* ds,
                             BindableTexture* uav0, BindableTexture* uav1, const Rect* scissor = nullptr,
                             DepthStencilView* read_only_dsv = nullptr);
     void UnbindConflictingShaderResources(BindableTexture* a, BindableTexture* b);
-    void RSSetScissor(const Rect& rect);
+    void RSSetScissor(const Rect& rect) {
+        if (m_scissor == rect) return;
+        m_scissor = rect;
+        m_ctx.RSSetScissor(rect);
+    }
 
     bool IASetVertexBuffer(const void* data, u32 stride, u32 count);
     bool IAUploadStructuredVertices(const void* data, u32 stride, u32 count);
@@ -148,6 +190,7 @@ private:
     std::array<BindableTexture*, kPixelInputs> m_pending_srv_texture{};
     std::array<BindableTexture*, kPixelInputs> m_bound_srv_texture{};
     u32 m_srv_differs = 0; // bit i: pending input i is not the bound one
+    u32 m_srv_bound = 0;   // bit i: a view is bound at input i; the hazard passes look at these slots only
     PixelShader* m_ps = nullptr;
     Buffer* m_ps_cb = nullptr;
     SamplerState* m_pending_sampler = nullptr;

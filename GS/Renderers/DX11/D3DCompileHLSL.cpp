@@ -88,7 +88,7 @@ bool ShaderBlobCache::Open(u32 feature_level, bool debug, const std::string& cac
 
 std::optional<std::vector<u8>> ShaderBlobCache::GetShaderBlob(ShaderType type, std::string_view source,
                                                               const ShaderMacro* macros, const char* entry_point) {
-    const ShaderCacheKey key = MakeShaderCacheKey(static_cast<u32>(type), source, macros, entry_point);
+    const ShaderCacheKey key = MakeShaderCacheKey(static_cast<u32>(type), source, macros, entry_point, m_digests);
     std::vector<u8> code;
     switch (m_files.Read(key, code)) {
     case ShaderCacheFilePair::ReadResult::Hit: return code;

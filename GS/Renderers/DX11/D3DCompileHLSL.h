@@ -56,6 +56,7 @@ private:
     ShaderCacheFilePair m_files;
     u32 m_model = 0;
     bool m_debug = false;
+    SourceDigests m_digests;
 };
 
 } // namespace D3D

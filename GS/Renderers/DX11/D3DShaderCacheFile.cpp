@@ -41,10 +41,23 @@ size_t ShaderCacheKeyHash::operator()(const ShaderCacheKey& k) const {
     return h ^ (static_cast<size_t>(k.source_length) << 3) ^ k.kind;
 }
 
-ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const ShaderMacro* macros,
-                                  std::string_view entry_point) {
+const std::array<u8, 16>& SourceDigests::Of(std::string_view source) {
+    for (const Entry& e : m_entries)
+        if (e.used && e.source == source) return e.digest;
+    Entry& e = m_entries[m_next];
+    m_next = (m_next + 1) % m_entries.size();
+    e.source.assign(source);
+    digest(source, e.digest);
+    e.used = true;
+    return e.digest;
+}
+
+namespace {
+
+ShaderCacheKey key_with_source_digest(u32 kind, const std::array<u8, 16>& source_hash, std::string_view source,
+                                      const ShaderMacro* macros, std::string_view entry_point) {
     ShaderCacheKey k;
-    digest(source, k.source_hash);
+    k.source_hash = source_hash;
     if (macros) {
         MD5Digest md5;
         for (const ShaderMacro* m = macros; m->name; ++m) {
@@ -57,6 +70,20 @@ ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const Shade
     k.source_length = static_cast<u32>(source.size());
     k.kind = kind;
     return k;
+}
+
+} // namespace
+
+ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const ShaderMacro* macros,
+                                  std::string_view entry_point) {
+    std::array<u8, 16> source_hash;
+    digest(source, source_hash);
+    return key_with_source_digest(kind, source_hash, source, macros, entry_point);
+}
+
+ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const ShaderMacro* macros,
+                                  std::string_view entry_point, SourceDigests& digests) {
+    return key_with_source_digest(kind, digests.Of(source), source, macros, entry_point);
 }
 
 ShaderCacheFilePair::~ShaderCacheFilePair() { Close(); }

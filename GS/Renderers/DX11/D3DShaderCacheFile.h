@@ -37,6 +37,26 @@ struct ShaderCacheKeyHash {
 ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const ShaderMacro* macros,
                                   std::string_view entry_point);
 
+// The digests of the last few sources, known by their bytes: a device makes dozens of shaders from one
+// source, and hashing it again for each costs more than reading the compiled blob.
+class SourceDigests {
+public:
+    const std::array<u8, 16>& Of(std::string_view source);
+
+private:
+    struct Entry {
+        std::string source;
+        std::array<u8, 16> digest{};
+        bool used = false;
+    };
+    std::array<Entry, 4> m_entries;
+    u32 m_next = 0; // the entry a new source replaces
+};
+
+// The same key, with the source's digest from `digests`.
+ShaderCacheKey MakeShaderCacheKey(u32 kind, std::string_view source, const ShaderMacro* macros,
+                                  std::string_view entry_point, SourceDigests& digests);
+
 class ShaderCacheFilePair {
 public:
     static constexpr u32 kVersion = 109;

@@ -278,10 +278,15 @@ UDP_FixedPort* SocketAdapter::FindFixedPort(u16 port) {
 
 std::vector<SocketAdapter::Key> SocketAdapter::GetConnectionKeys() {
     std::vector<Key> keys;
+    GetConnectionKeys(keys);
+    return keys;
+}
+
+void SocketAdapter::GetConnectionKeys(std::vector<Key>& keys) {
+    keys.clear();
     std::shared_lock lock(table.lock);
     keys.reserve(table.connections.size());
     for (const auto& [key, session] : table.connections) keys.push_back(key);
-    return keys;
 }
 
 bool SocketAdapter::recv(NetPacket* packet) {
@@ -293,7 +298,8 @@ bool SocketAdapter::recv(NetPacket* packet) {
         result = true;
     } else {
         std::lock_guard lock(recvMutex);
-        for (const Key& key : GetConnectionKeys()) {
+        GetConnectionKeys(recvKeys);
+        for (const Key& key : recvKeys) {
             Session* session = table.Find(key);
             if (!session) continue;
             SessionRecvResult r = session->Recv();

@@ -59,6 +59,8 @@ private:
     int SendToConnection(const Key& key, PacketReader::IP::IP_Packet* packet);
     Sessions::UDP_FixedPort* FindFixedPort(u16 port);
     std::vector<Key> GetConnectionKeys();
+    // The same into `keys`, whose room is kept from call to call.
+    void GetConnectionKeys(std::vector<Key>& keys);
     void Insert(std::unique_ptr<Session> session);
     void OnConnectionClosed(Session* session);
     void OnFixedPortClosed(Session* session);
@@ -81,5 +83,7 @@ private:
     std::mutex deleteQueueRecvMutex;
     std::vector<std::unique_ptr<Session>> deleteQueueRecv;
     std::mutex recvMutex;
+    // The receive path's list of sessions to ask, under recvMutex.
+    std::vector<Key> recvKeys;
     std::mutex sendMutex;
 };

@@ -45,4 +45,8 @@ bool ICMP_Packet::VerifyChecksum(IP_Address, IP_Address) {
     return Sum() == 0;
 }
 
+void ICMP_Packet::ChecksumWritten(u8* bytes, int length, IP_Address, IP_Address) {
+    checksum = ChecksumInPlace(bytes, length, 2, 0);
+}
+
 } // namespace PacketReader::IP::ICMP

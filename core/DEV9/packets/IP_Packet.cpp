@@ -125,10 +125,17 @@ void IP_Packet::WriteHeader(u8* buffer, int* offset, u16 checksum_field) {
 
 u16 IP_Packet::HeaderSum(bool with_checksum) {
     ReComputeHeaderLength();
-    std::vector<u8> header(static_cast<size_t>(headerLength) + 64);
+    // Room for a header of the largest length its field can give, and for options written past it.
+    u8 fixed[128];
+    std::vector<u8> large;
+    u8* header = fixed;
+    if (headerLength + 64 > static_cast<int>(sizeof fixed)) {
+        large.resize(static_cast<size_t>(headerLength) + 64);
+        header = large.data();
+    }
     int offset = 0;
-    WriteHeader(header.data(), &offset, with_checksum ? checksum : 0);
-    return InternetChecksum(header.data(), headerLength);
+    WriteHeader(header, &offset, with_checksum ? checksum : 0);
+    return InternetChecksum(header, headerLength);
 }
 
 void IP_Packet::CalculateChecksum() {
@@ -141,9 +148,11 @@ bool IP_Packet::VerifyChecksum() {
 
 void IP_Packet::WriteBytes(u8* buffer, int* offset) {
     CalculateChecksum();
-    payload->CalculateChecksum(sourceIP, destinationIP);
     WriteHeader(buffer, offset, checksum);
+    // The segment's checksum is summed over the bytes as written, with no copy of its own.
+    const int start = *offset;
     payload->WriteBytes(buffer, offset);
+    payload->ChecksumWritten(buffer + start, *offset - start, sourceIP, destinationIP);
 }
 
 } // namespace PacketReader::IP

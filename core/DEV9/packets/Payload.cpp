@@ -2,6 +2,7 @@
 #include "core/DEV9/packets/Payload.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace PacketReader {
@@ -13,30 +14,6 @@ void Reader::Bytes(int offset, void* out, int bytes) const {
     const int n = std::min(bytes, length - offset);
     std::memcpy(out, data + offset, static_cast<size_t>(n));
 }
-
-namespace NetLib {
-void WriteU8(u8* buffer, int* offset, u8 value) {
-    buffer[(*offset)++] = value;
-}
-void WriteU16(u8* buffer, int* offset, u16 value) {
-    WriteU8(buffer, offset, static_cast<u8>(value >> 8));
-    WriteU8(buffer, offset, static_cast<u8>(value));
-}
-void WriteU32(u8* buffer, int* offset, u32 value) {
-    WriteU16(buffer, offset, static_cast<u16>(value >> 16));
-    WriteU16(buffer, offset, static_cast<u16>(value));
-}
-void WriteBytes(u8* buffer, int* offset, const void* data, int length) {
-    if (length <= 0) return;
-    std::memmove(buffer + *offset, data, static_cast<size_t>(length));
-    *offset += length;
-}
-void WriteZeros(u8* buffer, int* offset, int length) {
-    if (length <= 0) return;
-    std::memset(buffer + *offset, 0, static_cast<size_t>(length));
-    *offset += length;
-}
-} // namespace NetLib
 
 void PayloadPtr::WriteBytes(u8* buffer, int* offset) {
     if (buffer == data) return; // already in place
@@ -71,20 +48,36 @@ Payload* PayloadPtrEditor::Clone() const {
 }
 
 u16 OnesComplementSum(const u8* data, int length, u16 initial) {
-    // A one's-complement sum does not depend on the order of its carries: whole big-endian 32-bit words
-    // are added into 64 bits (2^16 counts as 1), and the carries are folded back once at the end.
-    u64 sum = initial;
+    // A one's-complement sum does not depend on the order of its carries nor, once folded, on the byte order
+    // it was taken in: the data is summed as the machine's own 32-bit words into 64 bits (2^16 counts as 1),
+    // folded once at the end and turned big-endian.
+    u64 sum = 0;
     int i = 0;
-    for (; i + 4 <= length; i += 4)
-        sum += static_cast<u32>(data[i]) << 24 | static_cast<u32>(data[i + 1]) << 16 |
-               static_cast<u32>(data[i + 2]) << 8 | data[i + 3];
-    if (i + 2 <= length) {
-        sum += static_cast<u32>(data[i] << 8 | data[i + 1]);
-        i += 2;
+    for (; i + 8 <= length; i += 8) {
+        u32 a, b;
+        std::memcpy(&a, data + i, 4);
+        std::memcpy(&b, data + i + 4, 4);
+        sum += a;
+        sum += b;
     }
-    if (i < length) sum += static_cast<u32>(data[i]) << 8;
+    for (; i + 2 <= length; i += 2) {
+        u16 w;
+        std::memcpy(&w, data + i, 2);
+        sum += w;
+    }
+    if (i < length) {
+        // The odd last byte is the high half of a big-endian word padded with zero.
+        const u8 pair[2] = {data[i], 0};
+        u16 w;
+        std::memcpy(&w, pair, 2);
+        sum += w;
+    }
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<u16>(sum);
+    u16 folded = static_cast<u16>(sum);
+    if constexpr (std::endian::native == std::endian::little) folded = static_cast<u16>(folded << 8 | folded >> 8);
+    u32 total = static_cast<u32>(folded) + initial;
+    total = (total & 0xFFFF) + (total >> 16);
+    return static_cast<u16>(total);
 }
 
 u16 InternetChecksum(const u8* data, int length) {
@@ -93,17 +86,33 @@ u16 InternetChecksum(const u8* data, int length) {
 
 namespace IP {
 
+u16 PseudoHeaderSum(IP_Address source, IP_Address destination, u8 protocol, int length) {
+    u8 pseudo[12];
+    int offset = 0;
+    NetLib::WriteBytes(pseudo, &offset, source.bytes, 4);
+    NetLib::WriteBytes(pseudo, &offset, destination.bytes, 4);
+    NetLib::WriteU8(pseudo, &offset, 0);
+    NetLib::WriteU8(pseudo, &offset, protocol);
+    NetLib::WriteU16(pseudo, &offset, static_cast<u16>(length));
+    return OnesComplementSum(pseudo, 12);
+}
+
+u16 ChecksumInPlace(u8* bytes, int length, int field, u16 initial) {
+    bytes[field] = 0;
+    bytes[field + 1] = 0;
+    const u16 checksum = static_cast<u16>(~OnesComplementSum(bytes, length, initial));
+    int offset = field;
+    NetLib::WriteU16(bytes, &offset, checksum);
+    return checksum;
+}
+
 u16 PseudoHeaderChecksum(IP_Payload& segment, IP_Address source, IP_Address destination) {
     const int length = segment.GetLength();
-    std::vector<u8> scratch(static_cast<size_t>(12 + length + (length & 1)));
+    std::vector<u8> scratch(static_cast<size_t>(length));
     int offset = 0;
-    NetLib::WriteBytes(scratch.data(), &offset, source.bytes, 4);
-    NetLib::WriteBytes(scratch.data(), &offset, destination.bytes, 4);
-    NetLib::WriteU8(scratch.data(), &offset, 0);
-    NetLib::WriteU8(scratch.data(), &offset, segment.GetProtocol());
-    NetLib::WriteU16(scratch.data(), &offset, static_cast<u16>(length));
     segment.WriteBytes(scratch.data(), &offset);
-    return InternetChecksum(scratch.data(), static_cast<int>(scratch.size()));
+    const u16 pseudo = PseudoHeaderSum(source, destination, segment.GetProtocol(), length);
+    return static_cast<u16>(~OnesComplementSum(scratch.data(), length, pseudo));
 }
 
 void IP_PayloadPtr::WriteBytes(u8* buffer, int* offset) {

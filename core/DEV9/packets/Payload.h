@@ -49,12 +49,30 @@ struct Reader {
 };
 
 // Big-endian writes into an output buffer at *offset, advancing it.
+// Inline: every header field of every frame goes through them.
 namespace NetLib {
-void WriteU8(u8* buffer, int* offset, u8 value);
-void WriteU16(u8* buffer, int* offset, u16 value);
-void WriteU32(u8* buffer, int* offset, u32 value);
-void WriteBytes(u8* buffer, int* offset, const void* data, int length);
-void WriteZeros(u8* buffer, int* offset, int length);
+inline void WriteU8(u8* buffer, int* offset, u8 value) {
+    buffer[(*offset)++] = value;
+}
+inline void WriteU16(u8* buffer, int* offset, u16 value) {
+    buffer[*offset] = static_cast<u8>(value >> 8);
+    buffer[*offset + 1] = static_cast<u8>(value);
+    *offset += 2;
+}
+inline void WriteU32(u8* buffer, int* offset, u32 value) {
+    WriteU16(buffer, offset, static_cast<u16>(value >> 16));
+    WriteU16(buffer, offset, static_cast<u16>(value));
+}
+inline void WriteBytes(u8* buffer, int* offset, const void* data, int length) {
+    if (length <= 0) return;
+    std::memmove(buffer + *offset, data, static_cast<size_t>(length));
+    *offset += length;
+}
+inline void WriteZeros(u8* buffer, int* offset, int length) {
+    if (length <= 0) return;
+    std::memset(buffer + *offset, 0, static_cast<size_t>(length));
+    *offset += length;
+}
 } // namespace NetLib
 
 class Payload {
@@ -112,9 +130,22 @@ public:
     virtual u8 GetProtocol() = 0;
     virtual bool VerifyChecksum(IP_Address source, IP_Address destination) = 0;
     virtual void CalculateChecksum(IP_Address source, IP_Address destination) = 0;
+    // Sets the checksum of the segment just written at `bytes` (`length` of them), in them and in the
+    // object. This one calculates it and writes the segment again; TCP, UDP and ICMP sum the written bytes.
+    virtual void ChecksumWritten(u8* bytes, int length, IP_Address source, IP_Address destination) {
+        CalculateChecksum(source, destination);
+        int offset = 0;
+        WriteBytes(bytes, &offset);
+    }
     virtual IP_Payload* Clone() const = 0;
     virtual ~IP_Payload() = default;
 };
+
+// The one's-complement sum of the IPv4 pseudo-header of a `length`-byte segment of `protocol`.
+u16 PseudoHeaderSum(IP_Address source, IP_Address destination, u8 protocol, int length);
+// The checksum of a segment as written at `bytes`, its field at `field` counted as zero, over `initial`
+// (the pseudo-header's sum, or 0); written into the field and returned.
+u16 ChecksumInPlace(u8* bytes, int length, int field, u16 initial);
 
 // The one's-complement sum of a TCP or UDP segment over the IPv4 pseudo-header (addresses, protocol, the
 // segment's length), padded to whole words: 0 over a segment that carries a correct checksum.
@@ -129,6 +160,7 @@ public:
     u8 GetProtocol() override { return protocol; }
     bool VerifyChecksum(IP_Address, IP_Address) override { return false; }
     void CalculateChecksum(IP_Address, IP_Address) override {}
+    void ChecksumWritten(u8*, int, IP_Address, IP_Address) override {}
     IP_Payload* Clone() const override;
     const u8* data;
     int length;
@@ -143,6 +175,7 @@ public:
     u8 GetProtocol() override { return protocol; }
     bool VerifyChecksum(IP_Address, IP_Address) override { return false; }
     void CalculateChecksum(IP_Address, IP_Address) override {}
+    void ChecksumWritten(u8*, int, IP_Address, IP_Address) override {}
     IP_Payload* Clone() const override;
     std::unique_ptr<u8[]> data;
     int length;

@@ -116,4 +116,8 @@ bool TCP_Packet::VerifyChecksum(IP_Address source, IP_Address destination) {
     return PseudoHeaderChecksum(*this, source, destination) == 0;
 }
 
+void TCP_Packet::ChecksumWritten(u8* bytes, int length, IP_Address source, IP_Address destination) {
+    checksum = ChecksumInPlace(bytes, length, 16, PseudoHeaderSum(source, destination, 6, length));
+}
+
 } // namespace PacketReader::IP::TCP

@@ -62,6 +62,7 @@ public:
     u8 GetProtocol() override { return 6; }
     bool VerifyChecksum(IP_Address source, IP_Address destination) override;
     void CalculateChecksum(IP_Address source, IP_Address destination) override;
+    void ChecksumWritten(u8* bytes, int length, IP_Address source, IP_Address destination) override;
     IP_Payload* Clone() const override { return new TCP_Packet(*this); }
     Payload* GetPayload() { return payload; }
     int GetHeaderLength() const { return headerLength; }

@@ -40,4 +40,12 @@ bool UDP_Packet::VerifyChecksum(IP_Address source, IP_Address destination) {
     return PseudoHeaderChecksum(*this, source, destination) == 0;
 }
 
+void UDP_Packet::ChecksumWritten(u8* bytes, int length, IP_Address source, IP_Address destination) {
+    checksum = ChecksumInPlace(bytes, length, 6, PseudoHeaderSum(source, destination, 17, length));
+    if (checksum == 0) {
+        checksum = 0xFFFF;
+        bytes[6] = bytes[7] = 0xFF;
+    }
+}
+
 } // namespace PacketReader::IP::UDP

@@ -20,6 +20,7 @@ public:
     u8 GetProtocol() override { return 17; }
     bool VerifyChecksum(IP_Address source, IP_Address destination) override;
     void CalculateChecksum(IP_Address source, IP_Address destination) override;
+    void ChecksumWritten(u8* bytes, int length, IP_Address source, IP_Address destination) override;
     IP_Payload* Clone() const override { return new UDP_Packet(*this); }
     Payload* GetPayload() { return payload; }
 

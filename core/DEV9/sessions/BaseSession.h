@@ -14,6 +14,7 @@ namespace Sessions {
 
 struct SessionRecvResult {
     IP_Address source;
+    // Its data may point into the session's own read buffer: it is written out before the session's next Recv.
     std::unique_ptr<PacketReader::IP::IP_Payload> payload;
     bool ok = false;
 };

@@ -77,6 +77,7 @@ std::unique_ptr<TCP_Packet> TCP_Session::MakeSegment(Payload* payload) {
     segment->acknowledgementNumber = guestSeqNext;
     segment->windowSize = static_cast<u16>(std::min(2 * guestMSS, 0xFFFF));
     if (useTimestamps) {
+        segment->options.reserve(3);
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - timestampBase);
         const u32 stamp = static_cast<u32>(static_cast<u64>(seconds.count()) % 4294967295ull);
@@ -153,8 +154,8 @@ SessionRecvResult TCP_Session::FromHost() {
     if (got > 0) {
         const int take = static_cast<int>(std::min<long>(got, n));
         LogDev("DEV9: TCP: [SRV] Sending %d bytes", take);
-        auto* data = new PayloadData(take);
-        std::memcpy(data->data.get(), fromHost.get() + fromHostStart, static_cast<size_t>(take));
+        // Written to the guest before the next Recv, so the segment points into the read buffer.
+        auto* data = new PayloadPtr(fromHost.get() + fromHostStart, take);
         fromHostStart += take;
         auto segment = MakeSegment(data);
         segment->SetACK(true);

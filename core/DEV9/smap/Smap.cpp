@@ -16,13 +16,14 @@ std::mutex rxDeliveryLock;
 std::unique_ptr<NetAdapter> nif;
 
 namespace {
-// Held for a descriptor or register access by the guest and for one frame's delivery by the receive thread.
+// Receive descriptors are published under the first, the frame count changes under the second; a reset of
+// the receive side and a frame's publication take both.
 Threading::BriefMutex rxResetLock, rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
 u32 rxResets = 0;
 
 // A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
-// thread waits, so a busy receive side adds nothing to the guest's accesses.
+// thread waits, so a busy receive side adds nothing to the guest's accesses but the count of its events.
 class ReceiveWake {
 public:
     // Returns at once when `ready` holds; `ready` is asked without the wake's own lock held.
@@ -47,12 +48,38 @@ public:
         }
         condition.notify_one();
     }
+    // An event the receive thread may spin for: one atomic add.
+    void Note() { notes.fetch_add(1, std::memory_order_release); }
+    // Asks `ready` after each event noted, for at most `spin`; true when it held. While the guest is busy
+    // its next event comes far sooner than a sleep and its wake-up. A spin that found nothing is not tried
+    // again until an event has been noted since, so a guest that stopped costs no more spins.
+    template <typename Ready>
+    bool Spin(std::chrono::microseconds spin, Ready ready) {
+        u32 seen = notes.load(std::memory_order_acquire);
+        if (seen == unanswered) return false;
+        const auto until = std::chrono::steady_clock::now() + spin;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                Threading::SpinPause();
+                const u32 now = notes.load(std::memory_order_acquire);
+                if (now == seen) continue;
+                seen = now;
+                if (ready()) return true;
+            }
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+        unanswered = seen;
+        return false;
+    }
 
 private:
     std::mutex mutex;
     std::condition_variable condition;
     bool fired = false;
     std::atomic<bool> waiting{false};
+    std::atomic<u32> notes{0};
+    // The count at the end of the last spin that found nothing; the receive thread's own.
+    u32 unanswered = ~0u;
 };
 ReceiveWake rxRoomWake, guestTransmitWake;
 
@@ -218,25 +245,59 @@ bool needs_no_receive_lock(u32 o, u32 value, int width, bool write) {
     if (is_rx_read_ptr(o)) return true;
     return write && o == SMAP_R_RXFIFO_CTRL && width == 8 && !(value & 1);
 }
+
+// Which receive locks a guest access takes: a receive descriptor only the one its publication is under,
+// the frame count and its decrement only the count's, anything else on the receive side both.
+enum class ReceiveLocks { None, Descriptor, Count, Both };
+ReceiveLocks receive_locks(u32 o, u32 value, int width, bool write) {
+    if (!receive_side(o) || needs_no_receive_lock(o, value, width, write)) return ReceiveLocks::None;
+    if (o >= SMAP_BD_RX_BASE) return ReceiveLocks::Descriptor;
+    if ((o & ~3u) == SMAP_R_RXFIFO_FRAME_CNT || (o & ~3u) == SMAP_R_RXFIFO_FRAME_DEC) return ReceiveLocks::Count;
+    return ReceiveLocks::Both;
+}
 } // namespace
 
 u32 SmapRead(u32 address, int width) {
     const u32 o = address & 0xFFFF;
-    if (!receive_side(o) || needs_no_receive_lock(o, 0, width, false)) return read_register(address, width);
+    switch (receive_locks(o, 0, width, false)) {
+    case ReceiveLocks::None: return read_register(address, width);
+    case ReceiveLocks::Descriptor: {
+        std::lock_guard descriptors(rxResetLock);
+        return read_register(address, width);
+    }
+    case ReceiveLocks::Count: {
+        std::lock_guard count(rxCountLock);
+        return read_register(address, width);
+    }
+    case ReceiveLocks::Both: break;
+    }
     std::scoped_lock both(rxResetLock, rxCountLock);
     return read_register(address, width);
 }
 
 void SmapWrite(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
-    if (!receive_side(o) || needs_no_receive_lock(o, value, width, true)) return write_register(address, value, width);
     bool halfFree = false;
-    {
-        std::scoped_lock both(rxResetLock, rxCountLock);
+    switch (receive_locks(o, value, width, true)) {
+    case ReceiveLocks::None: return write_register(address, value, width);
+    case ReceiveLocks::Descriptor: {
+        std::lock_guard descriptors(rxResetLock);
+        return write_register(address, value, width);
+    }
+    case ReceiveLocks::Count: {
+        std::lock_guard count(rxCountLock);
         write_register(address, value, width);
         halfFree = o == SMAP_R_RXFIFO_FRAME_DEC && rx_half_free();
+        break;
+    }
+    case ReceiveLocks::Both: {
+        std::scoped_lock both(rxResetLock, rxCountLock);
+        write_register(address, value, width);
+        break;
+    }
     }
     // Fired outside the receive locks, which the waiting side takes to look at the room.
+    if (o == SMAP_R_RXFIFO_FRAME_DEC) rxRoomWake.Note();
     if (halfFree) rxRoomWake.Fire();
 }
 
@@ -424,10 +485,15 @@ constexpr u32 kLargestFrameInFifo = 1516; // 1514 bytes rounded up to whole word
 } // namespace
 
 void WaitForRxRoom(std::chrono::milliseconds wait) {
-    rxRoomWake.Wait(wait, [] {
+    const auto halfFree = [] {
         std::lock_guard count(rxCountLock);
         return rx_half_free();
-    });
+    };
+    // While the guest takes frames, half the receive side is free within microseconds: the receive thread
+    // watches for it without sleeping, so it refills the FIFO before the guest has emptied it. Else it
+    // sleeps until the guest has freed half.
+    if (rxRoomWake.Spin(std::chrono::microseconds(50), halfFree)) return;
+    rxRoomWake.Wait(wait, halfFree);
 }
 
 void WaitForGuestTransmit(std::chrono::milliseconds wait) {
@@ -451,7 +517,8 @@ void rx_process(NetPacket* packet) {
     u16 start;
     u32 resets;
     {
-        std::scoped_lock both(rxResetLock, rxCountLock);
+        // The descriptor, the index and the pointers change only under this lock (a reset takes both).
+        std::lock_guard descriptors(rxResetLock);
         if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
             LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
             return;

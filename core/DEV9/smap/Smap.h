@@ -54,7 +54,8 @@ bool rx_fifo_can_rx();
 // Delivers one received frame; the caller holds rxDeliveryLock and has checked rx_fifo_can_rx.
 void rx_process(NetPacket* packet);
 // Waits at most `wait` for the guest's driver to free half of the receive side, so a full receive side is
-// refilled in batches as soon as there is room.
+// refilled in batches as soon as there is room; a driver that is taking frames is first watched for a few
+// dozen microseconds without sleeping.
 void WaitForRxRoom(std::chrono::milliseconds wait);
 // Waits at most `wait` for the guest's next transmission, after which an idle adapter may have replies
 // (acknowledgements, a wider window) for it.

@@ -76,6 +76,16 @@ TEST(Dev9Packets, ChecksumsOfEveryLengthAndStartAgreeWithTheWordByWordSum) {
     // A sum that is a multiple of 0xFFFF is 0xFFFF, never 0: its checksum is 0, not 0xFFFF.
     const u8 folds[] = {0xFF, 0xFE, 0x00, 0x01};
     EXPECT_EQ(InternetChecksum(folds, 4), 0);
+    // A sum taken in pieces, each from where an even-length piece ended, is the sum of the whole.
+    for (const std::vector<u8>* data : {&ones, &zeros, &mixed})
+        for (int length : {1, 9, 60, 1481, 1595})
+            for (int split : {0, 2, 6, 8, 14, 34}) {
+                if (split > length) continue;
+                const u16 first = OnesComplementSum(data->data() + 1, split);
+                EXPECT_EQ(static_cast<u16>(~OnesComplementSum(data->data() + 1 + split, length - split, first)),
+                          checksum_by_words(data->data() + 1, length))
+                    << "length " << length << " split " << split << " fill " << int((*data)[0]);
+            }
 }
 
 struct ScapyFrames : ::testing::Test {

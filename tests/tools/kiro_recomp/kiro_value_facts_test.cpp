@@ -71,4 +71,38 @@ TEST(FpuBounds, ChainsOfConvertedWordsKeepTheirBounds) {
     EXPECT_FALSE(kiro::bounded_result(cop1_s(2, 8, 8, 8), facts).known);
 }
 
+// Proven words (zeros or floats of magnitude 2^-k to 2^k) from a loop's loads: which sums of them and of their
+// products have nonzero operands at most 24 exponents apart, so that their double sum is exact, at the edge.
+TEST(FpuBounds, SumsOfProvenWordsAreNearOnlyWithinTwentyFourExponents) {
+    struct Case {
+        const char* what;
+        int k;
+        bool product; // the first operand is the product of two proven words
+        bool near;
+    };
+    const Case cases[] = {
+        {"2^-12 to 2^12: at most 23 apart", 12, false, true},
+        {"2^-13 to 2^13: up to 25 apart", 13, false, false},
+        {"a product of 2^-8 to 2^8 words with one of them: at most 23 apart", 8, true, true},
+        {"a product of 2^-9 to 2^9 words with one of them: up to 26 apart", 9, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiro::ValueFacts facts;
+        for (int f : {1, 2, 4}) facts.bound[f] = kiro::proven_bound(c.k);
+        if (c.product) {
+            const kiro::Instruction mul = cop1_s(2, 1, 2, 4);
+            ASSERT_TRUE(kiro::bounded_result(mul, facts).known);
+            kiro::update_facts(mul, facts);
+        }
+        EXPECT_EQ(c.near, kiro::near_sum(cop1_s(0, 3, 1, 2), facts));
+        EXPECT_EQ(c.near, kiro::near_sum(cop1_s(1, 3, 2, 1), facts));
+        // A zero leaves the other as it is.
+        facts.bound[5] = {1000, -1000, 1000, true};
+        EXPECT_TRUE(kiro::near_sum(cop1_s(0, 3, 1, 5), facts));
+    }
+    EXPECT_TRUE(kiro::bound_within(kiro::proven_bound(20), 20));
+    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound(21), 20));
+}
+
 } // namespace

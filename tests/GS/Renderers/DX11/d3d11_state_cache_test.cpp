@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -82,7 +83,8 @@ TEST_F(StateCacheTest, ATextureBecomingATargetLeavesThePixelInputsFirst) {
 }
 
 // The three hazard passes run in order, each seeing what the one before bound, and only when a bound input
-// may be one of the targets; inputs changed and changed back before a draw bind nothing.
+// may be one of the targets; inputs changed and changed back before a draw bind nothing. After each act the
+// mirror holds one reference on each view it has bound, and on no other.
 TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget) {
     FakeTexture a(ctx.names, "A", 64, 32), b(ctx.names, "B", 64, 32), c(ctx.names, "C", 64, 32),
         d(ctx.names, "D", 64, 32);
@@ -96,14 +98,15 @@ TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget
         const char* what;
         std::function<void()> inputs, act;
         std::vector<std::string> calls;
+        std::vector<std::string> held; // the names of the objects held after the act, in name order
     };
     const Case cases[] = {
         {"no input is a target", [&] { cache.PSSetShaderResource(0, &c); },
          [&] { cache.OMSetRenderTargets(&a, nullptr, &b, nullptr, nullptr); },
-         with_view({"OMSetRenderTargets 1 A.rtv B.dsv"})},
+         with_view({"OMSetRenderTargets 1 A.rtv B.dsv"}), {"A.rtv", "B.dsv", "C.srv"}},
         {"an input given as a view alone", [&] { cache.PSSetShaderResource(1, a.GetShaderResourceView()); },
          [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
-         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -"})},
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -"}), {"A.rtv"}},
         {"what the first pass binds the second unbinds",
          [&] {
              cache.PSSetShaderResource(0, &a);
@@ -112,22 +115,24 @@ TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget
          },
          [&] { cache.OMSetRenderTargets(&a, &b, nullptr, nullptr, nullptr); },
          with_view({"PSSetShaderResources - B.srv - - -", "PSSetShaderResources - - - - -",
-                    "OMSetRenderTargets 2 A.rtv B.rtv -"})},
+                    "OMSetRenderTargets 2 A.rtv B.rtv -"}),
+         {"A.rtv", "B.rtv"}},
         {"an input that becomes the second target", [&] { cache.PSSetShaderResource(0, &b); },
          [&] { cache.OMSetRenderTargets(&a, &b, nullptr, nullptr, nullptr); },
-         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 2 A.rtv B.rtv -"})},
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 2 A.rtv B.rtv -"}), {"A.rtv", "B.rtv"}},
         {"a second commit binds nothing",
          [&] {
              cache.PSSetShaderResource(0, &c);
              cache.PSSetShaderResource(4, &d);
          },
-         [&] { cache.CommitPixelInputs(); }, {}},
+         [&] { cache.CommitPixelInputs(); }, {}, {"C.srv", "D.srv"}},
         {"a depth target read through its read-only view stays an input", [&] { cache.PSSetShaderResource(0, &b); },
          [&] { cache.OMSetRenderTargets(&a, nullptr, &b, nullptr, nullptr, nullptr, read_only); },
-         with_view({"OMSetRenderTargets 1 A.rtv B.ro"})},
+         with_view({"OMSetRenderTargets 1 A.rtv B.ro"}), {"A.rtv", "B.ro", "B.srv"}},
         {"ordered-access targets", [&] { cache.PSSetShaderResource(2, &d); },
          [&] { cache.OMSetRenderTargets(nullptr, nullptr, nullptr, &c, &d); },
-         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargetsAndUnorderedAccessViews 0 - @0 C.uav D.uav"})},
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargetsAndUnorderedAccessViews 0 - @0 C.uav D.uav"}),
+         {"C.uav", "D.uav"}},
         {"an input changed back before the draw", [&] { cache.PSSetShaderResource(0, &c); },
          [&] {
              cache.PSSetShaderResource(0, &d);
@@ -136,7 +141,66 @@ TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget
              cache.PSSetShaderResource(3, static_cast<BindableTexture*>(nullptr));
              cache.CommitPixelInputs();
          },
-         {}},
+         {}, {"C.srv"}},
+        {"an input at the last slot", [&] { cache.PSSetShaderResource(4, &a); },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -"}), {"A.rtv"}},
+        {"only the slot holding the target is cleared",
+         [&] {
+             cache.PSSetShaderResource(1, &c);
+             cache.PSSetShaderResource(3, &a);
+         },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - C.srv - - -", "OMSetRenderTargets 1 A.rtv -"}), {"A.rtv", "C.srv"}},
+        {"an input cleared before the target is bound is no hazard",
+         [&] {
+             cache.PSSetShaderResource(2, &a);
+             cache.CommitPixelInputs();
+             cache.PSSetShaderResource(2, static_cast<BindableTexture*>(nullptr));
+         },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
+         with_view({"OMSetRenderTargets 1 A.rtv -"}), {"A.rtv"}},
+        {"a cleared slot given the target again is cleared again",
+         [&] {
+             cache.PSSetShaderResource(2, &a);
+             cache.CommitPixelInputs();
+             cache.PSSetShaderResource(2, static_cast<BindableTexture*>(nullptr));
+             cache.CommitPixelInputs();
+             cache.PSSetShaderResource(2, &a);
+         },
+         [&] { cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr); },
+         with_view({"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -"}), {"A.rtv"}},
+        {"the slot of a target given another input takes it with the unbind",
+         [&] { cache.PSSetShaderResource(0, &a); },
+         [&] {
+             cache.PSSetShaderResource(0, &c);
+             cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr);
+             cache.CommitPixelInputs();
+         },
+         with_view({"PSSetShaderResources C.srv - - - -", "OMSetRenderTargets 1 A.rtv -"}), {"A.rtv", "C.srv"}},
+        // Each draw renders to what the one before sampled and samples what it rendered.
+        {"draws that take turns between two targets",
+         [&] {
+             cache.OMSetRenderTargets(&a, nullptr, nullptr, nullptr, nullptr);
+             cache.PSSetShaderResource(0, &b);
+         },
+         [&] {
+             for (int i = 0; i < 2; ++i) {
+                 cache.OMSetRenderTargets(i == 0 ? &b : &a, nullptr, nullptr, nullptr, nullptr);
+                 cache.PSSetShaderResource(0, i == 0 ? &a : &b);
+                 cache.CommitPixelInputs();
+             }
+         },
+         {"PSSetShaderResources - - - - -", "OMSetRenderTargets 1 B.rtv -", "PSSetShaderResources A.srv - - - -",
+          "PSSetShaderResources - - - - -", "OMSetRenderTargets 1 A.rtv -", "PSSetShaderResources B.srv - - - -"},
+         {"A.rtv", "B.srv"}},
+    };
+    const auto held = [&] {
+        std::vector<std::string> names;
+        for (const auto& [object, n] : ctx.refs)
+            for (int i = 0; i < n; ++i) names.push_back(ctx.names.of(object));
+        std::sort(names.begin(), names.end());
+        return names;
     };
     for (const Case& k : cases) {
         cache.Reset();
@@ -145,6 +209,7 @@ TEST_F(StateCacheTest, HazardPassesUnbindInTheirOrderAndOnlyWhenAnInputIsATarget
         ctx.calls.clear();
         k.act();
         EXPECT_EQ(ctx.calls, k.calls) << k.what;
+        EXPECT_EQ(held(), k.held) << k.what;
         cache.Reset();
         EXPECT_TRUE(ctx.balanced()) << k.what;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -99,6 +100,47 @@ TEST_F(ShaderCache, AFreshPairGrowsByOneEntryPerCompileKeyedByTheDigests) {
     EXPECT_EQ(compiler.calls, 4);
     EXPECT_EQ(file_bytes(idx()).size(), 4u + 4 * 64u);
     EXPECT_NE(MakeShaderCacheKey(1, "s", nullptr, "e"), MakeShaderCacheKey(1, "s", empty, "e"));
+}
+
+// Keys made through remembered digests equal those of the bytes given, whatever was asked before: sources of
+// one length, the empty source, more sources than are remembered, and a buffer changed in place.
+TEST(ShaderCacheKeys, RememberedSourceDigestsAreThoseOfTheBytesGiven) {
+    SourceDigests digests;
+    std::string buffer = "float4 c;";
+    const ShaderMacro macros[] = {{"PS_A", "1"}, {nullptr, nullptr}};
+    struct Step {
+        std::string_view source;
+        std::function<void()> before;
+    };
+    const std::vector<Step> steps = {
+        {"float4 a;", {}}, {"float4 b;", {}}, {"float4 a;", {}}, {"", {}}, {"s0", {}}, {"s1", {}}, {"s2", {}},
+        {"s3", {}}, {"s4", {}}, {"s0", {}}, {"", {}}, {buffer, {}}, {buffer, [&] { buffer[7] = 'd'; }},
+        {buffer, [&] { buffer[7] = 'c'; }},
+    };
+    for (const Step& step : steps) {
+        if (step.before) step.before();
+        const std::string text(step.source);
+        const ShaderCacheKey key = MakeShaderCacheKey(1, step.source, macros, "ps_main", digests);
+        EXPECT_EQ(key, MakeShaderCacheKey(1, text, macros, "ps_main")) << text;
+        EXPECT_EQ(key.source_hash, md5(text)) << text;
+    }
+}
+
+// A source changed in place (same address and length) is another shader; the first text is still served
+// from the file.
+TEST_F(ShaderCache, ASourceChangedInPlaceIsCompiledAnew) {
+    ShaderBlobCache cache(compiler.fn());
+    ASSERT_TRUE(cache.Open(0xb000, false, dir.path().string(), false));
+    std::string source = "float4 main();";
+    const auto first = cache.GetShaderBlob(ShaderType::Pixel, source, nullptr, "ps_main");
+    source[7] = 'x';
+    const auto second = cache.GetShaderBlob(ShaderType::Pixel, source, nullptr, "ps_main");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::string(second->begin(), second->end()), "ps_5_0:ps_main:float4 xain();");
+    EXPECT_EQ(compiler.calls, 2);
+    source[7] = 'm';
+    EXPECT_EQ(cache.GetShaderBlob(ShaderType::Pixel, source, nullptr, "ps_main"), first);
+    EXPECT_EQ(compiler.calls, 2);
 }
 
 TEST_F(ShaderCache, BadPairsAreMadeAnew) {

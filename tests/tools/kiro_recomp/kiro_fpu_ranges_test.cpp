@@ -1,0 +1,168 @@
+// Loops whose checked copy has a twin that proves, on the way in, the ranges of what the loop loads and of the
+// FPU registers it reads from before, and leaves out the tests that those ranges decide. With every word in
+// range that twin runs; with a word out of range, or stores that reach what the loop loads, the copy with every
+// test does. Either way each word in memory, the FPU registers and FCR31 after the loop are what the loop's own
+// copy gives, which takes the complete rules for every operation: the same data through RDRAM's mirror at
+// 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kA = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kPasses = 64;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+
+std::string hex(uint32_t v) {
+    char b[12];
+    snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+// The width K of the range that the way into the function's loop tests: words that are +-0 or of magnitude
+// 2^-K to 2^K. 0 where the loop has no such twin.
+int proof_width(const std::string& text) {
+    const size_t at = text.find("loop_words_proven<");
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + 18));
+}
+
+struct Probe {
+    const char* name;
+    uint32_t params;  // words at kParams
+    uint32_t inputs;  // words at kA
+    uint32_t outputs; // words at kOut
+    // Where the loop's stores may overlap what it loads: the output words start this far into the inputs.
+    uint32_t overlap;
+    bool out_read = false; // the words at kOut are loaded too (and start in range)
+};
+
+// Words drawn for a round: the data in range for the proof (exponents around one centre, some spread, exact
+// zeros, pairs that cancel, mantissas that make short products), and optionally one word out of it.
+struct Draw {
+    std::mt19937_64 next;
+    int k = 0;
+    int centre = 0, spread = 0;
+    uint32_t in_range() {
+        const uint64_t v = next();
+        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+        if ((v & 15) == 0) return sign; // an exact zero
+        int e = centre + static_cast<int>((v >> 8) % (2 * spread + 1)) - spread;
+        e = e < -k ? -k : e > k - 1 ? k - 1 : e;
+        uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        switch ((v >> 48) & 7) {
+        case 0: mantissa &= 0x700000; break;                 // few significant bits: exact products
+        case 1: mantissa = (mantissa & 0x600000) | 2; break; // and bit 1: short where exact
+        case 2: mantissa = 0x7FFFFF; break;
+        default: break;
+        }
+        return sign | static_cast<uint32_t>(127 + e) << 23 | mantissa;
+    }
+    uint32_t out_of_range() {
+        const uint32_t edges[] = {0x00000001u,
+                                  0x807FFFFFu,
+                                  0x7F800000u,
+                                  0xFF7FFFFFu,
+                                  0x7FFFFFFFu,
+                                  static_cast<uint32_t>(127 + k) << 23,
+                                  0x80000000u | static_cast<uint32_t>(126 - k) << 23 | 0x7FFFFFu};
+        return edges[next() % (sizeof edges / sizeof edges[0])];
+    }
+};
+
+struct Words {
+    std::vector<uint32_t> params, inputs, outputs;
+    std::vector<uint32_t> f;
+    uint32_t fcr31 = 0;
+};
+
+TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"r_affine", 15, 4 * kPasses, 4 * kPasses, 16},
+        {"r_blend", 16, 2 * kPasses, 3 * kPasses, 12},
+        {"r_move", 2, 2 * kPasses, kPasses, 0, true},
+        {"r_ripple", 2, kPasses + 1, kPasses, 4},
+        {"r_shade", 4, 6 * kPasses, 2 * kPasses, 8},
+    };
+    constexpr uint32_t kRounds = 48;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const int k = proof_width(module.emitter.emit(*f).text);
+        ASSERT_GT(k, 0) << probe.name << " has no proven copy";
+        Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry), k};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            // Narrow data (sums of near operands), data over the whole range, and the two with one word out of
+            // range or with the stores reaching the loads.
+            draw.spread = round % 3 == 0 ? 2 : round % 3 == 1 ? 12 : 2 * k;
+            draw.centre = static_cast<int>(draw.next() % (2 * k)) - k;
+            Words start;
+            for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.in_range());
+            for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.in_range());
+            for (uint32_t i = 0; i + 1 < probe.inputs; i += 7)
+                if (draw.next() % 4 == 0) start.inputs[i + 1] = start.inputs[i] ^ 0x80000000u; // cancels
+            // Inputs equal to parameters: differences of zero.
+            for (uint32_t i = 0; i < probe.inputs; i += 5)
+                if (draw.next() % 3 == 0) start.inputs[i] = start.params[draw.next() % probe.params];
+            for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(probe.out_read ? draw.in_range() : 0xEEEEEEEEu);
+            const uint32_t mode = round % 8;
+            if (mode == 5) start.inputs[draw.next() % probe.inputs] = draw.out_of_range();
+            if (mode == 6) start.params[draw.next() % probe.params] = draw.out_of_range();
+            const bool overlap = mode == 7 && probe.overlap;
+            const uint32_t out = overlap ? kA + 4 * probe.overlap : kOut;
+            const uint32_t fcr31 = kSet | (round % 4 == 1 ? 0xC078u : round % 4 == 2 ? 0x0078u : 0u);
+
+            auto run = [&](uint32_t base, uint64_t deadline) {
+                for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+                h.ctx().fcr31 = fcr31;
+                h.block().deadline = deadline;
+                h.exceptions.clear();
+                h.call(entry, {base + kParams, base + kA, base + out, kPasses});
+                EXPECT_TRUE(h.exceptions.empty());
+                Words r;
+                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
+                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kA + 4 * i));
+                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(h.read32(kOut + 4 * i));
+                for (uint32_t i = 0; i < 32; ++i) {
+                    uint32_t bits;
+                    __builtin_memcpy(&bits, &h.ctx().f[i], 4);
+                    r.f.push_back(bits);
+                }
+                r.fcr31 = h.ctx().fcr31;
+                return r;
+            };
+            const Words want = run(kMirror, ~uint64_t(0));
+            for (const uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
+                             std::to_string(mode) + (deadline ? "" : ", resumed"));
+                const Words got = run(0, deadline);
+                auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
+                    for (size_t i = 0; i < a.size(); ++i)
+                        EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;
+                };
+                same(want.params, got.params, "parameter");
+                same(want.inputs, got.inputs, "input");
+                same(want.outputs, got.outputs, "output");
+                same(want.f, got.f, "FPU register");
+                EXPECT_EQ(hex(want.fcr31), hex(got.fcr31)) << "FCR31 after the loop";
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "tools/kiro_recomp/loop_ranges.h"
+
+#include "tools/kiro_recomp/instruction_emitter.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kiro {
+
+namespace {
+
+// The widths of the range tested on the way in, widest first: a wider one lets more data in, a narrower one
+// proves more results.
+constexpr int kWidths[] = {60, 48, 40, 32, 24, 20, 16, 12, 8};
+// An indexed base's whole reach is tested on every way in, whatever the passes: only where it is small.
+constexpr int32_t kMostIndexedBytes = 256;
+
+bool zero_only(const FpuBound& b) {
+    return b.known && b.lo > b.hi;
+}
+
+FpuBound join(const FpuBound& a, const FpuBound& b) {
+    if (!a.known || !b.known) return {};
+    if (zero_only(a)) return b;
+    if (zero_only(b)) return a;
+    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi), std::min(a.grid, b.grid), true};
+}
+
+bool same(const FpuBound& a, const FpuBound& b) {
+    return a.known == b.known && (!a.known || (a.lo == b.lo && a.hi == b.hi && a.grid == b.grid));
+}
+
+// The copy's instructions by address, with the ways on from each inside it (a branch's slot, its target and
+// what follows; the back branch's target is the head).
+struct Body {
+    std::map<uint32_t, const Instruction*> code;
+    std::map<uint32_t, std::vector<uint32_t>> next;
+    uint32_t head = 0;
+    bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to; a += 4) {
+            const Instruction* in = analysis.instruction_at(a);
+            if (!in) return false;
+            code[a] = in;
+        }
+        return true;
+    }
+    void link() {
+        auto to = [&](uint32_t a, uint32_t b) {
+            if (code.count(b)) next[a].push_back(b);
+        };
+        for (const auto& [a, in] : code) {
+            if (!in->has_delay_slot()) {
+                const Instruction* before = code.count(a - 4) ? code.at(a - 4) : nullptr;
+                if (before && before->has_delay_slot()) {
+                    // A slot: on to the target where taken, past it where not.
+                    if (before->flow == Flow::Branch || before->flow == Flow::Jump) to(a, before->target);
+                    if (before->flow == Flow::Branch && !before->likely &&
+                        branch_condition(*before, RegisterForms{}) != "true")
+                        to(a, a + 4);
+                } else {
+                    to(a, a + 4);
+                }
+                continue;
+            }
+            to(a, a + 4); // the slot (a likely one's only where taken)
+            if (in->likely) to(a, a + 8);
+        }
+    }
+};
+
+using Bounds = std::array<FpuBound, 32>;
+struct State {
+    Bounds bound{};
+    uint32_t has = 0;     // registers with some value (the rest: none yet, or unknown where has is set)
+    uint32_t inexact = 0; // registers that may hold a zero-exponent word other than an exact zero
+};
+
+// One state where two ways meet.
+bool merge_into(State& to, const State& from, bool widen) {
+    bool changed = false;
+    for (int f = 0; f < 32; ++f) {
+        if (!((from.has >> f) & 1)) continue;
+        FpuBound b = (to.has >> f) & 1 ? join(to.bound[f], from.bound[f]) : from.bound[f];
+        const bool grew = !((to.has >> f) & 1) || !same(b, to.bound[f]);
+        if (grew && widen && (to.has >> f) & 1) b = {}; // a bound that still grows is given up
+        if (grew) {
+            to.bound[f] = b;
+            to.has |= 1u << f;
+            changed = true;
+        }
+        if ((from.inexact >> f) & 1 && !((to.inexact >> f) & 1)) {
+            to.inexact |= 1u << f;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32_t, 32>& constant_bits,
+                    uint32_t proven_bases, int k) {
+    ValueFacts facts;
+    facts.constant = constants;
+    facts.constant_bits = constant_bits;
+    facts.proven_bases = proven_bases;
+    facts.proven_k = static_cast<int16_t>(k);
+    for (int f = 0; f < 32; ++f)
+        if ((st.has >> f) & 1) facts.bound[f] = st.bound[f];
+    return facts;
+}
+
+// The state after an instruction.
+State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
+           uint32_t proven_bases, int k) {
+    State out = st;
+    const uint32_t w = float_registers(in, op_facts(in.op).writes);
+    if (!w) return out;
+    const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
+    FpuBound b;
+    bool inexact = false;
+    switch (in.op) {
+    case Op::LWC1:
+        if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
+        break;
+    case Op::CVT_S_W:
+        b = {0, 32, 0, true}; // an integer of at most 2^31 in magnitude
+        break;
+    case Op::MTC1:
+        if (in.rt == 0) b = {1000, -1000, 1000, true};
+        break;
+    case Op::MOV_S:
+    case Op::NEG_S:
+    case Op::ABS_S: {
+        const int f = in.fs();
+        b = fpu_bound(facts, f);
+        // A zero-exponent constant other than a zero moves as it is.
+        inexact = ((st.inexact >> f) & 1) || ((constants >> f) & 1 && (bits[f] & 0x7F800000u) == 0 && (bits[f] << 1) != 0);
+        break;
+    }
+    case Op::SQRT_S: {
+        // Rounded to nearest, the root of a magnitude in [2^lo, 2^hi) lies in [2^floor(lo/2), 2^(ceil(hi/2)+1)).
+        const FpuBound x = fpu_bound(facts, in.ft());
+        if (!x.known || zero_only(x)) {
+            b = x;
+            break;
+        }
+        const int lo = x.lo >= 0 ? x.lo / 2 : -((-x.lo + 1) / 2), hi = (x.hi + 1) / 2 + 1;
+        b = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(lo - 23), true};
+        break;
+    }
+    case Op::MUL_S:
+    case Op::ADD_S:
+    case Op::SUB_S:
+        b = bounded_result(in, facts);
+        break;
+    default:
+        break;
+    }
+    for (int f = 0; f < 32; ++f)
+        if ((w >> f) & 1) {
+            out.bound[f] = b;
+            out.has |= 1u << f;
+            out.inexact = inexact ? out.inexact | 1u << f : out.inexact & ~(1u << f);
+        }
+    return out;
+}
+
+// The state before each instruction of the copy: from the tested registers and the constants at the head,
+// over every way through it and round its back branch (at the head, joined with the way in).
+std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
+                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases) {
+    State entry;
+    for (int f = 0; f < 32; ++f) {
+        // The rest hold whatever came before the loop: unknown.
+        entry.has |= 1u << f;
+        if ((tested >> f) & 1) entry.bound[f] = proven_bound(k);
+    }
+    std::map<uint32_t, State> at;
+    std::map<uint32_t, int> visits;
+    at[body.head] = entry;
+    std::vector<uint32_t> work{body.head};
+    while (!work.empty()) {
+        const uint32_t a = work.back();
+        work.pop_back();
+        const State after = step(*body.code.at(a), at[a], constants, bits, proven_bases, k);
+        auto it = body.next.find(a);
+        if (it == body.next.end()) continue;
+        for (uint32_t b : it->second) {
+            const bool fresh = !at.count(b);
+            if (fresh) {
+                at[b] = after;
+                work.push_back(b);
+            } else if (merge_into(at[b], after, ++visits[b] > 8)) {
+                work.push_back(b);
+            }
+        }
+    }
+    return at;
+}
+
+// FPU registers whose value at the head some read in the pass sees (no write before it on some way from the
+// head): the ones the way in tests.
+uint32_t read_from_before(const Body& body, uint32_t constants) {
+    // Written on every way from the head to the instruction: a fixed point over the ways forward (the
+    // detours may lie before the head), each set only shrinking from all.
+    std::map<uint32_t, uint32_t> written;
+    written[body.head] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [a, in] : body.code) {
+            auto here = written.find(a);
+            if (here == written.end()) continue;
+            const uint32_t after = here->second | float_registers(*in, op_facts(in->op).writes);
+            auto it = body.next.find(a);
+            if (it == body.next.end()) continue;
+            for (uint32_t b : it->second) {
+                if (b == body.head) continue; // round the back branch
+                auto [slot, fresh] = written.emplace(b, after);
+                if (!fresh && (slot->second & after) != slot->second) slot->second &= after;
+                else if (!fresh) continue;
+                changed = true;
+            }
+        }
+    }
+    uint32_t exposed = 0;
+    for (const auto& [a, in] : body.code) {
+        auto here = written.find(a);
+        if (here == written.end()) continue;
+        // A word that CVT.S.W or MFC1 reads need not be a float.
+        if (in->op != Op::CVT_S_W && in->op != Op::MFC1)
+            exposed |= float_registers(*in, op_facts(in->op).reads) & ~here->second;
+    }
+    return exposed & ~constants;
+}
+
+bool holds_proven_word(const State& st, int f, int k) {
+    return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
+}
+
+} // namespace
+
+LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
+                     const std::array<uint32_t, 32>& constant_bits, bool quiet) {
+    Body body;
+    body.head = plan.head;
+    if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
+    for (const LoopPlan::Detour& d : plan.detours)
+        if (!body.add(analysis, d.start, d.end)) return {};
+    body.link();
+    uint32_t loaded = 0; // bases of LWC1
+    struct Store {
+        uint32_t at;
+        int base;
+        int value; // the FPU register of an SWC1, else -1
+    };
+    std::vector<Store> stores;
+    for (const auto& [a, in] : body.code) {
+        const OpFacts& f = op_facts(in->op);
+        // What reaches FCR31 other than through the FPU forms keeps the flags as they are.
+        if (in->op == Op::CFC1 || in->op == Op::CTC1) quiet = false;
+        MemoryAccess m;
+        if (!plain_access(*in, m)) {
+            if (f.access != Access::None) return {};
+            continue;
+        }
+        if (m.store) {
+            bool spanned = false;
+            for (const LoopSpan& sp : plan.spans)
+                spanned = spanned || sp.base == m.base;
+            if (!spanned) return {};
+            stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1});
+        } else if (in->op == Op::LWC1) {
+            loaded |= 1u << m.base;
+        }
+    }
+    // The bases whose every span is scanned on the way in (an indexed one only where its reach is small).
+    uint32_t spanned = 0;
+    for (const LoopSpan& sp : plan.spans)
+        spanned |= 1u << sp.base;
+    uint32_t bases = loaded & spanned;
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
+    const uint32_t tested = read_from_before(body, constants);
+
+    LoopProof best;
+    for (const int k : kWidths) {
+        uint32_t proven = bases;
+        std::map<uint32_t, State> at;
+        std::vector<std::pair<size_t, size_t>> apart;
+        for (;;) {
+            at = bounds(body, k, tested, constants, constant_bits, proven);
+            apart.clear();
+            uint32_t dropped = 0;
+            for (const Store& st : stores) {
+                if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) continue;
+                // Any other store must reach none of the scanned words.
+                for (size_t i = 0; i < plan.spans.size(); ++i) {
+                    if (plan.spans[i].base != st.base) continue;
+                    for (size_t j = 0; j < plan.spans.size(); ++j) {
+                        if (!((proven >> plan.spans[j].base) & 1)) continue;
+                        if (plan.spans[j].base == st.base) {
+                            dropped |= 1u << st.base;
+                            continue;
+                        }
+                        apart.emplace_back(std::min(i, j), std::max(i, j));
+                    }
+                }
+            }
+            if (!(dropped & proven)) break;
+            proven &= ~dropped;
+        }
+        int ops = 0;
+        for (const auto& [a, in] : body.code) {
+            if (!at.count(a) || (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S)) continue;
+            const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
+            if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
+        }
+        if (ops == 0 || ops <= best.proven_ops) continue;
+        LoopProof p;
+        p.k = k;
+        p.tested = tested;
+        p.proven_bases = proven;
+        for (size_t i = 0; i < plan.spans.size(); ++i)
+            if ((proven >> plan.spans[i].base) & 1) p.scanned.push_back(i);
+        std::sort(apart.begin(), apart.end());
+        apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
+        p.apart = apart;
+        for (const auto& [a, st] : at) {
+            Bounds& b = p.at[a];
+            for (int f = 0; f < 32; ++f)
+                if ((st.has >> f) & 1) b[f] = st.bound[f];
+        }
+        p.proven_ops = ops;
+        // O and U: every writer proven, and the first pass reaches one before any branch.
+        if (quiet) {
+            bool all = true, first = false, before = true;
+            for (const auto& [a, in] : body.code) {
+                if (!writes_over_under(*in)) {
+                    if (in->has_delay_slot()) before = false;
+                    continue;
+                }
+                const bool proven_form =
+                    in->op == Op::ABS_S || in->op == Op::NEG_S ||
+                    ((in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S) && at.count(a) &&
+                     bounded_result(*in, facts_of(at.at(a), constants, constant_bits, proven, k)).known);
+                all = all && proven_form;
+                if (before) first = true;
+                before = false;
+            }
+            p.flags_clear = all && first;
+        }
+        best = std::move(p);
+    }
+    return best;
+}
+
+} // namespace kiro

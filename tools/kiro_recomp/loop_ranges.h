@@ -1,0 +1,38 @@
+// Ranges of FPU values proven once for a whole loop: a test on the way in that every word the loop loads as a
+// float (over the spans its check covers) and every FPU register it reads from before is an exact zero or a
+// float of magnitude 2^-k to 2^k, and what follows from that through the loop's arithmetic, so that the loop's
+// second checked copy leaves out the tests of the operations whose results then stay in range.
+#pragma once
+
+#include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/value_facts.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace kiro {
+
+struct LoopProof {
+    int k = 0;             // 0: no proof
+    uint32_t tested = 0;   // FPU registers whose words the way in tests
+    std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
+    std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
+    uint32_t proven_bases = 0;                  // bases whose LWC1 give proven words
+    // Before each instruction of the copy: what each FPU register holds there (unknown where not known).
+    std::map<uint32_t, std::array<FpuBound, 32>> at;
+    // Every FPU form in it that writes O and U is one whose result cannot clamp or flush: they are clear
+    // after the first, which every pass reaches before anything can leave or read them.
+    bool flags_clear = false;
+    int proven_ops = 0; // the products and sums that lose their result test
+};
+
+// The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the
+// detours); constants: the FPU registers its check finds holding known bits. quiet: nothing in the body
+// reaches the host, so that clearing O and U once before the first pass is seen by nothing else.
+LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
+                     const std::array<uint32_t, 32>& constant_bits, bool quiet);
+
+} // namespace kiro

@@ -452,7 +452,7 @@ void VU1ThreadSetAffinity(u64 mask) {
 
 void VU1ThreadInstall() {
     Vu1ThreadLink link;
-    link.active = [] { return g_in_use; };
+    link.active = &g_in_use;
     link.execute = VU1ThreadExecuteVU;
     link.wait = VU1ThreadWaitVU1;
     link.get_changes = VU1ThreadGetChanges;

@@ -127,7 +127,7 @@ void VuSetVu1ThreadLink(const Vu1ThreadLink& link) {
 }
 
 bool Vu1ThreadActive() {
-    return g_thread.active && g_thread.active();
+    return g_thread.active && *g_thread.active;
 }
 
 const Vu1ThreadLink& Vu1Thread() {

@@ -29,6 +29,9 @@ SharedMemoryHandle CreateSharedMemory(const char* name, size_t size);
 void DestroySharedMemory(SharedMemoryHandle handle);
 // Gives the range back to the system: every view reads it as zeros again.
 bool DiscardSharedMemory(SharedMemoryHandle handle, size_t offset, size_t size);
+// Makes the whole pages inside the range present and writable now, their contents unchanged, so that no
+// later write takes a page fault for them; false where the system cannot (the range is then as it was).
+bool PrefaultWritable(void* address, size_t size);
 } // namespace HostSys
 
 // A reserved address range into which views of shared memory, or fresh memory, are mapped at chosen

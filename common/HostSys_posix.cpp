@@ -53,6 +53,21 @@ bool HostSys::DiscardSharedMemory(SharedMemoryHandle handle, size_t offset, size
                      static_cast<off_t>(size)) == 0;
 }
 
+bool HostSys::PrefaultWritable(void* address, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    // Only the pages wholly inside the range: the pages it shares at its ends may belong to other mappings.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size) & ~(page - 1);
+    if (end <= start) return true;
+    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
 namespace HostSysPlatform {
 
 u8* ReserveRange(size_t size) {

@@ -68,6 +68,10 @@ void HostSys::DestroySharedMemory(SharedMemoryHandle handle) {
     if (handle != kNoSharedMemory) CloseHandle(handle);
 }
 
+bool HostSys::PrefaultWritable(void*, size_t) {
+    return false; // pages come in as they are first written
+}
+
 bool HostSys::DiscardSharedMemory(SharedMemoryHandle handle, size_t offset, size_t size) {
     // A section cannot give pages back while it stays mapped elsewhere: its bytes are cleared through a
     // view of their own, so every view reads zeros as after a discard.

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace ImGuiFullscreen {
 namespace {
@@ -64,6 +65,14 @@ struct Textures {
     std::atomic<size_t> ready{0};
     // Requests not yet uploaded or failed: waiting, decoding, or decoded.
     std::atomic<size_t> pending{0};
+
+    // Uploaded images go back to the loader, which frees them: the GS thread freeing an image the loader
+    // allocated would take the loader's heap lock, and the loader, preempted while holding it, would stall
+    // the frame for milliseconds. `spent_outbox` holds what the GS thread could not hand over yet.
+    std::mutex spent_lock;
+    std::vector<Decoded> spent;
+    std::vector<Decoded> spent_outbox; // GS thread only
+    bool spent_wake = false;           // GS thread only: the loader has images to free and was not woken yet
 };
 
 Textures& textures() {
@@ -101,6 +110,43 @@ void hand_over_requests() {
     t.loader_cv.notify_one();
 }
 
+// Hands uploaded images to the loader when the lock is free, and wakes it to free them. The wake is given
+// under the loader's lock, so that it cannot fall between the loader's last look and its sleep; when that
+// lock is busy, the next frame tries again.
+void hand_back_spent() {
+    Textures& t = textures();
+    if (!t.spent_outbox.empty()) {
+        std::unique_lock lock(t.spent_lock, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (t.spent.empty()) {
+                t.spent.swap(t.spent_outbox);
+            } else {
+                for (Decoded& d : t.spent_outbox) t.spent.push_back(std::move(d));
+                t.spent_outbox.clear();
+            }
+            t.spent_wake = true;
+        }
+    }
+    if (!t.spent_wake) return;
+    std::unique_lock lock(t.loader_lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    t.spent_wake = false;
+    t.loader_cv.notify_one();
+}
+
+bool has_spent() {
+    std::lock_guard lock(textures().spent_lock);
+    return !textures().spent.empty();
+}
+
+// Loader thread: frees the images the GS thread is done with.
+void free_spent() {
+    Textures& t = textures();
+    std::vector<Decoded> gone;
+    std::lock_guard lock(t.spent_lock);
+    gone.swap(t.spent);
+}
+
 template <typename Queue, typename Request>
 void queue_request(Queue& outbox, Request&& request) {
     textures().pending.fetch_add(1, std::memory_order_relaxed);
@@ -114,6 +160,9 @@ void loader_main() {
     Textures& t = textures();
     std::unique_lock lock(t.loader_lock);
     for (;;) {
+        lock.unlock();
+        free_spent();
+        lock.lock();
         if (t.quit) break;
         while (!t.path_queue.empty() && !t.quit) {
             std::string name = std::move(t.path_queue.front());
@@ -121,6 +170,7 @@ void loader_main() {
             lock.unlock();
             std::optional<RGBA8Image> image = LoadTextureImage(name);
             finish_request(image ? std::optional<Decoded>(Decoded{std::move(name), std::move(*image)}) : std::nullopt);
+            free_spent();
             lock.lock();
         }
         while (!t.sized_queue.empty() && !t.quit) {
@@ -130,9 +180,10 @@ void loader_main() {
             std::optional<RGBA8Image> image = RenderSvgImage(r.path, r.w, r.h, r.mode);
             finish_request(image ? std::optional<Decoded>(Decoded{SizedTextureKey(r.path, r.w, r.h, r.mode), std::move(*image)})
                                  : std::nullopt);
+            free_spent();
             lock.lock();
         }
-        if (!t.quit && t.path_queue.empty() && t.sized_queue.empty()) t.loader_cv.wait(lock);
+        if (!t.quit && t.path_queue.empty() && t.sized_queue.empty() && !has_spent()) t.loader_cv.wait(lock);
     }
     t.path_queue.clear();
     t.sized_queue.clear();
@@ -267,6 +318,9 @@ void Shutdown(bool clear_state) {
     }
     t.path_outbox.clear();
     t.sized_outbox.clear();
+    t.spent_outbox.clear();
+    t.spent_wake = false;
+    free_spent();
     {
         std::lock_guard lock(t.done_lock);
         t.done_queue.clear();
@@ -319,6 +373,7 @@ bool InvalidateCachedTexture(std::string_view name) { return textures().cache.Re
 size_t UploadAsyncTextures() {
     Textures& t = textures();
     hand_over_requests();
+    hand_back_spent();
     // Only images counted ready are taken: their pushes are over, so the lock is normally free.
     size_t available = t.ready.load(std::memory_order_acquire);
     if (available == 0) return 0;
@@ -338,9 +393,11 @@ size_t UploadAsyncTextures() {
         uploaded += static_cast<size_t>(d.image.GetWidth()) * d.image.GetHeight() * 4;
         ++images;
         if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
+        t.spent_outbox.push_back(std::move(d));
         // Counted out only once its texture is in the cache, so that nothing pending shows a placeholder.
         t.pending.fetch_sub(1, std::memory_order_release);
     }
+    hand_back_spent();
     return images;
 }
 
@@ -362,5 +419,11 @@ size_t DecodedTextureCount() {
 }
 
 bool HasPendingTextures() { return textures().pending.load(std::memory_order_acquire) > 0; }
+
+size_t SpentImageCount() {
+    Textures& t = textures();
+    std::lock_guard lock(t.spent_lock);
+    return t.spent.size() + t.spent_outbox.size();
+}
 
 } // namespace ImGuiFullscreen

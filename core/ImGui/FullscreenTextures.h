@@ -76,5 +76,7 @@ u64 SvgFileReads();
 size_t DecodedTextureCount();
 // True while the loader has queued work or decoded images wait for upload.
 bool HasPendingTextures();
+// Uploaded images the loader has not freed yet.
+size_t SpentImageCount();
 
 } // namespace ImGuiFullscreen

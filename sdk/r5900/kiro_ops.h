@@ -1050,6 +1050,119 @@ template <bool clear = true>
     return fpu_to_acc_d<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, fcr31, mark);
 }
 
+// ---- four passes of a loop side by side --------------------------------------------------------------
+// A counted loop copy whose passes do not feed one another runs four consecutive passes at once, lane k
+// holding pass k's value of each FPU register (bits and exact double, as the scalar forms keep them). The
+// lanes take the same exact fast paths as the scalar forms; every lane that would leave them sets its bad
+// mask, and a group with any bad lane commits nothing and runs its passes one by one instead. A fast result
+// is neither clamped nor flushed, so a group that commits leaves O and U clear and the sticky flags alone.
+// Generated code runs the groups only where the host has AVX2; elsewhere the passes run one by one.
+#if defined(__AVX2__)
+#define KIRO_PASS_LANES 1
+#else
+#define KIRO_PASS_LANES 0
+#endif
+#if KIRO_PASS_LANES
+using LaneD = double __attribute__((vector_size(32)));
+using LaneQ = int64_t __attribute__((vector_size(32)));
+using LaneW = uint32_t __attribute__((vector_size(16)));
+using LaneI = int32_t __attribute__((vector_size(16)));
+using LaneF = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] static inline LaneQ lane_wide(LaneI m) {
+    return __builtin_convertvector(m, LaneQ);
+}
+[[gnu::always_inline]] static inline LaneI lane_narrow(LaneQ m) {
+    return __builtin_convertvector(m, LaneI);
+}
+// The float bits of doubles that floats hold exactly.
+[[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
+    LaneF f = __builtin_convertvector(v, LaneF);
+    LaneW w;
+    __builtin_memcpy(&w, &f, sizeof w);
+    return w;
+}
+// A value as it enters the lanes (a load, or a register no pass writes): its exact double, a zero exponent
+// a signed zero (fpu_value). Exponent 255, whose double no host float holds, makes the lane bad.
+[[gnu::always_inline]] static inline void lane_enter(LaneW b, LaneW& bits, LaneD& d, LaneQ& bad) {
+    const LaneW e = b & 0x7F800000u;
+    bad |= lane_wide((LaneI)(e == 0x7F800000u));
+    const LaneW z = b & ~((LaneW)(e == 0u) & 0x7FFFFFFFu);
+    LaneF f;
+    __builtin_memcpy(&f, &z, sizeof f);
+    bits = b;
+    d = __builtin_convertvector(f, LaneD);
+}
+[[gnu::always_inline]] static inline LaneD lane_trunc24(LaneD v) {
+    LaneQ q;
+    __builtin_memcpy(&q, &v, sizeof q);
+    q &= ~int64_t{0x1FFFFFFF};
+    __builtin_memcpy(&v, &q, sizeof v);
+    return v;
+}
+// fpu_fast_result per lane: true where the truncated result's exponent is lowest to 253.
+template <uint32_t lowest>
+[[gnu::always_inline]] static inline LaneI lane_fast_result(LaneW r) {
+    return (LaneI)(((r + (2u << 23)) & (0x7F800000u & ~(((lowest + 2) << 23) - 1))) != 0u);
+}
+// MUL.S (fpu_mul_d's fast path): the truncated exact product in range and not short, or a zero product.
+[[gnu::always_inline]] static inline void lane_mul(LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& p, LaneQ& bad) {
+    const LaneD exact = ad * bd;
+    const LaneD t = lane_trunc24(exact);
+    const LaneW bits = lane_bits(t);
+    const LaneQ fast = lane_wide(lane_fast_result<2>(bits));
+    const LaneQ short_product = lane_wide((LaneI)((b & 2u) != 0u)) & (LaneQ)(t == exact);
+    bad |= ~((fast & ~short_product) | (LaneQ)(t == 0.0));
+    r = bits;
+    p = t;
+}
+// ADD.S (fpu_add_d's fast path): operands less than 24 exponents apart whose truncated sum is in range or
+// zero (the adder's zero sum of two nonzero values is +0, of zeros the host's), or one zero operand.
+[[gnu::always_inline]] static inline void lane_add(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
+                                                   LaneQ& bad) {
+    const LaneI apart = (LaneI)(a & 0x7FFFFFFFu) - (LaneI)(b & 0x7FFFFFFFu);
+    const LaneI near = (LaneI)(apart < (24 << 23)) & (LaneI)(apart >= -(24 << 23));
+    const LaneD sum = lane_trunc24(ad + bd);
+    const LaneW bits = lane_bits(sum);
+    const LaneQ one_zero = (LaneQ)(ad == 0.0) ^ (LaneQ)(bd == 0.0);
+    bad |= ~((lane_wide(near & lane_fast_result<30>(bits)) | one_zero) | (lane_wide(near) & (LaneQ)(sum == 0.0)));
+    r = bits;
+    t = sum;
+}
+[[gnu::always_inline]] static inline void lane_sub(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
+                                                   LaneQ& bad) {
+    lane_add(a, ad, b ^ 0x80000000u, -bd, r, t, bad);
+}
+[[gnu::always_inline]] static inline void lane_abs(LaneW a, LaneD ad, LaneW& r, LaneD& t) {
+    r = a & 0x7FFFFFFFu;
+    LaneQ q;
+    __builtin_memcpy(&q, &ad, sizeof q);
+    q &= int64_t{0x7FFFFFFFFFFFFFFF};
+    __builtin_memcpy(&t, &q, sizeof t);
+}
+[[gnu::always_inline]] static inline void lane_neg(LaneW a, LaneD ad, LaneW& r, LaneD& t) {
+    r = a ^ 0x80000000u;
+    t = -ad;
+}
+// The condition mask picks c (where set) or else the value kept.
+[[gnu::always_inline]] static inline void lane_choose(LaneQ m, LaneW cb, LaneD cd, LaneW& b, LaneD& d) {
+    const LaneW w = (LaneW)lane_narrow(m);
+    b = (cb & w) | (b & ~w);
+    LaneQ x, y;
+    __builtin_memcpy(&x, &cd, sizeof x);
+    __builtin_memcpy(&y, &d, sizeof y);
+    y = (x & m) | (y & ~m);
+    __builtin_memcpy(&d, &y, sizeof d);
+}
+[[gnu::always_inline]] static inline bool lane_none(LaneQ m) {
+    return ((m[0] | m[1]) | (m[2] | m[3])) == 0;
+}
+// Two byte ranges [a, a_end) and [b, b_end) of guest addresses that do not meet.
+[[gnu::always_inline]] static inline bool lane_apart(uint32_t a, uint32_t a_end, uint32_t b, uint32_t b_end) {
+    return a_end <= b || b_end <= a;
+}
+#endif
+
 // ---- multiply and divide ---------------------------------------------------------------------------
 
 static inline int64_t sext32(uint64_t v) {

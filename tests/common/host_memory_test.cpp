@@ -1,4 +1,5 @@
-// The mapping area on real memory: views of one memfd at two places, placeholders split and merged.
+// The mapping area on real memory: views of one memfd at two places, placeholders split and merged; pages
+// made present ahead of their first write.
 
 #include "test_support.h"
 
@@ -10,7 +11,10 @@
 #include <fstream>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,55 @@ TEST(HostSysMemProtect, ProtectionRules) {
         EXPECT_EQ(PagePermissions(p), c.perms);
     }
     munmap(p, page);
+}
+
+} // namespace
+
+namespace {
+
+// Pages of [p, p + size) that are present, as mincore tells.
+size_t PresentPages(void* p, size_t size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((size + page - 1) / page);
+    if (mincore(p, size, present.data()) != 0) return ~size_t{0};
+    size_t n = 0;
+    for (unsigned char v : present) n += v & 1;
+    return n;
+}
+
+// Fresh anonymous memory and a shared memory file, each prefaulted over a range that starts and ends inside
+// pages: the whole pages inside become present with their contents kept, the pages at the ends stay as they
+// were, and the writes after take no page faults.
+TEST(HostSysPrefault, TheWholePagesInsideARangeArePresentAndKeepTheirContents) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = 64, size = pages * page;
+    for (const bool shared : {false, true}) {
+        int fd = -1;
+        if (shared) {
+            fd = memfd_create("qor-prefault-test", 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        }
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, shared ? MAP_SHARED : MAP_PRIVATE | MAP_ANONYMOUS, fd, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        u8* base = static_cast<u8*>(map);
+        ASSERT_EQ(PresentPages(base, size), 0u) << shared;
+        base[5 * page + 7] = 0x5A; // one page already written
+        ASSERT_TRUE(HostSys::PrefaultWritable(base + 100, size - 200)) << shared;
+        EXPECT_EQ(PresentPages(base, page), 0u) << "the first page is only partly inside";
+        EXPECT_EQ(PresentPages(base + size - page, page), 0u) << "so is the last";
+        EXPECT_EQ(PresentPages(base + page, size - 2 * page), pages - 2) << shared;
+        EXPECT_EQ(base[5 * page + 7], 0x5A);
+        EXPECT_EQ(base[9 * page], 0);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        std::memset(base + page, 0x11, size - 2 * page);
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << shared;
+        munmap(map, size);
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_TRUE(HostSys::PrefaultWritable(nullptr, 0)) << "an empty range holds no page";
 }
 
 } // namespace

@@ -360,6 +360,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             s.out.replace(at, 8, "fcr31_f");
     }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
+
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {
@@ -402,6 +403,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     }
     if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + s.fcr31_out() + "\n";
     e.text += "}\n";
+    if (!s.helpers.empty()) e.text = s.helpers + e.text;
     e.instructions = s.count;
     return e;
 }

@@ -79,6 +79,7 @@ private:
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    void emit_lane_group(FunctionScope& s, const LoopCheck& loop);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);

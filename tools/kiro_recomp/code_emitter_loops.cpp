@@ -1,6 +1,7 @@
 // The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
 // a loop, the loop's checked copy, and the dot-product nests.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/lane_copy.h"
 
 namespace kiro {
 
@@ -437,6 +438,19 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
     return out;
 }
 
+// Groups of four passes at each batch's start of a counted copy, where its body allows (lane_copy.h), with the
+// forms its instructions see there. Both checked copies of a loop call the same function.
+void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop) {
+    RegisterForms at = s.regs;
+    at.direct |= s.loop_direct;
+    at.rising = 0;
+    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
+                                          at, s.fcr31_local ? "fcr31" : "c->fcr31");
+    if (text.call.empty()) return;
+    s.out += text.call;
+    if (s.helpers.find(textf("lanes_%08X(", loop.head)) == std::string::npos) s.helpers += text.helper;
+}
+
 // One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
 // flags: it may leave O and U clear from its way in on).
 void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags) {
@@ -494,6 +508,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         }
     }
+    if (loop.back && loop.quiet) emit_lane_group(s, loop);
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
     const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;

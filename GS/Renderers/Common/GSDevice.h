@@ -35,26 +35,32 @@ struct GSVector2i {
     bool operator==(const GSVector2i&) const = default;
 };
 
-// A texture in host memory, rows of width x bytes-per-texel.
+// A texture in host memory, rows of width x bytes-per-texel. A new texture reads as zero; its memory comes
+// zeroed from the allocator rather than being cleared here, so that the first upload is the only pass that
+// writes it (fresh pages are zero already).
 class GSTextureCPU : public GSTexture {
 public:
     GSTextureCPU(u8 type, int width, int height, int levels, Format format);
-    void* GetNativeHandle() const override { return const_cast<u8*>(m_pixels.data()); }
+    void* GetNativeHandle() const override { return m_pixels.get(); }
     bool Update(const GSVector4i& r, const void* data, int pitch, int level = 0) override;
     bool Map(u8*& bits, int& pitch, const GSVector4i* r = nullptr, int level = 0) override;
     void Unmap() override {}
     void GenerateMipmap() override {}
-    u8* Data() { return m_pixels.data(); }
-    const u8* Data() const { return m_pixels.data(); }
+    u8* Data() { return m_pixels.get(); }
+    const u8* Data() const { return m_pixels.get(); }
     int Pitch() const { return m_pitch; }
-    u32* Row32(int y) { return reinterpret_cast<u32*>(m_pixels.data() + static_cast<size_t>(y) * m_pitch); }
+    u32* Row32(int y) { return reinterpret_cast<u32*>(m_pixels.get() + static_cast<size_t>(y) * m_pitch); }
     const u32* Row32(int y) const {
-        return reinterpret_cast<const u32*>(m_pixels.data() + static_cast<size_t>(y) * m_pitch);
+        return reinterpret_cast<const u32*>(m_pixels.get() + static_cast<size_t>(y) * m_pitch);
     }
     void Fill(u32 colour);
 
 private:
-    std::vector<u8> m_pixels;
+    struct FreePixels {
+        void operator()(u8* p) const;
+    };
+    std::unique_ptr<u8[], FreePixels> m_pixels;
+    size_t m_size = 0;
     int m_pitch = 0;
 };
 

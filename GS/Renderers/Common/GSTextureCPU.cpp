@@ -1,7 +1,9 @@
 #include "GS/Renderers/Common/GSDevice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 GSTextureCPU::GSTextureCPU(u8 type, int width, int height, int levels, Format format) {
     m_type = type;
@@ -10,15 +12,19 @@ GSTextureCPU::GSTextureCPU(u8 type, int width, int height, int levels, Format fo
     m_levels = levels;
     m_format = format;
     m_pitch = static_cast<int>(GetUploadPitch(static_cast<u32>(width)));
-    m_pixels.assign(static_cast<size_t>(m_pitch) * GetUploadSize(static_cast<u32>(height), 1), 0);
+    m_size = static_cast<size_t>(m_pitch) * GetUploadSize(static_cast<u32>(height), 1);
+    m_pixels.reset(static_cast<u8*>(std::calloc(std::max<size_t>(m_size, 1), 1)));
+    if (!m_pixels) throw std::bad_alloc();
 }
+
+void GSTextureCPU::FreePixels::operator()(u8* p) const { std::free(p); }
 
 bool GSTextureCPU::Update(const GSVector4i& r, const void* data, int pitch, int level) {
     if (level != 0 || r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height || r.empty()) return false;
     const u32 bpp = GetCompressedBytesPerBlock();
     const size_t row = static_cast<size_t>(r.width()) * bpp;
     for (int y = r.top; y < r.bottom; ++y)
-        std::memcpy(m_pixels.data() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bpp,
+        std::memcpy(m_pixels.get() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * bpp,
                     static_cast<const u8*>(data) + static_cast<size_t>(y - r.top) * pitch, row);
     m_state = State::Dirty;
     return true;
@@ -27,7 +33,7 @@ bool GSTextureCPU::Update(const GSVector4i& r, const void* data, int pitch, int 
 bool GSTextureCPU::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
     if (level != 0) return false;
     const int x = r ? r->left : 0, y = r ? r->top : 0;
-    bits = m_pixels.data() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(x) * GetCompressedBytesPerBlock();
+    bits = m_pixels.get() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(x) * GetCompressedBytesPerBlock();
     pitch = m_pitch;
     m_state = State::Dirty;
     return true;
@@ -35,7 +41,7 @@ bool GSTextureCPU::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
 
 void GSTextureCPU::Fill(u32 colour) {
     if (GetCompressedBytesPerBlock() != 4) {
-        std::fill(m_pixels.begin(), m_pixels.end(), static_cast<u8>(colour));
+        std::fill_n(m_pixels.get(), m_size, static_cast<u8>(colour));
         return;
     }
     for (int y = 0; y < m_height; ++y) std::fill_n(Row32(y), m_width, colour);

@@ -364,6 +364,7 @@ bool GSDeviceVK::CreateBuffers() {
             return false;
         }
     }
+    m_texture_stream_buffer.Prefault();
     if (!AllocatePreinitializedGPUBuffer(kExpandIndexBufferSize, &m_expand_index_buffer, &m_expand_index_allocation,
                                          &GSDevice::GenerateExpansionIndexBuffer)) {
         Host::ReportErrorAsync("GS", "Failed to allocate expansion index buffer");

@@ -5,6 +5,7 @@
 
 #include "common/Assertions.h"
 #include "common/Console.h"
+#include "common/HostSys.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ bool VKStreamBuffer::Create(GSDeviceVK& device, VkBufferUsageFlags usage, u32 si
     m_buffer = buffer;
     m_host_pointer = static_cast<u8*>(allocation->mapped);
     return true;
+}
+
+void VKStreamBuffer::Prefault() {
+    if (m_host_pointer) HostSys::PrefaultWritable(m_host_pointer, m_size);
 }
 
 void VKStreamBuffer::Destroy(bool defer) {

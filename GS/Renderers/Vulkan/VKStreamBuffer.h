@@ -22,6 +22,9 @@ public:
     // A new buffer; an existing one is released (deferred) only once the new one exists.
     bool Create(GSDeviceVK& device, VkBufferUsageFlags usage, u32 size);
     void Destroy(bool defer);
+    // Makes the ring's memory present now. For a ring whose writes are large (texture uploads), whose first
+    // pass would otherwise fault in hundreds of pages inside a single frame.
+    void Prefault();
     bool IsValid() const { return m_buffer != VK_NULL_HANDLE; }
 
     VkBuffer GetBuffer() const { return m_buffer; }

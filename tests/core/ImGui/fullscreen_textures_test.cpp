@@ -12,7 +12,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sched.h>
+
+#include <cstdlib>
+#include <new>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,23 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Frees of blocks of 1 MiB or more, counted per thread: an image's pixels, not the small things every
+// frame frees.
+namespace {
+thread_local size_t t_large_frees = 0;
+void count_free(void* p) {
+    if (p && malloc_usable_size(p) >= (size_t{1} << 20)) ++t_large_frees;
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { count_free(p); }
+void operator delete(void* p, std::size_t) noexcept { count_free(p); }
 
 namespace {
 
@@ -99,6 +120,26 @@ TEST_F(Textures, AFrameUploadsAboutOneCoversBytes) {
     while (DecodedTextureCount() < icons.size()) std::this_thread::yield();
     UploadAsyncTextures();
     EXPECT_EQ(real(icons), icons.size());
+}
+
+// The loader allocated a decoded image, so the loader frees it: a frame freeing it would take the
+// loader's heap lock, which the background loader may hold while it is off the processor.
+TEST_F(Textures, TheFrameLeavesFreeingItsImagesToTheLoader) {
+    std::vector<std::string> covers;
+    for (int i = 0; i < 2; ++i) covers.push_back(dir.file("cover" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(run("convert -size 512x512 xc:'#0000ff' PNG32:" + covers[0]));
+    fs::copy_file(covers[0], covers[1]);
+    for (const std::string& c : covers) GetCachedTexture(c);
+    while (DecodedTextureCount() < covers.size()) std::this_thread::yield();
+    const size_t before = t_large_frees;
+    while (HasPendingTextures()) UploadAsyncTextures();
+    EXPECT_EQ(t_large_frees, before);
+    for (const std::string& c : covers) EXPECT_NE(GetCachedTexture(c), GetPlaceholderTexture().get());
+    // Handed back, and freed while frames go on.
+    while (SpentImageCount() > 0) {
+        std::this_thread::yield();
+        UploadAsyncTextures();
+    }
 }
 
 TEST_F(Textures, PlaceholderFirstThenTheRealTextureAfterOneUpload) {

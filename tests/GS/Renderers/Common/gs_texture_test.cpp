@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using F = GSTexture::Format;
@@ -43,6 +46,30 @@ TEST(GSTextureBase, MipmapsAreBuiltOnceAndOnlyWhereThereAreLevels) {
         t.GenerateMipmapsIfNeeded();
         EXPECT_EQ(t.NeedsMipmaps(), c.still_pending);
     }
+}
+
+// A new texture reads as zero, whether its memory is fresh from the system or was another texture's, small
+// or large, until its first upload writes it.
+TEST(GSTextureBase, ANewTextureReadsAsZeroWhereverItsMemoryCameFrom) {
+    for (const int side : {4, 64, 512, 1024}) {
+        for (int round = 0; round < 2; ++round) {
+            auto old = std::make_unique<GSTextureCPU>(GSTexture::Texture, side, side, 1, F::Color);
+            old->Fill(0xDEADBEEFu);
+            old.reset(); // its memory is there for the next one of its size
+            GSTextureCPU t(GSTexture::Texture, side, side, 1, F::Color);
+            u64 nonzero = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) nonzero += t.Row32(y)[x] != 0;
+            EXPECT_EQ(nonzero, 0u) << side << " x " << side << ", round " << round;
+            const std::vector<u32> row(static_cast<size_t>(side), 0x11223344u);
+            ASSERT_TRUE(t.Update({0, side - 1, side, side}, row.data(), side * 4));
+            EXPECT_EQ(t.Row32(side - 1)[side - 1], 0x11223344u);
+            EXPECT_EQ(t.Row32(0)[0], 0u);
+        }
+    }
+    GSTextureCPU unorm(GSTexture::Texture, 3, 5, 1, F::UNorm8);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(unorm.Data()[y * unorm.Pitch() + x], 0u);
 }
 
 TEST(GSTextureBase, FormatsWithoutAnImageKindAreNotSaved) {

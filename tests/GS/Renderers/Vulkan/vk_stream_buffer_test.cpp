@@ -2,6 +2,8 @@
 
 #include "tests/common/test_support.h"
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <memory>
 
@@ -17,6 +19,15 @@ bool put(VKStreamBuffer& sb, u32 bytes, u32 alignment = 1) {
     return true;
 }
 
+// Page faults of this thread while it writes bytes from p.
+long faults_writing(u8* p, size_t bytes) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    std::memset(p, 0x5A, bytes);
+    getrusage(RUSAGE_THREAD, &after);
+    return after.ru_minflt - before.ru_minflt;
+}
+
 } // namespace
 
 using VulkanStreamBufferTest = VulkanDeviceTest;
@@ -29,6 +40,28 @@ TEST_F(VulkanStreamBufferTest, ARequestThatCanNeverFitIsRefused) {
     EXPECT_TRUE(log.contains("Attempting to allocate 1009 bytes from a 1024 byte stream buffer"));
     EXPECT_TRUE(sb.ReserveMemory(kSize - 16, 16));
     EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+}
+
+// A prefaulted ring is written whole with at most the two page faults of the pages it may share at its ends
+// with its neighbours in a device memory block; the device's texture upload ring is one, so that no frame's
+// upload faults in its pages on the first pass; a ring left alone faults as it is written.
+TEST_F(VulkanStreamBufferTest, APrefaultedRingIsWrittenWithoutPageFaults) {
+    constexpr u32 kRing = 4u << 20;
+    for (const bool prefault : {true, false}) {
+        VKStreamBuffer sb;
+        ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kRing));
+        if (prefault) sb.Prefault();
+        ASSERT_TRUE(sb.ReserveMemory(kRing - 1, 1));
+        const long faults = faults_writing(sb.GetCurrentHostPointer(), kRing - 1);
+        if (prefault) EXPECT_LE(faults, 2);
+        else EXPECT_GT(faults, 2) << "lavapipe's memory came in already present: the test shows nothing here";
+        sb.Commit(kRing - 1);
+    }
+    VKStreamBuffer& uploads = dev()->GetTextureStreamBuffer();
+    const u32 room = uploads.GetSize() - uploads.GetCurrentOffset() - 1;
+    ASSERT_TRUE(uploads.ReserveMemory(room, 1));
+    EXPECT_LE(faults_writing(uploads.GetCurrentHostPointer(), room), 2);
+    uploads.Commit(room);
 }
 
 TEST_F(VulkanStreamBufferTest, CommitsOfOneRecordingShareOneTrackedEntry) {

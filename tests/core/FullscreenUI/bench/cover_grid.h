@@ -54,11 +54,20 @@ struct Games {
     }
 };
 
-// The interface's part of a frame showing the grid, up to its draw data; answers how many covers it uploaded.
-inline size_t build_grid_frame() {
+// What a frame did: how many covers it uploaded, and how long the uploads took of it.
+struct FrameWork {
+    size_t uploaded = 0;
+    double upload_ms = 0.0;
+};
+
+// The interface's part of a frame showing the grid, up to its draw data.
+inline FrameWork build_grid_frame() {
     using namespace ImGuiFullscreen;
     ImGuiManager::SkipFrame();
-    const size_t uploaded = UploadAsyncTextures();
+    const auto start = std::chrono::steady_clock::now();
+    FrameWork work;
+    work.uploaded = UploadAsyncTextures();
+    work.upload_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     BeginLayout();
     {
         auto lock = GameList::GetLock();
@@ -66,7 +75,7 @@ inline size_t build_grid_frame() {
         FullscreenUI::DrawGameGridView(LayoutScale(48.0f));
     }
     EndLayout();
-    return uploaded;
+    return work;
 }
 
 // Every game's cover asked for, as a scroll through the list does; with `uploaded`, frames run until all are
@@ -89,7 +98,7 @@ struct Run {
 };
 
 // Frames until every cover is uploaded (at least min_frames), each timed with what the thread did in it.
-// frame() runs one frame and answers how many covers it uploaded.
+// frame() runs one frame and answers its FrameWork.
 template <typename Frame>
 void run_frames(benchmark::State& state, const Games& games, const Run& run, Frame frame) {
     ImGuiFullscreen::SetTheme("Dark");
@@ -108,8 +117,8 @@ void run_frames(benchmark::State& state, const Games& games, const Run& run, Fra
                 std::this_thread::sleep_for(std::chrono::microseconds(run.pause_us));
                 clock.lap();
             }
-            const size_t uploaded = frame();
-            stats.add(clock.lap(), uploaded != 0);
+            const FrameWork work = frame();
+            stats.add(clock.lap(), work.uploaded != 0, work.upload_ms);
         }
         state.PauseTiming();
         ImGuiFullscreen::Shutdown(true);

@@ -10,10 +10,10 @@
 namespace {
 
 // One frame on the headless device: the draw data is made and not drawn.
-size_t grid_frame() {
-    const size_t uploaded = cover_grid::build_grid_frame();
+cover_grid::FrameWork grid_frame() {
+    const cover_grid::FrameWork work = cover_grid::build_grid_frame();
     ImGuiManager::RenderDrawData();
-    return uploaded;
+    return work;
 }
 
 void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us) {

@@ -20,6 +20,15 @@ namespace {
 
 constexpr unsigned kW = 1280, kH = 720;
 
+// One frame presented: the interface's part, then the present that uploads the overlay's textures and draws it.
+template <typename Build>
+auto presented_frame(Build build) {
+    const auto work = build();
+    if (g_gs_device->BeginPresent(false) == GSDevice::PresentResult::OK) g_gs_device->EndPresent();
+    else ImGuiManager::RenderDrawData();
+    return work;
+}
+
 // An X window, a Vulkan device presenting into it without vertical sync, and the overlay on that device.
 class VulkanWindow {
 public:
@@ -34,6 +43,9 @@ public:
         EmuFolders::Cache = cache_.path().string();
         g_gs_device = std::make_unique<GSDeviceVK>();
         ok_ = g_gs_device->Create(0, false) && ImGuiManager::Initialize();
+        // The window shows a frame before any list does: its first present uploads the font atlas, which is
+        // no cover's work and would otherwise fall in the first timed frame of whichever run comes first.
+        if (ok_) presented_frame([] { return ImGuiManager::SkipFrame(), 0; });
     }
     ~VulkanWindow() {
         ImGuiManager::Shutdown(true);
@@ -50,25 +62,23 @@ private:
     bool ok_ = false;
 };
 
-// One frame presented: the interface's part, then the present that uploads the overlay's textures and draws it.
-size_t presented_frame() {
-    const size_t uploaded = cover_grid::build_grid_frame();
-    if (g_gs_device->BeginPresent(false) == GSDevice::PresentResult::OK) g_gs_device->EndPresent();
-    else ImGuiManager::RenderDrawData();
-    return uploaded;
-}
-
 void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us) {
     static cover_grid::Games games;
     if (!games.ok) return state.SkipWithError("needs the MIPS cross compiler and ImageMagick");
     VulkanWindow window;
     if (!window.ok()) return state.SkipWithError("needs an X server (DISPLAY) and a Vulkan device that presents to it");
-    cover_grid::run_frames(state, games, {load, min_frames, pause_us}, presented_frame);
+    cover_grid::run_frames(state, games, {load, min_frames, pause_us}, [] { return presented_frame(cover_grid::build_grid_frame); });
 }
 
 void BM_PresentedGridWithCoversUploaded(benchmark::State& state) { grid_frames(state, false, 1000, 0); }
 void BM_PresentedGridWhile128CoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 0); }
+// Paced as a GS thread waits for vertical sync: 12 ms between frames of about 4-5 ms, so the device is idle
+// when each frame starts, as at 60 Hz.
+void BM_PacedPresentedGridWithCoversUploaded(benchmark::State& state) { grid_frames(state, false, 300, 12000); }
+void BM_PacedPresentedGridWhile128CoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 12000); }
 BENCHMARK(BM_PresentedGridWithCoversUploaded)->Iterations(3);
 BENCHMARK(BM_PresentedGridWhile128CoversLoad)->Iterations(3);
+BENCHMARK(BM_PacedPresentedGridWithCoversUploaded)->Iterations(3);
+BENCHMARK(BM_PacedPresentedGridWhile128CoversLoad)->Iterations(3);
 
 } // namespace

@@ -81,10 +81,17 @@ private:
 // The frames of a run: the worst with what the thread did in it, the upload frames, and every frame's time.
 class FrameStats {
 public:
-    FrameStats() { upload_frames_.reserve(1 << 16); } // made before any frame: its growth is no frame's faults
-    void add(const ThreadSample& t, bool uploaded) {
+    // Made before any frame: their growth is no frame's faults.
+    FrameStats() {
+        upload_frames_.reserve(1 << 16);
+        upload_calls_.reserve(1 << 16);
+    }
+    // upload_ms: the part of the frame that uploaded, when the caller timed it apart from the rest.
+    void add(const ThreadSample& t, bool uploaded, double upload_ms = -1.0) {
         if (t.wall_ms > worst_.wall_ms) worst_ = t;
         if (uploaded && upload_frames_.size() < upload_frames_.capacity()) upload_frames_.push_back(t.wall_ms);
+        if (uploaded && upload_ms >= 0.0 && upload_calls_.size() < upload_calls_.capacity())
+            upload_calls_.push_back(upload_ms);
         histogram_.add(t.wall_ms);
         total_ += t.wall_ms;
         ++n_;
@@ -101,9 +108,16 @@ public:
         state.counters["upload_frames"] = static_cast<double>(upload_frames_.size());
         state.counters["upload_median_ms"] = upload_frames_.empty() ? 0.0 : upload_frames_[upload_frames_.size() / 2];
         state.counters["upload_worst_ms"] = upload_frames_.empty() ? 0.0 : upload_frames_.back();
+        // The uploads' own share of those frames; the rest of an upload frame is what the device did after.
+        if (!upload_calls_.empty()) {
+            std::sort(upload_calls_.begin(), upload_calls_.end());
+            state.counters["upload_call_median_ms"] = upload_calls_[upload_calls_.size() / 2];
+            state.counters["upload_call_worst_ms"] = upload_calls_.back();
+        }
         state.counters["median_ms"] = histogram_.quantile_ms(0.5);
         // Single worst frames are mostly the scheduler; how many frames went long, and the 99.9th percentile,
         // tell a cost that recurs from one that happened once.
+        state.counters["p99_ms"] = histogram_.quantile_ms(0.99);
         state.counters["p999_ms"] = histogram_.quantile_ms(0.999);
         state.counters["over_1ms"] = static_cast<double>(histogram_.over_ms(1.0));
         state.counters["mean_ms"] = n_ ? total_ / static_cast<double>(n_) : 0.0;
@@ -113,6 +127,7 @@ public:
 private:
     ThreadSample worst_;
     std::vector<double> upload_frames_;
+    std::vector<double> upload_calls_;
     FrameHistogram histogram_;
     double total_ = 0.0;
     u64 n_ = 0;

@@ -1,0 +1,412 @@
+#include "tools/kiro_recomp/lane_copy.h"
+
+#include "tools/kiro_recomp/text_format.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace kiro {
+
+namespace {
+
+constexpr int kLanes = 4;
+
+// An access of one pass: off base, at offset bytes from the base's value at the pass's head.
+struct LaneAccess {
+    int base = 0;
+    int32_t offset = 0;
+    bool store = false;
+    size_t order = 0;
+    std::string value, guard; // a store's value and the lanes it runs in (empty: all)
+};
+
+// A forward COP1 branch's skipped instructions run in the lanes its guard names.
+struct Region {
+    uint32_t end = 0;
+    std::string guard;
+};
+
+struct Walk {
+    const LaneLoop& loop;
+    const RegisterForms& forms;
+    std::string body; // the lanes' arithmetic
+    std::vector<LaneAccess> accesses;
+    std::vector<Region> open;
+    std::array<int32_t, 32> step{}; // per general register: its step once a pass
+    std::array<uint32_t, 32> step_at{};
+    uint32_t fpu_written = 0, fpu_defined = 0, fpu_invariant = 0;
+    bool condition_defined = false, compares = false, over_under = false;
+    int names = 0;
+
+    Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
+    // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
+    std::string guest(int base, int32_t offset) const {
+        return textf("uint32_t(%s + %du)", register_u32(base, forms).c_str(), static_cast<uint32_t>(offset));
+    }
+    std::string host(int base, int32_t offset) const {
+        return "rdram + uint64_t(" + guest(base, offset) + ")";
+    }
+    std::string guard() const { return open.empty() ? std::string() : open.back().guard; }
+    std::string fresh(const char* stem) { return textf("%s%d", stem, names++); }
+    // The bad mask an operation adds to: all lanes, or only the guarded ones.
+    std::string bad_of(const std::string& g) { return g.empty() ? "lane_bad" : "lane_t"; }
+    std::string after_bad(const std::string& g) {
+        return g.empty() ? "" : textf(" lane_bad |= lane_t & %s; lane_t = LaneQ{};", g.c_str());
+    }
+    bool read(int r) {
+        if ((fpu_written >> r) & 1) return (fpu_defined >> r) & 1;
+        fpu_invariant |= 1u << r;
+        return true;
+    }
+    // A result into fd: straight where every lane runs it, else chosen by the guard over the pass's value.
+    bool write(int fd, const std::string& b, const std::string& d) {
+        const std::string g = guard();
+        if (g.empty()) {
+            body += textf("        lb%d = %s; ld%d = %s;\n", fd, b.c_str(), fd, d.c_str());
+            fpu_defined |= 1u << fd;
+            return true;
+        }
+        if (!((fpu_defined >> fd) & 1)) return false; // the other lanes would keep the last pass's value
+        body +=
+            textf("        lane_choose(%s, %s, %s, lb%d, ld%d);\n", g.c_str(), b.c_str(), d.c_str(), fd, fd);
+        return true;
+    }
+    // A general register's offset at this point of the pass from its value at the head.
+    int32_t moved(int r, uint32_t at) const { return step[r] && step_at[r] < at ? step[r] : 0; }
+};
+
+bool arithmetic(Walk& w, const Instruction& in) {
+    const int fd = in.fd(), fs = in.fs(), ft = in.ft();
+    const std::string g = w.guard();
+    auto two = [&](const char* fn) {
+        if (!w.read(fs) || !w.read(ft)) return false;
+        const std::string r = w.fresh("lr");
+        w.body += textf("        LaneW %s; LaneD %s_d; %s(lb%d, ld%d, lb%d, ld%d, %s, %s_d, %s);%s\n",
+                        r.c_str(), r.c_str(), fn, fs, fs, ft, ft, r.c_str(), r.c_str(), w.bad_of(g).c_str(),
+                        w.after_bad(g).c_str());
+        w.over_under = true;
+        return w.write(fd, r, r + "_d");
+    };
+    switch (in.op) {
+    case Op::ADD_S:
+        return two("lane_add");
+    case Op::SUB_S:
+        return two("lane_sub");
+    case Op::MUL_S: {
+        if (!w.read(fs) || !w.read(ft)) return false;
+        const std::string r = w.fresh("lr");
+        w.body +=
+            textf("        LaneW %s; LaneD %s_d; lane_mul(ld%d, lb%d, ld%d, %s, %s_d, %s);%s\n", r.c_str(),
+                  r.c_str(), fs, ft, ft, r.c_str(), r.c_str(), w.bad_of(g).c_str(), w.after_bad(g).c_str());
+        w.over_under = true;
+        return w.write(fd, r, r + "_d");
+    }
+    case Op::ABS_S:
+    case Op::NEG_S: {
+        if (!w.read(fs)) return false;
+        const std::string r = w.fresh("lr");
+        w.body += textf("        LaneW %s; LaneD %s_d; %s(lb%d, ld%d, %s, %s_d);\n", r.c_str(), r.c_str(),
+                        in.op == Op::ABS_S ? "lane_abs" : "lane_neg", fs, fs, r.c_str(), r.c_str());
+        w.over_under = true;
+        return w.write(fd, r, r + "_d");
+    }
+    case Op::MOV_S: {
+        if (!w.read(fs)) return false;
+        const std::string r = w.fresh("lr");
+        w.body +=
+            textf("        const LaneW %s = lb%d; const LaneD %s_d = ld%d;\n", r.c_str(), fs, r.c_str(), fs);
+        return w.write(fd, r, r + "_d");
+    }
+    case Op::C_EQ_S:
+    case Op::C_LT_S:
+    case Op::C_LE_S: {
+        if (!w.read(fs) || !w.read(ft)) return false;
+        const char* op = in.op == Op::C_EQ_S ? "==" : in.op == Op::C_LT_S ? "<" : "<=";
+        const std::string m = textf("(LaneQ)(ld%d %s ld%d)", fs, op, ft);
+        if (g.empty()) {
+            w.body += "        lc = " + m + ";\n";
+            w.condition_defined = true;
+        } else {
+            if (!w.condition_defined) return false;
+            w.body += textf("        lc = (%s & %s) | (lc & ~%s);\n", m.c_str(), g.c_str(), g.c_str());
+        }
+        w.compares = true;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
+    const int base = in.rs;
+    if (!((w.loop.bases >> base) & 1) || base == 0) return false;
+    LaneAccess x;
+    x.base = base;
+    x.offset = in.simm() + w.moved(base, a);
+    x.order = order;
+    if (in.op == Op::LWC1) {
+        std::string lanes;
+        for (int k = 0; k < kLanes; ++k)
+            lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
+                           w.host(base, x.offset + k * w.step[base]).c_str());
+        const std::string r = w.fresh("lr");
+        const std::string g = w.guard();
+        w.body += textf("        LaneW %s; LaneD %s_d; lane_enter(LaneW{%s}, %s, %s_d, %s);%s\n", r.c_str(),
+                        r.c_str(), lanes.c_str(), r.c_str(), r.c_str(), w.bad_of(g).c_str(),
+                        w.after_bad(g).c_str());
+        w.accesses.push_back(x);
+        return w.write(in.rt, r, r + "_d");
+    }
+    if (!w.read(in.rt)) return false;
+    x.store = true;
+    x.value = w.fresh("ls");
+    w.body += textf("        const LaneW %s = lb%d;\n", x.value.c_str(), in.rt);
+    x.guard = w.guard();
+    if (!x.guard.empty()) {
+        const std::string g = w.fresh("lsg");
+        w.body += textf("        const LaneQ %s = %s;\n", g.c_str(), x.guard.c_str());
+        x.guard = g;
+    }
+    w.accesses.push_back(x);
+    return true;
+}
+
+// Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
+// the current pass against its value at the batch's last (loop_stop).
+std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
+    const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                                      static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
+    return loop.step > 0 ? textf("uint32_t(loop_stop - %s) >= %uu", at_test.c_str(),
+                                 static_cast<uint32_t>(kLanes * loop.step))
+                         : textf("uint32_t(%s - loop_stop) >= %uu", at_test.c_str(),
+                                 static_cast<uint32_t>(-kLanes * loop.step));
+}
+
+} // namespace
+
+LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
+                         const std::string& fcr31) {
+    if (loop.step == 0 || loop.back + 8 != loop.end || loop.head >= loop.back) return {};
+    // Inside the groups' own function every register it names is a word parameter.
+    RegisterForms own;
+    own.cached = ~uint64_t{1};
+    own.word = ~1u;
+    Walk w(loop, own);
+    // The steps, and what the FPU registers the body writes are.
+    uint32_t int_written = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction* in = analysis.instruction_at(a);
+        if (!in) return {};
+        if (a == loop.back) continue;
+        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0) {
+            if ((int_written >> in->rt) & 1) return {};
+            int_written |= 1u << in->rt;
+            w.step[in->rt] = in->simm();
+            w.step_at[in->rt] = a;
+            continue;
+        }
+        const OpFacts& facts = op_facts(in->op);
+        if (general_registers(*in, facts.writes) & ~1u) return {};
+        switch (in->op) {
+        case Op::LWC1:
+            w.fpu_written |= 1u << in->rt;
+            break;
+        case Op::ADD_S:
+        case Op::SUB_S:
+        case Op::MUL_S:
+        case Op::ABS_S:
+        case Op::NEG_S:
+        case Op::MOV_S:
+            w.fpu_written |= 1u << in->fd();
+            break;
+        default:
+            break;
+        }
+    }
+    if (w.step[loop.counter] != loop.step) return {};
+    // Every general register the body reads but the steps is one it never writes: a base.
+    size_t order = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        while (!w.open.empty() && w.open.back().end == a)
+            w.open.pop_back();
+        const Instruction& in = *analysis.instruction_at(a);
+        if (a == loop.back || in.word == 0) continue;
+        if (in.op == Op::ADDIU && w.step_at[in.rt] == a) {
+            if (!w.open.empty()) return {}; // a step every pass takes
+            continue;
+        }
+        if (in.has_delay_slot()) {
+            if (in.op != Op::BC1T && in.op != Op::BC1F && in.op != Op::BC1TL && in.op != Op::BC1FL) return {};
+            const Instruction* slot = analysis.instruction_at(a + 4);
+            if (!slot || slot->has_delay_slot()) return {};
+            const bool on_true = in.op == Op::BC1T || in.op == Op::BC1TL;
+            if (in.target <= a + 4 || in.target > loop.back || !w.condition_defined) return {};
+            if (!w.open.empty() && in.target > w.open.back().end) return {};
+            // The condition as the branch reads it, before its slot.
+            const std::string g = w.guard();
+            const std::string taken = w.fresh("lt"), falls = w.fresh("lg");
+            const std::string within = g.empty() ? "" : " & " + g;
+            w.body +=
+                textf("        const LaneQ %s = %slc%s; const LaneQ %s = %slc%s;\n", taken.c_str(),
+                      on_true ? "" : "~", within.c_str(), falls.c_str(), on_true ? "~" : "", within.c_str());
+            // The skipped instructions where the branch is not taken; the slot where it is (likely) or where
+            // the branch runs at all.
+            w.open.push_back({in.target, falls});
+            w.open.push_back({a + 8, in.likely ? taken : g});
+            const uint32_t s = a + 4;
+            const Instruction& sl = *slot;
+            bool ok = true;
+            if (sl.word == 0) {
+            } else if (sl.op == Op::ADDIU && w.step_at[sl.rt] == s) {
+                ok = w.open.back().guard.empty();
+            } else if (sl.op == Op::LWC1 || sl.op == Op::SWC1) {
+                ok = access(w, sl, s, order++);
+            } else {
+                ok = arithmetic(w, sl);
+            }
+            if (!ok) return {};
+            w.open.pop_back();
+            a += 4;
+            continue;
+        }
+        if (in.op == Op::LWC1 || in.op == Op::SWC1) {
+            if (!access(w, in, a, order++)) return {};
+            continue;
+        }
+        if (!arithmetic(w, in)) return {};
+    }
+    if (!w.open.empty()) return {};
+    for (int r = 0; r < 32; ++r)
+        if ((((w.fpu_written | w.fpu_invariant) >> r) & 1) && !((forms.cached >> (32 + r)) & 1)) return {};
+    // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
+    // pass after it) would have to come first.
+    std::string apart;
+    for (const LaneAccess& s : w.accesses) {
+        if (!s.store) continue;
+        for (const LaneAccess& l : w.accesses) {
+            if (l.store) continue;
+            if (l.base != s.base) continue;
+            for (int dk = 0; dk < kLanes; ++dk) {
+                if (dk == 0 && l.order < s.order) continue;
+                const int64_t d = int64_t(l.offset) + int64_t(dk) * w.step[l.base] - s.offset;
+                if (d > -4 && d < 4) return {};
+            }
+        }
+    }
+    // Off different bases: the group's bytes of each base's stores against those of each other base's loads.
+    auto range = [&](int base, bool store, int32_t& lo, int32_t& hi) {
+        bool any = false;
+        for (const LaneAccess& x : w.accesses)
+            if (x.base == base && x.store == store) {
+                const int32_t first = x.offset + std::min(0, (kLanes - 1) * w.step[base]);
+                const int32_t last = x.offset + std::max(0, (kLanes - 1) * w.step[base]) + 4;
+                lo = any ? std::min(lo, first) : first;
+                hi = any ? std::max(hi, last) : last;
+                any = true;
+            }
+        return any;
+    };
+    for (int sb = 1; sb < 32; ++sb)
+        for (int lb = 1; lb < 32; ++lb) {
+            int32_t slo = 0, shi = 0, llo = 0, lhi = 0;
+            if (sb == lb || !range(sb, true, slo, shi) || !range(lb, false, llo, lhi)) continue;
+            apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
+                           w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
+        }
+    // Registers no pass writes enter as they are: one of exponent 255 has no host double.
+    std::string entering;
+    for (int r = 0; r < 32; ++r)
+        if ((w.fpu_invariant >> r) & 1) {
+            apart += textf(" && (f%d & 0x7F800000u) != 0x7F800000u", r);
+            entering += textf(
+                "        const LaneW lb%d = {f%d, f%d, f%d, f%d}; const LaneD ld%d = {d%d, d%d, d%d, d%d};\n",
+                r, r, r, r, r, r, r, r, r, r);
+        }
+    std::string declared;
+    for (int r = 0; r < 32; ++r)
+        if ((w.fpu_written >> r) & 1) declared += textf("        LaneW lb%d; LaneD ld%d;\n", r, r);
+    const std::string enough = w_enough(loop, w.forms, w);
+    // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
+    // compare's, the steps four times.
+    std::string commit;
+    for (int k = 0; k < kLanes; ++k)
+        for (const LaneAccess& x : w.accesses) {
+            if (!x.store) continue;
+            const std::string put =
+                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
+                      x.value.c_str(), k);
+            commit += x.guard.empty()
+                          ? "            " + put + "\n"
+                          : textf("            if (%s[%d]) %s\n", x.guard.c_str(), k, put.c_str());
+        }
+    // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every
+    // register a pass reads it writes first (the condition too).
+    if (w.over_under) commit += "            fcr31 &= ~kFpuOverUnder;\n";
+    if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
+    uint32_t named = 1u << loop.counter;
+    for (const LaneAccess& x : w.accesses)
+        named |= 1u << x.base;
+    for (int r = 1; r < 32; ++r)
+        if (w.step[r]) named |= 1u << r;
+    if (named & ~static_cast<uint32_t>(forms.cached)) return {};
+    // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
+    // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
+    // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
+    // registers by as many groups, in the forms they have, and runs the batch's other passes one by one, so a
+    // pass that leaves the fast paths runs there.
+    std::string params, args;
+    for (int r = 1; r < 32; ++r)
+        if ((named >> r) & 1) {
+            params += textf(", uint32_t r%d", r);
+            args += ", " + register_u32(r, forms);
+        }
+    for (int r = 0; r < 32; ++r)
+        if ((w.fpu_invariant >> r) & 1) {
+            params += textf(", const uint32_t f%d, const double d%d", r, r);
+            args += textf(", f%d, d%d", r, r);
+        }
+    std::string steps, back;
+    for (int r = 1; r < 32; ++r)
+        if (w.step[r]) {
+            const uint32_t by = static_cast<uint32_t>(kLanes * w.step[r]);
+            steps += textf("        r%d += %uu;\n", r, by);
+            back +=
+                (forms.word >> r) & 1
+                    ? textf("        r%d = uint64_t(uint32_t(uint32_t(r%d) + lane_groups * %uu));\n", r, r,
+                            by)
+                    : textf("        r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_groups * %uu)));\n",
+                            r, r, by);
+        }
+    LaneText t;
+    t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%08X(uint8_t* __restrict "
+                     "rdram, uint32_t& fcr31, "
+                     "const uint32_t loop_stop%s) {\n",
+                     loop.head, params.c_str());
+    t.helper += "    for (uint32_t groups = 0;; ++groups) {\n";
+    t.helper += "        if (!(" + enough + apart + ")) return groups;\n";
+    std::string inner = entering + declared + "        LaneQ lane_bad = {}, lane_t = {}, lc = {};\n" + w.body;
+    inner += "        (void)lane_t;\n        (void)lc;\n        if (!lane_none(lane_bad)) return groups;\n";
+    for (size_t at = 0; at < inner.size();) {
+        const size_t nl = inner.find('\n', at);
+        t.helper += "    " + inner.substr(at, nl - at + 1);
+        at = nl + 1;
+    }
+    for (size_t at = 0; at < commit.size();) {
+        const size_t nl = commit.find('\n', at);
+        t.helper += commit.substr(at + 4, nl - at - 3);
+        at = nl + 1;
+    }
+    t.helper += steps + "    }\n}\n#endif\n";
+    const std::string enough_here = w_enough(loop, forms, w);
+    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
+             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" +
+             textf("        const uint32_t lane_groups = lanes_%08X(rdram, lane_fcr31, loop_stop%s);\n",
+                   loop.head, args.c_str()) +
+             "        " + fcr31 + " = lane_fcr31;\n" + back + "    }\n#endif\n";
+    return t;
+}
+
+} // namespace kiro

@@ -1145,6 +1145,15 @@ struct LaneRange {
     bad |= __builtin_convertvector((__attribute__((vector_size(16))) int32_t)bad_words, LaneQ);
     return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
 }
+// Four passes' 16-byte records as lanes: word j of pass k's record into lane k of column j.
+[[gnu::always_inline]] static inline void lane_columns(LaneW r0, LaneW r1, LaneW r2, LaneW r3, LaneW (&c)[4]) {
+    const LaneW t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const LaneW t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    c[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    c[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    c[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    c[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
 // The float bits of canonical doubles.
 [[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
     return lane_as<LaneW>(__builtin_convertvector(v, LaneF));

@@ -53,10 +53,11 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"f_lanes_arith", 3, 4, true, false},  {"f_lanes_clamp", 3, 2, true, false},
-        {"f_lanes_likely", 3, 4, true, false}, {"f_lanes_in_place", 2, 0, true, true},
-        {"f_lanes_chain", 1, 0, false, true},  {"f_lanes_to_end", 2, 2, true, false},
-        {"f_lanes_sums", 1, 1, true, false},     {"f_lanes_sum_seen", 1, 1, false, false},
+        {"f_lanes_arith", 3, 4, true, false},   {"f_lanes_clamp", 3, 2, true, false},
+        {"f_lanes_likely", 3, 4, true, false},  {"f_lanes_in_place", 2, 0, true, true},
+        {"f_lanes_chain", 1, 0, false, true},   {"f_lanes_to_end", 2, 2, true, false},
+        {"f_lanes_sums", 1, 1, true, false},    {"f_lanes_sum_seen", 1, 1, false, false},
+        {"f_lanes_records", 4, 2, true, false},
     };
     constexpr uint32_t kRounds = 64;
     constexpr uint32_t kFcr31[] = {0u, kFpuOverUnder | 0x78u, 0x00800000u | 0x0000C078u | 0x00030000u};

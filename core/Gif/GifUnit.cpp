@@ -188,6 +188,17 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
     if (type == kPath1Vu1Packet && vu1_thread_mode) {
         last_type = type;
         ++vu1_packet_count;
+        // The usual case, the bus free and no path waiting: PATH1 takes it for this start alone, as
+        // Execute would give it.
+        if (APath() == 0 && !Busy() && !(stat & (P1Q | P2Q | P3Q)) && !path[0].HasData() && !path[1].HasData() &&
+            !path[2].HasData()) {
+            if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
+            if (machine.vif1_waits_for_gif && machine.vif1_waits_for_gif() && machine.schedule_vif1_dma)
+                machine.schedule_vif1_dma();
+            stat &= ~OPH;
+            CheckFinish();
+            return size;
+        }
         ++path[0].vu1_packets;
         if (!Busy()) Execute(false);
         return size;

@@ -61,12 +61,25 @@ void wake_if_asleep() {
     Threading::LightFence();
     if (!t().consumerAwake.load(std::memory_order_relaxed)) notify();
 }
+void publish(s32 pos) {
+    t().publishedPos = pos;
+    t().writePos.store(pos, std::memory_order_release);
+}
 void publish_and_wake() {
-    t().writePos.store(t().localWritePos, std::memory_order_release);
+    publish(t().localWritePos);
     wake_if_asleep();
 }
+// Before the hand-overs that come while the EE runs on (a program start, a batch): what comes next starts
+// on a ring line of its own. The consumer reads the line the batch ends in right away, and a store into it
+// would wait for the line to come back from the consumer's cache.
+void end_line() {
+    const s32 local = t().localWritePos, next = (local + 15) & ~15;
+    if (next == local || next > kRingEnd) return;
+    t().ring[local] = kVu1CmdLineEnd;
+    t().localWritePos = next;
+}
 bool unpublished() {
-    return t().localWritePos != t().writePos.load(std::memory_order_relaxed);
+    return t().localWritePos != t().publishedPos;
 }
 void publish_if_unpublished() {
     if (unpublished()) publish_and_wake();
@@ -121,8 +134,9 @@ void put_bytes(const void* data, u32 bytes) {
 // lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
 // publishes first.
 void commit() {
-    const s32 published = t().writePos.load(std::memory_order_relaxed), local = t().localWritePos;
-    if (local - published >= kPublishBatch) publish_and_wake();
+    if (t().localWritePos - t().publishedPos < kPublishBatch) return;
+    end_line();
+    publish_and_wake();
 }
 
 void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {
@@ -165,6 +179,7 @@ void collect_gif() {
 void clear_copies() {
     t().vuCycleIdx = 0;
     t().writePos = 0;
+    t().publishedPos = 0;
     t().localWritePos = 0;
     t().readPos = 0;
     t().seenReadPos = 0;
@@ -215,7 +230,7 @@ void wrap(s32 n) {
     }
     t().ring[t().localWritePos] = kVu1CmdWrap;
     t().localWritePos = 0;
-    t().writePos.store(0, std::memory_order_release);
+    publish(0);
     t().restartLook = kWarmWords;
 }
 
@@ -263,7 +278,8 @@ void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
     put(top);
     put(itop);
     put(fbrst);
-    t().writePos.store(t().localWritePos, std::memory_order_release);
+    end_line();
+    publish(t().localWritePos);
     // The program's packets reach the GS in the order the GIF gives PATH1 the bus.
     if (g_gif.program_queued) g_gif.program_queued();
     wake_if_asleep();
@@ -436,7 +452,7 @@ void VU1ThreadSetAffinity(u64 mask) {
 
 void VU1ThreadInstall() {
     Vu1ThreadLink link;
-    link.active = [] { return g_in_use; };
+    link.active = &g_in_use;
     link.execute = VU1ThreadExecuteVU;
     link.wait = VU1ThreadWaitVU1;
     link.get_changes = VU1ThreadGetChanges;

@@ -19,6 +19,8 @@ inline constexpr u32 kVu1RingWords = 0x400000;
 enum Vu1ThreadCommand : u32 {
     kVu1CmdExecute = 0, kVu1CmdWriteMicro = 1, kVu1CmdWriteData = 2, kVu1CmdIntRegs = 3, kVu1CmdVecRegs = 4,
     kVu1CmdWriteCol = 5, kVu1CmdWriteRow = 6, kVu1CmdUnpack = 7, kVu1CmdWrap = 8,
+    // The rest of the ring line is empty: the next command starts on the next line.
+    kVu1CmdLineEnd = 9,
 };
 
 enum Vu1ThreadInterrupt : u32 {
@@ -31,6 +33,9 @@ struct Vu1ThreadState {
     alignas(64) std::atomic<s32> writePos{0};
     alignas(64) u32 resetWord = 0;
     s32 localWritePos = 0;
+    // The producer's copy of what it last stored in writePos: the consumer's loads of writePos take that
+    // line from the producer's cache.
+    s32 publishedPos = 0;
     // The producer's last look at readPos: the consumer only moves on from it, so a look that shows
     // room needs no fresh load.
     s32 seenReadPos = 0;

@@ -118,6 +118,7 @@ s32 run(s32 read) {
     case kVu1CmdWriteRow: std::memcpy(vu1Thread.vifCopy.state.maskRow, w + 1, 16); return read + 5;
     case kVu1CmdUnpack: unpack(w); return read + 16 + static_cast<s32>(words_of(w[15]));
     case kVu1CmdWrap: return 0;
+    case kVu1CmdLineEnd: return (read + 16) & ~15;
     default:
         LogError("VU1 thread: unknown ring command %u", w[0]);
         return vu1Thread.writePos.load(std::memory_order_acquire);

@@ -16,8 +16,10 @@
 
 namespace qor::vu {
 
-alignas(16) VuRegisterFile vu0Regs;
-alignas(16) VuRegisterFile vu1Regs;
+// Each on cache lines of its own: the VU1 thread writes VU1's registers while the EE reads what lies
+// around them (VPU_STAT in VU0's, the glue's links).
+alignas(64) VuRegisterFile vu0Regs;
+alignas(64) VuRegisterFile vu1Regs;
 
 namespace {
 
@@ -125,7 +127,7 @@ void VuSetVu1ThreadLink(const Vu1ThreadLink& link) {
 }
 
 bool Vu1ThreadActive() {
-    return g_thread.active && g_thread.active();
+    return g_thread.active && *g_thread.active;
 }
 
 const Vu1ThreadLink& Vu1Thread() {

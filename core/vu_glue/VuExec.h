@@ -30,9 +30,10 @@ using VuPath1Sink = void (*)(const u8* data, u32 bytes);
 VuPath1Sink VuPath1();
 
 // The VU1 thread as the glue reaches it; the thread's unit ranks above and installs it. With no link, or
-// while `active` answers false, VU1 runs here on the EE's thread.
+// while `active` is false, VU1 runs here on the EE's thread.
 struct Vu1ThreadLink {
-    bool (*active)() = nullptr;
+    // The thread's in-use flag: read at every program start and VIF1 unpack, so a flag, not a call.
+    const bool* active = nullptr;
     // A program start, with VIF1's TOP and ITOP and FBRST as they are now.
     void (*execute)(u32 address, u32 top, u32 itop, u32 fbrst) = nullptr;
     // Until the thread has done all it was given; false when it is gone.

@@ -122,7 +122,7 @@ template <u8* (*Base)(), u32 Mask> VtlbHandlerOps window_ops() {
 // VU1's windows: plain while no VU1 thread runs; with one, writes go through its queue (the width written,
 // at its place in the 16 KiB memory) and reads wait for the thread first.
 MemoryVu1ThreadLink g_vu1_link;
-bool vu1_thread_active() { return g_vu1_link.active && g_vu1_link.active(); }
+bool vu1_thread_active() { return g_vu1_link.active && *g_vu1_link.active; }
 template <typename T, u8* (*Base)()> T vu1_read(u32 a) {
     if (vu1_thread_active()) g_vu1_link.wait();
     return image_read<T>(Base(), a & 0x3FFF & ~static_cast<u32>(sizeof(T) - 1));

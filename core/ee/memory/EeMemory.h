@@ -74,7 +74,8 @@ void MemorySetDev9Ops(const VtlbHandlerOps& ops);
 // The VU1 thread's side of the EE's windows onto VU1 micro and data memory: while it is active the EE's
 // writes are queued to it in order with its other work, and reads first wait for it to finish.
 struct MemoryVu1ThreadLink {
-    bool (*active)() = nullptr;
+    // The thread's in-use flag, read at every access.
+    const bool* active = nullptr;
     void (*write_micro)(u32 address, const void* data, u32 bytes) = nullptr;
     void (*write_data)(u32 address, const void* data, u32 bytes) = nullptr;
     bool (*wait)() = nullptr;

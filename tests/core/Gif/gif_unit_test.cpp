@@ -193,6 +193,65 @@ TEST_F(GifUnitTest, Vu1ThreadPacketsReachTheGsThroughItsQueue) {
     EXPECT_EQ(unit.APath(), 0u);
 }
 
+// A program start in VU1-thread mode with the bus free takes PATH1 at once and leaves the unit as the
+// arbitration does: OPH clear, a pending FINISH raised. Behind another path's packet, or a SIGNAL waiting
+// for its answer, it waits for the bus.
+TEST_F(GifUnitTest, AVu1ThreadProgramStartTakesTheBusOnlyWhenItIsFree) {
+    unit.SetVu1ThreadMode(true);
+    gif_test::Gif half;
+    half.regs({{0x7F, 0}});
+    half.w.resize(2); // the tag and nothing more: PATH2 stays inside its packet
+    const struct Case {
+        const char* name;
+        bool path2_open, signal_queued, takes_bus;
+    } cases[] = {
+        {"bus free", false, false, true},
+        {"path 2 inside a packet", true, false, false},
+        {"a SIGNAL waits", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_irqs = 0;
+        std::memset(GSPrivRegs::Page(), 0, 8192);
+        unit.Reset();
+        unit.SetVu1ThreadMode(true);
+        if (c.path2_open) unit.TransferPacketData(Gif::kPath2Direct, half.data(), half.size());
+        unit.Signal().queued = c.signal_queued;
+        unit.Signal().finish_pending = 1;
+        unit.SetStat(unit.Stat() | Gif::OPH);
+        ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 0));
+        unit.TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0);
+        EXPECT_EQ(unit.Vu1PacketCount(), 1u);
+        EXPECT_EQ(unit.Path(0).HasData(), !c.takes_bus);
+        if (c.takes_bus) {
+            EXPECT_EQ(unit.APath(), 0u);
+            EXPECT_EQ(unit.Stat() & Gif::OPH, 0u);
+            EXPECT_EQ(priv(0x1000) & 2, 2u);
+            EXPECT_EQ(g_irqs, 1);
+        } else {
+            EXPECT_EQ(priv(0x1000) & 2, 0u);
+            // The bus comes free: the start takes it.
+            unit.Signal().queued = false;
+            if (c.path2_open) {
+                const gif_test::Gif rest = [&] {
+                    gif_test::Gif g;
+                    g.regs({{0x7F, 0}});
+                    g.w.erase(g.w.begin(), g.w.begin() + 2);
+                    return g;
+                }();
+                unit.TransferPacketData(Gif::kPath2Direct, rest.data(), rest.size());
+            } else {
+                unit.Execute(false);
+            }
+            EXPECT_FALSE(unit.Path(0).HasData());
+            EXPECT_EQ(unit.APath(), 0u);
+            EXPECT_EQ(priv(0x1000) & 2, 2u);
+        }
+        MTGS::WaitGS(false);
+        EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+    }
+}
+
 struct FakeVif {
     static inline u32 stat[2] = {};
     static inline std::vector<std::vector<u8>> seen[2];

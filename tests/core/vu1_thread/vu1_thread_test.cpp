@@ -201,6 +201,29 @@ TEST_P(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
     EXPECT_EQ(std::memcmp(vu_data(1) + 0x100, bytes.data(), bytes.size()), 0);
 }
 
+// A program start hands over up to the end of its ring line: the next command starts on a line of its
+// own, and the thread skips what is left of the line and runs what follows.
+TEST_P(Vu1Thread, AProgramStartEndsItsRingLineAndTheThreadSkipsItsRest) {
+    boot(true, false);
+    feed(1, load_and_start(transform_and_kick(), packet(1, 1, false)).w, 1 << 20);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    for (u32 bytes : {4u, 8u, 40u, 64u}) {
+        SCOPED_TRACE(bytes);
+        std::vector<u8> data(bytes);
+        for (u32 i = 0; i < bytes; i++) data[i] = static_cast<u8>(bytes + i);
+        qor::vu::VU1ThreadQueueWriteDataMem(0x300, data.data(), bytes);
+        feed(1, feed_and_start(packet(1, 1, false)).w, 1 << 20);
+        EXPECT_EQ(vu1Thread.localWritePos % 16, 0);
+        EXPECT_EQ(vu1Thread.writePos.load(), vu1Thread.localWritePos);
+        std::vector<u8> after(16, static_cast<u8>(bytes));
+        qor::vu::VU1ThreadQueueWriteDataMem(0x3F00, after.data(), 16);
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        EXPECT_EQ(vu1Thread.readPos.load(), vu1Thread.localWritePos);
+        EXPECT_EQ(std::memcmp(vu_data(1) + 0x300, data.data(), bytes), 0);
+        EXPECT_EQ(std::memcmp(vu_data(1) + 0x3F00, after.data(), 16), 0);
+    }
+}
+
 // The thread a whole lap behind: at the wrap it has read nothing from word 0 on, so the producer waits for it
 // before it writes there, and the lap's work is done, not overwritten.
 TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {

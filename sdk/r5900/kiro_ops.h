@@ -1125,9 +1125,12 @@ struct LaneRange {
     return t;
 }
 // ADD.S: operands less than 2^23 apart (so less than 24 exponents, fpu_add_fast's test) or one of them zero
-// (the other's bits; two zeros give the host's zero, the adder's sign), the zero sum of near values +0.
+// (the other's bits). A zero sum is +0 unless both operands are -0, as the adder gives it, whatever the host's
+// rounding mode (which alone decides the host's sign of a zero sum).
 [[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
-    const LaneD t = lane_trunc24(a + b);
+    const LaneD sum = lane_trunc24(a + b);
+    const LaneD signed_zero = lane_as<LaneD>(lane_as<LaneQ>(a) & lane_as<LaneQ>(b) & INT64_MIN);
+    const LaneD t = lane_pick((LaneQ)(sum == 0.0), signed_zero, sum);
     const LaneD x = lane_abs(a), y = lane_abs(b);
     const LaneD big = x > y ? x : y, small = x > y ? y : x;
     const LaneQ near = (LaneQ)(big < small * 0x1p23);

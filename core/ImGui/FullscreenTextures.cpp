@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -65,6 +66,12 @@ struct Textures {
     std::atomic<size_t> ready{0};
     // Requests not yet uploaded or failed: waiting, decoding, or decoded.
     std::atomic<size_t> pending{0};
+
+    // The image being uploaded a slice per frame, with its texture (not drawn until it is whole) and the first
+    // row not yet on it (GS thread only).
+    std::optional<Decoded> partial;
+    GSTexture* partial_texture = nullptr;
+    u32 partial_row = 0;
 
     // Uploaded images go back to the loader, which frees them: the GS thread freeing an image the loader
     // allocated would take the loader's heap lock, and the loader, preempted while holding it, would stall
@@ -200,6 +207,28 @@ FullscreenTexture* cache_insert(const std::string& key, TexturePtr tex) {
     return textures().cache.Insert(key, std::move(tex)).get();
 }
 
+GSTexture* create_texture(const RGBA8Image& image) {
+    if (!g_gs_device) return nullptr;
+    GSTexture* tex = g_gs_device->CreateTexture(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()), 1,
+                                                GSTexture::Format::Color);
+    if (!tex) LogError("failed to create %ux%u texture for resource", image.GetWidth(), image.GetHeight());
+    return tex;
+}
+
+// Rows [first, first + rows) of the image onto its texture; a failure logs and gives the texture back.
+bool upload_rows(GSTexture* tex, const RGBA8Image& image, u32 first, u32 rows) {
+    const GSVector4i r(0, static_cast<int>(first), static_cast<int>(image.GetWidth()), static_cast<int>(first + rows));
+    if (tex->Update(r, image.GetRow(first), static_cast<int>(image.GetPitch()), 0)) return true;
+    LogError("Failed to upload %ux%u texture for resource", image.GetWidth(), image.GetHeight());
+    g_gs_device->Recycle(tex);
+    return false;
+}
+
+TexturePtr uploaded_texture(std::string_view name, const RGBA8Image& image, GSTexture* tex) {
+    LogDev("Uploaded texture resource '%s' (%ux%u)", std::string(name).c_str(), image.GetWidth(), image.GetHeight());
+    return std::make_shared<FullscreenTexture>(tex);
+}
+
 } // namespace
 
 FullscreenTexture::FullscreenTexture(GSTexture* texture) : m_texture(texture) {
@@ -251,20 +280,9 @@ std::optional<RGBA8Image> RenderSvgImage(std::string_view path, float w, float h
 }
 
 TexturePtr UploadTexture(std::string_view name, const RGBA8Image& image) {
-    if (!g_gs_device) return {};
-    const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
-    GSTexture* tex = g_gs_device->CreateTexture(w, h, 1, GSTexture::Format::Color);
-    if (!tex) {
-        LogError("failed to create %ux%u texture for resource", image.GetWidth(), image.GetHeight());
-        return {};
-    }
-    if (!tex->Update(GSVector4i(0, 0, w, h), image.GetPixels().data(), static_cast<int>(image.GetPitch()), 0)) {
-        LogError("Failed to upload %ux%u texture for resource", image.GetWidth(), image.GetHeight());
-        g_gs_device->Recycle(tex);
-        return {};
-    }
-    LogDev("Uploaded texture resource '%s' (%ux%u)", std::string(name).c_str(), image.GetWidth(), image.GetHeight());
-    return std::make_shared<FullscreenTexture>(tex);
+    GSTexture* tex = create_texture(image);
+    if (!tex || !upload_rows(tex, image, 0, image.GetHeight())) return {};
+    return uploaded_texture(name, image, tex);
 }
 
 TexturePtr LoadTexture(std::string_view name) {
@@ -318,6 +336,9 @@ void Shutdown(bool clear_state) {
     }
     t.path_outbox.clear();
     t.sized_outbox.clear();
+    if (t.partial_texture && g_gs_device) g_gs_device->Recycle(t.partial_texture);
+    t.partial_texture = nullptr;
+    t.partial.reset();
     t.spent_outbox.clear();
     t.spent_wake = false;
     free_spent();
@@ -376,24 +397,44 @@ size_t UploadAsyncTextures() {
     hand_back_spent();
     // Only images counted ready are taken: their pushes are over, so the lock is normally free.
     size_t available = t.ready.load(std::memory_order_acquire);
-    if (available == 0) return 0;
-    // A frame uploads about kUploadBytesPerFrame of images (at least one), so that a page of covers arriving
-    // together spreads over frames instead of stalling one; the rest wait in the queue for the next frames.
-    size_t uploaded = 0, images = 0;
-    while (available > 0 && uploaded < kUploadBytesPerFrame) {
-        Decoded d;
-        {
-            std::unique_lock lock(t.done_lock, std::try_to_lock);
-            if (!lock.owns_lock()) break;
-            d = std::move(t.done_queue.front());
-            t.done_queue.pop_front();
+    if (available == 0 && !t.partial) return 0;
+    // A frame writes at most kUploadBytesPerFrame of images (at least one row), so that a page of covers
+    // arriving together, or one large cover, spreads over frames instead of stalling one: an image goes up in
+    // slices of rows and shows once it is whole; the rest wait in the queue for the next frames.
+    size_t budget = kUploadBytesPerFrame, images = 0;
+    while (budget > 0) {
+        if (!t.partial) {
+            if (available == 0) break;
+            {
+                std::unique_lock lock(t.done_lock, std::try_to_lock);
+                if (!lock.owns_lock()) break;
+                t.partial = std::move(t.done_queue.front());
+                t.done_queue.pop_front();
+            }
+            t.ready.fetch_sub(1, std::memory_order_relaxed);
+            --available;
+            t.partial_row = 0;
+            t.partial_texture = create_texture(t.partial->image);
         }
-        t.ready.fetch_sub(1, std::memory_order_relaxed);
-        --available;
-        uploaded += static_cast<size_t>(d.image.GetWidth()) * d.image.GetHeight() * 4;
-        ++images;
-        if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
-        t.spent_outbox.push_back(std::move(d));
+        const RGBA8Image& image = t.partial->image;
+        bool done = !t.partial_texture;
+        if (!done) {
+            const u32 rows = std::min<u32>(image.GetHeight() - t.partial_row,
+                                           std::max<size_t>(budget / image.GetPitch(), 1));
+            ++images;
+            budget -= std::min<size_t>(budget, size_t{rows} * image.GetPitch());
+            if (!upload_rows(t.partial_texture, image, t.partial_row, rows)) {
+                t.partial_texture = nullptr;
+                done = true;
+            } else if ((t.partial_row += rows) == image.GetHeight()) {
+                t.cache.Insert(t.partial->key, uploaded_texture(t.partial->key, image, t.partial_texture));
+                t.partial_texture = nullptr;
+                done = true;
+            }
+        }
+        if (!done) break;
+        t.spent_outbox.push_back(std::move(*t.partial));
+        t.partial.reset();
         // Counted out only once its texture is in the cache, so that nothing pending shows a placeholder.
         t.pending.fetch_sub(1, std::memory_order_release);
     }

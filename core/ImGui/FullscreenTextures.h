@@ -39,7 +39,8 @@ using TexturePtr = std::shared_ptr<FullscreenTexture>;
 inline constexpr size_t kTextureCacheSize = 128;
 inline constexpr size_t kSvgDataCacheSize = 64;
 inline constexpr const char* kLoaderThreadName = "ImGuiFullscreen Texture Loader";
-// Decoded images uploaded per frame, in bytes (one 512 x 512 cover); the first image of a frame always goes.
+// Bytes of decoded images written to textures per frame (one 512 x 512 cover); a larger image goes up in
+// slices of rows over several frames, at least one row a frame.
 inline constexpr size_t kUploadBytesPerFrame = 1024 * 1024;
 
 // "{path}_{w}x{h}_{mode}", the floats in their shortest form.
@@ -61,9 +62,9 @@ FullscreenTexture* GetCachedTexture(std::string_view name);
 FullscreenTexture* GetCachedTextureAtSize(std::string_view path, float w, float h, u8 mode);
 FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, float h, u8 mode);
 bool InvalidateCachedTexture(std::string_view name);
-// Once per frame: decoded images become textures in place of their placeholders, about
-// kUploadBytesPerFrame of them.
-// Answers how many images it uploaded.
+// Once per frame: decoded images become textures in place of their placeholders, kUploadBytesPerFrame of
+// them at most; an image larger than what is left goes on in the next frames and shows once it is whole.
+// Answers how many images it wrote to, whole or in part.
 size_t UploadAsyncTextures();
 // Start of a full-screen frame: trims the cache, then pushes the frame's style.
 void BeginLayout();

@@ -441,6 +441,7 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
 // Groups of four passes at each batch's start of a counted copy, where its body allows (lane_copy.h), with the
 // forms its instructions see there. Both checked copies of a loop call the same function.
 void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop) {
+    if (s.copy == 'P') return; // the copy whose ranges the way in proved tests less than the lanes do
     RegisterForms at = s.regs;
     at.direct |= s.loop_direct;
     at.rising = 0;

@@ -36,6 +36,15 @@ struct Walk {
     std::array<int32_t, 32> step{}; // per general register: its step once a pass
     std::array<uint32_t, 32> step_at{};
     uint32_t fpu_written = 0, fpu_defined = 0, fpu_invariant = 0;
+    // Registers a pass reads before it writes them; of those, running sums (s = s + x, s = x + s, s = s - x,
+    // the pass's only use of s), which the groups add up lane by lane in the passes' order.
+    uint32_t carried = 0, summed = 0;
+    struct Sum {
+        int reg = 0;
+        std::string value;
+        bool sub = false;
+    };
+    std::vector<Sum> sums;
     bool condition_defined = false, compares = false, over_under = false;
     int names = 0;
 
@@ -61,6 +70,7 @@ struct Walk {
     }
     // A result into fd: straight where every lane runs it, else chosen by the guard over the pass's value.
     bool write(int fd, const std::string& b, const std::string& d) {
+        if ((summed >> fd) & 1) return false;
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        lb%d = %s; ld%d = %s;\n", fd, b.c_str(), fd, d.c_str());
@@ -88,6 +98,18 @@ bool arithmetic(Walk& w, const Instruction& in) {
         w.over_under = true;
         return w.write(fd, r, r + "_d");
     };
+    // A running sum: its operand's lanes kept for the sequential adds after the lanes' arithmetic.
+    if ((in.op == Op::ADD_S || in.op == Op::SUB_S) && g.empty() && ((w.carried >> fd) & 1) &&
+        !((w.fpu_defined >> fd) & 1) && !((w.summed >> fd) & 1)) {
+        const int x = fs == fd && ft != fd ? ft : in.op == Op::ADD_S && ft == fd && fs != fd ? fs : -1;
+        if (x < 0 || !w.read(x)) return false;
+        const std::string v = w.fresh("lx");
+        w.body += textf("        const LaneW %s = lb%d; const LaneD %s_d = ld%d;\n", v.c_str(), x, v.c_str(), x);
+        w.sums.push_back({fd, v, in.op == Op::SUB_S});
+        w.summed |= 1u << fd;
+        w.over_under = true;
+        return true;
+    }
     switch (in.op) {
     case Op::ADD_S:
         return two("lane_add");
@@ -148,12 +170,15 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     x.order = order;
     if (in.op == Op::LWC1) {
         std::string lanes;
-        for (int k = 0; k < kLanes; ++k)
+        // Four consecutive words: one load.
+        if (w.step[base] == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
+        for (int k = 0; k < kLanes && w.step[base] != 4; ++k)
             lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
                            w.host(base, x.offset + k * w.step[base]).c_str());
         const std::string r = w.fresh("lr");
         const std::string g = w.guard();
-        w.body += textf("        LaneW %s; LaneD %s_d; lane_enter(LaneW{%s}, %s, %s_d, %s);%s\n", r.c_str(),
+        if (w.step[base] != 4) lanes = "LaneW{" + lanes + "}";
+        w.body += textf("        LaneW %s; LaneD %s_d; lane_enter(%s, %s, %s_d, %s);%s\n", r.c_str(),
                         r.c_str(), lanes.c_str(), r.c_str(), r.c_str(), w.bad_of(g).c_str(),
                         w.after_bad(g).c_str());
         w.accesses.push_back(x);
@@ -226,6 +251,18 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     }
     if (w.step[loop.counter] != loop.step) return {};
+    // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
+    // last, where it stands).
+    uint32_t seen = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction& in = *analysis.instruction_at(a);
+        const OpFacts& facts = op_facts(in.op);
+        uint32_t reads = float_registers(in, facts.reads), writes = float_registers(in, facts.writes);
+        if (in.op == Op::SWC1) reads |= 1u << in.rt;
+        if (in.op == Op::LWC1) writes |= 1u << in.rt;
+        w.carried |= reads & ~seen & w.fpu_written;
+        seen |= reads | writes;
+    }
     // Every general register the body reads but the steps is one it never writes: a base.
     size_t order = 0;
     for (uint32_t a = loop.head; a < loop.end; a += 4) {
@@ -331,9 +368,26 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
+    // A store of four consecutive words that no other store of the group can meet goes as one.
+    std::vector<char> whole(w.accesses.size(), 0);
+    for (size_t i = 0; i < w.accesses.size(); ++i) {
+        const LaneAccess& x = w.accesses[i];
+        if (!x.store || !x.guard.empty() || w.step[x.base] != 4) continue;
+        bool alone = true;
+        for (const LaneAccess& y : w.accesses)
+            if (&y != &x && y.store)
+                for (int k = 0; k < kLanes && alone; ++k) {
+                    const int64_t d = int64_t(y.offset) + int64_t(k) * w.step[y.base] - x.offset;
+                    alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
+                }
+        if (!alone) continue;
+        whole[i] = 1;
+        commit += textf("            ram_put<LaneW>(%s, %s);\n", w.host(x.base, x.offset).c_str(), x.value.c_str());
+    }
     for (int k = 0; k < kLanes; ++k)
-        for (const LaneAccess& x : w.accesses) {
-            if (!x.store) continue;
+        for (size_t i = 0; i < w.accesses.size(); ++i) {
+            const LaneAccess& x = w.accesses[i];
+            if (!x.store || whole[i]) continue;
             const std::string put =
                 textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
                       x.value.c_str(), k);
@@ -343,6 +397,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every
     // register a pass reads it writes first (the condition too).
+    std::string adds;
+    for (const Walk::Sum& u : w.sums) {
+        adds += textf("        uint32_t sum%d = f%d;\n        double sum%d_d = d%d;\n", u.reg, u.reg, u.reg, u.reg);
+        adds += textf("        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
+                      "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) return groups;\n"
+                      "            sum%d = r;\n            sum%d_d = t;\n        }\n",
+                      u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "",
+                      u.value.c_str(), u.reg, u.reg);
+        commit += textf("            f%d = sum%d;\n            d%d = sum%d_d;\n", u.reg, u.reg, u.reg, u.reg);
+    }
     if (w.over_under) commit += "            fcr31 &= ~kFpuOverUnder;\n";
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
@@ -368,6 +432,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             params += textf(", const uint32_t f%d, const double d%d", r, r);
             args += textf(", f%d, d%d", r, r);
         }
+    std::string sum_in, sum_out;
+    for (const Walk::Sum& u : w.sums) {
+        params += textf(", uint32_t& f%d, double& d%d", u.reg, u.reg);
+        args += textf(", lane_f%d, lane_d%d", u.reg, u.reg);
+        sum_in += textf("        uint32_t lane_f%d = f%d;\n        double lane_d%d = d%d;\n", u.reg, u.reg, u.reg, u.reg);
+        sum_out += textf("        f%d = lane_f%d;\n        d%d = lane_d%d;\n", u.reg, u.reg, u.reg, u.reg);
+    }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -389,6 +460,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += "        if (!(" + enough + apart + ")) return groups;\n";
     std::string inner = entering + declared + "        LaneQ lane_bad = {}, lane_t = {}, lc = {};\n" + w.body;
     inner += "        (void)lane_t;\n        (void)lc;\n        if (!lane_none(lane_bad)) return groups;\n";
+    inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
         t.helper += "    " + inner.substr(at, nl - at + 1);
@@ -402,10 +474,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += steps + "    }\n}\n#endif\n";
     const std::string enough_here = w_enough(loop, forms, w);
     t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
-             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" +
+             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%08X(rdram, lane_fcr31, loop_stop%s);\n",
                    loop.head, args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + back + "    }\n#endif\n";
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + "    }\n#endif\n";
     return t;
 }
 

@@ -8,7 +8,9 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 
 SmapState smap;
@@ -213,12 +215,25 @@ bool receive_side(u32 o) {
 bool is_rx_read_ptr(u32 o) {
     return (o & ~3u) == SMAP_R_RXFIFO_RD_PTR;
 }
+// SMAP_R_RXFIFO_FRAME_CNT. Every write of it is atomic and under rxCountLock, so the receive thread may read
+// it for its room without the lock.
+std::atomic_ref<u32> rx_frame_count() {
+    static_assert(offsetof(DEV9State, regs) == 0 && alignof(DEV9State) >= alignof(u32));
+    return std::atomic_ref<u32>(*reinterpret_cast<u32*>(dev9.regs + SMAP_R_RXFIFO_FRAME_CNT));
+}
+// A guest's write of `width` bits at byte `o & 3` of the frame count.
+void write_rx_frame_count(u32 o, u32 value, int width) {
+    const u32 shift = 8 * (o & 3);
+    const u32 mask = (width == 32 ? 0xFFFFFFFFu : (1u << width) - 1) << shift;
+    const u32 old = rx_frame_count().load(std::memory_order_relaxed);
+    rx_frame_count().store((old & ~mask) | ((value << shift) & mask), std::memory_order_release);
+}
 u32 rx_fifo_used() {
     return (smap.rxFifoWritePtr - smap.rxReadPtr.load(std::memory_order_acquire)) & (kSmapFifoSize - 1);
 }
-// Half of the FIFO and of the descriptors free; the caller holds rxCountLock.
+// Half of the FIFO and of the descriptors free.
 bool rx_half_free() {
-    return reg32(SMAP_R_RXFIFO_FRAME_CNT) <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
+    return rx_frame_count().load(std::memory_order_acquire) <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
 }
 // The read pointer seen at any width: `width` bits at byte `o & 3` of it.
 u32 read_rx_read_ptr(u32 o, int width) {
@@ -344,6 +359,12 @@ u32 read_register(u32 address, int width) {
 
 void write_register(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
+    if ((o & ~3u) == SMAP_R_RXFIFO_FRAME_CNT) {
+        write_rx_frame_count(o, value, width);
+        LogError("DEV9: SMAP : Unknown %d bit write @ %X,v=%X", width, address,
+                 width == 32 ? value : value & ((1u << width) - 1));
+        return;
+    }
     if (width == 32) {
         if (o == SMAP_R_TXFIFO_DATA) {
             const u32 wr = reg32(SMAP_R_TXFIFO_WR_PTR) & (kSmapFifoSize - 1);
@@ -414,7 +435,7 @@ void write_register(u32 address, u32 value, int width) {
             ++rxResets;
             smap.rxBdIndex = 0;
             smap.rxFifoWritePtr = 0;
-            set32(SMAP_R_RXFIFO_FRAME_CNT, 0);
+            rx_frame_count().store(0, std::memory_order_release);
             smap.rxReadPtr.store(0, std::memory_order_release);
             set32(SMAP_R_RXFIFO_SIZE, kSmapFifoSize);
         }
@@ -422,7 +443,7 @@ void write_register(u32 address, u32 value, int width) {
         return;
     case SMAP_R_RXFIFO_FRAME_DEC: {
         dev9.regs[o] = v;
-        set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) - 1);
+        rx_frame_count().fetch_sub(1, std::memory_order_release);
         return;
     }
     default:
@@ -485,10 +506,7 @@ constexpr u32 kLargestFrameInFifo = 1516; // 1514 bytes rounded up to whole word
 } // namespace
 
 void WaitForRxRoom(std::chrono::milliseconds wait) {
-    const auto halfFree = [] {
-        std::lock_guard count(rxCountLock);
-        return rx_half_free();
-    };
+    const auto halfFree = [] { return rx_half_free(); };
     // While the guest takes frames, half the receive side is free within microseconds: the receive thread
     // watches for it without sleeping, so it refills the FIFO before the guest has emptied it. Else it
     // sleeps until the guest has freed half.
@@ -501,8 +519,9 @@ void WaitForGuestTransmit(std::chrono::milliseconds wait) {
 }
 
 bool rx_fifo_can_rx() {
-    std::lock_guard count(rxCountLock);
-    if (reg32(SMAP_R_RXFIFO_FRAME_CNT) >= 64) return false;
+    // Without the lock: besides the callers, who deliver under rxDeliveryLock and ask again under it, only
+    // the guest changes the count meanwhile, downwards, so a stale count can only say there is no room yet.
+    if (rx_frame_count().load(std::memory_order_acquire) >= 64) return false;
     // The copy is rounded up to whole words, so the room asked for is the rounded size.
     return rx_fifo_used() < kSmapFifoSize - kLargestFrameInFifo;
 }
@@ -539,7 +558,7 @@ void rx_process(NetPacket* packet) {
     bd.set_length(static_cast<u16>(size));
     bd.set_pointer(static_cast<u16>(0x4000 | start));
     bd.set_ctrl(bd.ctrl() & ~SMAP_BD_RX_EMPTY);
-    set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) + 1);
+    rx_frame_count().fetch_add(1, std::memory_order_release);
     smap.rxPending = true;
 }
 

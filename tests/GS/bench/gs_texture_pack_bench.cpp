@@ -64,9 +64,13 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // with full preloading, the run that 3 is without its pack; 5: a pack of 200 files, all for 128x128 textures,
 // which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
 // thread's own share of 1, with nothing read beside it.
+// Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
+// case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
+// frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
 // The counters split the frame into its look-ups and the hand-over at its end, in microseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
+    const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
     TcPackFolder pack;
     TcReplay replay;
     fill_memory(replay);
@@ -87,7 +91,9 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         // Waited for without sleeping: a frame that starts after a sleep of this thread (as long as the
         // worker's loads of the last frame take, in the cases with a pack alone) starts on cold caches and a
         // slow clock, which the cases without a pack, never waiting, would not share.
-        while (!cache.Replacements().Worker().Idle()) std::this_thread::yield();
+        const auto ended = std::chrono::steady_clock::now();
+        while (!cache.Replacements().Worker().Idle() || std::chrono::steady_clock::now() - ended < gap)
+            std::this_thread::yield();
         cache.Replacements().Worker().DiscardQueued();
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
@@ -111,7 +117,13 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
-BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 // Steady state: the same 200 textures frame after frame through the source look-up, the cache kept, as a game
 // draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,

@@ -88,6 +88,30 @@ TEST(Dev9Smap, TheReceiveSidesRoomCountsWholeWords) {
     }
 }
 
+// The receive thread reads the count for its room without the guest's lock: every width the guest writes
+// it at, its decrement and a reset land in the count that room is judged by.
+TEST(Dev9Smap, TheFrameCountIsOneRegisterAtEveryWidthAndTheRoomFollowsIt) {
+    ASSERT_TRUE(reset_smap());
+    smap32(SMAP_R_RXFIFO_FRAME_CNT, 64);
+    EXPECT_FALSE(rx_fifo_can_rx());
+    smap16(SMAP_R_RXFIFO_FRAME_CNT, 0x0010);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0x10u);
+    EXPECT_TRUE(rx_fifo_can_rx());
+    smap8(SMAP_R_RXFIFO_FRAME_CNT + 1, 0x01);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0x110u) << "one byte of it, the others kept";
+    EXPECT_FALSE(rx_fifo_can_rx());
+    smap16(SMAP_R_RXFIFO_FRAME_CNT + 2, 0x0002);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0x20110u);
+    smap32(SMAP_R_RXFIFO_FRAME_CNT, 64);
+    smap8(SMAP_R_RXFIFO_FRAME_DEC, 1);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 63u);
+    EXPECT_TRUE(rx_fifo_can_rx());
+    smap32(SMAP_R_RXFIFO_FRAME_CNT, 64);
+    smap8(SMAP_R_RXFIFO_CTRL, 1);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0u);
+    EXPECT_TRUE(rx_fifo_can_rx());
+}
+
 TEST(Dev9Smap, TheReadPointerIsOneRegisterAtEveryWidthAndTheWordReadsMoveIt) {
     ASSERT_TRUE(reset_smap());
     for (u32 i = 0; i < kSmapFifoSize; ++i) smap.rxFifo[i] = static_cast<u8>(i * 7 + 3);

@@ -2,6 +2,7 @@
 // it and a frame has uploaded it, the cache of 128 forgetting the least recently used, covers in four
 // formats made by outside tools, broken files, SVG icons in the three fit modes against rsvg-convert, and
 // the layout scale of the 1280 x 720 canvas.
+#include "GS/Renderers/Common/GSDevice.h"
 #include "core/ImGui/FullscreenLayout.h"
 #include "core/ImGui/FullscreenTextures.h"
 #include "core/ImGui/SvgImage.h"
@@ -16,7 +17,9 @@
 #include <sched.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -120,6 +123,39 @@ TEST_F(Textures, AFrameUploadsAboutOneCoversBytes) {
     while (DecodedTextureCount() < icons.size()) std::this_thread::yield();
     UploadAsyncTextures();
     EXPECT_EQ(real(icons), icons.size());
+}
+
+// An image larger than a frame's share goes up in slices of rows over as many frames as its bytes take, the
+// placeholder showing until the last; the texture then holds every row where it belongs (a vertical gradient
+// tells rows apart).
+TEST_F(Textures, AnImageLargerThanAFramesShareGoesUpOverFramesAndShowsWhole) {
+    struct Case {
+        int w, h;
+        int frames; // kUploadBytesPerFrame (1 MiB) a frame
+    };
+    for (const Case c : {Case{512, 512, 1}, Case{512, 1024, 2}, Case{1000, 700, 3}, Case{2048, 1030, 9}}) {
+        const std::string name = dir.file("tall" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
+        ASSERT_TRUE(run("convert -size " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                        " gradient:'#ff0000-#0000ff' PNG32:" + name));
+        GetCachedTexture(name);
+        while (DecodedTextureCount() < 1) std::this_thread::yield();
+        for (int f = 1; f < c.frames; ++f) {
+            UploadAsyncTextures();
+            EXPECT_EQ(GetCachedTexture(name), GetPlaceholderTexture().get()) << c.w << "x" << c.h << " frame " << f;
+        }
+        UploadAsyncTextures();
+        FullscreenTexture* tex = GetCachedTexture(name);
+        ASSERT_NE(tex, GetPlaceholderTexture().get()) << c.w << "x" << c.h;
+        EXPECT_FALSE(HasPendingTextures());
+        const auto* pixels = dynamic_cast<const GSTextureCPU*>(tex->GetTexture());
+        ASSERT_NE(pixels, nullptr);
+        const std::optional<RGBA8Image> image = LoadTextureImage(name);
+        ASSERT_TRUE(image);
+        int wrong_rows = 0;
+        for (int y = 0; y < c.h; ++y)
+            wrong_rows += std::memcmp(pixels->Row32(y), image->GetRow(static_cast<u32>(y)), static_cast<size_t>(c.w) * 4) != 0;
+        EXPECT_EQ(wrong_rows, 0) << c.w << "x" << c.h;
+    }
 }
 
 // The loader allocated a decoded image, so the loader frees it: a frame freeing it would take the

@@ -13,6 +13,7 @@ unsigned game_ai(unsigned rounds);
 unsigned game_cloth(unsigned rounds);
 unsigned game_lighting(unsigned rounds);
 unsigned game_transform_wide(unsigned rounds);
+unsigned game_morph(unsigned rounds);
 }
 
 namespace kiro_test {
@@ -26,7 +27,7 @@ inline constexpr GameWorkload kGameWorkloads[] = {
     {"game_particles", game_particles}, {"game_transform", game_transform}, {"game_skinning", game_skinning},
     {"game_collision", game_collision}, {"game_spline", game_spline},       {"game_convert", game_convert},
     {"game_dot", game_dot},             {"game_ai", game_ai},               {"game_cloth", game_cloth},
-    {"game_lighting", game_lighting},   {"game_transform_wide", game_transform_wide},
+    {"game_lighting", game_lighting},   {"game_transform_wide", game_transform_wide}, {"game_morph", game_morph},
 };
 
 } // namespace kiro_test

@@ -56,6 +56,7 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
         {"f_lanes_arith", 3, 4, true, false},  {"f_lanes_clamp", 3, 2, true, false},
         {"f_lanes_likely", 3, 4, true, false}, {"f_lanes_in_place", 2, 0, true, true},
         {"f_lanes_chain", 1, 0, false, true},  {"f_lanes_to_end", 2, 2, true, false},
+        {"f_lanes_sums", 1, 1, true, false},     {"f_lanes_sum_seen", 1, 1, false, false},
     };
     constexpr uint32_t kRounds = 64;
     constexpr uint32_t kFcr31[] = {0u, kFpuOverUnder | 0x78u, 0x00800000u | 0x0000C078u | 0x00030000u};
@@ -80,20 +81,28 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
             const bool overlap = !probe.in_place && round % 5 == 4;
             const uint32_t out_at = overlap ? kIn + 8 + 4 : kOut;
             const uint32_t out_words = (probe.out ? probe.out * passes : 0) + 8;
+            // The results' words hold operands too (a probe may read them), or stay as the loop leaves them.
+            std::vector<uint32_t> out(out_words + 8, kUnwritten);
+            if (round % 2)
+                for (uint32_t& w : out)
+                    w = draw(next, edges);
+            const uint32_t in_words = static_cast<uint32_t>(in.size()) + (overlap ? out_words + 8 : 0);
             std::vector<std::vector<uint32_t>> results;
             std::vector<uint32_t> fcr31s;
             for (const uint32_t base : {0u, kMirror}) {
                 for (uint32_t i = 0; i < in.size(); ++i)
                     h.write32(kIn + 4 * i, in[i]);
-                for (uint32_t i = 0; i < out_words + 8; ++i)
-                    h.write32(kOut + 4 * i, kUnwritten);
+                for (uint32_t i = 0; i < out.size(); ++i)
+                    h.write32(kOut + 4 * i, out[i]);
+                for (uint32_t i = static_cast<uint32_t>(in.size()); i < in_words; ++i)
+                    h.write32(kIn + 4 * i, kUnwritten);
                 h.block().deadline = round % 4 == 3 ? 0 : ~uint64_t(0);
                 h.ctx().fcr31 = kFcr31[round % 3];
                 h.exceptions.clear();
                 h.call(entry, {base + kIn, base + out_at, passes});
                 EXPECT_TRUE(h.exceptions.empty()) << probe.name;
                 std::vector<uint32_t> words;
-                for (uint32_t i = 0; i < in.size(); ++i)
+                for (uint32_t i = 0; i < in_words; ++i)
                     words.push_back(h.read32(kIn + 4 * i));
                 for (uint32_t i = 0; i < out_words + 8; ++i)
                     words.push_back(h.read32(kOut + 4 * i));
@@ -105,8 +114,8 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
             ASSERT_EQ(results[0].size(), results[1].size());
             for (size_t i = 0; i < results[0].size(); ++i)
                 EXPECT_EQ(hex(results[1][i]), hex(results[0][i]))
-                    << (i < in.size() ? "operand word " + std::to_string(i)
-                                      : "result word " + std::to_string(i - in.size()));
+                    << (i < in_words ? "operand word " + std::to_string(i)
+                                     : "result word " + std::to_string(i - in_words));
             EXPECT_EQ(hex(fcr31s[1]), hex(fcr31s[0])) << "FCR31 after the loop";
         }
     }

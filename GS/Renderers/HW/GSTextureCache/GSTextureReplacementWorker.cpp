@@ -2,7 +2,20 @@
 // owner's other locks.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementWorker.h"
 
-#include <algorithm>
+#include "common/Threading.h"
+
+GSTextureReplacementWorker::Job GSTextureReplacementWorker::Fifo::Pop() {
+    Job job = std::move(m_jobs[m_head++]);
+    if (m_head == m_jobs.size()) {
+        m_jobs.clear();
+        m_head = 0;
+    } else if (m_head >= 64 && m_head * 2 >= m_jobs.size()) {
+        // A queue that never runs empty still gives back the room of what ran.
+        m_jobs.erase(m_jobs.begin(), m_jobs.begin() + static_cast<std::ptrdiff_t>(m_head));
+        m_head = 0;
+    }
+    return job;
+}
 
 GSTextureReplacementWorker::~GSTextureReplacementWorker() {
     Stop();
@@ -42,13 +55,7 @@ void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
     bool wake;
     {
         std::lock_guard lock(m_lock);
-        if (high_priority) {
-            const auto last_high = std::find_if(m_queue.rbegin(), m_queue.rend(),
-                                                [](const Item& i) { return i.high_priority; });
-            m_queue.insert(last_high.base(), Item{std::move(job), true});
-        } else {
-            m_queue.push_back(Item{std::move(job), false});
-        }
+        (high_priority ? m_high : m_low).Push(std::move(job));
         // A worker that is running jobs finds this one without being woken.
         wake = m_waiting;
     }
@@ -56,41 +63,50 @@ void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
 }
 
 void GSTextureReplacementWorker::DiscardQueued() {
-    std::deque<Item> dropped;
+    Fifo high, low;
     {
         std::lock_guard lock(m_lock);
-        dropped.swap(m_queue);
+        high.Swap(m_high);
+        low.Swap(m_low);
     }
     m_idle.notify_all();
+    // The jobs release what they own outside the lock; their room goes back, so the next jobs need none.
+    high.Clear();
+    low.Clear();
+    std::lock_guard lock(m_lock);
+    if (m_high.Empty() && m_high.Capacity() < high.Capacity()) m_high.Swap(high);
+    if (m_low.Empty() && m_low.Capacity() < low.Capacity()) m_low.Swap(low);
 }
 
 void GSTextureReplacementWorker::WaitForEmptyQueue() {
     std::unique_lock lock(m_lock);
-    m_idle.wait(lock, [this] { return m_queue.empty() || !m_thread.joinable(); });
+    m_idle.wait(lock, [this] { return QueueEmpty() || !m_thread.joinable(); });
 }
 
 void GSTextureReplacementWorker::WaitUntilIdle() {
     std::unique_lock lock(m_lock);
-    m_idle.wait(lock, [this] { return (m_queue.empty() && !m_busy) || !m_thread.joinable(); });
+    m_idle.wait(lock, [this] { return (QueueEmpty() && !m_busy) || !m_thread.joinable(); });
 }
 
 bool GSTextureReplacementWorker::Idle() {
     std::lock_guard lock(m_lock);
-    return (m_queue.empty() && !m_busy) || !m_thread.joinable();
+    return (QueueEmpty() && !m_busy) || !m_thread.joinable();
 }
 
 void GSTextureReplacementWorker::Loop() {
+    // Kept at the ordinary priority: it reads what the frame being drawn waits for, and at the idle class a
+    // busy machine would hold those reads back for frames.
+    Threading::SetCurrentThreadName("Texture loader");
     std::unique_lock lock(m_lock);
     while (m_running) {
-        if (m_queue.empty()) {
+        if (QueueEmpty()) {
             m_idle.notify_all();
             m_waiting = true;
             m_wake.wait(lock);
             m_waiting = false;
             continue;
         }
-        Job job = std::move(m_queue.front().job);
-        m_queue.pop_front();
+        Job job = (m_high.Empty() ? m_low : m_high).Pop();
         m_busy = true;
         lock.unlock();
         job();

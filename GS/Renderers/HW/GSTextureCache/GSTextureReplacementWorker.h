@@ -2,15 +2,18 @@
 // The one background thread of texture replacement: it runs image loads the frame waits for before
 // precache loads and dumps. Jobs own what they captured; a job discarded unrun releases it all the same.
 
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementJob.h"
+#include "common/BriefMutex.h"
+
 #include <condition_variable>
-#include <deque>
-#include <functional>
+#include <cstddef>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class GSTextureReplacementWorker {
 public:
-    using Job = std::function<void()>;
+    using Job = GSTextureReplacementJob;
 
     GSTextureReplacementWorker() = default;
     ~GSTextureReplacementWorker();
@@ -34,16 +37,36 @@ public:
     bool Idle();
 
 private:
-    struct Item {
-        Job job;
-        bool high_priority;
+    // Jobs in the order they came; the storage is kept once grown, so queueing allocates nothing then.
+    class Fifo {
+    public:
+        bool Empty() const { return m_head == m_jobs.size(); }
+        void Push(Job job) { m_jobs.push_back(std::move(job)); }
+        Job Pop();
+        void Swap(Fifo& o) {
+            m_jobs.swap(o.m_jobs);
+            std::swap(m_head, o.m_head);
+        }
+        // Destroys the jobs and keeps the room they took.
+        void Clear() {
+            m_jobs.clear();
+            m_head = 0;
+        }
+        size_t Capacity() const { return m_jobs.capacity(); }
+
+    private:
+        std::vector<Job> m_jobs;
+        size_t m_head = 0;
     };
+    bool QueueEmpty() const { return m_high.Empty() && m_low.Empty(); }
     void Loop();
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<Item> m_queue;
+    // Held for a push or a pop: a thread that finds it taken tries again rather than sleeps, so the other
+    // never pays for waking it when it lets go.
+    Threading::BriefMutex m_lock;
+    std::condition_variable_any m_wake;
+    std::condition_variable_any m_idle;
+    Fifo m_high, m_low;
     std::thread m_thread;
     bool m_running = false;
     bool m_busy = false;

@@ -84,15 +84,16 @@ void GSTextureReplacements::StopWorkerThread() {
 void GSTextureReplacements::CancelPendingWork() {
     m_worker.DiscardQueued();
     m_loaded.clear();
-    m_pending.clear();
+    for (auto& [name, file] : m_replacements) file.pending = ReplacementFile::Pending::None;
     ForgetFinishedLoads();
 }
 
 void GSTextureReplacements::ForgetFinishedLoads() {
     // A load still running finds its generation gone and drops its image.
-    m_generation.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard lock(m_inbox_lock);
-    m_inbox.clear();
+    m_inbox.generation.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(m_inbox.lock);
+    m_inbox.loads.clear();
+    m_inbox.filled.store(false, std::memory_order_relaxed);
 }
 
 void GSTextureReplacements::Shutdown() {
@@ -114,8 +115,7 @@ void GSTextureReplacements::ClearReplacementTextures() {
     m_replacements.clear();
     m_no_palette.clear();
     m_shapes.clear();
-    m_images.clear();
-    m_pending.clear();
+    m_image_count = 0;
     m_loaded.clear();
     ForgetFinishedLoads();
 }
@@ -156,7 +156,7 @@ void GSTextureReplacements::ReloadReplacementMap() {
         if (!GSTextureReplacementImages::GetReplacementLoader(file_name)) continue;
         const std::optional<TextureName> name = ParseReplacementFileName(file_name);
         if (!name) continue;
-        m_replacements.emplace(*name, f.FileName);
+        m_replacements.emplace(*name, ReplacementFile{std::make_shared<const std::string>(f.FileName), {}, {}});
         TextureName any_palette = *name;
         any_palette.CLUTHash = 0;
         m_no_palette.insert(any_palette);
@@ -233,55 +233,52 @@ GSTexture* GSTextureReplacements::CreateReplacementTexture(const ReplacementImag
 GSTexture* GSTextureReplacements::LookupReplacementTexture(const GSTextureCache::HashCacheKey& key, bool mipmap,
                                                            bool* pending, std::pair<u8, u8>* alpha_minmax) {
     *pending = false;
-    const TextureName name = TextureNameFromKey(key);
-    const auto file = m_replacements.find(name);
-    if (file == m_replacements.end()) return nullptr;
+    const auto it = m_replacements.find(TextureNameFromKey(key));
+    if (it == m_replacements.end()) return nullptr;
     // What the worker finished is taken in when that costs no wait; else by a later look-up or the hand-over.
-    if (!m_pending.empty()) TakeFinishedLoads(false);
-    if (const auto it = m_images.find(name); it != m_images.end()) {
-        *alpha_minmax = {it->second.alpha_min, it->second.alpha_max};
-        return CreateReplacementTexture(it->second, mipmap);
+    if (m_inbox.filled.load(std::memory_order_relaxed)) TakeFinishedLoads(false);
+    ReplacementFile& file = it->second;
+    if (file.image) {
+        *alpha_minmax = {file.image->alpha_min, file.image->alpha_max};
+        return CreateReplacementTexture(*file.image, mipmap);
     }
     if (GSConfig.LoadTextureReplacementsAsync) {
-        QueueAsyncReplacementTextureLoad(name, file->second, mipmap, false);
+        QueueAsyncReplacementTextureLoad(*it, mipmap, false);
         *pending = true;
         return nullptr;
     }
     std::optional<ReplacementImage> image =
-        GSTextureReplacementImages::LoadReplacementTexture(file->second, !mipmap, Formats());
+        GSTextureReplacementImages::LoadReplacementTexture(*file.path, !mipmap, Formats());
     if (!image) return nullptr;
-    const auto it = m_images.try_emplace(name, std::move(*image)).first;
-    *alpha_minmax = {it->second.alpha_min, it->second.alpha_max};
-    return CreateReplacementTexture(it->second, mipmap);
+    file.image = std::move(image);
+    ++m_image_count;
+    *alpha_minmax = {file.image->alpha_min, file.image->alpha_max};
+    return CreateReplacementTexture(*file.image, mipmap);
 }
 
-void GSTextureReplacements::QueueAsyncReplacementTextureLoad(const TextureName& name, const std::string& file,
-                                                             bool mipmap, bool cache_only) {
-    const auto it = m_pending.find(name);
-    if (it != m_pending.end()) {
-        if (cache_only || !it->second) {
-            it->second = it->second && cache_only;
-            return;
-        }
-        // A frame needs what was only being precached: read it again, ahead of the precache.
-        m_pending.erase(it);
-    }
-    m_pending.emplace(name, cache_only);
+void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap::value_type& entry, bool mipmap,
+                                                             bool cache_only) {
+    using Pending = ReplacementFile::Pending;
+    ReplacementFile& file = entry.second;
+    // Queued already, unless a frame now needs what was only being precached: that is read again, ahead.
+    if (file.pending == Pending::Frame || (file.pending == Pending::CacheOnly && cache_only)) return;
+    file.pending = cache_only ? Pending::CacheOnly : Pending::Frame;
     const ReplacementFormats formats = Formats();
-    const u64 generation = m_generation.load(std::memory_order_relaxed);
+    const u64 generation = m_inbox.generation.load(std::memory_order_relaxed);
     m_worker.Queue(
-        [this, name, file, mipmap, formats, generation] {
-            FinishedLoad done{name, mipmap, generation, {}};
+        [this, target = &entry, path = file.path, mipmap, formats, generation] {
+            FinishedLoad done{target, mipmap, generation, {}};
             try {
-                done.image = GSTextureReplacementImages::LoadReplacementTexture(file, !mipmap, formats);
+                done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
             } catch (const std::bad_alloc&) {
                 done.image.reset();
             }
-            if (generation != m_generation.load(std::memory_order_relaxed)) return;
+            if (generation != m_inbox.generation.load(std::memory_order_relaxed)) return;
             // The only lock the worker takes, for as long as one append lasts.
-            std::lock_guard lock(m_inbox_lock);
+            std::lock_guard lock(m_inbox.lock);
             try {
-                m_inbox.push_back(std::move(done));
+                m_inbox.loads.push_back(std::move(done));
+                m_inbox.filled.store(true, std::memory_order_relaxed);
             } catch (const std::bad_alloc&) {
                 // Lost: the name stays pending until the pack is scanned again.
             }
@@ -291,58 +288,61 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(const TextureName& 
 
 void GSTextureReplacements::TakeFinishedLoads(bool wait) {
     {
-        std::unique_lock lock(m_inbox_lock, std::defer_lock);
+        std::unique_lock lock(m_inbox.lock, std::defer_lock);
         if (wait) lock.lock();
         else if (!lock.try_lock()) return;
-        if (m_inbox.empty()) return;
+        if (m_inbox.loads.empty()) return;
         // Swapped, so that both lists keep what they have grown to.
-        m_taken.swap(m_inbox);
+        m_taken.swap(m_inbox.loads);
+        m_inbox.filled.store(false, std::memory_order_relaxed);
     }
-    const u64 generation = m_generation.load(std::memory_order_relaxed);
+    const u64 generation = m_inbox.generation.load(std::memory_order_relaxed);
     for (FinishedLoad& f : m_taken) {
-        const auto p = m_pending.find(f.name);
-        if (f.generation != generation || p == m_pending.end()) continue;
-        if (!f.image || m_images.count(f.name)) {
+        if (f.generation != generation) continue;
+        ReplacementFile& file = f.file->second;
+        if (file.pending == ReplacementFile::Pending::None) continue;
+        if (!f.image || file.image) {
             // A failed read is asked for again by the next look-up; a second read of a name is not needed.
-            m_pending.erase(p);
+            file.pending = ReplacementFile::Pending::None;
             continue;
         }
         try {
-            m_images.emplace(f.name, std::move(*f.image));
-            m_loaded.emplace_back(f.name, f.mipmap);
+            m_loaded.emplace_back(f.file, f.mipmap);
         } catch (const std::bad_alloc&) {
-            m_pending.erase(p);
+            file.pending = ReplacementFile::Pending::None;
+            continue;
         }
+        file.image = std::move(f.image);
+        ++m_image_count;
     }
     m_taken.clear();
 }
 
 void GSTextureReplacements::ProcessAsyncLoadedTextures() {
     TakeFinishedLoads(true);
-    for (const auto& [name, mipmap] : m_loaded) {
-        const auto p = m_pending.find(name);
-        if (p != m_pending.end()) {
-            const bool cache_only = p->second;
-            m_pending.erase(p);
+    for (const auto& [entry, mipmap] : m_loaded) {
+        ReplacementFile& file = entry->second;
+        if (file.pending != ReplacementFile::Pending::None) {
+            const bool cache_only = file.pending == ReplacementFile::Pending::CacheOnly;
+            file.pending = ReplacementFile::Pending::None;
             if (cache_only) continue;
         }
-        const auto it = m_images.find(name);
-        if (it == m_images.end()) continue;
-        GSTexture* tex = CreateReplacementTexture(it->second, mipmap);
+        if (!file.image) continue;
+        GSTexture* tex = CreateReplacementTexture(*file.image, mipmap);
         if (!tex) continue;
-        m_cache.InjectHashCacheTexture(HashCacheKeyFromTextureName(name), tex,
-                                       {it->second.alpha_min, it->second.alpha_max});
+        m_cache.InjectHashCacheTexture(HashCacheKeyFromTextureName(entry->first), tex,
+                                       {file.image->alpha_min, file.image->alpha_max});
     }
     m_loaded.clear();
 }
 
 void GSTextureReplacements::PrecacheReplacementTextures() {
-    for (const auto& [name, file] : m_replacements)
-        if (!m_images.count(name)) QueueAsyncReplacementTextureLoad(name, file, mipmapped_draws(), true);
+    for (auto& entry : m_replacements)
+        if (!entry.second.image) QueueAsyncReplacementTextureLoad(entry, mipmapped_draws(), true);
 }
 
 int GSTextureReplacements::GetLoadedTextureCount() {
     // Read on the GS thread (the overlay): what the worker finished counts too.
     TakeFinishedLoads(true);
-    return static_cast<int>(m_images.size());
+    return m_image_count;
 }

@@ -7,9 +7,11 @@
 #include "GS/Renderers/HW/GSTextureCache/GSTextureName.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementImage.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementWorker.h"
+#include "common/BriefMutex.h"
 #include "common/Config.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,17 @@
 #include <vector>
 
 class GSLocalMemory;
+
+// A file of the pack with what the GS thread knows of it, so that a look-up is one probe: its image once
+// read (the image cache) and whether a read of it is queued (the pending loads).
+struct ReplacementFile {
+    enum class Pending : u8 { None, Frame, CacheOnly };
+    // Shared with the loads queued for it, which outlive a new scan.
+    std::shared_ptr<const std::string> path;
+    std::optional<ReplacementImage> image;
+    Pending pending = Pending::None;
+};
+using ReplacementFileMap = std::unordered_map<TextureName, ReplacementFile, TextureNameHash>;
 
 class GSTextureReplacements {
 public:
@@ -56,9 +69,7 @@ public:
     int GetDumpedTextureCount();
 
     // The file each name of the pack is read from, as the last scan found them.
-    const std::unordered_map<TextureName, std::string, TextureNameHash>& ReplacementFiles() const {
-        return m_replacements;
-    }
+    const ReplacementFileMap& ReplacementFiles() const { return m_replacements; }
     GSTextureReplacementWorker& Worker() { return m_worker; }
 
 private:
@@ -66,9 +77,8 @@ private:
     void StopWorkerThread();
     void CancelPendingWork();
     void Shutdown();
-    // On the GS thread: the pending entry, then the job queued.
-    void QueueAsyncReplacementTextureLoad(const TextureName& name, const std::string& file, bool mipmap,
-                                          bool cache_only);
+    // On the GS thread: the pending mark, then the job queued.
+    void QueueAsyncReplacementTextureLoad(ReplacementFileMap::value_type& file, bool mipmap, bool cache_only);
     // The worker's finished loads into the image cache and the loaded list; without wait only when the
     // worker does not hold the hand-over lock at that moment.
     void TakeFinishedLoads(bool wait);
@@ -80,28 +90,34 @@ private:
 
     GSTextureCache& m_cache;
     std::string m_serial;
-    std::unordered_map<TextureName, std::string, TextureNameHash> m_replacements;
+    // The files, their images and pending loads are the GS thread's alone; the worker hands what it read
+    // over through the inbox, so the GS thread never waits while the worker holds a lock.
+    ReplacementFileMap m_replacements;
     std::unordered_set<TextureName, TextureNameHash> m_no_palette;
     // The pack's names with their hashes and format bits beyond PSM, TW and TH cleared.
     std::unordered_set<TextureName, TextureNameHash> m_shapes;
-
-    // The image cache, the pending loads and the loaded list are the GS thread's alone; the worker hands
-    // what it read over through the inbox, so the GS thread never waits while the worker holds a lock.
-    std::unordered_map<TextureName, ReplacementImage, TextureNameHash> m_images;
-    std::unordered_map<TextureName, bool, TextureNameHash> m_pending;
-    std::vector<std::pair<TextureName, bool>> m_loaded;
+    int m_image_count = 0;
+    // Finished background loads in the order they came, till the hand-over.
+    std::vector<std::pair<ReplacementFileMap::value_type*, bool>> m_loaded;
     struct FinishedLoad {
-        TextureName name;
+        // Only looked at while the generation is still the current one: the table is the same then.
+        ReplacementFileMap::value_type* file;
         bool mipmap;
         u64 generation;
         std::optional<ReplacementImage> image;
     };
-    std::mutex m_inbox_lock;
-    std::vector<FinishedLoad> m_inbox;
     // The GS thread's side of the inbox while it takes loads in.
     std::vector<FinishedLoad> m_taken;
-    // Bumped whenever pending loads are forgotten.
-    std::atomic<u64> m_generation{0};
+
+    // What the worker writes, on lines of its own: the GS thread's look-ups only read that a load came.
+    struct alignas(64) Inbox {
+        Threading::BriefMutex lock;
+        std::vector<FinishedLoad> loads;
+        std::atomic<bool> filled{false};
+        // Bumped whenever pending loads are forgotten.
+        std::atomic<u64> generation{0};
+    };
+    Inbox m_inbox;
 
     std::mutex m_dump_lock;
     std::unordered_set<TextureName, TextureNameHash> m_dumped;

@@ -33,6 +33,8 @@ constexpr int kGames = 128;
 struct Games {
     qor_test::TempDir dir{"qor-cover-grid-bench"};
     std::string placeholder;
+    std::vector<std::string> covers;
+    int side = 512;
     bool ok = false;
     Games() {
         static MemorySettingsInterface base;
@@ -40,7 +42,6 @@ struct Games {
         game_list_test::use_game_folders(dir.path());
         placeholder = dir.file("placeholder.png");
         const std::string elf = game_list_test::make_elf(dir.path(), "game.elf");
-        std::vector<std::string> covers;
         GameList::ClearEntries();
         for (int i = 0; i < kGames && !elf.empty(); ++i) {
             const std::string name = "game" + std::to_string(i);
@@ -51,6 +52,14 @@ struct Games {
             covers.push_back((fs::path(EmuFolders::Covers) / (name + ".png")).string());
         }
         ok = !elf.empty() && imgui_bench::make_covers(placeholder, covers);
+    }
+    // Every cover made again, side x side pixels.
+    bool use_covers_of(int cover_side) {
+        if (ok && cover_side != side) {
+            ok = imgui_bench::make_covers(placeholder, covers, cover_side);
+            side = cover_side;
+        }
+        return ok;
     }
 };
 

@@ -16,9 +16,9 @@ cover_grid::FrameWork grid_frame() {
     return work;
 }
 
-void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us) {
+void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us, int cover_side = 512) {
     static cover_grid::Games games;
-    if (!games.ok) return state.SkipWithError("needs the MIPS cross compiler and ImageMagick");
+    if (!games.use_covers_of(cover_side)) return state.SkipWithError("needs the MIPS cross compiler and ImageMagick");
     imgui_test::OverlayContext overlay;
     cover_grid::run_frames(state, games, {load, min_frames, pause_us}, grid_frame);
 }
@@ -28,9 +28,14 @@ void BM_GridWithCoversUploaded(benchmark::State& state) { grid_frames(state, fal
 void BM_GridWhile128CoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 0); }
 void BM_PacedGridWithCoversUploaded(benchmark::State& state) { grid_frames(state, false, 1000, 1000); }
 void BM_PacedGridWhile128CoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 1000); }
+// Covers of 1024 x 1024, four times a frame's upload share each.
+void BM_GridWithLargeCoversUploaded(benchmark::State& state) { grid_frames(state, false, 5000, 0, 1024); }
+void BM_GridWhile128LargeCoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 0, 1024); }
 BENCHMARK(BM_GridWithCoversUploaded)->Iterations(5);
 BENCHMARK(BM_GridWhile128CoversLoad)->Iterations(5);
 BENCHMARK(BM_PacedGridWithCoversUploaded)->Iterations(5);
 BENCHMARK(BM_PacedGridWhile128CoversLoad)->Iterations(5);
+BENCHMARK(BM_GridWithLargeCoversUploaded)->Iterations(5);
+BENCHMARK(BM_GridWhile128LargeCoversLoad)->Iterations(5);
 
 } // namespace

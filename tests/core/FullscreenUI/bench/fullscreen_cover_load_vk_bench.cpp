@@ -62,9 +62,9 @@ private:
     bool ok_ = false;
 };
 
-void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us) {
+void grid_frames(benchmark::State& state, bool load, int min_frames, int pause_us, int cover_side = 512) {
     static cover_grid::Games games;
-    if (!games.ok) return state.SkipWithError("needs the MIPS cross compiler and ImageMagick");
+    if (!games.use_covers_of(cover_side)) return state.SkipWithError("needs the MIPS cross compiler and ImageMagick");
     VulkanWindow window;
     if (!window.ok()) return state.SkipWithError("needs an X server (DISPLAY) and a Vulkan device that presents to it");
     cover_grid::run_frames(state, games, {load, min_frames, pause_us}, [] { return presented_frame(cover_grid::build_grid_frame); });
@@ -76,9 +76,14 @@ void BM_PresentedGridWhile128CoversLoad(benchmark::State& state) { grid_frames(s
 // when each frame starts, as at 60 Hz.
 void BM_PacedPresentedGridWithCoversUploaded(benchmark::State& state) { grid_frames(state, false, 300, 12000); }
 void BM_PacedPresentedGridWhile128CoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 12000); }
+// Covers of 1024 x 1024, four times a frame's upload share each.
+void BM_PresentedGridWithLargeCoversUploaded(benchmark::State& state) { grid_frames(state, false, 1000, 0, 1024); }
+void BM_PresentedGridWhile128LargeCoversLoad(benchmark::State& state) { grid_frames(state, true, 60, 0, 1024); }
 BENCHMARK(BM_PresentedGridWithCoversUploaded)->Iterations(3);
 BENCHMARK(BM_PresentedGridWhile128CoversLoad)->Iterations(3);
 BENCHMARK(BM_PacedPresentedGridWithCoversUploaded)->Iterations(3);
 BENCHMARK(BM_PacedPresentedGridWhile128CoversLoad)->Iterations(3);
+BENCHMARK(BM_PresentedGridWithLargeCoversUploaded)->Iterations(3);
+BENCHMARK(BM_PresentedGridWhile128LargeCoversLoad)->Iterations(3);
 
 } // namespace

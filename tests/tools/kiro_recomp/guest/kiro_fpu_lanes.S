@@ -154,3 +154,36 @@ FN f_lanes_to_end
     addiu   $5, $5, 8
     LAST
 END f_lanes_to_end
+
+# Running sums over consecutive words: f8 += a * b and f9 -= a, f9 starting from f21 and f8 from zero.
+FN f_lanes_sums
+    BOUNDS
+    mtc1    $0, $f8
+    mov.s   $f9, $f21
+1:  lwc1    $f1, 0($4)
+    lwc1    $f2, 0($5)
+    addiu   $4, $4, 4
+    addiu   $5, $5, 4
+    mul.s   $f3, $f1, $f2
+    sub.s   $f9, $f9, $f1
+    swc1    $f3, -4($5)
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    add.s   $f8, $f3, $f8
+    LAST
+    swc1    $f9, 32($5)
+END f_lanes_sums
+
+# A sum that the pass also stores runs pass by pass: f8 += a, stored each pass.
+FN f_lanes_sum_seen
+    BOUNDS
+    mov.s   $f8, $f20
+1:  lwc1    $f1, 0($4)
+    add.s   $f8, $f8, $f1
+    swc1    $f8, 0($5)
+    addiu   $4, $4, 4
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 4
+    LAST
+END f_lanes_sum_seen

@@ -400,3 +400,32 @@ unsigned game_lighting(unsigned rounds)
     }
     return h;
 }
+
+/* Morph targets: each vertex its base shape plus two targets' offsets by weights that change each round,
+ * then scaled and moved, with no branch in the vertex's code. */
+static float game_morph_a[GAME_COUNT * 4], game_morph_b[GAME_COUNT * 4];
+
+unsigned game_morph(unsigned rounds)
+{
+    game_seed = 13;
+    for (int i = 0; i < GAME_COUNT * 4; ++i) {
+        game_points[i] = game_value(-4.0f, 8.0f);
+        game_morph_a[i] = game_value(-1.0f, 2.0f);
+        game_morph_b[i] = game_value(-1.0f, 2.0f);
+    }
+    const float scale = 0.5f, lift = 2.0f;
+    unsigned h = 0;
+    for (unsigned r = 0; r < rounds * 4; ++r) {
+        const float wa = 0.125f * (float)(r & 7), wb = 1.0f - wa;
+        for (int i = 0; i < GAME_COUNT; ++i) {
+            const float *p = &game_points[i * 4], *a = &game_morph_a[i * 4], *b = &game_morph_b[i * 4];
+            float *o = &game_out[i * 4];
+            o[0] = (p[0] + a[0] * wa + b[0] * wb) * scale;
+            o[1] = (p[1] + a[1] * wa + b[1] * wb) * scale + lift;
+            o[2] = (p[2] + a[2] * wa + b[2] * wb) * scale;
+        }
+        h = game_hash(h, game_out[(r * 4 * 13) % (GAME_COUNT * 4)]);
+    }
+    for (int i = 0; i < GAME_COUNT * 4; i += 5) h = game_hash(h, game_out[i]);
+    return h;
+}

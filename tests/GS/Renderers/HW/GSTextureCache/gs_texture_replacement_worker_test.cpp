@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,45 @@ TEST(ReplacementWorker, FrameJobsOvertakeTheRestInTheirOrder) {
     worker.Stop();
     worker.Stop(); // without a thread it returns at once
     EXPECT_FALSE(worker.Running());
+}
+
+// Jobs small enough to be held in place and larger ones held apart, moved as the queue grows: each runs once,
+// in its priority's order, and what it captured is released when it has run or is discarded.
+TEST(ReplacementWorker, JobsOfEverySizeRunOnceInOrderAndReleaseWhatTheyOwn) {
+    GSTextureReplacementWorker worker;
+    std::mutex lock;
+    std::vector<int> ran;
+    auto owned = std::make_shared<int>(0);
+    const auto queue = [&](int i) {
+        const bool high = i % 3 == 0;
+        if (i % 2) {
+            worker.Queue([&, i, owned] {
+                std::lock_guard g(lock);
+                ran.push_back(i);
+            }, high);
+        } else {
+            std::array<int, 100> big{};
+            big.fill(i);
+            worker.Queue([&, big, owned] {
+                std::lock_guard g(lock);
+                ran.push_back(big[0] == big[99] ? big[50] : -1);
+            }, high);
+        }
+    };
+    std::vector<int> expected;
+    for (int i = 0; i < 300; ++i) queue(i);
+    for (int i = 0; i < 300; i += 3) expected.push_back(i);
+    for (int i = 0; i < 300; ++i)
+        if (i % 3) expected.push_back(i);
+    EXPECT_EQ(owned.use_count(), 301);
+    worker.DiscardQueued();
+    EXPECT_EQ(owned.use_count(), 1) << "discarded jobs of both sizes release what they own";
+    for (int i = 0; i < 300; ++i) queue(i);
+    worker.Start();
+    worker.WaitUntilIdle();
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(owned.use_count(), 1) << "a job that ran releases what it owns";
+    worker.Stop();
 }
 
 TEST(ReplacementWorker, IsIdleOnlyWithNothingQueuedOrRunning) {

@@ -183,6 +183,87 @@ TEST_F(TexturePack, PrecachedImageIsNeverInjectedButServesTheFirstLookUp) {
     EXPECT_EQ(s->m_texture->GetWidth(), 128);
 }
 
+// Background loading switched on over kUpload's texture, the worker stopped so that what is queued waits; the
+// texture's key.
+GSTextureCache::HashCacheKey async_pack_with_worker_stopped(TcReplay& r) {
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    run(r, kUpload);
+    r.Cache().Replacements().Worker().Stop();
+    return tc_key_of(r.Cache(), kTex0);
+}
+
+struct LookUp {
+    GSTexture* texture;
+    bool pending;
+    std::pair<u8, u8> alpha;
+};
+LookUp look_up(GSTextureReplacements& rep, const GSTextureCache::HashCacheKey& key) {
+    LookUp l{nullptr, false, {0, 0}};
+    l.texture = rep.LookupReplacementTexture(key, false, &l.pending, &l.alpha);
+    return l;
+}
+
+int failures_logged(const LogCapture& log, const std::string& file) {
+    int n = 0;
+    for (const std::string& t : log.texts()) n += t.find("Failed to load replacement texture " + file) != std::string::npos;
+    return n;
+}
+
+// A read queued for a name is queued once however often the name is looked up meanwhile; a failed read is
+// asked for again by the next look-up.
+TEST_F(TexturePack, NameBeingReadIsQueuedOnceAndAgainAfterItFailed) {
+    const std::string file = pack_.Replacements() + "/" + name_;
+    std::ofstream(file) << "\x89PNG but nothing after";
+    LogCapture log;
+    TcReplay r;
+    const GSTextureCache::HashCacheKey key = async_pack_with_worker_stopped(r);
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    for (int i = 0; i < 3; ++i) {
+        const LookUp l = look_up(rep, key);
+        EXPECT_FALSE(l.texture);
+        EXPECT_TRUE(l.pending) << "look-up " << i;
+    }
+    rep.Worker().Start();
+    rep.Worker().WaitUntilIdle();
+    EXPECT_EQ(failures_logged(log, file), 1);
+    const LookUp again = look_up(rep, key);
+    EXPECT_FALSE(again.texture);
+    EXPECT_TRUE(again.pending);
+    rep.Worker().WaitUntilIdle();
+    EXPECT_EQ(failures_logged(log, file), 2);
+}
+
+// A name queued by the precache and then needed by a frame is read again ahead of the precache; the second
+// read to finish is dropped, a look-up before the hand-over gets the image at once, and the hand-over puts the
+// replacement into the hash cache once.
+TEST_F(TexturePack, FrameLoadOvertakesThePrecacheOfItsNameAndIsHandedOverOnce) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    const GSTextureCache::HashCacheKey key = async_pack_with_worker_stopped(r);
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    rep.PrecacheReplacementTextures();
+    const LookUp first = look_up(rep, key);
+    EXPECT_FALSE(first.texture);
+    EXPECT_TRUE(first.pending) << "a precache read does not stand for the frame's";
+    rep.Worker().Start();
+    rep.Worker().WaitUntilIdle();
+    const LookUp at_once = look_up(rep, key);
+    ASSERT_TRUE(at_once.texture) << "read, not yet handed over";
+    EXPECT_FALSE(at_once.pending);
+    EXPECT_EQ(at_once.texture->GetWidth(), 128);
+    EXPECT_EQ(at_once.alpha, (std::pair<u8, u8>{255, 255}));
+    r.Device().Recycle(at_once.texture);
+    EXPECT_EQ(rep.GetLoadedTextureCount(), 1);
+    for (int frame = 0; frame < 2; ++frame) {
+        rep.ProcessAsyncLoadedTextures();
+        ASSERT_EQ(r.Cache().HashCache().size(), 1u) << "frame " << frame;
+        const GSTextureCache::HashCacheEntry& e = r.Cache().HashCache().begin()->second;
+        EXPECT_TRUE(e.is_replacement);
+        EXPECT_EQ(e.texture->GetWidth(), 128);
+        EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4) << "frame " << frame;
+    }
+}
+
 TEST_F(TexturePack, SwitchingLoadingOffForgetsThePackAndOnScansItAgain) {
     ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
     TcReplay r;

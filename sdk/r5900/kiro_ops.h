@@ -1052,9 +1052,11 @@ template <bool clear = true>
 
 // ---- four passes of a loop side by side --------------------------------------------------------------
 // A counted loop copy whose passes do not feed one another runs four consecutive passes at once, lane k
-// holding pass k's value of each FPU register (bits and exact double, as the scalar forms keep them). The
-// lanes take the same exact fast paths as the scalar forms; every lane that would leave them sets its bad
-// mask, and a group with any bad lane commits nothing and runs its passes one by one instead. A fast result
+// holding pass k's value of each FPU register as its exact double. Only canonical values enter the lanes (a
+// zero or an exponent of 1-254, whose float bits the double gives back), so bits are made only for stores.
+// The lanes take the scalar forms' fast paths: each product or sum is the truncated double, and a group
+// commits only where every one of them is a zero or lies where the console's result is that double (the
+// range test gathered over the group, the short product and the sum's distance per operation). A fast result
 // is neither clamped nor flushed, so a group that commits leaves O and U clear and the sticky flags alone.
 // Generated code runs the groups only where the host has AVX2; elsewhere the passes run one by one.
 #if defined(__AVX2__)
@@ -1066,96 +1068,86 @@ template <bool clear = true>
 using LaneD = double __attribute__((vector_size(32)));
 using LaneQ = int64_t __attribute__((vector_size(32)));
 using LaneW = uint32_t __attribute__((vector_size(16)));
-using LaneI = int32_t __attribute__((vector_size(16)));
 using LaneF = float __attribute__((vector_size(16)));
+constexpr LaneQ kLaneAll = {-1, -1, -1, -1};
 
-[[gnu::always_inline]] static inline LaneQ lane_wide(LaneI m) {
-    return __builtin_convertvector(m, LaneQ);
+template <typename To, typename From>
+[[gnu::always_inline]] static inline To lane_as(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To t;
+    __builtin_memcpy(&t, &v, sizeof t);
+    return t;
 }
-[[gnu::always_inline]] static inline LaneI lane_narrow(LaneQ m) {
-    return __builtin_convertvector(m, LaneI);
+// The magnitudes of the group's nonzero results: every product's must lie in [2^-125, 2^127) (exponent 2 to
+// 253, fpu_fast_result<2>), every sum's in [2^-97, 2^127) (fpu_fast_result<30>).
+struct LaneRange {
+    LaneD hi = {0, 0, 0, 0};
+    LaneD lo_mul = {__builtin_inf(), __builtin_inf(), __builtin_inf(), __builtin_inf()};
+    LaneD lo_add = {__builtin_inf(), __builtin_inf(), __builtin_inf(), __builtin_inf()};
+};
+[[gnu::always_inline]] static inline LaneD lane_abs(LaneD v) {
+    return lane_as<LaneD>(lane_as<LaneQ>(v) & int64_t{0x7FFFFFFFFFFFFFFF});
 }
-// The float bits of doubles that floats hold exactly.
-[[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
-    LaneF f = __builtin_convertvector(v, LaneF);
-    LaneW w;
-    __builtin_memcpy(&w, &f, sizeof w);
-    return w;
+[[gnu::always_inline]] static inline LaneD lane_neg(LaneD v) {
+    return -v;
 }
-// A value as it enters the lanes (a load, or a register no pass writes): its exact double, a zero exponent
-// a signed zero (fpu_value). Exponent 255, whose double no host float holds, makes the lane bad.
-[[gnu::always_inline]] static inline void lane_enter(LaneW b, LaneW& bits, LaneD& d, LaneQ& bad) {
+[[gnu::always_inline]] static inline LaneD lane_pick(LaneQ m, LaneD a, LaneD b) {
+    return lane_as<LaneD>((lane_as<LaneQ>(a) & m) | (lane_as<LaneQ>(b) & ~m));
+}
+// A result's magnitude into the range where its lane runs (g); zeros stay out of the lows.
+[[gnu::always_inline]] static inline void lane_note(LaneD t, LaneQ g, LaneD& hi, LaneD& lo) {
+    const LaneD a = lane_pick(g, lane_abs(t), LaneD{1, 1, 1, 1});
+    hi = hi > a ? hi : a;
+    const LaneD nonzero = lane_pick((LaneQ)(a == 0.0), LaneD{1, 1, 1, 1} * __builtin_inf(), a);
+    lo = lo < nonzero ? lo : nonzero;
+}
+// A loaded word's double; exponent 255 and denormals (not canonical) make the lane bad.
+[[gnu::always_inline]] static inline LaneD lane_enter(LaneW b, LaneW& bad) {
     const LaneW e = b & 0x7F800000u;
-    bad |= lane_wide((LaneI)(e == 0x7F800000u));
-    const LaneW z = b & ~((LaneW)(e == 0u) & 0x7FFFFFFFu);
-    LaneF f;
-    __builtin_memcpy(&f, &z, sizeof f);
-    bits = b;
-    d = __builtin_convertvector(f, LaneD);
+    bad |= (LaneW)(e == 0x7F800000u) | ((LaneW)(e == 0u) & (LaneW)((b & 0x7FFFFFu) != 0u));
+    return __builtin_convertvector(lane_as<LaneF>(b), LaneD);
+}
+// A register no pass writes may enter the lanes: canonical.
+[[gnu::always_inline]] static inline bool lane_canonical(uint32_t b) {
+    const uint32_t e = b & 0x7F800000u;
+    return e != 0x7F800000u && (e != 0 || (b & 0x7FFFFFu) == 0);
 }
 [[gnu::always_inline]] static inline LaneD lane_trunc24(LaneD v) {
-    LaneQ q;
-    __builtin_memcpy(&q, &v, sizeof q);
-    q &= ~int64_t{0x1FFFFFFF};
-    __builtin_memcpy(&v, &q, sizeof v);
-    return v;
+    return lane_as<LaneD>(lane_as<LaneQ>(v) & ~int64_t{0x1FFFFFFF});
 }
-// fpu_fast_result per lane: true where the truncated result's exponent is lowest to 253.
-template <uint32_t lowest>
-[[gnu::always_inline]] static inline LaneI lane_fast_result(LaneW r) {
-    return (LaneI)(((r + (2u << 23)) & (0x7F800000u & ~(((lowest + 2) << 23) - 1))) != 0u);
-}
-// MUL.S (fpu_mul_d's fast path): the truncated exact product in range and not short, or a zero product.
-[[gnu::always_inline]] static inline void lane_mul(LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& p, LaneQ& bad) {
-    const LaneD exact = ad * bd;
+// MUL.S: short where bit 1 of ft's mantissa (bit 30 of its double's) is set and the product is exact.
+[[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
-    const LaneW bits = lane_bits(t);
-    const LaneQ fast = lane_wide(lane_fast_result<2>(bits));
-    const LaneQ short_product = lane_wide((LaneI)((b & 2u) != 0u)) & (LaneQ)(t == exact);
-    bad |= ~((fast & ~short_product) | (LaneQ)(t == 0.0));
-    r = bits;
-    p = t;
+    const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    lane_note(t, g, range.hi, range.lo_mul);
+    return t;
 }
-// ADD.S (fpu_add_d's fast path): operands less than 24 exponents apart whose truncated sum is in range or
-// zero (the adder's zero sum of two nonzero values is +0, of zeros the host's), or one zero operand.
-[[gnu::always_inline]] static inline void lane_add(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
-                                                   LaneQ& bad) {
-    const LaneI apart = (LaneI)(a & 0x7FFFFFFFu) - (LaneI)(b & 0x7FFFFFFFu);
-    const LaneI near = (LaneI)(apart < (24 << 23)) & (LaneI)(apart >= -(24 << 23));
-    const LaneD sum = lane_trunc24(ad + bd);
-    const LaneW bits = lane_bits(sum);
-    const LaneQ one_zero = (LaneQ)(ad == 0.0) ^ (LaneQ)(bd == 0.0);
-    bad |= ~((lane_wide(near & lane_fast_result<30>(bits)) | one_zero) | (lane_wide(near) & (LaneQ)(sum == 0.0)));
-    r = bits;
-    t = sum;
+// ADD.S: operands less than 2^23 apart (so less than 24 exponents, fpu_add_fast's test) or one of them zero
+// (the other's bits; two zeros give the host's zero, the adder's sign), the zero sum of near values +0.
+[[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    const LaneD t = lane_trunc24(a + b);
+    const LaneD x = lane_abs(a), y = lane_abs(b);
+    const LaneD big = x > y ? x : y, small = x > y ? y : x;
+    const LaneQ near = (LaneQ)(big < small * 0x1p23);
+    const LaneQ zero = (LaneQ)(small == 0.0);
+    bad |= ~(near | zero) & g;
+    lane_note(lane_pick(zero, LaneD{0, 0, 0, 0}, t), g, range.hi, range.lo_add);
+    return t;
 }
-[[gnu::always_inline]] static inline void lane_sub(LaneW a, LaneD ad, LaneW b, LaneD bd, LaneW& r, LaneD& t,
-                                                   LaneQ& bad) {
-    lane_add(a, ad, b ^ 0x80000000u, -bd, r, t, bad);
+[[gnu::always_inline]] static inline LaneD lane_sub(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    return lane_add(a, -b, g, bad, range);
 }
-[[gnu::always_inline]] static inline void lane_abs(LaneW a, LaneD ad, LaneW& r, LaneD& t) {
-    r = a & 0x7FFFFFFFu;
-    LaneQ q;
-    __builtin_memcpy(&q, &ad, sizeof q);
-    q &= int64_t{0x7FFFFFFFFFFFFFFF};
-    __builtin_memcpy(&t, &q, sizeof t);
+// The group's results all in range and no lane bad.
+[[gnu::always_inline]] static inline bool lane_fits(const LaneRange& range, LaneQ bad, LaneW bad_words) {
+    bad |= (LaneQ)(range.hi >= 0x1p127) | (LaneQ)(range.lo_mul < 0x1p-125) | (LaneQ)(range.lo_add < 0x1p-97);
+    bad |= __builtin_convertvector((__attribute__((vector_size(16))) int32_t)bad_words, LaneQ);
+    return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
 }
-[[gnu::always_inline]] static inline void lane_neg(LaneW a, LaneD ad, LaneW& r, LaneD& t) {
-    r = a ^ 0x80000000u;
-    t = -ad;
-}
-// The condition mask picks c (where set) or else the value kept.
-[[gnu::always_inline]] static inline void lane_choose(LaneQ m, LaneW cb, LaneD cd, LaneW& b, LaneD& d) {
-    const LaneW w = (LaneW)lane_narrow(m);
-    b = (cb & w) | (b & ~w);
-    LaneQ x, y;
-    __builtin_memcpy(&x, &cd, sizeof x);
-    __builtin_memcpy(&y, &d, sizeof y);
-    y = (x & m) | (y & ~m);
-    __builtin_memcpy(&d, &y, sizeof d);
-}
-[[gnu::always_inline]] static inline bool lane_none(LaneQ m) {
-    return ((m[0] | m[1]) | (m[2] | m[3])) == 0;
+// The float bits of canonical doubles.
+[[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
+    return lane_as<LaneW>(__builtin_convertvector(v, LaneF));
 }
 // Two byte ranges [a, a_end) and [b, b_end) of guest addresses that do not meet.
 [[gnu::always_inline]] static inline bool lane_apart(uint32_t a, uint32_t a_end, uint32_t b, uint32_t b_end) {

@@ -58,10 +58,9 @@ struct Walk {
     }
     std::string guard() const { return open.empty() ? std::string() : open.back().guard; }
     std::string fresh(const char* stem) { return textf("%s%d", stem, names++); }
-    // The bad mask an operation adds to: all lanes, or only the guarded ones.
-    std::string bad_of(const std::string& g) { return g.empty() ? "lane_bad" : "lane_t"; }
-    std::string after_bad(const std::string& g) {
-        return g.empty() ? "" : textf(" lane_bad |= lane_t & %s; lane_t = LaneQ{};", g.c_str());
+    // The lanes an operation runs in.
+    std::string lanes() const {
+        return open.empty() || open.back().guard.empty() ? "kLaneAll" : open.back().guard;
     }
     bool read(int r) {
         if ((fpu_written >> r) & 1) return (fpu_defined >> r) & 1;
@@ -69,17 +68,16 @@ struct Walk {
         return true;
     }
     // A result into fd: straight where every lane runs it, else chosen by the guard over the pass's value.
-    bool write(int fd, const std::string& b, const std::string& d) {
+    bool write(int fd, const std::string& d) {
         if ((summed >> fd) & 1) return false;
         const std::string g = guard();
         if (g.empty()) {
-            body += textf("        lb%d = %s; ld%d = %s;\n", fd, b.c_str(), fd, d.c_str());
+            body += textf("        ld%d = %s;\n", fd, d.c_str());
             fpu_defined |= 1u << fd;
             return true;
         }
         if (!((fpu_defined >> fd) & 1)) return false; // the other lanes would keep the last pass's value
-        body +=
-            textf("        lane_choose(%s, %s, %s, lb%d, ld%d);\n", g.c_str(), b.c_str(), d.c_str(), fd, fd);
+        body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
@@ -92,11 +90,10 @@ bool arithmetic(Walk& w, const Instruction& in) {
     auto two = [&](const char* fn) {
         if (!w.read(fs) || !w.read(ft)) return false;
         const std::string r = w.fresh("lr");
-        w.body += textf("        LaneW %s; LaneD %s_d; %s(lb%d, ld%d, lb%d, ld%d, %s, %s_d, %s);%s\n",
-                        r.c_str(), r.c_str(), fn, fs, fs, ft, ft, r.c_str(), r.c_str(), w.bad_of(g).c_str(),
-                        w.after_bad(g).c_str());
+        w.body += textf("        const LaneD %s = %s(ld%d, ld%d, %s, lane_bad, lane_range);\n", r.c_str(), fn,
+                        fs, ft, w.lanes().c_str());
         w.over_under = true;
-        return w.write(fd, r, r + "_d");
+        return w.write(fd, r);
     };
     // A running sum: its operand's lanes kept for the sequential adds after the lanes' arithmetic.
     if ((in.op == Op::ADD_S || in.op == Op::SUB_S) && g.empty() && ((w.carried >> fd) & 1) &&
@@ -104,7 +101,8 @@ bool arithmetic(Walk& w, const Instruction& in) {
         const int x = fs == fd && ft != fd ? ft : in.op == Op::ADD_S && ft == fd && fs != fd ? fs : -1;
         if (x < 0 || !w.read(x)) return false;
         const std::string v = w.fresh("lx");
-        w.body += textf("        const LaneW %s = lb%d; const LaneD %s_d = ld%d;\n", v.c_str(), x, v.c_str(), x);
+        w.body += textf("        const LaneD %s_d = ld%d; const LaneW %s = lane_bits(%s_d);\n", v.c_str(), x,
+                        v.c_str(), v.c_str());
         w.sums.push_back({fd, v, in.op == Op::SUB_S});
         w.summed |= 1u << fd;
         w.over_under = true;
@@ -115,30 +113,20 @@ bool arithmetic(Walk& w, const Instruction& in) {
         return two("lane_add");
     case Op::SUB_S:
         return two("lane_sub");
-    case Op::MUL_S: {
-        if (!w.read(fs) || !w.read(ft)) return false;
-        const std::string r = w.fresh("lr");
-        w.body +=
-            textf("        LaneW %s; LaneD %s_d; lane_mul(ld%d, lb%d, ld%d, %s, %s_d, %s);%s\n", r.c_str(),
-                  r.c_str(), fs, ft, ft, r.c_str(), r.c_str(), w.bad_of(g).c_str(), w.after_bad(g).c_str());
-        w.over_under = true;
-        return w.write(fd, r, r + "_d");
-    }
+    case Op::MUL_S:
+        return two("lane_mul");
     case Op::ABS_S:
     case Op::NEG_S: {
         if (!w.read(fs)) return false;
         const std::string r = w.fresh("lr");
-        w.body += textf("        LaneW %s; LaneD %s_d; %s(lb%d, ld%d, %s, %s_d);\n", r.c_str(), r.c_str(),
-                        in.op == Op::ABS_S ? "lane_abs" : "lane_neg", fs, fs, r.c_str(), r.c_str());
+        w.body += textf("        const LaneD %s = %s(ld%d);\n", r.c_str(),
+                        in.op == Op::ABS_S ? "lane_abs" : "lane_neg", fs);
         w.over_under = true;
-        return w.write(fd, r, r + "_d");
+        return w.write(fd, r);
     }
     case Op::MOV_S: {
         if (!w.read(fs)) return false;
-        const std::string r = w.fresh("lr");
-        w.body +=
-            textf("        const LaneW %s = lb%d; const LaneD %s_d = ld%d;\n", r.c_str(), fs, r.c_str(), fs);
-        return w.write(fd, r, r + "_d");
+        return w.write(fd, textf("ld%d", fs));
     }
     case Op::C_EQ_S:
     case Op::C_LT_S:
@@ -175,19 +163,18 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         for (int k = 0; k < kLanes && w.step[base] != 4; ++k)
             lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
                            w.host(base, x.offset + k * w.step[base]).c_str());
+        // A lane that need not load marks itself bad too: the group then runs pass by pass.
         const std::string r = w.fresh("lr");
-        const std::string g = w.guard();
         if (w.step[base] != 4) lanes = "LaneW{" + lanes + "}";
-        w.body += textf("        LaneW %s; LaneD %s_d; lane_enter(%s, %s, %s_d, %s);%s\n", r.c_str(),
-                        r.c_str(), lanes.c_str(), r.c_str(), r.c_str(), w.bad_of(g).c_str(),
-                        w.after_bad(g).c_str());
+        w.body +=
+            textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
         w.accesses.push_back(x);
-        return w.write(in.rt, r, r + "_d");
+        return w.write(in.rt, r);
     }
     if (!w.read(in.rt)) return false;
     x.store = true;
     x.value = w.fresh("ls");
-    w.body += textf("        const LaneW %s = lb%d;\n", x.value.c_str(), in.rt);
+    w.body += textf("        const LaneW %s = lane_bits(ld%d);\n", x.value.c_str(), in.rt);
     x.guard = w.guard();
     if (!x.guard.empty()) {
         const std::string g = w.fresh("lsg");
@@ -356,14 +343,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     std::string entering;
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
-            apart += textf(" && (f%d & 0x7F800000u) != 0x7F800000u", r);
-            entering += textf(
-                "        const LaneW lb%d = {f%d, f%d, f%d, f%d}; const LaneD ld%d = {d%d, d%d, d%d, d%d};\n",
-                r, r, r, r, r, r, r, r, r, r);
+            apart += textf(" && lane_canonical(f%d)", r);
+            entering += textf("        const LaneD ld%d = {d%d, d%d, d%d, d%d};\n", r, r, r, r, r);
         }
     std::string declared;
     for (int r = 0; r < 32; ++r)
-        if ((w.fpu_written >> r) & 1) declared += textf("        LaneW lb%d; LaneD ld%d;\n", r, r);
+        if ((w.fpu_written >> r) & 1) declared += textf("        LaneD ld%d;\n", r);
     const std::string enough = w_enough(loop, w.forms, w);
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
@@ -382,7 +367,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                 }
         if (!alone) continue;
         whole[i] = 1;
-        commit += textf("            ram_put<LaneW>(%s, %s);\n", w.host(x.base, x.offset).c_str(), x.value.c_str());
+        commit +=
+            textf("            ram_put<LaneW>(%s, %s);\n", w.host(x.base, x.offset).c_str(), x.value.c_str());
     }
     for (int k = 0; k < kLanes; ++k)
         for (size_t i = 0; i < w.accesses.size(); ++i) {
@@ -399,12 +385,14 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // register a pass reads it writes first (the condition too).
     std::string adds;
     for (const Walk::Sum& u : w.sums) {
-        adds += textf("        uint32_t sum%d = f%d;\n        double sum%d_d = d%d;\n", u.reg, u.reg, u.reg, u.reg);
-        adds += textf("        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
-                      "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) return groups;\n"
-                      "            sum%d = r;\n            sum%d_d = t;\n        }\n",
-                      u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "",
-                      u.value.c_str(), u.reg, u.reg);
+        adds += textf("        uint32_t sum%d = f%d;\n        double sum%d_d = d%d;\n", u.reg, u.reg, u.reg,
+                      u.reg);
+        adds += textf(
+            "        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
+            "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) return groups;\n"
+            "            sum%d = r;\n            sum%d_d = t;\n        }\n",
+            u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "", u.value.c_str(),
+            u.reg, u.reg);
         commit += textf("            f%d = sum%d;\n            d%d = sum%d_d;\n", u.reg, u.reg, u.reg, u.reg);
     }
     if (w.over_under) commit += "            fcr31 &= ~kFpuOverUnder;\n";
@@ -436,7 +424,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (const Walk::Sum& u : w.sums) {
         params += textf(", uint32_t& f%d, double& d%d", u.reg, u.reg);
         args += textf(", lane_f%d, lane_d%d", u.reg, u.reg);
-        sum_in += textf("        uint32_t lane_f%d = f%d;\n        double lane_d%d = d%d;\n", u.reg, u.reg, u.reg, u.reg);
+        sum_in += textf("        uint32_t lane_f%d = f%d;\n        double lane_d%d = d%d;\n", u.reg, u.reg,
+                        u.reg, u.reg);
         sum_out += textf("        f%d = lane_f%d;\n        d%d = lane_d%d;\n", u.reg, u.reg, u.reg, u.reg);
     }
     std::string steps, back;
@@ -458,8 +447,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      loop.head, params.c_str());
     t.helper += "    for (uint32_t groups = 0;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) return groups;\n";
-    std::string inner = entering + declared + "        LaneQ lane_bad = {}, lane_t = {}, lc = {};\n" + w.body;
-    inner += "        (void)lane_t;\n        (void)lc;\n        if (!lane_none(lane_bad)) return groups;\n";
+    std::string inner = entering + declared +
+                        "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
+                        "        LaneRange lane_range;\n" +
+                        w.body;
+    inner +=
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) return groups;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);

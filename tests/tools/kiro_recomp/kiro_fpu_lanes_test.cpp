@@ -65,7 +65,7 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        EXPECT_EQ(probe.lanes, text.find("lane_none(") != std::string::npos)
+        EXPECT_EQ(probe.lanes, text.find("lane_fits(") != std::string::npos)
             << probe.name << (probe.lanes ? " runs no groups" : " runs groups");
         std::mt19937_64 next(0xD1B54A32D192ED03ull ^ entry);
         for (uint32_t round = 0; round < kRounds; ++round) {

@@ -8,15 +8,19 @@
 
 namespace {
 
-// A 64-bit finaliser: every input bit reaches every output bit. The contents' hashes are XXH3 already, so
-// mixing the fields once is enough, and it is cheap next to a byte-wise hash: names are looked up per texture.
-u64 mix64(u64 x) {
-    x ^= x >> 32;
-    x *= 0xD6E8FEB86659FD93ull;
-    x ^= x >> 32;
-    x *= 0xD6E8FEB86659FD93ull;
-    x ^= x >> 32;
-    return x;
+u64 fnv1a64(u64 value) {
+    u8 bytes[8];
+    std::memcpy(bytes, &value, 8);
+    u64 h = 0xcbf29ce484222325ull;
+    for (u8 b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+void hash_combine(u64& seed, u64 value) {
+    seed ^= fnv1a64(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
 }
 
 bool psm_has_palette(u32 psm) {
@@ -36,11 +40,12 @@ bool TextureName::HasPalette() const {
 }
 
 size_t TextureNameHash::operator()(const TextureName& n) const {
-    // Each field goes through its own odd multiplier, so equal values in two fields do not cancel.
-    const u64 sizes = u64{n.region_width} | (u64{n.region_height} << 32);
-    const u64 format = u64{n.format_bits} | (u64{n.mip_level} << 32);
-    return static_cast<size_t>(mix64(n.TEX0Hash ^ mix64(n.CLUTHash ^ (sizes * 0x9E3779B97F4A7C15ull) ^
-                                                        (format * 0xC2B2AE3D27D4EB4Full))));
+    u64 seed = 0;
+    hash_combine(seed, n.TEX0Hash);
+    hash_combine(seed, n.CLUTHash);
+    hash_combine(seed, u64{n.region_width} | (u64{n.region_height} << 32));
+    hash_combine(seed, u64{n.format_bits} | (u64{n.mip_level} << 32));
+    return static_cast<size_t>(seed);
 }
 
 TextureName TextureNameFromKey(const GSTextureCache::HashCacheKey& key, u32 mip_level) {

@@ -107,13 +107,15 @@ struct Run {
 };
 
 // Frames until every cover is uploaded (at least min_frames), each timed with what the thread did in it.
-// frame() runs one frame and answers its FrameWork.
+// frame() runs one frame and answers its FrameWork. After a load, as many frames again with every cover up
+// are counted apart ("settled_"): a baseline taken in the same seconds as the load, which a loaded machine
+// makes worth more than a run of its own a minute away.
 template <typename Frame>
 void run_frames(benchmark::State& state, const Games& games, const Run& run, Frame frame) {
     ImGuiFullscreen::SetTheme("Dark");
     ImGuiFullscreen::UpdateLayoutScale();
     ImGuiFullscreen::UpdateFontSizes();
-    imgui_bench::FrameStats stats;
+    imgui_bench::FrameStats stats, settled;
     for (auto _ : state) {
         state.PauseTiming();
         ImGuiFullscreen::Initialize(games.placeholder.c_str());
@@ -121,19 +123,24 @@ void run_frames(benchmark::State& state, const Games& games, const Run& run, Fra
         request_covers(!run.load, frame);
         state.ResumeTiming();
         imgui_bench::ThreadClock clock;
-        for (int f = 0; f < run.min_frames || ImGuiFullscreen::HasPendingTextures(); ++f) {
+        const auto timed_frame = [&](imgui_bench::FrameStats& into) {
             if (run.pause_us) {
                 std::this_thread::sleep_for(std::chrono::microseconds(run.pause_us));
                 clock.lap();
             }
             const FrameWork work = frame();
-            stats.add(clock.lap(), work.uploaded != 0, work.upload_ms);
-        }
+            into.add(clock.lap(), work.uploaded != 0, work.upload_ms);
+        };
+        int frames = 0;
+        for (; frames < run.min_frames || ImGuiFullscreen::HasPendingTextures(); ++frames) timed_frame(stats);
+        if (run.load)
+            for (int f = 0; f < frames; ++f) timed_frame(settled);
         state.PauseTiming();
         ImGuiFullscreen::Shutdown(true);
         state.ResumeTiming();
     }
     stats.report(state);
+    if (run.load) settled.report(state, "settled_");
 }
 
 } // namespace cover_grid

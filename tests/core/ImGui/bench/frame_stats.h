@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace imgui_bench {
@@ -96,32 +97,34 @@ public:
         total_ += t.wall_ms;
         ++n_;
     }
-    void report(benchmark::State& state) {
-        state.counters["worst_ms"] = worst_.wall_ms;
+    // prefix: put before every counter's name, to tell two sets of frames of one run apart.
+    void report(benchmark::State& state, const std::string& prefix = {}) {
+        auto counter = [&](const char* name) -> benchmark::Counter& { return state.counters[prefix + name]; };
+        counter("worst_ms") = worst_.wall_ms;
         // Where the worst frame went: its own processor time, page faults, sleeps and preemptions.
-        state.counters["worst_cpu_ms"] = worst_.cpu_ms;
-        state.counters["worst_faults"] = static_cast<double>(worst_.faults);
-        state.counters["worst_waits"] = static_cast<double>(worst_.waits);
-        state.counters["worst_preempted"] = static_cast<double>(worst_.preemptions);
+        counter("worst_cpu_ms") = worst_.cpu_ms;
+        counter("worst_faults") = static_cast<double>(worst_.faults);
+        counter("worst_waits") = static_cast<double>(worst_.waits);
+        counter("worst_preempted") = static_cast<double>(worst_.preemptions);
         // The frames that uploaded show what the uploads cost.
         std::sort(upload_frames_.begin(), upload_frames_.end());
-        state.counters["upload_frames"] = static_cast<double>(upload_frames_.size());
-        state.counters["upload_median_ms"] = upload_frames_.empty() ? 0.0 : upload_frames_[upload_frames_.size() / 2];
-        state.counters["upload_worst_ms"] = upload_frames_.empty() ? 0.0 : upload_frames_.back();
+        counter("upload_frames") = static_cast<double>(upload_frames_.size());
+        counter("upload_median_ms") = upload_frames_.empty() ? 0.0 : upload_frames_[upload_frames_.size() / 2];
+        counter("upload_worst_ms") = upload_frames_.empty() ? 0.0 : upload_frames_.back();
         // The uploads' own share of those frames; the rest of an upload frame is what the device did after.
         if (!upload_calls_.empty()) {
             std::sort(upload_calls_.begin(), upload_calls_.end());
-            state.counters["upload_call_median_ms"] = upload_calls_[upload_calls_.size() / 2];
-            state.counters["upload_call_worst_ms"] = upload_calls_.back();
+            counter("upload_call_median_ms") = upload_calls_[upload_calls_.size() / 2];
+            counter("upload_call_worst_ms") = upload_calls_.back();
         }
-        state.counters["median_ms"] = histogram_.quantile_ms(0.5);
+        counter("median_ms") = histogram_.quantile_ms(0.5);
         // Single worst frames are mostly the scheduler; how many frames went long, and the 99.9th percentile,
         // tell a cost that recurs from one that happened once.
-        state.counters["p99_ms"] = histogram_.quantile_ms(0.99);
-        state.counters["p999_ms"] = histogram_.quantile_ms(0.999);
-        state.counters["over_1ms"] = static_cast<double>(histogram_.over_ms(1.0));
-        state.counters["mean_ms"] = n_ ? total_ / static_cast<double>(n_) : 0.0;
-        state.counters["frames"] = static_cast<double>(n_) / static_cast<double>(state.iterations());
+        counter("p99_ms") = histogram_.quantile_ms(0.99);
+        counter("p999_ms") = histogram_.quantile_ms(0.999);
+        counter("over_1ms") = static_cast<double>(histogram_.over_ms(1.0));
+        counter("mean_ms") = n_ ? total_ / static_cast<double>(n_) : 0.0;
+        counter("frames") = static_cast<double>(n_) / static_cast<double>(state.iterations());
     }
 
 private:

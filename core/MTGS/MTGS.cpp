@@ -9,7 +9,6 @@
 #include "common/Console.h"
 #include "common/Threading.h"
 
-#include <algorithm>
 #include <cstring>
 #include <xmmintrin.h>
 #include <memory>
@@ -47,7 +46,6 @@ static_assert(sizeof(RingEntry) == 16);
 
 constexpr u32 kMask = kRingSize - 1;
 constexpr u32 kWakeAfter = 8192;
-constexpr u32 kVu1StartsHeld = 32;
 
 // The positions on lines of their own: the GS thread moves read_pos at every entry, the producer write_pos
 // at every send, and every send looks at the state.
@@ -60,9 +58,6 @@ struct alignas(64) State {
     // look at read_pos: the GS thread only moves it on, so a look that shows room needs no fresh load.
     alignas(64) u32 local_write_pos = 0;
     u32 seen_read_pos = 0;
-    // VU1-thread program starts not yet in the ring: a run of starts with nothing else between them goes
-    // to the GS thread as one entry, sent before any other entry, at every wake and once the run is long.
-    u32 held_vu1_starts = 0;
     u32 entries_since_wake = 0;
     alignas(64) std::atomic<u8> open_flag{0};
     std::atomic<bool> shutdown{false};
@@ -105,16 +100,12 @@ u32 free_space(u32 need) {
     return free_before(s().seen_read_pos);
 }
 
-void send_held_vu1_starts();
-
 void wake() {
-    send_held_vu1_starts();
     s().work.NotifyOfWork();
     s().entries_since_wake = 0;
 }
 
 void wait_for_space(u32 need) {
-    send_held_vu1_starts();
     for (u32 free = free_space(need); free < need; free = free_space(need)) {
         s().space_threshold = static_cast<s32>((kRingSize - free) >> 2);
         s().waits_for_space = true;
@@ -138,14 +129,6 @@ void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
     e.word2 = w2;
     e.word3 = w3;
     publish(1);
-}
-
-void send_held_vu1_starts() {
-    State& st = s();
-    if (!st.held_vu1_starts) return;
-    const u32 n = st.held_vu1_starts;
-    st.held_vu1_starts = 0;
-    send_simple(kVu1Packet, n, 0, 0);
 }
 
 void send_pointer(u32 command, u32 w1, void* p) {
@@ -214,9 +197,9 @@ u32 execute(u32 pos) {
         return 1;
     }
     case kVu1Packet: {
-        // word1 program starts (at least one), each one's packets up to the one marked last.
+        // One program start's packets, up to the one marked last.
         State& st = s();
-        for (u32 starts = std::max(e.word1, 1u); starts;) {
+        for (;;) {
             if (!st.vu1_tokens.TryWait()) {
                 // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
                 st.ring_busy.unlock();
@@ -232,9 +215,8 @@ u32 execute(u32 pos) {
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
             if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
             if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
-            if (p.last) --starts;
+            if (p.last) return 1;
         }
-        return 1;
     }
     case kFifo: GSreadFIFO(static_cast<u8*>(e.pointer), e.word1); return 1;
     case kFunction: {
@@ -353,7 +335,6 @@ bool StartThread() {
 
 void CloseGS() {
     if (!IsOpen()) return;
-    send_held_vu1_starts();
     s().open_flag = 0;
     s().work.NotifyOfWork();
     s().open_close.Wait();
@@ -385,7 +366,6 @@ void ResetGS(bool hardware_reset) {
         std::lock_guard<std::mutex> busy(st.ring_busy);
         st.read_pos.store(st.write_pos.load());
     }
-    st.held_vu1_starts = 0;
     st.queued_vsyncs = 0;
     st.waits_for_frame = false;
     send_simple(kReset, 1, 0, 0);
@@ -540,14 +520,8 @@ bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
 }
 
 void SendVU1GSPacket() {
-    State& st = s();
-    if (++st.held_vu1_starts >= kVu1StartsHeld) send_held_vu1_starts();
-    if (st.entries_since_wake > kWakeAfter) wake();
-}
-
-void FlushForVU1Wait() {
-    State& st = s();
-    if (IsOpen() && (st.held_vu1_starts || st.entries_since_wake)) wake();
+    send_simple(kVu1Packet, 0, 0, 0);
+    if (s().entries_since_wake > kWakeAfter) wake();
 }
 
 u32 VU1QueueSize() {

@@ -60,13 +60,7 @@ void SetRunIdle(bool enabled);
 // extra is in-flight accounting of PATH1 that the packet releases without being transferred. One command
 // takes the packets up to and including one marked last: those of one program start.
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last = true);
-// The producer's side, one program start: a run of starts with nothing else between them is held back and
-// goes into the ring as one command, before any other entry, at every wake of the GS thread, or once it
-// is long.
 void SendVU1GSPacket();
-// Sends a held run and wakes the GS thread for what it has not been woken for. Whoever waits for the VU1
-// thread calls it first: that thread may be waiting for the GS thread to take its packets.
-void FlushForVU1Wait();
 u32 VU1QueueSize();
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,
                         std::vector<u32>* pixels);

@@ -84,12 +84,7 @@ bool unpublished() {
 void publish_if_unpublished() {
     if (unpublished()) publish_and_wake();
 }
-// Before the EE waits for the consumer: the consumer has all that was queued, and the GS thread what it
-// needs to take the consumer's packets (the consumer may be waiting for room in its queue).
-void before_waiting() {
-    publish_if_unpublished();
-    if (g_gif.before_wait) g_gif.before_wait();
-}
+
 
 // The producer never comes within kGap words of the consumer from behind. The consumer moves only
 // towards the producer, so a stale readPos that shows room is right; only one that shows none is looked
@@ -223,7 +218,7 @@ void wrap(s32 n) {
         t().seenReadPos = t().readPos.load(std::memory_order_acquire);
         return t().seenReadPos <= n + kGap;
     };
-    if (near_start()) before_waiting();
+    if (near_start()) publish_if_unpublished();
     while (near_start()) {
         notify();
         std::this_thread::yield();
@@ -245,7 +240,7 @@ void VU1ThreadReserveSpace(u32 words) {
         if (t().readPos.load(std::memory_order_acquire) == t().localWritePos) wrap(n);
         else t().restartLook = t().localWritePos + kGap;
     }
-    if (consumer_within(n + kGap)) before_waiting();
+    if (consumer_within(n + kGap)) publish_if_unpublished();
     while (consumer_within(n + kGap)) {
         notify();
         std::this_thread::yield();
@@ -327,7 +322,7 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
 
 bool VU1ThreadWaitVU1() {
     if (!t().thread.Joinable()) return true;
-    before_waiting();
+    publish_if_unpublished();
     return t().workSemaphore.WaitUntilIdle();
 }
 
@@ -438,7 +433,7 @@ bool FreezeVU1Thread(SaveStateBase& s) {
 void VU1ThreadShutdown() {
     if (!t().thread.Joinable()) return;
     // The consumer runs what it was given before it ends.
-    before_waiting();
+    publish_if_unpublished();
     t().shutdown = true;
     notify();
     t().thread.Join();

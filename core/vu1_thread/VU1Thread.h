@@ -85,9 +85,6 @@ struct Vu1ThreadGifHooks {
     u32 (*take_news)(u64* signal, u64* label) = nullptr;
     // The EE's side: a program start queued (one more PATH1 packet), and the news applied.
     void (*program_queued)() = nullptr;
-    // Before the EE waits for the thread: the GS thread is given and woken for everything it needs to take
-    // the thread's packets, as the thread may be waiting for it.
-    void (*before_wait)() = nullptr;
     void (*apply_signal)(u32 data, u32 mask) = nullptr;
     void (*apply_finish)() = nullptr;
     void (*apply_label)(u32 data, u32 mask) = nullptr;

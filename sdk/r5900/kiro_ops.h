@@ -1158,12 +1158,12 @@ struct LaneRange {
     return t;
 }
 // ADD.S: operands less than 2^23 apart (so less than 24 exponents, fpu_add_fast's test) or one of them zero
-// (the other's bits). A zero sum is +0 unless both operands are -0, as the adder has it, whatever the host's
-// rounding mode (which would give x - x = -0 when it rounds down).
+// (the other's bits). A zero sum is +0 unless both operands are -0, as the adder gives it, whatever the host's
+// rounding mode (which alone decides the host's sign of a zero sum).
 [[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
-    LaneD t = lane_trunc24(a + b);
-    const LaneQ zero_sum = (LaneQ)(t == 0.0);
-    t = lane_as<LaneD>((lane_as<LaneQ>(t) & ~zero_sum) | (lane_as<LaneQ>(a) & lane_as<LaneQ>(b) & INT64_MIN & zero_sum));
+    const LaneD sum = lane_trunc24(a + b);
+    const LaneD signed_zero = lane_as<LaneD>(lane_as<LaneQ>(a) & lane_as<LaneQ>(b) & INT64_MIN);
+    const LaneD t = lane_pick((LaneQ)(sum == 0.0), signed_zero, sum);
     const LaneD x = lane_abs(a), y = lane_abs(b);
     const LaneD big = x > y ? x : y, small = x > y ? y : x;
     const LaneQ near = (LaneQ)(big < small * 0x1p23);
@@ -1180,6 +1180,15 @@ struct LaneRange {
     bad |= (LaneQ)(range.hi >= 0x1p127) | (LaneQ)(range.lo_mul < 0x1p-125) | (LaneQ)(range.lo_add < 0x1p-97);
     bad |= __builtin_convertvector((__attribute__((vector_size(16))) int32_t)bad_words, LaneQ);
     return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
+}
+// Four passes' 16-byte records as lanes: word j of pass k's record into lane k of column j.
+[[gnu::always_inline]] static inline void lane_columns(LaneW r0, LaneW r1, LaneW r2, LaneW r3, LaneW (&c)[4]) {
+    const LaneW t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const LaneW t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    c[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    c[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    c[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    c[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 // The float bits of canonical doubles.
 [[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "common/HostSys.h"
+#include "tests/support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,8 @@ TEST(HostSysPrefault, TheWholePagesInsideARangeArePresentAndKeepTheirContents) {
         getrusage(RUSAGE_THREAD, &before);
         std::memset(base + page, 0x11, size - 2 * page);
         getrusage(RUSAGE_THREAD, &after);
-        EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << shared;
+        // AddressSanitizer's shadow memory faults on first writes of its own.
+        if (!qor_test::kAddressSanitizer) EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << shared;
         munmap(map, size);
         if (fd >= 0) close(fd);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace kiro {
@@ -39,6 +40,10 @@ struct Walk {
     // Registers a pass reads before it writes them; of those, running sums (s = s + x, s = x + s, s = s - x,
     // the pass's only use of s), which the groups add up lane by lane in the passes' order.
     uint32_t carried = 0, summed = 0;
+    // Bases whose loads of a pass lie within one 16-byte record from window_lo: each pass's record is one
+    // load, its words turned into lanes (lane_columns) at the first of them.
+    std::array<int32_t, 32> window_lo{};
+    uint32_t windowed = 0, window_loaded = 0;
     struct Sum {
         int reg = 0;
         std::string value;
@@ -160,12 +165,24 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         std::string lanes;
         // Four consecutive words: one load.
         if (w.step[base] == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
-        for (int k = 0; k < kLanes && w.step[base] != 4; ++k)
+        if ((w.windowed >> base) & 1) {
+            if (!((w.window_loaded >> base) & 1)) {
+                std::string rows;
+                for (int k = 0; k < kLanes; ++k)
+                    rows += textf("%sram_at<LaneW>(%s)", k ? ", " : "",
+                                  w.host(base, w.window_lo[base] + k * w.step[base]).c_str());
+                w.body += textf("        LaneW lw%d[4];\n        lane_columns(%s, lw%d);\n", base,
+                                rows.c_str(), base);
+                w.window_loaded |= 1u << base;
+            }
+            lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
+        }
+        for (int k = 0; k < kLanes && w.step[base] != 4 && !((w.windowed >> base) & 1); ++k)
             lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
                            w.host(base, x.offset + k * w.step[base]).c_str());
         // A lane that need not load marks itself bad too: the group then runs pass by pass.
         const std::string r = w.fresh("lr");
-        if (w.step[base] != 4) lanes = "LaneW{" + lanes + "}";
+        if (w.step[base] != 4 && !((w.windowed >> base) & 1)) lanes = "LaneW{" + lanes + "}";
         w.body +=
             textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
         w.accesses.push_back(x);
@@ -249,6 +266,24 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (in.op == Op::LWC1) writes |= 1u << in.rt;
         w.carried |= reads & ~seen & w.fpu_written;
         seen |= reads | writes;
+    }
+    // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
+    {
+        std::array<int32_t, 32> hi{};
+        uint32_t loads = 0;
+        for (uint32_t a = loop.head; a < loop.end; a += 4) {
+            const Instruction& in = *analysis.instruction_at(a);
+            if (in.op != Op::LWC1) continue;
+            const int32_t off = in.simm() + w.moved(in.rs, a);
+            if (!((loads >> in.rs) & 1)) w.window_lo[in.rs] = hi[in.rs] = off;
+            w.window_lo[in.rs] = std::min(w.window_lo[in.rs], off);
+            hi[in.rs] = std::max(hi[in.rs], off);
+            loads |= 1u << in.rs;
+        }
+        for (int r = 1; r < 32; ++r)
+            if (((loads >> r) & 1) && std::abs(w.step[r]) >= 16 && hi[r] - w.window_lo[r] <= 12 &&
+                ((hi[r] - w.window_lo[r]) & 3) == 0)
+                w.windowed |= 1u << r;
     }
     // Every general register the body reads but the steps is one it never writes: a base.
     size_t order = 0;
@@ -339,6 +374,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
                            w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
         }
+    // A record's bytes past its loads must lie inside RDRAM too.
+    for (int r = 1; r < 32; ++r)
+        if ((w.windowed >> r) & 1)
+            apart += textf(" && %s <= 0x01FFFFF0u",
+                           w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     std::string entering;
     for (int r = 0; r < 32; ++r)

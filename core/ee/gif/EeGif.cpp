@@ -124,7 +124,6 @@ void install_vif_side(Gif::GifUnit& unit) {
         return news;
     };
     t.program_queued = [] { u->TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0); };
-    t.before_wait = MTGS::FlushForVU1Wait;
     t.apply_signal = [](u32 data, u32 mask) { u->ApplyVu1Signal(data, mask); };
     t.apply_finish = [] { u->ApplyVu1Finish(); };
     t.apply_label = [](u32 data, u32 mask) { u->ApplyVu1Label(data, mask); };

@@ -186,9 +186,9 @@ TEST_F(Mtgs, Vu1PacketsArriveInQueueOrderAndSettlePath1) {
     EXPECT_EQ(row1, b[0] | b[1] << 8 | b[2] << 16 | u32(b[3]) << 24);
 }
 
-// A run of program starts held back by the producer keeps its place among the other entries: a path
-// packet sent after the starts draws over what their packets drew, however many starts the run holds.
-TEST_F(Mtgs, HeldProgramStartsKeepTheirPlaceBeforeALaterPathPacket) {
+// VU1 program starts keep their place among the other entries: a path packet sent after a run of starts
+// draws over what their packets drew, however long the run.
+TEST_F(Mtgs, ProgramStartsKeepTheirPlaceBeforeALaterPathPacket) {
     const std::vector<u8> a = pattern(64 * 4, 1), b = pattern(64 * 4, 2);
     const Gif ga = upload(0, 1, PSMCT32, 0, 0, 64, 1, a), gb = upload(0, 1, PSMCT32, 0, 0, 64, 1, b);
     std::memcpy(path1.get(), ga.data(), ga.size());
@@ -207,16 +207,6 @@ TEST_F(Mtgs, HeldProgramStartsKeepTheirPlaceBeforeALaterPathPacket) {
         EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
         EXPECT_EQ(in_flight1.load(), 0);
     }
-}
-
-// Whoever waits for the VU1 thread first has the GS thread woken for the held starts: without that wake
-// the GS thread sleeps, and a VU1 thread waiting for room in its queue would never get it.
-TEST_F(Mtgs, TheWakeBeforeAVu1WaitHandsTheHeldStartsOver) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 0));
-    for (int i = 0; i < 3; ++i) MTGS::SendVU1GSPacket();
-    MTGS::FlushForVU1Wait();
-    while (MTGS::VU1QueueSize() != 0) std::this_thread::yield();
-    SUCCEED();
 }
 
 TEST_F(Mtgs, AWeakVu1WaitReturnsOnceTheQueueMoves) {

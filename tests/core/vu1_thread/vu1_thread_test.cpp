@@ -247,8 +247,8 @@ TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {
 }
 
 // Programs that kick more packets than the GS thread's VU1 queue holds, in fewer starts than make the EE
-// wake the GS thread on its own: the thread waits for room in the queue, and the EE's wait for the thread
-// wakes the GS thread first, so the wait ends and every packet reaches the GS.
+// wake the GS thread on its own: the thread waits for room in the queue, the wait for the thread ends, and
+// every packet reaches the GS.
 TEST_P(Vu1Thread, AWaitForTheThreadEndsWhileItWaitsForRoomInTheGsQueue) {
     using enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::XGKICK;
     constexpr u32 nop = enc::NOP, kKicks = 3000, kStarts = 100;

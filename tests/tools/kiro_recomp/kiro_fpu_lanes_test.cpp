@@ -2,13 +2,15 @@
 // same operands: every result word, the registers the loop leaves and FCR31 must agree bit for bit. The
 // operands are mostly ordinary values, so that whole groups commit, with values at the fast paths' edges
 // among them (zeros, denormals, exponents 1-3 and 252-255, the largest value, short and exact products,
-// equal compares), so that groups fall back to the passes one by one in every position.
+// equal compares), so that groups fall back to the passes one by one in every position; some rounds run with
+// the host rounding down.
 #include "sdk/r5900/kiro_ops.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -53,10 +55,11 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"f_lanes_arith", 3, 4, true, false},  {"f_lanes_clamp", 3, 2, true, false},
-        {"f_lanes_likely", 3, 4, true, false}, {"f_lanes_in_place", 2, 0, true, true},
-        {"f_lanes_chain", 1, 0, false, true},  {"f_lanes_to_end", 2, 2, true, false},
-        {"f_lanes_sums", 1, 1, true, false},     {"f_lanes_sum_seen", 1, 1, false, false},
+        {"f_lanes_arith", 3, 4, true, false},   {"f_lanes_clamp", 3, 2, true, false},
+        {"f_lanes_likely", 3, 4, true, false},  {"f_lanes_in_place", 2, 0, true, true},
+        {"f_lanes_chain", 1, 0, false, true},   {"f_lanes_to_end", 2, 2, true, false},
+        {"f_lanes_sums", 1, 1, true, false},    {"f_lanes_sum_seen", 1, 1, false, false},
+        {"f_lanes_records", 4, 2, true, false},
     };
     constexpr uint32_t kRounds = 64;
     constexpr uint32_t kFcr31[] = {0u, kFpuOverUnder | 0x78u, 0x00800000u | 0x0000C078u | 0x00030000u};
@@ -74,8 +77,9 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
             const uint32_t passes = kCounts[round % 8];
             const uint32_t edges = round % 3 == 0 ? 256 : round % 3 == 1 ? 24 : 3;
             std::vector<uint32_t> in(2 + (probe.in_place ? probe.in + 1 : probe.in) * passes + 4);
-            for (uint32_t& w : in)
-                w = draw(next, edges);
+            // A word often repeats the one before, so that differences cancel and compares come out equal.
+            for (uint32_t i = 0; i < in.size(); ++i)
+                in[i] = i && next() % 4 == 0 ? in[i - 1] : draw(next, edges);
             if (round % 5 == 1) in[0] = draw(next, 1); // a bound at the edges
             // Some rounds write the results over the operands' next words: the groups must see that.
             const bool overlap = !probe.in_place && round % 5 == 4;
@@ -99,7 +103,11 @@ TEST(FpuLanes, GroupsOfPassesGiveWhatThePassesOneByOneGive) {
                 h.block().deadline = round % 4 == 3 ? 0 : ~uint64_t(0);
                 h.ctx().fcr31 = kFcr31[round % 3];
                 h.exceptions.clear();
+                // Some rounds with the host rounding down, whose zero sums are -0: the console's are not.
+                const int rounding = std::fegetround();
+                if (round % 7 == 6) std::fesetround(FE_DOWNWARD);
                 h.call(entry, {base + kIn, base + out_at, passes});
+                std::fesetround(rounding);
                 EXPECT_TRUE(h.exceptions.empty()) << probe.name;
                 std::vector<uint32_t> words;
                 for (uint32_t i = 0; i < in_words; ++i)

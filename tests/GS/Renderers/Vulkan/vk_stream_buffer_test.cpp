@@ -1,6 +1,7 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include "tests/common/test_support.h"
+#include "tests/support/sanitizers.h"
 
 #include <sys/resource.h>
 
@@ -46,6 +47,7 @@ TEST_F(VulkanStreamBufferTest, ARequestThatCanNeverFitIsRefused) {
 // with its neighbours in a device memory block; the device's texture upload ring is one, so that no frame's
 // upload faults in its pages on the first pass; a ring left alone faults as it is written.
 TEST_F(VulkanStreamBufferTest, APrefaultedRingIsWrittenWithoutPageFaults) {
+    if (qor_test::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory faults on first writes";
     constexpr u32 kRing = 4u << 20;
     for (const bool prefault : {true, false}) {
         VKStreamBuffer sb;

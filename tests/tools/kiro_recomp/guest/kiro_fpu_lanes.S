@@ -187,3 +187,22 @@ FN f_lanes_sum_seen
     addiu   $5, $5, 4
     LAST
 END f_lanes_sum_seen
+
+# Records of four words, one pass each, three of them read from the second on: (y * f20 + z, w - y * f21).
+FN f_lanes_records
+    BOUNDS
+1:  lwc1    $f2, 4($4)
+    lwc1    $f3, 8($4)
+    lwc1    $f4, 12($4)
+    mul.s   $f5, $f2, $f20
+    mul.s   $f6, $f2, $f21
+    add.s   $f5, $f5, $f3
+    sub.s   $f6, $f4, $f6
+    swc1    $f5, 0($5)
+    swc1    $f6, 4($5)
+    addiu   $4, $4, 16
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 8
+    LAST
+END f_lanes_records

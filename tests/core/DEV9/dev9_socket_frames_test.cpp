@@ -7,6 +7,7 @@
 #include "core/DEV9/packets/IP_Packet.h"
 #include "core/DEV9/packets/TCP_Packet.h"
 #include "core/DEV9/packets/UDP_Packet.h"
+#include "tests/core/DEV9/dev9_guest_frames.h"
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -21,36 +22,10 @@ using PacketReader::IP::TCP::TCP_Packet;
 using PacketReader::IP::UDP::UDP_Packet;
 using qor_test::quoted;
 
-IP_Address ip(u8 a, u8 b, u8 c, u8 d) {
-    IP_Address r;
-    r.bytes[0] = a, r.bytes[1] = b, r.bytes[2] = c, r.bytes[3] = d;
-    return r;
-}
-const IP_Address kGuest = ip(192, 0, 2, 100);
-const std::array<u8, 6> kGuestMac{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31};
-
 PayloadData* bytes_of(const std::string& text) {
     auto* p = new PayloadData(static_cast<int>(text.size()));
     std::memcpy(p->data.get(), text.data(), text.size());
     return p;
-}
-
-NetPacket frame(Payload* body, u16 etherType) {
-    EthernetFrame f(body);
-    std::memcpy(f.destinationMAC, NetAdapter::internalMAC.data(), 6);
-    std::memcpy(f.sourceMAC, kGuestMac.data(), 6);
-    f.protocol = etherType;
-    NetPacket out;
-    f.WritePacket(&out);
-    return out;
-}
-
-NetPacket ipv4(IP_Payload* segment, IP_Address to) {
-    auto* p = new IP_Packet(segment);
-    p->sourceIP = kGuest;
-    p->destinationIP = to;
-    p->timeToLive = 64;
-    return frame(p, kEtherTypeIPv4);
 }
 
 // A frame for the guest, read back with the packet classes.

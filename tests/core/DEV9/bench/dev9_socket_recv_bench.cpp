@@ -3,9 +3,8 @@
 // receive thread writes them), the guest's acknowledgement sent every 32 frames. The time is that of the
 // asks that brought a frame, so it includes the session's reads of the host socket in 64 KiB pieces but not
 // the asks that found it empty. Figures, not a test; needs root for the namespaces.
-#include "core/DEV9/packets/EthernetFrame.h"
-#include "core/DEV9/packets/IP_Packet.h"
 #include "core/DEV9/packets/TCP_Packet.h"
+#include "tests/core/DEV9/dev9_guest_frames.h"
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -23,13 +22,6 @@ using PacketReader::IP::TCP::TCP_Packet;
 using qor_test::quoted;
 
 constexpr int kFrames = 150000;
-const std::array<u8, 6> kGuestMac{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31};
-
-IP_Address address(u8 a, u8 b, u8 c, u8 d) {
-    IP_Address r;
-    r.bytes[0] = a, r.bytes[1] = b, r.bytes[2] = c, r.bytes[3] = d;
-    return r;
-}
 
 // The guest's segment of the flow 192.0.2.100:4201 -> 203.0.113.2:7402.
 NetPacket guest_segment(u32 seq, u32 ack, bool syn) {
@@ -42,17 +34,7 @@ NetPacket guest_segment(u32 seq, u32 ack, bool syn) {
     t->SetSYN(syn);
     t->SetACK(!syn);
     if (syn) t->options.push_back(new TCP::TCPopMSS(1460));
-    auto* p = new IP_Packet(t);
-    p->sourceIP = address(192, 0, 2, 100);
-    p->destinationIP = address(203, 0, 113, 2);
-    p->timeToLive = 64;
-    EthernetFrame f(p);
-    std::memcpy(f.destinationMAC, NetAdapter::internalMAC.data(), 6);
-    std::memcpy(f.sourceMAC, kGuestMac.data(), 6);
-    f.protocol = kEtherTypeIPv4;
-    NetPacket out;
-    f.WritePacket(&out);
-    return out;
+    return ipv4(t, ip(203, 0, 113, 2));
 }
 
 u32 be32(const u8* p) {

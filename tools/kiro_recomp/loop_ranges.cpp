@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/loop_ranges.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/quotient_bounds.h"
 
 #include <algorithm>
 #include <map>
@@ -21,13 +22,18 @@ bool zero_only(const FpuBound& b) {
 
 FpuBound join(const FpuBound& a, const FpuBound& b) {
     if (!a.known || !b.known) return {};
-    if (zero_only(a)) return b;
-    if (zero_only(b)) return a;
-    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi), std::min(a.grid, b.grid), true};
+    const bool nonzero = a.nonzero && b.nonzero, sign_clear = a.sign_clear && b.sign_clear;
+    FpuBound r = zero_only(a) ? b : zero_only(b) ? a
+                                                 : FpuBound{std::min(a.lo, b.lo), std::max(a.hi, b.hi),
+                                                            std::min(a.grid, b.grid), true};
+    r.nonzero = nonzero;
+    r.sign_clear = sign_clear;
+    return r;
 }
 
 bool same(const FpuBound& a, const FpuBound& b) {
-    return a.known == b.known && (!a.known || (a.lo == b.lo && a.hi == b.hi && a.grid == b.grid));
+    return a.known == b.known && (!a.known || (a.lo == b.lo && a.hi == b.hi && a.grid == b.grid &&
+                                               a.nonzero == b.nonzero && a.sign_clear == b.sign_clear));
 }
 
 // The copy's instructions by address, with the ways on from each inside it (a branch's slot, its target and
@@ -125,28 +131,23 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         b = {0, 32, 0, true}; // an integer of at most 2^31 in magnitude
         break;
     case Op::MTC1:
-        if (in.rt == 0) b = {1000, -1000, 1000, true};
+        if (in.rt == 0) b = {1000, -1000, 1000, true, false, true};
         break;
     case Op::MOV_S:
     case Op::NEG_S:
     case Op::ABS_S: {
         const int f = in.fs();
-        b = fpu_bound(facts, f);
+        b = sign_moved(in, fpu_bound(facts, f));
         // A zero-exponent constant other than a zero moves as it is.
         inexact = ((st.inexact >> f) & 1) || ((constants >> f) & 1 && (bits[f] & 0x7F800000u) == 0 && (bits[f] << 1) != 0);
         break;
     }
-    case Op::SQRT_S: {
-        // Rounded to nearest, the root of a magnitude in [2^lo, 2^hi) lies in [2^floor(lo/2), 2^(ceil(hi/2)+1)).
-        const FpuBound x = fpu_bound(facts, in.ft());
-        if (!x.known || zero_only(x)) {
-            b = x;
-            break;
-        }
-        const int lo = x.lo >= 0 ? x.lo / 2 : -((-x.lo + 1) / 2), hi = (x.hi + 1) / 2 + 1;
-        b = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(lo - 23), true};
+    case Op::SQRT_S:
+        b = root_bound(in, facts);
         break;
-    }
+    case Op::DIV_S:
+        b = quotient_bound(in, facts);
+        break;
     case Op::MUL_S:
     case Op::ADD_S:
     case Op::SUB_S:
@@ -310,8 +311,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         }
         int ops = 0;
         for (const auto& [a, in] : body.code) {
-            if (!at.count(a) || (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S)) continue;
+            if (!at.count(a)) continue;
             const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
+            if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
+                ++ops;
+            if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
             if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
         }
         if (ops == 0 || ops <= best.proven_ops) continue;

@@ -44,6 +44,7 @@ struct Probe {
     // Where the loop's stores may overlap what it loads: the output words start this far into the inputs.
     uint32_t overlap;
     bool out_read = false; // the words at kOut are loaded too (and start in range)
+    const char* forms[2] = {}; // forms of bounded values that the proven copy must hold
 };
 
 // Words drawn for a round: the data in range for the proof (exponents around one centre, some spread, exact
@@ -97,14 +98,19 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_ripple", 2, kPasses + 1, kPasses, 4},
         {"r_shade", 4, 6 * kPasses, 2 * kPasses, 8},
         {"r_lookup", 2, 16, kPasses, 4},
+        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
+        {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, {"fpu_cvt_w_s_bounded("}},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
-        const int k = proof_width(module.emitter.emit(*f).text);
+        const std::string text = module.emitter.emit(*f).text;
+        const int k = proof_width(text);
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
+        for (const char* form : probe.forms)
+            if (form) EXPECT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
         Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry), k};
         for (uint32_t round = 0; round < kRounds; ++round) {
             // Narrow data (sums of near operands), data over the whole range, and the two with one word out of
@@ -119,6 +125,10 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
             // Inputs equal to parameters: differences of zero.
             for (uint32_t i = 0; i < probe.inputs; i += 5)
                 if (draw.next() % 3 == 0) start.inputs[i] = start.params[draw.next() % probe.params];
+            // Runs of zeros of either sign: quotients of zero, roots of zero.
+            if (round % 6 == 4)
+                for (uint32_t i = 0; i + 2 < probe.inputs; i += 9)
+                    for (uint32_t j = i; j < i + 3; ++j) start.inputs[j] = static_cast<uint32_t>(draw.next() & 1) << 31;
             for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(probe.out_read ? draw.in_range() : 0xEEEEEEEEu);
             const uint32_t mode = round % 8;
             if (mode == 5) start.inputs[draw.next() % probe.inputs] = draw.out_of_range();

@@ -395,7 +395,8 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
 std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                              const LoopCheck& loop) const {
     std::map<uint32_t, std::string> out;
-    if (!plan.carried.empty()) return out;
+    // A register that steps at several places has no one value at the head to take from a label's.
+    if (!plan.carried.empty() || plan.paced) return out;
     for (const LoopSpan& sp : plan.spans)
         if (sp.by != sp.base) return out;
     std::set<uint32_t> targets;

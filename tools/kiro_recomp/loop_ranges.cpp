@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace kiro {
 
@@ -233,6 +234,47 @@ uint32_t read_from_before(const Body& body, uint32_t constants) {
     return exposed & ~constants;
 }
 
+// Whether what a store off a base that steps writes is loaded by no later LWC1 of the loop: each pass's accesses
+// off the base lie apart from every other pass's (the step is at least their reach), and no LWC1 after it in the
+// pass reads those bytes (the base's step on the way counted). Then the scan on the way in covers every word an
+// LWC1 off the base reads, however the stores change the words behind the passes.
+bool store_passes_on(const Body& body, const LoopPlan& plan, uint32_t at, const MemoryAccess& m) {
+    int32_t step = 0;
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.base == m.base) {
+            if (sp.by != sp.base || sp.step == 0 || (sp.step > 0 ? sp.step : -int64_t(sp.step)) < sp.hi - sp.lo)
+                return false;
+            step = sp.step;
+        }
+    if (!step) return false;
+    std::vector<std::pair<uint32_t, bool>> work;
+    std::set<std::pair<uint32_t, bool>> seen;
+    auto go_on = [&](uint32_t a, bool stepped) {
+        auto it = body.next.find(a);
+        if (it == body.next.end()) return;
+        for (uint32_t b : it->second)
+            if (b != body.head && seen.insert({b, stepped}).second) work.push_back({b, stepped});
+    };
+    go_on(at, false);
+    while (!work.empty()) {
+        auto [a, stepped] = work.back();
+        work.pop_back();
+        const Instruction& in = *body.code.at(a);
+        MemoryAccess load;
+        if (in.op == Op::LWC1 && plain_access(in, load) && load.base == m.base) {
+            const int64_t from = int64_t(load.offset) + (stepped ? step : 0);
+            if (from < int64_t(m.offset) + m.size && int64_t(m.offset) < from + load.size) return false;
+        }
+        bool member = false;
+        if ((run_member_writes(in, member) >> m.base) & 1) {
+            if (stepped || in.op != Op::ADDIU || in.rs != m.base || in.simm() != step) return false;
+            stepped = true;
+        }
+        go_on(a, stepped);
+    }
+    return true;
+}
+
 bool holds_proven_word(const State& st, int f, int k) {
     return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
 }
@@ -251,7 +293,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     struct Store {
         uint32_t at;
         int base;
-        int value; // the FPU register of an SWC1, else -1
+        int value;  // the FPU register of an SWC1, else -1
+        bool later; // what it writes only passes after the loop's loads from the base (store_passes_on)
     };
     std::vector<Store> stores;
     for (const auto& [a, in] : body.code) {
@@ -268,7 +311,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             for (const LoopSpan& sp : plan.spans)
                 spanned = spanned || sp.base == m.base;
             if (!spanned) return {};
-            stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1});
+            stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1, false});
         } else if (in->op == Op::LWC1) {
             loaded |= 1u << m.base;
         }
@@ -281,6 +324,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (const LoopSpan& sp : plan.spans)
         if (sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
     const uint32_t tested = read_from_before(body, constants);
+    for (Store& st : stores) {
+        MemoryAccess m;
+        plain_access(*body.code.at(st.at), m);
+        st.later = store_passes_on(body, plan, st.at, m);
+    }
 
     LoopProof best;
     for (const int k : kWidths) {
@@ -299,7 +347,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     for (size_t j = 0; j < plan.spans.size(); ++j) {
                         if (!((proven >> plan.spans[j].base) & 1)) continue;
                         if (plan.spans[j].base == st.base) {
-                            dropped |= 1u << st.base;
+                            if (!st.later) dropped |= 1u << st.base;
                             continue;
                         }
                         apart.emplace_back(std::min(i, j), std::max(i, j));

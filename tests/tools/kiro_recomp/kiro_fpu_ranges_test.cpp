@@ -45,6 +45,7 @@ struct Probe {
     uint32_t overlap;
     bool out_read = false; // the words at kOut are loaded too (and start in range)
     const char* forms[2] = {}; // forms of bounded values that the proven copy must hold
+    bool twin = true; // the loop must have a proven copy (where it has none, the data's range is that of K = 8)
 };
 
 // Words drawn for a round: the data in range for the proof (exponents around one centre, some spread, exact
@@ -100,6 +101,10 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_lookup", 2, 16, kPasses, 4},
         {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
         {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, {"fpu_cvt_w_s_bounded("}},
+        {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true}, // the speeds over the inputs one point on: inside them
+        {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, {}, false},
+        {"r_chain", 2, kPasses + 1, kPasses, 4, false, {}, false},
+        {"r_reload", 2, kPasses, 2 * kPasses, 4, false, {}, false},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
@@ -107,7 +112,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        const int k = proof_width(text);
+        const int k = probe.twin || proof_width(text) ? proof_width(text) : 8;
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
         for (const char* form : probe.forms)
             if (form) EXPECT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;

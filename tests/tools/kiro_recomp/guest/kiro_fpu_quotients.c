@@ -40,3 +40,83 @@ void r_fixed(float *k, const float *in, float *out, int n)
     }
     ((int *)k)[2] = sum;
 }
+
+/* Bodies with choices: points that fall, bounce off a floor and walls and have their speed capped through a
+ * root and a quotient (the speeds at vel). gcc steps the speeds on two ways through the pass and shares one
+ * block past the loop between two of its branches. */
+void r_bounce(const float *k, float *__restrict pos, float *__restrict vel, int n)
+{
+    const float dt = k[0], fall = k[1];
+    for (int i = 0; i < n; ++i) {
+        float *p = &pos[i * 3], *v = &vel[i * 3];
+        float vx = v[0], vy = v[1] + fall * dt, vz = v[2];
+        v[1] = vy;
+        p[0] += vx * dt;
+        p[1] += vy * dt;
+        p[2] += vz * dt;
+        if (p[1] < -8.0f) {
+            p[1] = -16.0f - p[1];
+            vy = -vy * 0.75f;
+            v[1] = vy;
+        }
+        if (p[0] > 8.0f || p[0] < -8.0f) v[0] = vx = -vx;
+        if (p[2] > 8.0f || p[2] < -8.0f) v[2] = vz = -vz;
+        const float len2 = vx * vx + vy * vy + vz * vz;
+        if (len2 > 36.0f) {
+            const float s = 6.0f / bench_root(len2);
+            v[0] = vx * s;
+            v[1] = vy * s;
+            v[2] = vz * s;
+        }
+    }
+}
+
+/* Each pass stores a result of any range one word further on, where the next pass loads it. */
+void r_chain(const float *k, float *a, float *out, int n)
+{
+    const float s = k[0], t = k[1];
+    for (int i = 0; i < n; ++i) {
+        const float x = a[i];
+        out[i] = x - t;
+        a[i + 1] = x * s + t;
+    }
+}
+
+/* The same with speeds that may lie over the points: the pass loads again what it stored. */
+void r_bounce_over(const float *k, float *pos, float *vel, int n)
+{
+    const float dt = k[0], fall = k[1];
+    for (int i = 0; i < n; ++i) {
+        float *p = &pos[i * 3], *v = &vel[i * 3];
+        v[1] += fall * dt;
+        p[0] += v[0] * dt;
+        p[1] += v[1] * dt;
+        p[2] += v[2] * dt;
+        if (p[1] < -8.0f) {
+            p[1] = -16.0f - p[1];
+            v[1] = -v[1] * 0.75f;
+        }
+        if (p[0] > 8.0f || p[0] < -8.0f) v[0] = -v[0];
+        if (p[2] > 8.0f || p[2] < -8.0f) v[2] = -v[2];
+        const float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (len2 > 36.0f) {
+            const float s = 6.0f / bench_root(len2);
+            v[0] *= s;
+            v[1] *= s;
+            v[2] *= s;
+        }
+    }
+}
+
+/* A pass that stores a result of any range and loads it again (a store through b may have changed it), then
+ * raises it to the twelfth power. */
+void r_reload(const float *k, float *a, float *b, int n)
+{
+    const float s = k[0], t = k[1];
+    for (int i = 0; i < n; ++i) {
+        a[i] = a[i] * s + t;
+        b[i * 2] = t;
+        const float x = a[i], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+        b[i * 2 + 1] = x8 * x4 * s;
+    }
+}

@@ -44,6 +44,9 @@ struct Probe {
     // Where the loop's stores may overlap what it loads: the output words start this far into the inputs.
     uint32_t overlap;
     bool out_read = false; // the words at kOut are loaded too (and start in range)
+    // Every product and sum of the proven copy, running sums included, is one without a result test: that
+    // copy clears O and U once on its way in.
+    bool flags_once = false;
     const char* forms[2] = {}; // forms of bounded values that the proven copy must hold
     bool twin = true; // the loop must have a proven copy (where it has none, the data's range is that of K = 8)
 };
@@ -99,12 +102,14 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_ripple", 2, kPasses + 1, kPasses, 4},
         {"r_shade", 4, 6 * kPasses, 2 * kPasses, 8},
         {"r_lookup", 2, 16, kPasses, 4},
-        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
-        {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, {"fpu_cvt_w_s_bounded("}},
+        {"r_sums", 7, kPasses, kPasses, 0, true, true},
+        {"r_grow", 4, kPasses, kPasses, 4},
+        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
+        {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, false, {"fpu_cvt_w_s_bounded("}},
         {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true}, // the speeds over the inputs one point on: inside them
-        {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, {}, false},
-        {"r_chain", 2, kPasses + 1, kPasses, 4, false, {}, false},
-        {"r_reload", 2, kPasses, 2 * kPasses, 4, false, {}, false},
+        {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {}, false},
+        {"r_chain", 2, kPasses + 1, kPasses, 4, false, false, {}, false},
+        {"r_reload", 2, kPasses, 2 * kPasses, 4, false, false, {}, false},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
@@ -116,6 +121,8 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
         for (const char* form : probe.forms)
             if (form) EXPECT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        if (probe.flags_once)
+            EXPECT_NE(std::string::npos, text.find("\n    fcr31 &= ~kFpuOverUnder;")) << probe.name << " tests its results";
         Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry), k};
         for (uint32_t round = 0; round < kRounds; ++round) {
             // Narrow data (sums of near operands), data over the whole range, and the two with one word out of

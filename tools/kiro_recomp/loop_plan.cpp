@@ -372,6 +372,15 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         }
         back = h;
     };
+    // A pass that leaves the body other than through a detour may come back into the loop by code past it (gcc's
+    // other ways through a branchy pass), through the head's check again on each such pass: stepping at several
+    // places pays only where every pass stays in the body.
+    plan.stays = true;
+    for (uint32_t y : branches) {
+        const Instruction& in = *analysis.instruction_at(y);
+        if (jumps_by_register(in) || (!inside(in.target) && !detour_of(y))) plan.stays = false;
+    }
+    if (!plan.stays) paced = 0;
     // The registers that every way through the pass steps once, by the same amount, count as stepping.
     {
         Held back;

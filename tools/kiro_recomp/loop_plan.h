@@ -43,6 +43,8 @@ struct LoopPlan {
     std::array<int32_t, 32> step_by{};
     // Registers that step at more than one place, once on every way through the pass (not in step_at).
     uint32_t paced = 0;
+    // Every branch of the body stays in it or takes a detour: a pass leaves only by the back branch's test.
+    bool stays = false;
     // The back branch itself tests the counter, and the body has no other way out: the test's value at the
     // back branch says, pass by pass, how many passes are left.
     bool counted_at_back = false;

@@ -400,7 +400,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (Store& st : stores) {
         MemoryAccess m;
         plain_access(*body.code.at(st.at), m);
-        st.later = store_passes_on(body, plan, st.at, m);
+        // Only where passes stay in the body: a scan of every pass's words pays only where they run.
+        st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
     LoopProof best;

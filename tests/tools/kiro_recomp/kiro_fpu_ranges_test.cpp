@@ -151,7 +151,8 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
 
             // timers: the host's timers come due every few checkpoints, so that the host runs between passes.
             // down: the host's float unit rounds toward minus infinity (the zero sums' sign depends on it).
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+            // quiet_host: the timers come due but the host writes nothing (the proven copy may go on after them).
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false, bool quiet_host = false) {
                 for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
@@ -162,7 +163,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 h.timer_updates = 0;
                 // At each timer update the host writes the largest value over the last input words, which the
                 // passes after it load: a copy that went on as proven would miss their clamps.
-                if (timers)
+                if (timers && !quiet_host)
                     h.on_timer_update = [&] {
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
                             h.write32(kA + 4 * i, 0x7F7FFFFFu);
@@ -192,11 +193,11 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3}) {
+            for (const int how : {0, 1, 2, 3, 4}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
                              std::to_string(mode) +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : how == 4 ? ", quiet timers" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
                 const Words& expected = how == 2 ? want_timers : want;
                 auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
                     for (size_t i = 0; i < a.size(); ++i)

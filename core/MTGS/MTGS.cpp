@@ -7,6 +7,7 @@
 #include "common/Host.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
+#include "common/PrefetchForWrite.h"
 #include "common/Threading.h"
 
 #include <cstring>
@@ -58,6 +59,9 @@ struct alignas(64) State {
     // look at read_pos: the GS thread only moves it on, so a look that shows room needs no fresh load.
     alignas(64) u32 local_write_pos = 0;
     u32 seen_read_pos = 0;
+    // Up to where the producer has taken the ring's lines for writing ahead of it (the GS thread read them
+    // in the last lap).
+    u32 taken_to = 0;
     u32 entries_since_wake = 0;
     alignas(64) std::atomic<u8> open_flag{0};
     std::atomic<bool> shutdown{false};
@@ -87,8 +91,14 @@ struct alignas(64) State {
     std::vector<std::function<void()>> side_queue; // under side_lock
 };
 
-State& s() {
+// Made on first use, out of line: every send looks at the state, and with its construction inlined the
+// look saved and restored a row of registers each time.
+[[gnu::noinline, gnu::cold]] State& make_state() {
     static State st;
+    return st;
+}
+State& s() {
+    static State& st = make_state();
     return st;
 }
 
@@ -114,9 +124,26 @@ void wait_for_space(u32 need) {
     }
 }
 
+// Ring entries ahead of the producer whose lines it takes for writing before it gets there.
+constexpr u32 kTakeAhead = 64;
+
+void take_lines_ahead(State& st) {
+    u32 ahead = (st.taken_to - st.local_write_pos) & kMask;
+    if (ahead > kTakeAhead + 4) {
+        // Behind the producer, which moved on without it.
+        st.taken_to = (st.local_write_pos + 3) & ~3u & kMask;
+        ahead = (st.taken_to - st.local_write_pos) & kMask;
+    }
+    for (; ahead < kTakeAhead; ahead += 4) {
+        Threading::PrefetchForWrite(&st.ring[st.taken_to]);
+        st.taken_to = (st.taken_to + 4) & kMask;
+    }
+}
+
 void publish(u32 entries) {
     State& st = s();
     st.local_write_pos = (st.local_write_pos + entries) & kMask;
+    take_lines_ahead(st);
     st.write_pos.store(st.local_write_pos, std::memory_order_release);
     st.entries_since_wake += entries;
 }

@@ -224,6 +224,27 @@ TEST_P(Vu1Thread, AProgramStartEndsItsRingLineAndTheThreadSkipsItsRest) {
     }
 }
 
+// A word the thread does not know as a command: it skips the rest of what was handed over with it, and
+// the work handed over after that still runs.
+TEST_P(Vu1Thread, AnUnknownRingCommandSkipsItsHandOverAndLaterWorkRuns) {
+    boot(true, false);
+    const u32 first = 1;
+    qor::vu::VU1ThreadQueueWriteDataMem(0x40, &first, 4); // the thread started
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    const s32 at = vu1Thread.localWritePos;
+    vu1Thread.ring[at] = 0x77;
+    vu1Thread.localWritePos = at + 1;
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(vu1Thread.readPos.load(), at + 1);
+    const u32 value = 0xC0FFEE;
+    qor::vu::VU1ThreadQueueWriteDataMem(0x40, &value, 4);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(vu1Thread.readPos.load(), vu1Thread.writePos.load());
+    u32 seen = 0;
+    std::memcpy(&seen, vu_data(1) + 0x40, 4);
+    EXPECT_EQ(seen, value);
+}
+
 // The thread a whole lap behind: at the wrap it has read nothing from word 0 on, so the producer waits for it
 // before it writes there, and the lap's work is done, not overwritten.
 TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {

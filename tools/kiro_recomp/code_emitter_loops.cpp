@@ -291,10 +291,11 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
     std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
-        // A running sum's bound holds from a word in the way in's range.
-        const FpuBound b = (proof.sums >> r) & 1 ? proven_bound(proof.k) : state->second[r];
+        const FpuBound& b = state->second[r];
         // What is dead there is written before it is read.
         if (!b.known || !((live >> (32 + r)) & 1)) continue;
+        // A running sum's bound rests on the passes from the head's way in.
+        if ((proof.sums >> r) & 1) return {};
         const bool zero = b.lo > b.hi;
         // Past the range test a word's own exponent gives its grid.
         if (!zero && b.grid > b.lo - 23) return {};

@@ -211,7 +211,6 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet);
         const std::string proof = proof_test(s, plan, loop.proof, passes);
         if (proof.empty()) loop.proof = {}; // no way into it
-        loop.proof_test = proof;
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(),
@@ -489,7 +488,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.reachable = true;
     s.copy = proven ? 'P' : 'F';
     s.proof = proven ? &loop.proof : nullptr;
-    s.proof_recheck = proven && loop.back ? loop.proof_test : std::string();
+    s.proof_recheck = proven && loop.back;
     s.proof_broken = false;
     s.fast_head = loop.head;
     s.fast_end = loop.end;
@@ -622,7 +621,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.pass_writer = 0;
     s.copy = 'F';
     s.proof = nullptr;
-    s.proof_recheck.clear();
+    s.proof_recheck = false;
     if (s.proof_flags && s.proof_broken) {
         // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
         s.proof_flags = false;

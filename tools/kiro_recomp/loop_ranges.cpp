@@ -180,8 +180,59 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
 
 // The state before each instruction of the copy: from the tested registers and the constants at the head,
 // over every way through it and round its back branch (at the head, joined with the way in).
+// Along a way out of a BC1T/BC1F (or its likely form) on which the compare before it says that a register is
+// at least a positive constant, c < x or c <= x (or not x < c, not x <= c): x is then never a zero, its sign bit
+// is clear and it is at least c's power of two. The compare lies in the straight code before the branch, and
+// nothing from it to the way out writes x.
+void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, uint32_t a, uint32_t b,
+                    uint32_t constants, const std::array<uint32_t, 32>& bits, State& st) {
+    const Instruction& at = *body.code.at(a);
+    uint32_t br = a;
+    if (!at.has_delay_slot()) {
+        if (!body.code.count(a - 4)) return;
+        br = a - 4; // the slot of a branch that is not likely
+        if (body.code.at(br)->likely) return;
+    } else if (!at.likely) {
+        return; // into the slot: the way out is past it
+    }
+    const Instruction& branch = *body.code.at(br);
+    if (branch.op != Op::BC1T && branch.op != Op::BC1F && branch.op != Op::BC1TL && branch.op != Op::BC1FL) return;
+    const bool taken = branch.likely ? b == br + 4 : b == branch.target;
+    if (!taken && b != br + 8) return;
+    const bool holds = (branch.op == Op::BC1T || branch.op == Op::BC1TL) == taken;
+    // The compare: the nearest condition writer before the branch, in straight code.
+    uint32_t x = br;
+    const Instruction* cmp = nullptr;
+    for (int n = 0; n < 8; ++n) {
+        auto in = incoming.find(x);
+        if (!body.code.count(x - 4) || (in != incoming.end() && in->second > 1)) return;
+        x -= 4;
+        const Instruction& c = *body.code.at(x);
+        if (c.has_delay_slot()) return;
+        if (c.op == Op::C_LT_S || c.op == Op::C_LE_S) {
+            cmp = &c;
+            break;
+        }
+        if (c.op == Op::C_EQ_S || c.op == Op::C_F_S || c.op == Op::CTC1) return;
+    }
+    if (!cmp) return;
+    // c < x holds, or x < c does not: x on the right of a compare that holds, on the left of one that does not.
+    const int reg = holds ? cmp->ft() : cmp->fs(), other = holds ? cmp->fs() : cmp->ft();
+    if (reg == other || !((constants >> other) & 1)) return;
+    const uint32_t c = bits[other];
+    const int e = static_cast<int>((c >> 23) & 0xFF);
+    if ((c >> 31) || e == 0 || e == 255) return;
+    for (uint32_t y = x; y <= a; y += 4)
+        if (y != x && (float_registers(*body.code.at(y), op_facts(body.code.at(y)->op).writes) >> reg) & 1) return;
+    st.bound[reg] = at_least(st.bound[reg], e - 127);
+}
+
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
                                  const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
+    std::map<uint32_t, int> incoming;
+    for (const auto& [a, to] : body.next)
+        for (uint32_t b : to)
+            ++incoming[b];
     State entry;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
@@ -195,10 +246,12 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     while (!work.empty()) {
         const uint32_t a = work.back();
         work.pop_back();
-        const State after = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
+        const State stepped = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
+            State after = stepped;
+            refine_on_edge(body, incoming, a, b, constants, bits, after);
             const bool fresh = !at.count(b);
             if (fresh) {
                 at[b] = after;

@@ -106,7 +106,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_grow", 4, kPasses, kPasses, 4},
         {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
         {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, false, {"fpu_cvt_w_s_bounded("}},
-        {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true}, // the speeds over the inputs one point on: inside them
+        {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {"fpu_div_bounded("}}, // the speeds over the inputs one point on
         {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {}, false},
         {"r_chain", 2, kPasses + 1, kPasses, 4, false, false, {}, false},
         {"r_reload", 2, kPasses, 2 * kPasses, 4, false, false, {}, false},

@@ -16,9 +16,9 @@ namespace kiro {
 enum class LoopWhile { Ne, Eq, Lt, Le, Gt, Ge };
 
 // The accesses off one base over every pass: the base steps by step each pass (0: never written), or is a
-// register the loop never writes or one that steps up by step each pass (by) plus an index of known range; lo
-// and hi bound the bytes of one pass relative to the checked value at the pass's start (lo also the base's own
-// word where it may go below it).
+// register (by, with the registers plus) the loop never writes or of which one steps up by step each pass, plus
+// an index of known range; lo and hi bound the bytes of one pass relative to the checked value at the pass's
+// start (lo also the base's own word where it may go below it).
 struct LoopSpan {
     int base = 0;
     int by = 0; // the register checked; -1: none, the index alone is the address
@@ -26,6 +26,7 @@ struct LoopSpan {
     uint32_t align = 1;
     bool store = false;
     int32_t step = 0;
+    uint32_t plus = 0; // registers the loop never writes added to by: the value checked is their sum
 };
 
 struct LoopPlan {

@@ -336,10 +336,13 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         int mover = 0;     // the one of those that steps, 0: none
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         uint32_t align = 1;
-        bool store = false, usable = true;
+        bool store = false, load = false, usable = true;
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
-    std::map<std::tuple<int, int, uint32_t>, Span> spans;
+    using SpanKey = std::tuple<int, int, uint32_t>;
+    std::map<SpanKey, Span> spans;
+    std::map<uint32_t, SpanKey> span_at;
+    std::set<uint32_t> mixed;
     // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
     // of it (a pointer an inner loop steps through a record) is an index off it.
     Held entry;
@@ -354,7 +357,10 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
             const bool indexed = !stepped(m.base) && !invariant(m.base);
-            Span& sp = spans[{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u}];
+            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u};
+            Span& sp = spans[key];
+            // Which span each access lies in (one that different ways give different spans: none).
+            if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
             int64_t lo = m.offset, hi = m.offset;
             // The host address starts from the base's own word, which must not have wrapped below 0: a base
             // that steps down counts where it lies (before or after its step) as a byte of the pass, an
@@ -391,6 +397,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
             sp.align = std::max(sp.align, m.size);
             sp.store |= m.store;
+            sp.load |= !m.store;
         }
         bool member = false;
         const uint32_t w = run_member_writes(in, member) & ~1u;
@@ -401,6 +408,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
     auto walk = [&](const Held& start, Held& back) {
         spans.clear();
+        span_at.clear();
+        mixed.clear();
         std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
         std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
         Held h = start;
@@ -489,14 +498,19 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const int32_t k = stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0;
         if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) unusable |= 1u << base;
     }
+    std::map<SpanKey, size_t> index_of;
     for (const auto& [key, sp] : spans) {
         const int base = std::get<0>(key);
         if ((unusable >> base) & 1) continue;
+        index_of[key] = plan.spans.size();
         plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
                               static_cast<int32_t>(sp.hi), sp.align, sp.store,
                               stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0, sp.plus});
+        plan.spans.back().load = sp.load;
         plan.bases |= 1u << base;
     }
+    for (const auto& [x, key] : span_at)
+        if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) plan.span_of[x] = it->second;
     plan.head = head;
     plan.end = end;
     plan.back = b;

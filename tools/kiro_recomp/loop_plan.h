@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct LoopSpan {
     bool store = false;
     int32_t step = 0;
     uint32_t plus = 0; // registers the loop never writes added to by: the value checked is their sum
+    bool load = false; // some access of it loads
 };
 
 struct LoopPlan {
@@ -49,6 +51,7 @@ struct LoopPlan {
     bool counted_at_back = false;
     uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
+    std::map<uint32_t, size_t> span_of; // per access of the body and its detours: the span it lies in
     uint32_t bases = 0;
     // Registers that every pass leaves as a value in [lo, hi], a multiple of align, for the next pass to index
     // with: the way in checks the first pass's.

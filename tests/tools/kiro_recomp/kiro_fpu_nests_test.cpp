@@ -104,11 +104,12 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             // No edges (the proven copy may run), rare ones, and many.
             draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM:
-            // the checks must then leave the nest to the loop's own copy.
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : 0;
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM
+            // (the checks must then leave the nest to the loop's own copy), or the outputs over the inputs (what
+            // a pass stores, later passes load).
+            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 8 ? 3 : 0;
             const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : kOut;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 8 : kOut;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
@@ -129,7 +130,8 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
                 for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < probe.outputs; ++i) put(out_at + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < probe.outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * probe.inputs) put(out_at + 4 * i, start.outputs[i]);
                 for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
                 h.ctx().fcr31 = fcr31;
                 h.block().deadline = deadline;
@@ -170,7 +172,10 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) +
-                             (layout == 1 ? ", inputs past the end of RAM" : layout == 2 ? ", outputs past it" : "") +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
                              (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;

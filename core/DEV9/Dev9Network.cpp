@@ -20,6 +20,8 @@ std::thread rxThread;
 void NetReceiveThread() {
     NetPacket packet;
     while (rxRunning) {
+        // Counted before the adapter is asked: a transmission while it answers "nothing" is not waited for.
+        const u32 transmissions = GuestTransmissions();
         while (rx_fifo_can_rx() && nif->recv(&packet)) {
             std::lock_guard delivery(rxDeliveryLock);
             if (rx_fifo_can_rx())
@@ -32,7 +34,7 @@ void NetReceiveThread() {
         if (!rx_fifo_can_rx())
             WaitForRxRoom(std::chrono::milliseconds(1));
         else
-            WaitForGuestTransmit(std::chrono::milliseconds(1));
+            WaitForGuestTransmit(std::chrono::milliseconds(1), transmissions);
     }
 }
 } // namespace

@@ -6,9 +6,11 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
 #include "common/Assertions.h"
+#include "common/AsymmetricFence.h"
 #include "common/Console.h"
 #include "common/PrefetchForWrite.h"
 #include "common/Threading.h"
+#include "common/Timer.h"
 
 #include <cstring>
 #include <xmmintrin.h>
@@ -80,10 +82,19 @@ struct alignas(64) State {
     std::unique_ptr<u8[]> regs{new u8[8192]()};
     Machine machine;
     std::atomic<bool> run_idle{false};
-    // The VU1 thread's packets: one producer (the VU1 thread), one consumer (this thread).
+    // The VU1 thread's packets: one producer (the VU1 thread), one consumer (this thread). Each side's
+    // position is on a line of its own with its last look at the other's, which it loads again only when
+    // that look shows the queue empty (or full).
     std::unique_ptr<Vu1Packet[]> vu1_queue{new Vu1Packet[kVu1QueueSize]()};
-    std::atomic<u32> vu1_head{0}, vu1_tail{0};
-    Semaphore vu1_tokens;
+    alignas(64) std::atomic<u32> vu1_head{0};
+    u32 vu1_seen_tail = 0;
+    Threading::SpinBudget vu1_spin;
+    alignas(64) std::atomic<u32> vu1_tail{0};
+    u32 vu1_seen_head = 0;
+    // Set while this thread sleeps, or is about to, waiting for a VU1 packet: only then does a packet post.
+    // It first spins for a while, as the next packet usually follows soon.
+    alignas(64) std::atomic<bool> vu1_asleep{false};
+    Semaphore vu1_wake;
     // The ring has one producer, the thread that opened the GS. Work posted from any other thread (workers,
     // the GS thread itself) waits here, in posting order, and runs at the GS thread's next wake-up.
     std::atomic<std::thread::id> producer{};
@@ -186,6 +197,26 @@ void ring_write(u32 pos, const u8* src, size_t n) {
     std::memcpy(base, src + first, n - first);
 }
 
+// The VU1 queue is empty at `head`: spins while the next packet usually comes, then sleeps, without holding
+// the thread's busy lock, so a weak wait can see the queue move.
+void wait_for_vu1_packet(State& st, u32 head) {
+    const auto arrived = [&] { return st.vu1_tail.load(std::memory_order_acquire) != head; };
+    st.ring_busy.unlock();
+    const u64 start = GetCurrentTicks();
+    const u32 limit = st.vu1_spin.Nanoseconds();
+    for (u32 spun = 0; spun < limit && !arrived();) spun += Threading::ShortSpin();
+    if (!arrived()) {
+        // Asleep from here on for the VU1 thread; a packet that came before it could see that is seen below.
+        st.vu1_asleep.store(true, std::memory_order_relaxed);
+        Threading::HeavyFence();
+        if (!arrived()) st.vu1_wake.Wait();
+        st.vu1_asleep.store(false, std::memory_order_relaxed);
+    }
+    const u64 ticks = GetCurrentTicks() - start, frequency = GetTickFrequency();
+    st.vu1_spin.Record(ticks / frequency * 1'000'000'000ull + ticks % frequency * 1'000'000'000ull / frequency);
+    st.ring_busy.lock();
+}
+
 // Runs one entry; returns the entries it took.
 u32 execute(u32 pos) {
     const RingEntry& e = s().ring[pos];
@@ -227,16 +258,13 @@ u32 execute(u32 pos) {
         // One program start's packets, up to the one marked last.
         State& st = s();
         for (;;) {
-            if (!st.vu1_tokens.TryWait()) {
-                // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
-                st.ring_busy.unlock();
-                st.vu1_tokens.Wait();
-                st.ring_busy.lock();
-            }
             const u32 head = st.vu1_head.load(std::memory_order_relaxed);
-            if (head == st.vu1_tail.load(std::memory_order_acquire)) {
-                LogError("VU1 thread: Expected gsPackQueue to have elements!");
-                return 1;
+            if (head == st.vu1_seen_tail) {
+                st.vu1_seen_tail = st.vu1_tail.load(std::memory_order_acquire);
+                if (head == st.vu1_seen_tail) {
+                    wait_for_vu1_packet(st, head);
+                    continue;
+                }
             }
             const Vu1Packet p = st.vu1_queue[head];
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
@@ -539,10 +567,15 @@ void SetRunIdle(bool enabled) { s().run_idle = enabled; }
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
     State& st = s();
     const u32 tail = st.vu1_tail.load(std::memory_order_relaxed), next = (tail + 1) % kVu1QueueSize;
-    if (next == st.vu1_head.load(std::memory_order_acquire)) return false;
+    if (next == st.vu1_seen_head) {
+        st.vu1_seen_head = st.vu1_head.load(std::memory_order_acquire);
+        if (next == st.vu1_seen_head) return false;
+    }
     st.vu1_queue[tail] = {offset, size, extra, last};
     st.vu1_tail.store(next, std::memory_order_release);
-    st.vu1_tokens.Post();
+    // Pairs with the GS thread's flag and its last look at the tail before it sleeps (the heavy side).
+    Threading::LightFence();
+    if (st.vu1_asleep.load(std::memory_order_relaxed)) st.vu1_wake.Post();
     return true;
 }
 

@@ -99,7 +99,8 @@ bool consumer_within(s32 words) {
 }
 
 void start_thread() {
-    if (t().thread.Joinable()) return;
+    if (t().started) return;
+    t().started = true;
     t().shutdown = false;
     t().consumerAwake = true;
     t().workSemaphore.Reset();
@@ -472,6 +473,7 @@ void VU1ThreadShutdown() {
     t().shutdown = true;
     notify();
     t().thread.Join();
+    t().started = false;
 }
 
 void VU1ThreadSetAffinity(u64 mask) {

@@ -31,10 +31,15 @@ void NetReceiveThread() {
         }
         // A full receive side goes on once the guest has taken half of it; an idle adapter is asked again
         // after the guest's next transmission (which may have opened a window) or within a millisecond.
-        if (!rx_fifo_can_rx())
-            WaitForRxRoom(std::chrono::milliseconds(1));
-        else
+        if (!rx_fifo_can_rx()) {
+            // While the guest drains the full receive side, the adapter makes its next frames, so that the
+            // refill is only copies; a frame's room goes to the oldest of them at once.
+            while (!rx_fifo_can_rx() && nif->readAhead()) {
+            }
+            if (!rx_fifo_can_rx()) WaitForRxRoom(std::chrono::milliseconds(1));
+        } else {
             WaitForGuestTransmit(std::chrono::milliseconds(1), transmissions);
+        }
     }
 }
 } // namespace

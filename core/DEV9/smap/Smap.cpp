@@ -19,7 +19,7 @@ std::unique_ptr<NetAdapter> nif;
 
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
-// the receive side and a frame's publication take both.
+// the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
 Threading::BriefMutex rxResetLock, rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
 std::atomic<u32> rxResets{0};
@@ -54,6 +54,8 @@ public:
     // then asks `ready`; the noter counts, then looks at it), so an event is never missed by both.
     void Note() { notes.fetch_add(1); }
     u32 Notes() const { return notes.load(); }
+    // The receive thread is in Wait (or about to ask `ready` there).
+    bool Waiting() const { return waiting.load(); }
     // Asks `ready` after each event noted, for at most `spin`; true when it held. While the guest is busy
     // its next event comes far sooner than a sleep and its wake-up. A spin that found nothing is not tried
     // again until an event has been noted since, so a guest that stopped costs no more spins.
@@ -129,8 +131,8 @@ bool is_descriptor(u32 o) {
 bool is_rx_descriptor(u32 o) {
     return o >= SMAP_BD_RX_BASE && o < SMAP_BD_RX_BASE + 64 * 8;
 }
-// A receive descriptor's half-word, which the guest reads without the receive locks: the receive thread
-// publishes a frame's length and pointer before the control word that hands the descriptor over.
+// A receive descriptor's half-word, which the guest reads and writes without the receive locks: the receive
+// thread publishes a frame's length and pointer before the control word that hands the descriptor over.
 std::atomic_ref<u16> rx_descriptor_word(u32 o) {
     static_assert(offsetof(DEV9State, regs) == 0 && alignof(DEV9State) >= alignof(u16));
     return std::atomic_ref<u16>(*reinterpret_cast<u16*>(dev9.regs + (o & 0xFFFE)));
@@ -244,7 +246,7 @@ u32 rx_fifo_used() {
 }
 // Half of the FIFO and of the descriptors free.
 bool rx_half_free() {
-    return rx_frame_count().load(std::memory_order_acquire) <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
+    return rx_frame_count().load() <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
 }
 // The read pointer seen at any width: `width` bits at byte `o & 3` of it.
 u32 read_rx_read_ptr(u32 o, int width) {
@@ -264,17 +266,19 @@ void write_register(u32 address, u32 value, int width);
 namespace {
 // Receive-side accesses that need no receive lock: a word of a received frame touches only the FIFO and the
 // read pointer (the frame's bytes were published with its descriptor, and the receive thread writes only
-// past the write pointer), a receive descriptor's half-words are atomics published control word last, the
-// read pointer is an atomic, and the FIFO control without its reset bit is the guest's alone.
+// past the write pointer), a receive descriptor's half-words are atomics (the receive thread publishes a
+// frame control word last, into a descriptor the guest has given back control word last), the read pointer
+// is an atomic, and the FIFO control without its reset bit is the guest's alone.
 bool needs_no_receive_lock(u32 o, u32 value, int width, bool write) {
     if (o == SMAP_R_RXFIFO_DATA && width == 32 && !write) return true;
-    if (is_rx_descriptor(o) && width == 16 && !write) return true;
+    if (is_rx_descriptor(o) && width == 16) return true;
     if (is_rx_read_ptr(o)) return true;
     return write && o == SMAP_R_RXFIFO_CTRL && width == 8 && !(value & 1);
 }
 
-// Which receive locks a guest access takes: a receive descriptor only the one its publication is under,
-// the frame count and its decrement only the count's, anything else on the receive side both.
+// Which receive locks a guest access takes: a receive descriptor at a width other than its half-words only
+// the one its publication is under, the frame count and its decrement only the count's, anything else on
+// the receive side both.
 enum class ReceiveLocks { None, Descriptor, Count, Both };
 ReceiveLocks receive_locks(u32 o, u32 value, int width, bool write) {
     if (!receive_side(o) || needs_no_receive_lock(o, value, width, write)) return ReceiveLocks::None;
@@ -304,7 +308,6 @@ u32 SmapRead(u32 address, int width) {
 
 void SmapWrite(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
-    bool halfFree = false;
     switch (receive_locks(o, value, width, true)) {
     case ReceiveLocks::None: return write_register(address, value, width);
     case ReceiveLocks::Descriptor: {
@@ -314,7 +317,6 @@ void SmapWrite(u32 address, u32 value, int width) {
     case ReceiveLocks::Count: {
         std::lock_guard count(rxCountLock);
         write_register(address, value, width);
-        halfFree = o == SMAP_R_RXFIFO_FRAME_DEC && rx_half_free();
         break;
     }
     case ReceiveLocks::Both: {
@@ -323,9 +325,13 @@ void SmapWrite(u32 address, u32 value, int width) {
         break;
     }
     }
-    // Fired outside the receive locks, which the waiting side takes to look at the room.
-    if (o == SMAP_R_RXFIFO_FRAME_DEC) rxRoomWake.Note();
-    if (halfFree) rxRoomWake.Fire();
+    // Outside the receive locks, which the waiting side takes to look at the room. The room is judged only
+    // for a receiver that sleeps: its pointers are the receive thread's, and each look at them costs the
+    // guest a transfer of their cache line.
+    if (o == SMAP_R_RXFIFO_FRAME_DEC) {
+        rxRoomWake.Note();
+        if (rxRoomWake.Waiting() && rx_half_free()) rxRoomWake.Fire();
+    }
 }
 
 namespace {
@@ -403,7 +409,11 @@ void write_register(u32 address, u32 value, int width) {
     if (width == 16) {
         const u16 v = static_cast<u16>(value);
         if (is_descriptor(o)) {
-            set16(o, smap.bdSwap ? swap16(v) : v);
+            const u16 stored = smap.bdSwap ? swap16(v) : v;
+            if (is_rx_descriptor(o))
+                rx_descriptor_word(o).store(stored, std::memory_order_release);
+            else
+                set16(o, stored);
             return;
         }
         if (is_emac3(o & ~2u)) {
@@ -459,7 +469,8 @@ void write_register(u32 address, u32 value, int width) {
         return;
     case SMAP_R_RXFIFO_FRAME_DEC: {
         dev9.regs[o] = v;
-        rx_frame_count().fetch_sub(1, std::memory_order_release);
+        // Ordered before the look at a sleeping receiver, as its wait is after its look at the count.
+        rx_frame_count().fetch_sub(1);
         return;
     }
     default:
@@ -562,17 +573,18 @@ void rx_process(NetPacket* packet) {
     const u16 start = smap.rxFifoWritePtr.load(std::memory_order_relaxed);
     if (rounded >= kSmapFifoSize - rx_fifo_used()) {
         std::lock_guard descriptors(rxResetLock);
-        if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY))
+        if (!(rx_descriptor_word(rx_bd(smap.rxBdIndex).at).load(std::memory_order_acquire) & SMAP_BD_RX_EMPTY))
             LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
         else
             LogError("DEV9: ERROR : Discarding %d bytes (RX FIFO full)", rounded);
         return;
     }
     fifo_copy_in(smap.rxFifo, start, packet->buffer, std::min<u32>(rounded, kNetPacketBufferSize));
-    std::scoped_lock both(rxResetLock, rxCountLock);
+    std::lock_guard descriptors(rxResetLock);
     if (resets != rxResets.load(std::memory_order_relaxed)) return;
     const Descriptor bd = rx_bd(smap.rxBdIndex);
-    if (!(bd.ctrl() & SMAP_BD_RX_EMPTY)) {
+    const u16 ctrl = rx_descriptor_word(bd.at).load(std::memory_order_acquire);
+    if (!(ctrl & SMAP_BD_RX_EMPTY)) {
         LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
         return;
     }
@@ -580,8 +592,13 @@ void rx_process(NetPacket* packet) {
     smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
     rx_descriptor_word(bd.at + 4).store(static_cast<u16>(size), std::memory_order_relaxed);
     rx_descriptor_word(bd.at + 6).store(static_cast<u16>(0x4000 | start), std::memory_order_relaxed);
-    rx_descriptor_word(bd.at).store(bd.ctrl() & ~SMAP_BD_RX_EMPTY, std::memory_order_release);
-    rx_frame_count().fetch_add(1, std::memory_order_release);
+    {
+        // The count's lock only around the hand-over and the count, which the guest's FRAME_DEC waits for:
+        // a guest that reads the count under it sees both or neither.
+        std::lock_guard count(rxCountLock);
+        rx_descriptor_word(bd.at).store(ctrl & ~SMAP_BD_RX_EMPTY, std::memory_order_release);
+        rx_frame_count().fetch_add(1);
+    }
     smap.rxPending = true;
 }
 

@@ -28,6 +28,14 @@ std::vector<u8> pattern(size_t n) {
     return v;
 }
 
+// A received frame of 1514 bytes of 0x5A.
+NetPacket full_sized_frame() {
+    NetPacket p;
+    p.size = 1514;
+    std::memset(p.buffer, 0x5A, static_cast<size_t>(p.size));
+    return p;
+}
+
 TEST(Dev9Smap, AFrameAcrossTheFifosEndIsSentInOnePiece) {
     ASSERT_TRUE(reset_smap());
     auto* adapter = new InternalOnlyAdapter();
@@ -88,9 +96,7 @@ TEST(Dev9Smap, AReceivedFrameTakesWholeWordsAndRaisesRxEndAtTheNextTick) {
 
 TEST(Dev9Smap, AFrameTheFifoHasNoRoomForIsDiscardedWithItsDescriptorKept) {
     ASSERT_TRUE(reset_smap());
-    NetPacket p;
-    p.size = 1514;
-    std::memset(p.buffer, 0x5A, p.size);
+    NetPacket p = full_sized_frame();
     while (rx_fifo_can_rx()) rx_process(&p);
     const u16 written = smap.rxFifoWritePtr;
     const u32 frames = smap32(SMAP_R_RXFIFO_FRAME_CNT);
@@ -201,9 +207,7 @@ TEST(Dev9Smap, DmaTakesAReceivedFrameAcrossTheFifosEndAndOnlyWhenEnabled) {
 // wake-up would run for its hour.
 TEST(Dev9Smap, AFullReceiveSideWakesTheReceiverOnceTheGuestHasTakenHalfOfIt) {
     ASSERT_TRUE(reset_smap());
-    NetPacket p;
-    p.size = 1514;
-    std::memset(p.buffer, 0x5A, p.size);
+    NetPacket p = full_sized_frame();
     int delivered = 0;
     while (rx_fifo_can_rx()) {
         rx_process(&p);
@@ -328,6 +332,28 @@ TEST(Dev9Smap, AReceiverAsleepInTheIdleWaitIsWokenByOneTransmission) {
     receiver.join();
     EXPECT_TRUE(woken);
     nif.reset();
+}
+
+// Past its watch of the guest the receiver sleeps; the guest's frees must wake it once half is free.
+TEST(Dev9Smap, AReceiverAsleepForRoomIsWokenOnceTheGuestHasTakenHalf) {
+    ASSERT_TRUE(reset_smap());
+    NetPacket p = full_sized_frame();
+    while (rx_fifo_can_rx()) rx_process(&p);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> woken{false};
+    std::thread receiver([&] {
+        tid = gettid();
+        WaitForRxRoom(std::chrono::hours(1));
+        woken = true;
+    });
+    while (tid == 0 || thread_state(tid) != 'S') std::this_thread::yield();
+    u32 bd = 0;
+    for (int taken = 0; taken < 5; ++taken) {
+        EXPECT_FALSE(woken) << "woken with " << taken << " taken";
+        EXPECT_EQ(receive(bd).size(), 1514u);
+    }
+    receiver.join();
+    EXPECT_TRUE(woken);
 }
 
 TEST(Dev9Smap, ThePhyResetsTheConnectionsAndShowsTheLinkUp) {

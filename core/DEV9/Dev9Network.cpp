@@ -20,6 +20,8 @@ std::thread rxThread;
 void NetReceiveThread() {
     NetPacket packet;
     while (rxRunning) {
+        // Counted before the adapter is asked: a transmission while it answers "nothing" is not waited for.
+        const u32 transmissions = GuestTransmissions();
         while (rx_fifo_can_rx() && nif->recv(&packet)) {
             std::lock_guard delivery(rxDeliveryLock);
             if (rx_fifo_can_rx())
@@ -29,10 +31,15 @@ void NetReceiveThread() {
         }
         // A full receive side goes on once the guest has taken half of it; an idle adapter is asked again
         // after the guest's next transmission (which may have opened a window) or within a millisecond.
-        if (!rx_fifo_can_rx())
-            WaitForRxRoom(std::chrono::milliseconds(1));
-        else
-            WaitForGuestTransmit(std::chrono::milliseconds(1));
+        if (!rx_fifo_can_rx()) {
+            // While the guest drains the full receive side, the adapter makes its next frames, so that the
+            // refill is only copies; a frame's room goes to the oldest of them at once.
+            while (!rx_fifo_can_rx() && nif->readAhead()) {
+            }
+            if (!rx_fifo_can_rx()) WaitForRxRoom(std::chrono::milliseconds(1));
+        } else {
+            WaitForGuestTransmit(std::chrono::milliseconds(1), transmissions);
+        }
     }
 }
 } // namespace

@@ -6,8 +6,11 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
 #include "common/Assertions.h"
+#include "common/AsymmetricFence.h"
 #include "common/Console.h"
+#include "common/PrefetchForWrite.h"
 #include "common/Threading.h"
+#include "common/Timer.h"
 
 #include <cstring>
 #include <xmmintrin.h>
@@ -58,6 +61,9 @@ struct alignas(64) State {
     // look at read_pos: the GS thread only moves it on, so a look that shows room needs no fresh load.
     alignas(64) u32 local_write_pos = 0;
     u32 seen_read_pos = 0;
+    // Up to where the producer has taken the ring's lines for writing ahead of it (the GS thread read them
+    // in the last lap).
+    u32 taken_to = 0;
     u32 entries_since_wake = 0;
     alignas(64) std::atomic<u8> open_flag{0};
     std::atomic<bool> shutdown{false};
@@ -76,10 +82,19 @@ struct alignas(64) State {
     std::unique_ptr<u8[]> regs{new u8[8192]()};
     Machine machine;
     std::atomic<bool> run_idle{false};
-    // The VU1 thread's packets: one producer (the VU1 thread), one consumer (this thread).
+    // The VU1 thread's packets: one producer (the VU1 thread), one consumer (this thread). Each side's
+    // position is on a line of its own with its last look at the other's, which it loads again only when
+    // that look shows the queue empty (or full).
     std::unique_ptr<Vu1Packet[]> vu1_queue{new Vu1Packet[kVu1QueueSize]()};
-    std::atomic<u32> vu1_head{0}, vu1_tail{0};
-    Semaphore vu1_tokens;
+    alignas(64) std::atomic<u32> vu1_head{0};
+    u32 vu1_seen_tail = 0;
+    Threading::SpinBudget vu1_spin;
+    alignas(64) std::atomic<u32> vu1_tail{0};
+    u32 vu1_seen_head = 0;
+    // Set while this thread sleeps, or is about to, waiting for a VU1 packet: only then does a packet post.
+    // It first spins for a while, as the next packet usually follows soon.
+    alignas(64) std::atomic<bool> vu1_asleep{false};
+    Semaphore vu1_wake;
     // The ring has one producer, the thread that opened the GS. Work posted from any other thread (workers,
     // the GS thread itself) waits here, in posting order, and runs at the GS thread's next wake-up.
     std::atomic<std::thread::id> producer{};
@@ -87,8 +102,14 @@ struct alignas(64) State {
     std::vector<std::function<void()>> side_queue; // under side_lock
 };
 
-State& s() {
+// Made on first use, out of line: every send looks at the state, and with its construction inlined the
+// look saved and restored a row of registers each time.
+[[gnu::noinline, gnu::cold]] State& make_state() {
     static State st;
+    return st;
+}
+State& s() {
+    static State& st = make_state();
     return st;
 }
 
@@ -114,9 +135,26 @@ void wait_for_space(u32 need) {
     }
 }
 
+// Ring entries ahead of the producer whose lines it takes for writing before it gets there.
+constexpr u32 kTakeAhead = 64;
+
+void take_lines_ahead(State& st) {
+    u32 ahead = (st.taken_to - st.local_write_pos) & kMask;
+    if (ahead > kTakeAhead + 4) {
+        // Behind the producer, which moved on without it.
+        st.taken_to = (st.local_write_pos + 3) & ~3u & kMask;
+        ahead = (st.taken_to - st.local_write_pos) & kMask;
+    }
+    for (; ahead < kTakeAhead; ahead += 4) {
+        Threading::PrefetchForWrite(&st.ring[st.taken_to]);
+        st.taken_to = (st.taken_to + 4) & kMask;
+    }
+}
+
 void publish(u32 entries) {
     State& st = s();
     st.local_write_pos = (st.local_write_pos + entries) & kMask;
+    take_lines_ahead(st);
     st.write_pos.store(st.local_write_pos, std::memory_order_release);
     st.entries_since_wake += entries;
 }
@@ -157,6 +195,26 @@ void ring_write(u32 pos, const u8* src, size_t n) {
     const size_t at = static_cast<size_t>(pos) * 16, first = std::min(n, static_cast<size_t>(kRingSize) * 16 - at);
     std::memcpy(base + at, src, first);
     std::memcpy(base, src + first, n - first);
+}
+
+// The VU1 queue is empty at `head`: spins while the next packet usually comes, then sleeps, without holding
+// the thread's busy lock, so a weak wait can see the queue move.
+void wait_for_vu1_packet(State& st, u32 head) {
+    const auto arrived = [&] { return st.vu1_tail.load(std::memory_order_acquire) != head; };
+    st.ring_busy.unlock();
+    const u64 start = GetCurrentTicks();
+    const u32 limit = st.vu1_spin.Nanoseconds();
+    for (u32 spun = 0; spun < limit && !arrived();) spun += Threading::ShortSpin();
+    if (!arrived()) {
+        // Asleep from here on for the VU1 thread; a packet that came before it could see that is seen below.
+        st.vu1_asleep.store(true, std::memory_order_relaxed);
+        Threading::HeavyFence();
+        if (!arrived()) st.vu1_wake.Wait();
+        st.vu1_asleep.store(false, std::memory_order_relaxed);
+    }
+    const u64 ticks = GetCurrentTicks() - start, frequency = GetTickFrequency();
+    st.vu1_spin.Record(ticks / frequency * 1'000'000'000ull + ticks % frequency * 1'000'000'000ull / frequency);
+    st.ring_busy.lock();
 }
 
 // Runs one entry; returns the entries it took.
@@ -200,16 +258,13 @@ u32 execute(u32 pos) {
         // One program start's packets, up to the one marked last.
         State& st = s();
         for (;;) {
-            if (!st.vu1_tokens.TryWait()) {
-                // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
-                st.ring_busy.unlock();
-                st.vu1_tokens.Wait();
-                st.ring_busy.lock();
-            }
             const u32 head = st.vu1_head.load(std::memory_order_relaxed);
-            if (head == st.vu1_tail.load(std::memory_order_acquire)) {
-                LogError("VU1 thread: Expected gsPackQueue to have elements!");
-                return 1;
+            if (head == st.vu1_seen_tail) {
+                st.vu1_seen_tail = st.vu1_tail.load(std::memory_order_acquire);
+                if (head == st.vu1_seen_tail) {
+                    wait_for_vu1_packet(st, head);
+                    continue;
+                }
             }
             const Vu1Packet p = st.vu1_queue[head];
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
@@ -512,10 +567,15 @@ void SetRunIdle(bool enabled) { s().run_idle = enabled; }
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
     State& st = s();
     const u32 tail = st.vu1_tail.load(std::memory_order_relaxed), next = (tail + 1) % kVu1QueueSize;
-    if (next == st.vu1_head.load(std::memory_order_acquire)) return false;
+    if (next == st.vu1_seen_head) {
+        st.vu1_seen_head = st.vu1_head.load(std::memory_order_acquire);
+        if (next == st.vu1_seen_head) return false;
+    }
     st.vu1_queue[tail] = {offset, size, extra, last};
     st.vu1_tail.store(next, std::memory_order_release);
-    st.vu1_tokens.Post();
+    // Pairs with the GS thread's flag and its last look at the tail before it sleeps (the heavy side).
+    Threading::LightFence();
+    if (st.vu1_asleep.load(std::memory_order_relaxed)) st.vu1_wake.Post();
     return true;
 }
 

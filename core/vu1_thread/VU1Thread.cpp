@@ -3,6 +3,7 @@
 #include "common/AsymmetricFence.h"
 #include "common/Config.h"
 #include "common/Console.h"
+#include "common/PrefetchForWrite.h"
 #include "core/SaveState/SaveState.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/memory/EeMemory.h"
@@ -28,10 +29,10 @@ constexpr s32 kPublishBatch = 4096;
 // Once past this many words the producer starts again at word 0 as soon as the consumer has taken
 // everything, so the ring lines both threads touch stay in their caches instead of sweeping 16 MiB.
 constexpr s32 kWarmWords = 0x10000;
+// How far ahead of the producer its ring lines are taken for writing: a few program starts' worth.
+constexpr s32 kTakeAhead = 1024;
 constexpr u32 kBusyCap = 3000;
 constexpr u32 kIntcVu1 = 7;
-// The VIF1 state bytes an unpack command carries: tagAddr through unpackAlign, as whole words.
-constexpr size_t kVifSliceOffset = 32, kVifSliceWords = 8;
 
 bool g_in_use = false;
 // The consumer's handle, for its pinning.
@@ -173,10 +174,12 @@ void collect_gif() {
 
 void clear_copies() {
     t().vuCycleIdx = 0;
+    // readPos first: a consumer that sees the new writePos takes readPos next.
+    t().readPos = 0;
     t().writePos = 0;
     t().publishedPos = 0;
     t().localWritePos = 0;
-    t().readPos = 0;
+    t().takenTo = 0;
     t().seenReadPos = 0;
     t().restartLook = kWarmWords;
     t().resetWord = 0;
@@ -211,6 +214,15 @@ bool VU1ThreadInUse() {
 
 namespace {
 
+// The ring lines a little ahead of the producer are taken for writing before it gets there: the consumer
+// read them in the last lap.
+void take_lines_ahead(s32 n) {
+    const s32 local = t().localWritePos, until = std::min(local + n + kTakeAhead, kRingEnd + 1);
+    s32& at = t().takenTo;
+    if (at < local) at = local & ~15;
+    for (; at < until; at += 16) Threading::PrefetchForWrite(&t().ring[at]);
+}
+
 // Word 0 onward is written next. The consumer is behind the producer in this lap (at word 0 when it has
 // read none of it), so it must first be past what the next command and the gap take there.
 void wrap(s32 n) {
@@ -225,6 +237,7 @@ void wrap(s32 n) {
     }
     t().ring[t().localWritePos] = kVu1CmdWrap;
     t().localWritePos = 0;
+    t().takenTo = 0;
     publish(0);
     t().restartLook = kWarmWords;
 }
@@ -245,6 +258,7 @@ void VU1ThreadReserveSpace(u32 words) {
         notify();
         std::this_thread::yield();
     }
+    take_lines_ahead(n);
 }
 
 namespace {
@@ -311,9 +325,10 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
     start_thread();
     VU1ThreadReserveSpace((bytes + 3) / 4 + 16);
     put(kVu1CmdUnpack);
-    u32 slice[kVifSliceWords];
-    std::memcpy(slice, reinterpret_cast<const u8*>(&vif) + kVifSliceOffset, sizeof(slice));
-    for (u32 w : slice) put(w);
+    // Field by field, at the widths the unpack's set-up just stored them: a wider load over those stores
+    // would wait until they, and the ring stores before them, have left the store buffer.
+    for (u32 w : {vif.tagAddr, vif.tagSize, vif.tagCmd, vif.reserved0, vif.cmd, vif.pass, vif.unpackCl}) put(w);
+    put(u32{vif.unpackUsn} | u32{vif.unpackAlign} << 8 | u32{vif.pad0[0]} << 16 | u32{vif.pad0[1]} << 24);
     for (u32 r : {kCycle, kMode, kNum, kMask, kItop, kTop}) put(regs[r / 4]);
     put(bytes);
     put_bytes(data, bytes);

@@ -42,6 +42,8 @@ struct Vu1ThreadState {
     // Where the producer next looks whether the consumer has taken everything, to start again at word 0
     // (set by the reset).
     s32 restartLook = 0x7FFFFFFF;
+    // Up to where the producer has taken the ring's lines for writing ahead of it.
+    s32 takenTo = 0;
     // Apart from the producer's own words above, which it writes at every command.
     alignas(64) Threading::WorkSemaphore workSemaphore;
     // Set while the consumer is running or spinning on writePos: a producer then needs no wake. The

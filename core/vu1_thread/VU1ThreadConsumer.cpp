@@ -105,7 +105,8 @@ u32 words_of(u32 bytes) {
     return (bytes + 3) / 4;
 }
 
-// Runs the command at `read`; the position of the next.
+// Runs the command at `read`; the position of the next, or -1 for an unknown command (the rest of what was
+// published is skipped).
 s32 run(s32 read) {
     const u32* w = &vu1Thread.ring[read];
     switch (w[0]) {
@@ -121,7 +122,7 @@ s32 run(s32 read) {
     case kVu1CmdLineEnd: return (read + 16) & ~15;
     default:
         LogError("VU1 thread: unknown ring command %u", w[0]);
-        return vu1Thread.writePos.load(std::memory_order_acquire);
+        return -1;
     }
 }
 
@@ -164,15 +165,25 @@ void VU1ThreadConsumerLoop() {
     Vu1ThreadState& st = vu1Thread;
     Threading::SpinBudget budget;
     s32 read = 0;
+    // The consumer's last look at writePos: everything before it is published, so it is loaded again only
+    // once the consumer gets there. A load at every command would take the line from the producer's cache
+    // each time, and the producer's next publish would wait for it to come back.
+    s32 seen_write = 0;
     const auto drain = [&] {
-        for (; has_work(st, read);) {
+        for (;;) {
+            if (read == seen_write) {
+                seen_write = st.writePos.load(std::memory_order_acquire);
+                if (read == seen_write) return;
+            }
             read = run(read);
+            if (read < 0) read = seen_write = st.writePos.load(std::memory_order_acquire);
             st.readPos.store(read, std::memory_order_release);
         }
     };
     for (;;) {
-        // The reset moves readPos while the consumer sleeps.
+        // The reset moves readPos (and writePos) while the consumer sleeps.
         read = st.readPos.load(std::memory_order_relaxed);
+        seen_write = read;
         drain();
         // What was published before the shutdown is run before the loop ends.
         if (st.shutdown.load()) {

@@ -175,16 +175,25 @@ static inline double fpu_value(uint32_t b) {
 static inline uint32_t fpu_bits_of(double exact) {
     return fpu_from_double(exact);
 }
-// Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
-// exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
-// (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
+// Operands whose doubles lie less than 24 << 52 apart as magnitudes (bits without the sign): for the exact
+// double of a float of exponent 1-255, that is the float's magnitude bits less than 24 << 23 apart (the
+// double's are those times 2^29, plus the same bias), exponents at most 24 apart. Tested on the doubles, a
+// sum needs no float bits of its operands (a product's, a running sum's), which only this test would read.
+// A zero is 0 here, near only another zero; every other pair it may tell apart from the test on the float
+// bits (a zero or zero-exponent word beside a float below 2^-103, a host's infinity) goes where both tests
+// send it: to the zero operand's form, or a result too small or too large for the fast range.
+[[gnu::always_inline]] static inline bool fpu_doubles_near(double a, double b) {
+    const uint64_t x = bit_cast<uint64_t>(a) << 1, y = bit_cast<uint64_t>(b) << 1;
+    return x - y + (uint64_t{24} << 53) < (uint64_t{48} << 53);
+}
+// Operands near as fpu_doubles_near has them make the double sum exact. Exponent 255 leaves the sum out of
+// range (on the host infinite or NaN, or as an exact double beyond the float range); a zero exponent
+// (denormal on the host) is near only a partner below 2^-102, so the sum is below 2^-101 and fails the
 // exponent-30 bound (at least 26; 30 makes the result's test cheaper). A fast result is neither clamped
 // nor flushed: its flags are 0.
-[[gnu::always_inline]] static inline bool fpu_add_fast(uint32_t a, double ad, uint32_t b, double bd, uint32_t& r,
+[[gnu::always_inline]] static inline bool fpu_add_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
                                                        double& t) {
-    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
-    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) >= (uint64_t{48} << 24), 0))
-        return false;
+    if (__builtin_expect(!fpu_doubles_near(ad, bd), 0)) return false;
     t = fpu_trunc24(ad + bd);
     return __builtin_expect(fpu_fast_result<30>(t, r), 1);
 }
@@ -771,14 +780,10 @@ template <FpuFast fast, bool clear = true>
 }
 // A sum of any signs: operands more than 24 exponents apart (a zero operand among them) and a zero sum, whose
 // sign the host's rounding mode would decide, go on as fpu_add_fast_value has them.
-// Nonzero magnitudes less than 24 << 23 apart: exponents at most 24 apart (as fpu_add_fast tests them).
-[[gnu::always_inline]] static inline bool fpu_exponents_near(uint32_t a, uint32_t b) {
-    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
-    return static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24);
-}
-[[gnu::always_inline]] static inline bool fpu_add_bounded_fast(uint32_t a, double ad, uint32_t b, double bd,
+// The distance as fpu_add_fast tests it (fpu_doubles_near).
+[[gnu::always_inline]] static inline bool fpu_add_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                uint32_t& r, double& t) {
-    if (__builtin_expect(fpu_exponents_near(a, b), 1)) {
+    if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
         t = fpu_trunc24(ad + bd);
         r = fpu_float_bits(t);
         if (__builtin_expect((r << 1) != 0, 1)) return true;
@@ -888,9 +893,9 @@ static inline bool fpu_host_rounds_to_nearest() {
 #endif
 }
 // fpu_add_bounded_fast under that: only the distance test is left.
-[[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {
-    if (__builtin_expect(fpu_exponents_near(a, b), 1)) {
+    if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
         t = fpu_trunc24(ad + bd);
         r = fpu_float_bits(t);
         return true;

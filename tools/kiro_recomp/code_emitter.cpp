@@ -156,8 +156,8 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
 // runs once gains nothing from loading registers first. A loop without calls inside another keeps the outer
 // loop's locals too while both together fit the host's registers (borrowed: those it keeps only for the
 // outer loop), so entering and leaving it moves nothing; its exits write those back as the entry would have.
-std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached,
-                                                       std::vector<uint64_t>& borrowed) const {
+std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
+                                                       uint64_t cached, std::vector<uint64_t>& borrowed) const {
     constexpr uint32_t kInstructionsPerCall = 24;
     struct Loop {
         uint32_t head, end;
@@ -187,6 +187,20 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
                 }
             }
     }
+    // An inner loop that a loop around it runs as copies of its body (inner_unroll.h) is part of that loop's
+    // straight body: it holds that loop's locals.
+    const std::vector<uint64_t> uniform((f.end - f.start) / 4, 0);
+    std::erase_if(loops, [&](const Loop& l) {
+        for (const Loop& around : loops) {
+            if (around.head >= l.head || around.end < l.end) continue;
+            LoopPlan plan;
+            if (kiro::plan_loop(analysis_, f, labels, uniform, around.head, plan) &&
+                std::any_of(plan.unrolled.begin(), plan.unrolled.end(),
+                            [&](const UnrolledLoop& u) { return u.back + 8 == l.end; }))
+                return true;
+        }
+        return false;
+    });
     for (Loop& l : loops)
         for (uint32_t b = l.head; b < l.end; b += 4)
             if (const Instruction* i = analysis_.instruction_at(b)) {
@@ -306,7 +320,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     }
     const std::set<uint32_t> resumes(f.loop_heads.begin(), f.loop_heads.end());
     std::vector<uint64_t> borrowed;
-    const std::vector<uint64_t> resident = registers_in_locals(f, cached, borrowed);
+    const std::vector<uint64_t> resident = registers_in_locals(f, labels, cached, borrowed);
     const std::vector<uint64_t> live = live_registers(analysis_, f);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
     bool fpu = false;

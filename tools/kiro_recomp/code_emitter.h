@@ -13,6 +13,7 @@ namespace kiro {
 
 struct LoopPlan;
 struct LoopProof;
+struct UnrolledLoop;
 
 struct EmittedFunction {
     uint32_t start = 0;
@@ -81,14 +82,15 @@ private:
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
     void emit_lane_group(FunctionScope& s, const LoopCheck& loop);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);
+    uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);
     int host_slot_of(const std::string& name) const;
     std::string handler_name_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
-    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached,
-                                              std::vector<uint64_t>& borrowed) const;
+    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
+                                              uint64_t cached, std::vector<uint64_t>& borrowed) const;
     std::string call_text(FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;

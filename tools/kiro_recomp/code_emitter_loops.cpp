@@ -104,12 +104,6 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     if (gain <= 0) return 0;
     return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
 }
-
-const char* loop_test_name(LoopWhile w) {
-    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
-                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
-    return kTests[static_cast<int>(w)];
-}
 } // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
@@ -160,12 +154,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
     // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0)) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
     for (const LoopSpan& sp : plan.spans)
-        if (sp.step > 0) loop.rising |= 1u << sp.base;
+        if (sp.step > 0 && sp.by == sp.base) loop.rising |= 1u << sp.base;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
     for (const LoopPlan::Detour& d : plan.detours)
         for (uint32_t a = d.start; a < d.end; a += 4) {
@@ -173,6 +167,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             loop.fpu_constants &= ~float_registers(*in, op_facts(in->op).writes);
         }
     loop.detours = plan.detours;
+    loop.unrolled = plan.unrolled;
     for (int r = 0; r < 32; ++r)
         if ((loop.fpu_constants >> r) & 1)
             checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
@@ -180,18 +175,23 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     loop.end = plan.end;
     loop.bases = plan.bases;
     loop.condition = "    {\n";
-    if (passes) {
+    std::string count;
+    if (plan.counted) {
         const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
                                                  : register_u64(plan.bound, s.regs);
         const bool words = sign_extended_word(plan.counter, s.regs) &&
                            (plan.bound < 0 || sign_extended_word(plan.bound, s.regs));
-        loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s%s>(%s, %s);\n",
-                                loop_test_name(plan.test), plan.is_unsigned ? "true" : "false",
-                                plan.step, plan.late ? "true" : "false", words ? ", true" : "",
-                                register_u64(plan.counter, s.regs).c_str(), bound.c_str());
+        count = textf("        const uint32_t n = loop_passes<%s, %s, %d, %s%s>(%s, %s);\n",
+                      loop_test_name(plan.test), plan.is_unsigned ? "true" : "false", plan.step,
+                      plan.late ? "true" : "false", words ? ", true" : "", register_u64(plan.counter, s.regs).c_str(),
+                      bound.c_str());
     }
+    if (passes) loop.condition += count;
+    // A counted loop whose spans need no pass count still has one for its proven copy's test.
+    const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
-    if (passes && plan.counted_at_back && !back->likely) {
+    // Inner loops run as copies tick inside the pass: such a copy ticks as the loop's own copy does.
+    if (passes && plan.counted_at_back && !back->likely && plan.unrolled.empty()) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
@@ -226,10 +226,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
         it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false);
-    const std::string proof = proof_test(s, plan, loop.proof, passes);
+    const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
     if (proof.empty()) loop.proof = {}; // no way into it
+    if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.
-    if (!proof.empty())
+    if (!proof.empty() && passes)
         for (auto& [at, check] : loop.mid_checks) {
             const std::string mid = mid_proof_test(s, plan, loop.proof, at);
             const std::string tail = textf("))) goto F_%08X;\n    }\n", at);
@@ -293,6 +294,8 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         const FpuBound& b = state->second[r];
         // What is dead there is written before it is read.
         if (!b.known || !((live >> (32 + r)) & 1)) continue;
+        // A running sum's bound rests on the passes from the head's way in.
+        if ((proof.sums >> r) & 1) return {};
         const bool zero = b.lo > b.hi;
         // Past the range test a word's own exponent gives its grid.
         if (!zero && b.grid > b.lo - 23) return {};
@@ -559,6 +562,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         for (uint32_t a = loop.head; a && a < loop.end;) {
+            auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
+                                      [&](const UnrolledLoop& u) { return u.head == a; });
+            if (inner != loop.unrolled.end()) {
+                a = emit_unrolled(s, *inner);
+                continue;
+            }
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
         }

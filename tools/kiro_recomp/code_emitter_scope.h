@@ -57,6 +57,12 @@ inline bool links(const Instruction& in) {
     return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
 }
 
+inline const char* loop_test_name(LoopWhile w) {
+    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
+                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
+    return kTests[static_cast<int>(w)];
+}
+
 // The label where a chain of branches that comes back to itself goes round again.
 inline std::string chain_label(uint32_t origin, size_t level) {
     return textf("C_%08X_%zu", origin, level);
@@ -152,8 +158,11 @@ struct CodeEmitter::FunctionScope {
         const size_t i = (a - f.start) / 4;
         return in_function(a) && i < borrowed.size() ? borrowed[i] : 0;
     }
-    // Inside the checked copy, its own labels.
+    // The inner loop whose copies of its body the checked copy is emitting, and which copy (inner_unroll.h).
+    uint32_t unrolled_head = 0, unrolled_end = 0, unrolled_pass = 0;
+    // Inside the checked copy, its own labels (inside an inner loop's copy, that copy's own).
     std::string label_of(uint32_t a) const {
+        if (a >= unrolled_head && a < unrolled_end) return textf("%c%u_%08X", copy, unrolled_pass, a);
         bool fast = a >= fast_head && a < fast_end;
         for (const LoopPlan::Detour& d : fast_detours)
             fast = fast || (a >= d.start && a < d.end);
@@ -241,6 +250,7 @@ struct CodeEmitter::LoopCheck {
     bool quiet = false; // no instruction of the body reaches the host
     uint32_t written = 0; // the general registers the body writes
     std::vector<LoopPlan::Detour> detours;
+    std::vector<UnrolledLoop> unrolled; // inner loops the checked copies run as copies of their bodies
     std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
     // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.

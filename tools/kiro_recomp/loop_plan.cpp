@@ -41,6 +41,10 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
     switch (in.op) {
     case Op::ANDI:
         return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
+    case Op::LBU:
+        return Indexed{0, 0, 0xFF, 1};
+    case Op::LHU:
+        return Indexed{0, 0, 0xFFFF, 1};
     case Op::SLL:
         if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
             return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
@@ -114,11 +118,27 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             b = x;
             break;
         }
+        if (UnrolledLoop u; !leaves && plan_unrolled(analysis, f, labels, resident, head, x, u)) {
+            plan.unrolled.push_back(u);
+            x += 4;
+            continue;
+        }
         branches.push_back(x);
         x += 4;
     }
     const uint32_t end = b + 8;
+    std::vector<UnrolledLoop> unrolled = std::move(plan.unrolled);
     auto inside = [&](uint32_t a) { return a >= head && a < end; };
+    auto unrolled_at = [&](uint32_t back) -> const UnrolledLoop* {
+        for (const UnrolledLoop& u : unrolled)
+            if (u.back == back) return &u;
+        return nullptr;
+    };
+    auto in_unrolled = [&](uint32_t a) {
+        for (const UnrolledLoop& u : unrolled)
+            if (a >= u.head && a < u.end) return true;
+        return false;
+    };
     auto index = [&](uint32_t a) { return (a - head) / 4; };
     // Inside the body only forward, and never into a slot; out of it only to the function's own code.
     for (uint32_t y : branches) {
@@ -183,7 +203,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         if (in.has_delay_slot()) continue;
         bool member = false;
         const uint32_t w = run_member_writes(in, member) & ~1u;
-        twice |= written & w;
+        // An inner loop's copies write what its body writes once each.
+        twice |= (written | (in_unrolled(x) ? w : 0u)) & w;
         written |= w;
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) writer[r] = x;
@@ -209,7 +230,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             plan.step_at[r] = step_at[r];
             plan.step_by[r] = step[r];
         }
-    auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
+    auto stepped = [&](int r) { return r > 0 && (steps >> r) & 1; };
     auto invariant = [&](int r) { return !((written >> r) & 1); };
     // The test that bounds the passes: the back branch, or an exit that every pass reaches; it compares the
     // counter with a bound directly, against zero, or through the flag an SLT set earlier in the pass.
@@ -306,9 +327,11 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
     std::map<std::pair<int, int>, Span> spans;
+    // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
+    // of it (a pointer an inner loop steps through a record) is an index off it.
     Held entry;
     for (int r = 0; r < 32; ++r)
-        if (invariant(r)) entry[r] = {r, 0, 0, kAnyAlign};
+        if (invariant(r) || stepped(r)) entry[r] = {r, 0, 0, kAnyAlign};
     Held unknown = entry;
     for (int r = 1; r < 32; ++r)
         if (!invariant(r)) unknown[r] = Indexed{};
@@ -335,6 +358,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             } else if (indexed) {
                 const Indexed& v = h[m.base];
                 if (v.from < 0) sp.usable = false;
+                // Off a copy of a register that steps: only one that steps up, over the passes counted.
+                if (stepped(v.from) && (step[v.from] < 0 || !plan.counted)) sp.usable = false;
                 sp.from = v.from;
                 lo += v.lo;
                 hi += v.hi;
@@ -359,12 +384,14 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     auto walk = [&](const Held& start, Held& back) {
         spans.clear();
         std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
+        std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
         Held h = start;
         bool falls = true;
         for (uint32_t x = head; x < end; x += 4) {
             if (auto it = pending.find(x); it != pending.end()) {
                 h = falls ? merge(h, it->second) : it->second;
                 falls = true;
+                pending.erase(it); // an inner loop's next copy brings its own
             } else if (!falls) {
                 h = unknown; // reached only from outside the body, where the checked copy never comes from
                 falls = true;
@@ -377,6 +404,16 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             const Held before = h;
             visit(x + 4, h, x + 4);
             if (x == b) break;
+            if (const UnrolledLoop* u = unrolled_at(x)) {
+                // The next copy of the inner body, or on past the last one.
+                if (++copies[u->back] < u->passes) {
+                    x = u->head - 4;
+                } else {
+                    copies[u->back] = 0;
+                    x += 4;
+                }
+                continue;
+            }
             Held taken = h;
             uint32_t to = in.target;
             if (const LoopPlan::Detour* d = detour_of(x)) {
@@ -431,14 +468,15 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     uint32_t unusable = 0;
     for (const auto& [key, sp] : spans) {
         const int base = key.first;
-        const int32_t k = stepped(base) ? step[base] : 0;
+        const int32_t k = stepped(base) ? step[base] : stepped(sp.from) ? step[sp.from] : 0;
         if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) unusable |= 1u << base;
     }
     for (const auto& [key, sp] : spans) {
         const int base = key.first;
         if ((unusable >> base) & 1) continue;
         plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
-                              static_cast<int32_t>(sp.hi), sp.align, sp.store, stepped(base) ? step[base] : 0});
+                              static_cast<int32_t>(sp.hi), sp.align, sp.store,
+                              stepped(base) ? step[base] : stepped(sp.from) ? step[sp.from] : 0});
         plan.bases |= 1u << base;
     }
     plan.head = head;
@@ -446,6 +484,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     plan.back = b;
     for (const auto& [y, d] : detours)
         plan.detours.push_back(d);
+    plan.unrolled = std::move(unrolled);
     return plan.bases != 0;
 }
 

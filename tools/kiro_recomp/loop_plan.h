@@ -2,6 +2,7 @@
 // accesses over all of them.
 #pragma once
 
+#include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <array>
@@ -15,8 +16,9 @@ namespace kiro {
 enum class LoopWhile { Ne, Eq, Lt, Le, Gt, Ge };
 
 // The accesses off one base over every pass: the base steps by step each pass (0: never written), or is a
-// register the loop never writes (by) plus an index of known range; lo and hi bound the bytes of one pass
-// relative to the checked value at the pass's start (lo also the base's own word where it may go below it).
+// register the loop never writes or one that steps up by step each pass (by) plus an index of known range; lo
+// and hi bound the bytes of one pass relative to the checked value at the pass's start (lo also the base's own
+// word where it may go below it).
 struct LoopSpan {
     int base = 0;
     int by = 0; // the register checked; -1: none, the index alone is the address
@@ -61,11 +63,15 @@ struct LoopPlan {
         uint32_t from = 0, start = 0, end = 0; // end: past the closing branch's delay slot
     };
     std::vector<Detour> detours;
+    // Inner loops of a few passes that the checked copy runs as copies of their bodies (inner_unroll.h): the
+    // pass goes through each body that many times, so the body is straight to the checks and proofs.
+    std::vector<UnrolledLoop> unrolled;
 };
 
 // A loop at head whose body runs forward to the one branch back to head: plain instructions and forward
-// branches inside the body or out of it (no calls, no other way back), every instruction with the same
-// registers in locals (resident, per instruction of f). False when the loop has no access worth checking.
+// branches inside the body or out of it (no calls, no other way back but the inner loops it may run as copies
+// of their bodies), every instruction with the same registers in locals (resident, per instruction of f).
+// False when the loop has no access worth checking.
 bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
                const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan);
 

@@ -108,9 +108,18 @@ ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32
     return facts;
 }
 
+// Running sums: FPU registers that only sums with themselves write (s = s + x, x + s, s - x, x - s), each
+// x bounded without s. Over at most kMaxLoopPasses passes of W such sums, |s| stays below |s0| + 2^24 W max|x|,
+// a multiple of the operands' common grid: the bound held for s wherever the loop writes it.
+struct Sums {
+    uint32_t regs = 0;
+    Bounds bound{};
+};
+constexpr int kPassBits = 24; // the most passes a counted copy runs from its way in: 2^24
+
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k) {
+           uint32_t proven_bases, int k, const Sums& sums) {
     State out = st;
     const uint32_t w = float_registers(in, op_facts(in.op).writes);
     if (!w) return out;
@@ -148,9 +157,12 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         break;
     }
     case Op::MUL_S:
+        b = bounded_result(in, facts);
+        break;
     case Op::ADD_S:
     case Op::SUB_S:
         b = bounded_result(in, facts);
+        if (b.known && (sums.regs >> in.fd()) & 1) b = sums.bound[in.fd()];
         break;
     default:
         break;
@@ -167,7 +179,7 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
 // The state before each instruction of the copy: from the tested registers and the constants at the head,
 // over every way through it and round its back branch (at the head, joined with the way in).
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
-                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases) {
+                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
     State entry;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
@@ -181,7 +193,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     while (!work.empty()) {
         const uint32_t a = work.back();
         work.pop_back();
-        const State after = step(*body.code.at(a), at[a], constants, bits, proven_bases, k);
+        const State after = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
@@ -230,6 +242,67 @@ uint32_t read_from_before(const Body& body, uint32_t constants) {
             exposed |= float_registers(*in, op_facts(in->op).reads) & ~here->second;
     }
     return exposed & ~constants;
+}
+
+// The other operand of a sum that writes s from s (-1: the instruction is no such sum).
+int summand(const Instruction& in, int s) {
+    if ((in.op != Op::ADD_S && in.op != Op::SUB_S) || in.fd() != s || in.fs() == in.ft()) return -1;
+    return in.fs() == s ? in.ft() : in.ft() == s ? in.fs() : -1;
+}
+
+// The running sums among the tested registers, from the states that hold no bound for them (at), and the
+// states with their bounds. None where a summand's bound turns out to rest on a sum.
+Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, uint32_t tested,
+                  uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven,
+                  std::map<uint32_t, State>& with) {
+    std::array<int, 32> writers{};
+    uint32_t others = 0;
+    for (const auto& [a, in] : body.code) {
+        const uint32_t w = float_registers(*in, op_facts(in->op).writes);
+        for (int f = 0; f < 32; ++f)
+            if ((w >> f) & 1) {
+                if (summand(*in, f) >= 0) ++writers[f];
+                else others |= 1u << f;
+            }
+    }
+    // The widest summand of each, hi, and the finest grid (the way in's bound among them).
+    auto widest = [&](const std::map<uint32_t, State>& states, int s, int& hi, int& grid) {
+        const FpuBound entry = proven_bound(k);
+        hi = entry.hi;
+        grid = entry.grid;
+        for (const auto& [a, in] : body.code) {
+            const int x = summand(*in, s);
+            if (x < 0 || !states.count(a)) continue;
+            const FpuBound b = fpu_bound(facts_of(states.at(a), constants, bits, proven, k), x);
+            if (!b.known) return false;
+            if (zero_only(b)) continue;
+            hi = std::max<int>(hi, b.hi);
+            grid = std::min<int>(grid, b.grid);
+        }
+        return true;
+    };
+    Sums sums;
+    std::array<int, 32> hi_of{}, grid_of{};
+    for (int f = 0; f < 32; ++f) {
+        if (!((tested >> f) & 1) || ((others >> f) & 1) || !writers[f] || writers[f] > 4) continue;
+        int hi = 0, grid = 0;
+        if (!widest(at, f, hi, grid)) continue;
+        const int top = hi + kPassBits + 1 + (writers[f] > 2 ? 2 : writers[f] - 1);
+        // Its sums' results, one exponent above the bound, must neither clamp nor flush.
+        if (grid < -126 || top + 1 > 128) continue;
+        sums.regs |= 1u << f;
+        sums.bound[f] = FpuBound{static_cast<int16_t>(grid), static_cast<int16_t>(top), static_cast<int16_t>(grid), true};
+        hi_of[f] = hi;
+        grid_of[f] = grid;
+    }
+    if (!sums.regs) return {};
+    with = bounds(body, k, tested, constants, bits, proven, sums);
+    for (int f = 0; f < 32; ++f) {
+        if (!((sums.regs >> f) & 1)) continue;
+        int hi = 0, grid = 0;
+        if (!widest(with, f, hi, grid) || hi > hi_of[f] || grid < grid_of[f]) return {};
+    }
+    return sums;
 }
 
 bool holds_proven_word(const State& st, int f, int k) {
@@ -285,9 +358,13 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (const int k : kWidths) {
         uint32_t proven = bases;
         std::map<uint32_t, State> at;
+        Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         for (;;) {
             at = bounds(body, k, tested, constants, constant_bits, proven);
+            std::map<uint32_t, State> with;
+            sums = running_sums(body, at, k, tested, constants, constant_bits, proven, with);
+            if (sums.regs) at = std::move(with);
             apart.clear();
             uint32_t dropped = 0;
             for (const Store& st : stores) {
@@ -319,6 +396,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.k = k;
         p.tested = tested;
         p.proven_bases = proven;
+        p.sums = sums.regs;
         for (size_t i = 0; i < plan.spans.size(); ++i)
             if ((proven >> plan.spans[i].base) & 1) p.scanned.push_back(i);
         std::sort(apart.begin(), apart.end());

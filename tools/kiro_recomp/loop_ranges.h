@@ -21,6 +21,9 @@ struct LoopProof {
     std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
     uint32_t proven_bases = 0;                  // bases whose LWC1 give proven words
+    // Running sums, whose bounds rest on the passes from the head's way in (at most 2^24) and on their words
+    // there: a way in past the head where one is live does not enter the twin.
+    uint32_t sums = 0;
     // Before each instruction of the copy: what each FPU register holds there (unknown where not known).
     std::map<uint32_t, std::array<FpuBound, 32>> at;
     // Every FPU form in it that writes O and U is one whose result cannot clamp or flush: they are clear

@@ -298,27 +298,43 @@ bool SocketAdapter::recv(NetPacket* packet) {
         result = true;
     } else {
         std::lock_guard lock(recvMutex);
-        GetConnectionKeys(recvKeys);
-        for (const Key& key : recvKeys) {
-            Session* session = table.Find(key);
-            if (!session) continue;
-            SessionRecvResult r = session->Recv();
-            if (!r.ok) continue;
-            const int frame = 14 + 20 + r.payload->GetLength();
-            if (frame > kNetPacketBufferSize) {
-                // Larger than the guest's packet buffer: never written past it.
-                LogError("DEV9: Socket: Dropped a %d-byte frame for the guest, larger than %d bytes", frame,
-                         kNetPacketBufferSize);
-                continue;
-            }
-            WriteToGuest(r.payload.release(), r.source, session->guestIP, packet);
-            InspectRecv(packet);
-            result = true;
-            break;
-        }
+        result = readyFrames.Pop(packet) || RecvFromSessions(packet);
     }
     DestroyQueued(deleteQueueRecv, deleteQueueRecvMutex, sendMutex);
     return result;
+}
+
+bool SocketAdapter::readAhead() {
+    bool made = false;
+    {
+        std::lock_guard lock(recvMutex);
+        if (readyFrames.Full()) return false;
+        made = RecvFromSessions(&readyFrames.Back());
+        if (made) readyFrames.Push();
+    }
+    DestroyQueued(deleteQueueRecv, deleteQueueRecvMutex, sendMutex);
+    return made;
+}
+
+bool SocketAdapter::RecvFromSessions(NetPacket* packet) {
+    GetConnectionKeys(recvKeys);
+    for (const Key& key : recvKeys) {
+        Session* session = table.Find(key);
+        if (!session) continue;
+        SessionRecvResult r = session->Recv();
+        if (!r.ok) continue;
+        const int frame = 14 + 20 + r.payload->GetLength();
+        if (frame > kNetPacketBufferSize) {
+            // Larger than the guest's packet buffer: never written past it.
+            LogError("DEV9: Socket: Dropped a %d-byte frame for the guest, larger than %d bytes", frame,
+                     kNetPacketBufferSize);
+            continue;
+        }
+        WriteToGuest(r.payload.release(), r.source, session->guestIP, packet);
+        InspectRecv(packet);
+        return true;
+    }
+    return false;
 }
 
 void SocketAdapter::resetConnections() {
@@ -329,6 +345,11 @@ void SocketAdapter::resetConnections() {
         LogDev("DEV9: Socket: Reset %d Connections", static_cast<int>(keys.size()));
         for (const Key& key : keys)
             if (Session* session = table.Find(key)) session->Reset();
+    }
+    {
+        // Frames made ahead belong to the connections just reset.
+        std::lock_guard lock(recvMutex);
+        readyFrames.Clear();
     }
     DestroyQueued(deleteQueueSend, deleteQueueSendMutex, recvMutex);
 }

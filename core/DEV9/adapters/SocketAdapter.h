@@ -8,6 +8,7 @@
 #include "core/DEV9/sessions/ConnectionTable.h"
 #include "core/DEV9/sessions/GuestQueue.h"
 #include "core/DEV9/smap/NetAdapter.h"
+#include "core/DEV9/smap/ReadyFrames.h"
 
 #include <memory>
 #include <mutex>
@@ -38,12 +39,15 @@ public:
     bool blocks() override { return false; }
     bool isInitialised() override { return initialised; }
     bool recv(NetPacket* packet) override;
+    bool readAhead() override;
     bool send(NetPacket* packet) override;
     void resetConnections() override;
     void reloadSettings() override;
 
     static std::vector<AdapterEntry> GetAdapters();
     static int GetAdapterOptions() { return ForceDHCP | ForceIP | ForceMask | ForceGateway; }
+    // The sessions' frames made ahead while the receive side is full: about another FIFO's worth.
+    static constexpr int kReadyFrames = 12;
 
     // Live sessions, fixed UDP ports included.
     size_t SessionCount();
@@ -52,6 +56,8 @@ private:
     using Key = Sessions::ConnectionKey;
     using Session = Sessions::BaseSession;
 
+    // The next session's frame for the guest, made into `packet`; under recvMutex.
+    bool RecvFromSessions(NetPacket* packet);
     bool SendIP(PacketReader::IP::IP_Packet* packet);
     bool SendICMP(Key key, PacketReader::IP::IP_Packet* packet);
     bool SendTCP(Key key, PacketReader::IP::IP_Packet* packet);
@@ -85,5 +91,7 @@ private:
     std::mutex recvMutex;
     // The receive path's list of sessions to ask, under recvMutex.
     std::vector<Key> recvKeys;
+    // Under recvMutex.
+    ReadyFrames<kReadyFrames> readyFrames;
     std::mutex sendMutex;
 };

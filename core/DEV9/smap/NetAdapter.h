@@ -36,6 +36,10 @@ public:
     virtual void resetConnections() {}
     virtual void reloadSettings() = 0;
     virtual void wakeReceive() {}
+    // Called on the receive thread while the receive side is full: the adapter may make its next frame for
+    // the guest now and keep it for `recv`, so that the refill once the guest has taken frames is only
+    // copies. True when it made one.
+    virtual bool readAhead() { return false; }
 
     void SetMACAddress(const std::optional<std::array<u8, 6>>& mac);
     // A raw frame read from the host is for the guest: addressed to it or broadcast, and not its own.

@@ -19,10 +19,10 @@ std::unique_ptr<NetAdapter> nif;
 
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
-// the receive side and a frame's publication take both.
+// the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
 Threading::BriefMutex rxResetLock, rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
-u32 rxResets = 0;
+std::atomic<u32> rxResets{0};
 
 // A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
 // thread waits, so a busy receive side adds nothing to the guest's accesses but the count of its events.
@@ -50,8 +50,12 @@ public:
         }
         condition.notify_one();
     }
-    // An event the receive thread may spin for: one atomic add.
-    void Note() { notes.fetch_add(1, std::memory_order_release); }
+    // An event the receive thread may spin for: one atomic add. Ordered against `waiting` (a waiter sets it,
+    // then asks `ready`; the noter counts, then looks at it), so an event is never missed by both.
+    void Note() { notes.fetch_add(1); }
+    u32 Notes() const { return notes.load(); }
+    // The receive thread is in Wait (or about to ask `ready` there).
+    bool Waiting() const { return waiting.load(); }
     // Asks `ready` after each event noted, for at most `spin`; true when it held. While the guest is busy
     // its next event comes far sooner than a sleep and its wake-up. A spin that found nothing is not tried
     // again until an event has been noted since, so a guest that stopped costs no more spins.
@@ -123,6 +127,15 @@ Descriptor rx_bd(u32 i) {
 
 bool is_descriptor(u32 o) {
     return o >= SMAP_BD_TX_BASE && o < SMAP_BD_RX_BASE + 64 * 8;
+}
+bool is_rx_descriptor(u32 o) {
+    return o >= SMAP_BD_RX_BASE && o < SMAP_BD_RX_BASE + 64 * 8;
+}
+// A receive descriptor's half-word, which the guest reads and writes without the receive locks: the receive
+// thread publishes a frame's length and pointer before the control word that hands the descriptor over.
+std::atomic_ref<u16> rx_descriptor_word(u32 o) {
+    static_assert(offsetof(DEV9State, regs) == 0 && alignof(DEV9State) >= alignof(u16));
+    return std::atomic_ref<u16>(*reinterpret_cast<u16*>(dev9.regs + (o & 0xFFFE)));
 }
 bool is_emac3(u32 o) {
     return o >= 0x2000 && o < 0x2070 && o != 0x2028 && o != 0x202A;
@@ -233,7 +246,7 @@ u32 rx_fifo_used() {
 }
 // Half of the FIFO and of the descriptors free.
 bool rx_half_free() {
-    return rx_frame_count().load(std::memory_order_acquire) <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
+    return rx_frame_count().load() <= 32 && rx_fifo_used() <= kSmapFifoSize / 2;
 }
 // The read pointer seen at any width: `width` bits at byte `o & 3` of it.
 u32 read_rx_read_ptr(u32 o, int width) {
@@ -253,16 +266,19 @@ void write_register(u32 address, u32 value, int width);
 namespace {
 // Receive-side accesses that need no receive lock: a word of a received frame touches only the FIFO and the
 // read pointer (the frame's bytes were published with its descriptor, and the receive thread writes only
-// past the write pointer), the read pointer is an atomic, and the FIFO control without its reset bit is the
-// guest's alone.
+// past the write pointer), a receive descriptor's half-words are atomics (the receive thread publishes a
+// frame control word last, into a descriptor the guest has given back control word last), the read pointer
+// is an atomic, and the FIFO control without its reset bit is the guest's alone.
 bool needs_no_receive_lock(u32 o, u32 value, int width, bool write) {
     if (o == SMAP_R_RXFIFO_DATA && width == 32 && !write) return true;
+    if (is_rx_descriptor(o) && width == 16) return true;
     if (is_rx_read_ptr(o)) return true;
     return write && o == SMAP_R_RXFIFO_CTRL && width == 8 && !(value & 1);
 }
 
-// Which receive locks a guest access takes: a receive descriptor only the one its publication is under,
-// the frame count and its decrement only the count's, anything else on the receive side both.
+// Which receive locks a guest access takes: a receive descriptor at a width other than its half-words only
+// the one its publication is under, the frame count and its decrement only the count's, anything else on
+// the receive side both.
 enum class ReceiveLocks { None, Descriptor, Count, Both };
 ReceiveLocks receive_locks(u32 o, u32 value, int width, bool write) {
     if (!receive_side(o) || needs_no_receive_lock(o, value, width, write)) return ReceiveLocks::None;
@@ -292,7 +308,6 @@ u32 SmapRead(u32 address, int width) {
 
 void SmapWrite(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
-    bool halfFree = false;
     switch (receive_locks(o, value, width, true)) {
     case ReceiveLocks::None: return write_register(address, value, width);
     case ReceiveLocks::Descriptor: {
@@ -302,7 +317,6 @@ void SmapWrite(u32 address, u32 value, int width) {
     case ReceiveLocks::Count: {
         std::lock_guard count(rxCountLock);
         write_register(address, value, width);
-        halfFree = o == SMAP_R_RXFIFO_FRAME_DEC && rx_half_free();
         break;
     }
     case ReceiveLocks::Both: {
@@ -311,16 +325,23 @@ void SmapWrite(u32 address, u32 value, int width) {
         break;
     }
     }
-    // Fired outside the receive locks, which the waiting side takes to look at the room.
-    if (o == SMAP_R_RXFIFO_FRAME_DEC) rxRoomWake.Note();
-    if (halfFree) rxRoomWake.Fire();
+    // Outside the receive locks, which the waiting side takes to look at the room. The room is judged only
+    // for a receiver that sleeps: its pointers are the receive thread's, and each look at them costs the
+    // guest a transfer of their cache line.
+    if (o == SMAP_R_RXFIFO_FRAME_DEC) {
+        rxRoomWake.Note();
+        if (rxRoomWake.Waiting() && rx_half_free()) rxRoomWake.Fire();
+    }
 }
 
 namespace {
 u32 read_register(u32 address, int width) {
     const u32 o = address & 0xFFFF;
     if (width == 16) {
-        if (is_descriptor(o)) return smap.bdSwap ? swap16(reg16(o)) : reg16(o);
+        if (is_descriptor(o)) {
+            const u16 v = is_rx_descriptor(o) ? rx_descriptor_word(o).load(std::memory_order_acquire) : reg16(o);
+            return smap.bdSwap ? swap16(v) : v;
+        }
         if (is_rx_read_ptr(o)) return read_rx_read_ptr(o & ~1u, 16);
         return reg16(o);
     }
@@ -388,7 +409,11 @@ void write_register(u32 address, u32 value, int width) {
     if (width == 16) {
         const u16 v = static_cast<u16>(value);
         if (is_descriptor(o)) {
-            set16(o, smap.bdSwap ? swap16(v) : v);
+            const u16 stored = smap.bdSwap ? swap16(v) : v;
+            if (is_rx_descriptor(o))
+                rx_descriptor_word(o).store(stored, std::memory_order_release);
+            else
+                set16(o, stored);
             return;
         }
         if (is_emac3(o & ~2u)) {
@@ -432,18 +457,20 @@ void write_register(u32 address, u32 value, int width) {
     case SMAP_R_TXFIFO_FRAME_INC: set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) + 1); return;
     case SMAP_R_RXFIFO_CTRL:
         if (v & 1) {
-            ++rxResets;
             smap.rxBdIndex = 0;
             smap.rxFifoWritePtr = 0;
             rx_frame_count().store(0, std::memory_order_release);
             smap.rxReadPtr.store(0, std::memory_order_release);
             set32(SMAP_R_RXFIFO_SIZE, kSmapFifoSize);
+            // After the pointers: a frame being copied that saw the old ones sees this count change.
+            rxResets.fetch_add(1, std::memory_order_release);
         }
         dev9.regs[o] = v & ~1u;
         return;
     case SMAP_R_RXFIFO_FRAME_DEC: {
         dev9.regs[o] = v;
-        rx_frame_count().fetch_sub(1, std::memory_order_release);
+        // Ordered before the look at a sleeping receiver, as its wait is after its look at the count.
+        rx_frame_count().fetch_sub(1);
         return;
     }
     default:
@@ -498,6 +525,7 @@ void tx_process() {
         set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) - 1);
     }
     DEV9RaiseIrq(IRQ_TX_END, 100);
+    guestTransmitWake.Note();
     guestTransmitWake.Fire();
 }
 
@@ -514,8 +542,15 @@ void WaitForRxRoom(std::chrono::milliseconds wait) {
     rxRoomWake.Wait(wait, halfFree);
 }
 
-void WaitForGuestTransmit(std::chrono::milliseconds wait) {
-    guestTransmitWake.Wait(wait, [] { return false; });
+u32 GuestTransmissions() {
+    return guestTransmitWake.Notes();
+}
+
+void WaitForGuestTransmit(std::chrono::milliseconds wait, u32 since) {
+    const auto transmitted = [since] { return guestTransmitWake.Notes() != since; };
+    // A guest that has just been sent frames answers within microseconds: watched before a sleep.
+    if (transmitted() || guestTransmitWake.Spin(std::chrono::microseconds(50), transmitted)) return;
+    guestTransmitWake.Wait(wait, transmitted);
 }
 
 bool rx_fifo_can_rx() {
@@ -528,37 +563,42 @@ bool rx_fifo_can_rx() {
 
 void rx_process(NetPacket* packet) {
     // The guest's driver reads and gives back descriptors and moves the read pointer on the IOP thread.
-    // The frame is copied between two short holds of the locks: the room past the write pointer is the
-    // receive thread's own until it publishes the descriptor, and a reset of the receive side meanwhile
-    // drops the frame.
+    // The room past the write pointer is the receive thread's own until it publishes the descriptor, so the
+    // frame is copied there first and published in one hold of the locks; a reset of the receive side
+    // meanwhile drops it.
     const u32 size = static_cast<u32>(std::clamp(packet->size, 0, kNetPacketBufferSize));
     const u32 rounded = (size + 3) & ~3u;
-    u16 start;
-    u32 resets;
-    {
-        // The descriptor, the index and the pointers change only under this lock (a reset takes both).
+    // Read before the write pointer: a reset moves the pointer first and counts itself after.
+    const u32 resets = rxResets.load(std::memory_order_acquire);
+    const u16 start = smap.rxFifoWritePtr.load(std::memory_order_relaxed);
+    if (rounded >= kSmapFifoSize - rx_fifo_used()) {
         std::lock_guard descriptors(rxResetLock);
-        if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
+        if (!(rx_descriptor_word(rx_bd(smap.rxBdIndex).at).load(std::memory_order_acquire) & SMAP_BD_RX_EMPTY))
             LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
-            return;
-        }
-        if (rounded >= kSmapFifoSize - rx_fifo_used()) {
+        else
             LogError("DEV9: ERROR : Discarding %d bytes (RX FIFO full)", rounded);
-            return;
-        }
-        start = smap.rxFifoWritePtr;
-        resets = rxResets;
+        return;
     }
     fifo_copy_in(smap.rxFifo, start, packet->buffer, std::min<u32>(rounded, kNetPacketBufferSize));
-    std::scoped_lock both(rxResetLock, rxCountLock);
-    if (resets != rxResets) return;
-    smap.rxFifoWritePtr = static_cast<u16>((start + rounded) & (kSmapFifoSize - 1));
+    std::lock_guard descriptors(rxResetLock);
+    if (resets != rxResets.load(std::memory_order_relaxed)) return;
     const Descriptor bd = rx_bd(smap.rxBdIndex);
+    const u16 ctrl = rx_descriptor_word(bd.at).load(std::memory_order_acquire);
+    if (!(ctrl & SMAP_BD_RX_EMPTY)) {
+        LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
+        return;
+    }
+    smap.rxFifoWritePtr = static_cast<u16>((start + rounded) & (kSmapFifoSize - 1));
     smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
-    bd.set_length(static_cast<u16>(size));
-    bd.set_pointer(static_cast<u16>(0x4000 | start));
-    bd.set_ctrl(bd.ctrl() & ~SMAP_BD_RX_EMPTY);
-    rx_frame_count().fetch_add(1, std::memory_order_release);
+    rx_descriptor_word(bd.at + 4).store(static_cast<u16>(size), std::memory_order_relaxed);
+    rx_descriptor_word(bd.at + 6).store(static_cast<u16>(0x4000 | start), std::memory_order_relaxed);
+    {
+        // The count's lock only around the hand-over and the count, which the guest's FRAME_DEC waits for:
+        // a guest that reads the count under it sees both or neither.
+        std::lock_guard count(rxCountLock);
+        rx_descriptor_word(bd.at).store(ctrl & ~SMAP_BD_RX_EMPTY, std::memory_order_release);
+        rx_frame_count().fetch_add(1);
+    }
     smap.rxPending = true;
 }
 

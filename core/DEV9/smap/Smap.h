@@ -57,8 +57,11 @@ void rx_process(NetPacket* packet);
 // refilled in batches as soon as there is room; a driver that is taking frames is first watched for a few
 // dozen microseconds without sleeping.
 void WaitForRxRoom(std::chrono::milliseconds wait);
-// Waits at most `wait` for the guest's next transmission, after which an idle adapter may have replies
-// (acknowledgements, a wider window) for it.
-void WaitForGuestTransmit(std::chrono::milliseconds wait);
+// The guest's transmissions so far, counted.
+u32 GuestTransmissions();
+// Waits at most `wait` for a transmission of the guest's after the count `since` (returning at once when
+// one came meanwhile), after which an idle adapter may have replies (acknowledgements, a wider window) for
+// it. A guest that transmitted lately is first watched for a few dozen microseconds without sleeping.
+void WaitForGuestTransmit(std::chrono::milliseconds wait, u32 since);
 // Puts the controller behind the speed chip.
 void SmapInstall();

@@ -153,11 +153,13 @@ private:
                 tx_bd = (tx_bd + 1) & 63;
             }
             DEV9Tick(1);
-            for (std::vector<u8> in = receive_by_dma(rx_bd, kRxBuffer); !in.empty(); in = receive_by_dma(rx_bd, kRxBuffer)) {
+            // Each frame goes up from where the DMA put it, as a driver hands its buffer to the stack.
+            const u8* in = IopRam() + kRxBuffer;
+            for (u16 n = receive_into_iop_ram(rx_bd, kRxBuffer); n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
                 moved = true;
                 if (offload) {
-                    offload->Add(in.data(), in.size());
-                } else if (write(fd, in.data(), in.size()) < 0) {
+                    offload->Add(in, n);
+                } else if (write(fd, in, n) < 0) {
                     break;
                 }
             }

@@ -99,22 +99,32 @@ inline void transmit(const std::vector<u8>& frame, u32 offset, u32 bd) {
     smap16(SMAP_R_EMAC3_TxMODE0_L + 2, 0);
 }
 
-// The next received frame the guest driver finds, its descriptor given back; empty when none. Its whole
-// words are read from the FIFO at the read pointer by `read_words` (frame, from the read pointer).
+// The next received frame the guest driver finds, its descriptor given back; its length, 0 when none. Its
+// whole words are taken from the FIFO at the read pointer by `read_words` (the byte count, a multiple of 4).
 template <typename ReadWords>
-std::vector<u8> receive_with(u32& bd, ReadWords read_words) {
+u16 receive_length_with(u32& bd, ReadWords read_words) {
     const u32 d = SMAP_BD_RX_BASE + 8 * (bd & 63);
-    if (smap16(d) & SMAP_BD_RX_EMPTY) return {};
+    if (smap16(d) & SMAP_BD_RX_EMPTY) return 0;
     const u16 length = smap16(d + 4);
     const u16 pointer = smap16(d + 6);
     smap32(SMAP_R_RXFIFO_RD_PTR, pointer & 0x3FFF);
-    std::vector<u8> frame((length + 3u) & ~3u);
-    read_words(frame);
-    frame.resize(length);
+    read_words((length + 3u) & ~3u);
     smap16(d + 4, 0);
     smap16(d, SMAP_BD_RX_EMPTY);
     smap8(SMAP_R_RXFIFO_FRAME_DEC, 1);
     bd = (bd + 1) & 63;
+    return length;
+}
+
+// The same into a frame of its own; empty when none.
+template <typename ReadWords>
+std::vector<u8> receive_with(u32& bd, ReadWords read_words) {
+    std::vector<u8> frame;
+    const u16 length = receive_length_with(bd, [&](u32 bytes) {
+        frame.resize(bytes);
+        read_words(frame);
+    });
+    frame.resize(length);
     return frame;
 }
 
@@ -128,14 +138,20 @@ inline std::vector<u8> receive(u32& bd) {
     });
 }
 
-// The frame moved by IOP DMA channel 8 into IOP RAM at `madr`, as a driver takes whole frames.
-inline std::vector<u8> receive_by_dma(u32& bd, u32 madr) {
-    return receive_with(bd, [madr](std::vector<u8>& frame) {
+// The next frame moved by IOP DMA channel 8 into IOP RAM at `madr`, as a driver takes whole frames; its
+// length there, 0 when none.
+inline u16 receive_into_iop_ram(u32& bd, u32 madr) {
+    return receive_length_with(bd, [madr](u32 bytes) {
         spd(SPD_R_DMA_CTRL, 1);
         smap8(SMAP_R_RXFIFO_CTRL, 2);
-        start_dma8_blocks(madr, static_cast<u32>(frame.size() / 4), 1, false);
-        std::memcpy(frame.data(), IopRam() + madr, frame.size());
+        start_dma8_blocks(madr, bytes / 4, 1, false);
     });
+}
+
+// The same, copied out of IOP RAM.
+inline std::vector<u8> receive_by_dma(u32& bd, u32 madr) {
+    const u16 length = receive_into_iop_ram(bd, madr);
+    return std::vector<u8>(IopRam() + madr, IopRam() + madr + length);
 }
 
 } // namespace dev9_test

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,14 @@ std::vector<u8> pattern(size_t n) {
     std::vector<u8> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<u8>(i * 13 + 1);
     return v;
+}
+
+// A received frame of 1514 bytes of 0x5A.
+NetPacket full_sized_frame() {
+    NetPacket p;
+    p.size = 1514;
+    std::memset(p.buffer, 0x5A, static_cast<size_t>(p.size));
+    return p;
 }
 
 TEST(Dev9Smap, AFrameAcrossTheFifosEndIsSentInOnePiece) {
@@ -73,6 +84,31 @@ TEST(Dev9Smap, AReceivedFrameTakesWholeWordsAndRaisesRxEndAtTheNextTick) {
     smap16(SMAP_BD_RX_BASE + 8, 0);
     rx_process(&p);
     EXPECT_EQ(smap.rxFifoWritePtr, 64) << "discarded";
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0u);
+    // Given back, the descriptor takes the next frame where the discarded one would have gone.
+    smap16(SMAP_BD_RX_BASE + 8, SMAP_BD_RX_EMPTY);
+    rx_process(&p);
+    EXPECT_EQ(smap.rxFifoWritePtr, 128);
+    EXPECT_EQ(smap16(SMAP_BD_RX_BASE + 8) & SMAP_BD_RX_EMPTY, 0);
+    EXPECT_EQ(smap16(SMAP_BD_RX_BASE + 14), 0x4040);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 1u);
+}
+
+TEST(Dev9Smap, AFrameTheFifoHasNoRoomForIsDiscardedWithItsDescriptorKept) {
+    ASSERT_TRUE(reset_smap());
+    NetPacket p = full_sized_frame();
+    while (rx_fifo_can_rx()) rx_process(&p);
+    const u16 written = smap.rxFifoWritePtr;
+    const u32 frames = smap32(SMAP_R_RXFIFO_FRAME_CNT);
+    ASSERT_EQ(frames, 10u);
+    // Its 1516 bytes would run over the oldest frame, which the guest has not read.
+    rx_process(&p);
+    EXPECT_EQ(smap.rxFifoWritePtr, written);
+    EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), frames);
+    EXPECT_EQ(smap16(SMAP_BD_RX_BASE + 8 * frames) & SMAP_BD_RX_EMPTY, SMAP_BD_RX_EMPTY);
+    u32 bd = 0;
+    const std::vector<u8> oldest = receive(bd);
+    EXPECT_EQ(oldest, std::vector<u8>(1514, 0x5A));
 }
 
 TEST(Dev9Smap, TheReceiveSidesRoomCountsWholeWords) {
@@ -171,9 +207,7 @@ TEST(Dev9Smap, DmaTakesAReceivedFrameAcrossTheFifosEndAndOnlyWhenEnabled) {
 // wake-up would run for its hour.
 TEST(Dev9Smap, AFullReceiveSideWakesTheReceiverOnceTheGuestHasTakenHalfOfIt) {
     ASSERT_TRUE(reset_smap());
-    NetPacket p;
-    p.size = 1514;
-    std::memset(p.buffer, 0x5A, p.size);
+    NetPacket p = full_sized_frame();
     int delivered = 0;
     while (rx_fifo_can_rx()) {
         rx_process(&p);
@@ -207,7 +241,7 @@ TEST(Dev9Smap, AnIdleReceiverIsWokenByTheGuestsNextTransmission) {
     nif.reset(adapter);
     std::atomic<bool> woken{false};
     std::thread receiver([&] {
-        WaitForGuestTransmit(std::chrono::hours(1));
+        WaitForGuestTransmit(std::chrono::hours(1), GuestTransmissions());
         woken = true;
     });
     // Transmissions until one reaches the waiting receiver: those before it waits wake nothing.
@@ -220,6 +254,106 @@ TEST(Dev9Smap, AnIdleReceiverIsWokenByTheGuestsNextTransmission) {
     receiver.join();
     EXPECT_FALSE(adapter->sent.empty());
     nif.reset();
+}
+
+// The guest reads receive descriptors without the receive locks while the receive thread publishes frames:
+// a descriptor it sees handed over must already hold that frame's length and pointer, and the FIFO its bytes.
+TEST(Dev9Smap, DescriptorsTheGuestSeesHandedOverHoldTheirFramesWhileTheReceiverDelivers) {
+    ASSERT_TRUE(reset_smap());
+    constexpr int kFrames = 3000;
+    const auto size_of = [](int i) { return 60 + (i * 37) % 1455; };
+    std::thread receiver([&] {
+        NetPacket p;
+        for (int i = 0; i < kFrames; ++i) {
+            p.size = size_of(i);
+            for (int b = 0; b < p.size; ++b) p.buffer[b] = static_cast<u8>(i + b);
+            // Each frame once the guest has read the last, so that it is polling while this one is published.
+            while (smap32(SMAP_R_RXFIFO_FRAME_CNT) != 0) std::this_thread::yield();
+            std::lock_guard delivery(rxDeliveryLock);
+            rx_process(&p);
+        }
+    });
+    u32 bd = 0;
+    int bad = 0;
+    u32 polls = 0;
+    for (int i = 0; i < kFrames;) {
+        // Polled closely, so the guest's reads fall inside a publication as often as they can.
+        if (smap16(SMAP_BD_RX_BASE + 8 * bd) & SMAP_BD_RX_EMPTY) {
+            if (++polls % 1024 == 0) std::this_thread::yield();
+            continue;
+        }
+        const std::vector<u8> frame = receive(bd);
+        bool same = static_cast<int>(frame.size()) == size_of(i);
+        for (size_t b = 0; same && b < frame.size(); ++b) same = frame[b] == static_cast<u8>(i + b);
+        bad += !same;
+        ++i;
+    }
+    receiver.join();
+    EXPECT_EQ(bad, 0);
+}
+
+// The receive thread counts the transmissions before it asks the adapter: one that comes while the adapter
+// answers "nothing" must end the wait at once, or the reply it makes possible waits for the time-out.
+TEST(Dev9Smap, ATransmissionSinceTheCountEndsTheIdleWaitAtOnce) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    const u32 before = GuestTransmissions();
+    transmit(pattern(60), 0, 0);
+    EXPECT_NE(GuestTransmissions(), before);
+    WaitForGuestTransmit(std::chrono::hours(1), before);
+    nif.reset();
+}
+
+// The scheduler's state of a thread of this process: 'S' while it sleeps in a wait.
+char thread_state(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
+}
+
+TEST(Dev9Smap, AReceiverAsleepInTheIdleWaitIsWokenByOneTransmission) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> woken{false};
+    std::thread receiver([&] {
+        tid = gettid();
+        WaitForGuestTransmit(std::chrono::hours(1), GuestTransmissions());
+        woken = true;
+    });
+    // Past its watch of the guest, the receiver sleeps: only the wake-up can end its wait now.
+    while (tid == 0 || thread_state(tid) != 'S') std::this_thread::yield();
+    EXPECT_FALSE(woken);
+    transmit(pattern(60), 0, 0);
+    receiver.join();
+    EXPECT_TRUE(woken);
+    nif.reset();
+}
+
+// Past its watch of the guest the receiver sleeps; the guest's frees must wake it once half is free.
+TEST(Dev9Smap, AReceiverAsleepForRoomIsWokenOnceTheGuestHasTakenHalf) {
+    ASSERT_TRUE(reset_smap());
+    NetPacket p = full_sized_frame();
+    while (rx_fifo_can_rx()) rx_process(&p);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> woken{false};
+    std::thread receiver([&] {
+        tid = gettid();
+        WaitForRxRoom(std::chrono::hours(1));
+        woken = true;
+    });
+    while (tid == 0 || thread_state(tid) != 'S') std::this_thread::yield();
+    u32 bd = 0;
+    for (int taken = 0; taken < 5; ++taken) {
+        EXPECT_FALSE(woken) << "woken with " << taken << " taken";
+        EXPECT_EQ(receive(bd).size(), 1514u);
+    }
+    receiver.join();
+    EXPECT_TRUE(woken);
 }
 
 TEST(Dev9Smap, ThePhyResetsTheConnectionsAndShowsTheLinkUp) {

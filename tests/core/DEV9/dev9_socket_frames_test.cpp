@@ -270,6 +270,74 @@ TEST_F(SocketFrames, ServerDataIsCutToTheGuestsWindowAndItsFinComesAfterTheLastB
     for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i % 253) << i;
 }
 
+// While the receive side is full the back end makes its next frames ahead: they must reach the guest
+// first and in order, the server's bytes whole across them, and a reset of the connections drops them.
+TEST_F(SocketFrames, FramesMadeAheadComeFirstAndInOrderAndAResetDropsThem) {
+    constexpr int kBytes = 200000;
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('203.0.113.2', 7403))\n"
+         "s.listen(2)\n"
+         "print('ready', flush=True)\n"
+         "for n in range(2):\n"
+         "    c, a = s.accept()\n"
+         "    c.sendall(bytes(i % 241 for i in range(" + std::to_string(kBytes) + ")))\n"
+         "    c.close()\n");
+    auto segment = [&](u16 port, u32 seq, u32 ack, bool syn) {
+        auto* t = new TCP_Packet(new PayloadData(0));
+        t->sourcePort = port;
+        t->destinationPort = 7403;
+        t->sequenceNumber = seq;
+        t->acknowledgementNumber = ack;
+        t->windowSize = 65535;
+        t->SetSYN(syn);
+        t->SetACK(!syn);
+        if (syn) t->options.push_back(new TCP::TCPopMSS(1460));
+        return ipv4(t, ip(203, 0, 113, 2));
+    };
+    const u32 s = 9000;
+    auto open = [&](u16 port) {
+        NetPacket syn = segment(port, s, 0, true);
+        ASSERT_TRUE(adapter->send(&syn));
+        ASSERT_TRUE(Next());
+        NetPacket ack = segment(port, s + 1, 2, false);
+        ASSERT_TRUE(adapter->send(&ack));
+    };
+    open(4202);
+    // A full ring of frames made ahead, then no more however much the server has sent.
+    for (int made = 0; made < SocketAdapter::kReadyFrames; ++made)
+        ASSERT_TRUE(eventually([&] { return adapter->readAhead(); })) << made;
+    EXPECT_FALSE(adapter->readAhead());
+
+    std::vector<u8> got;
+    u32 next = 2;
+    for (bool fin = false; !fin;) {
+        auto r = Next();
+        ASSERT_TRUE(r) << "after " << got.size() << " bytes";
+        TCP_Packet t(r->segment().data, r->segment().length);
+        ASSERT_EQ(t.destinationPort, 4202);
+        ASSERT_EQ(t.sequenceNumber, next) << "after " << got.size() << " bytes";
+        auto* data = static_cast<PayloadPtr*>(t.GetPayload());
+        got.insert(got.end(), data->data, data->data + data->length);
+        next += static_cast<u32>(data->length);
+        fin = t.GetFIN();
+        NetPacket a = segment(4202, s + 1, next + (fin ? 1 : 0), false);
+        ASSERT_TRUE(adapter->send(&a));
+        // Some frames are made ahead between those taken, as while the guest drains a full FIFO.
+        if (got.size() % 7 == 0) adapter->readAhead();
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(kBytes));
+    for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i % 241) << i;
+
+    open(4203);
+    ASSERT_TRUE(eventually([&] { return adapter->readAhead(); }));
+    adapter->resetConnections();
+    EXPECT_EQ(adapter->SessionCount(), 0u);
+    NetPacket p;
+    EXPECT_FALSE(adapter->recv(&p)) << "a frame made ahead outlived the reset";
+}
+
 TEST_F(SocketFrames, TcpSegmentsFitAFrameWhenTheGuestAnnouncesALargeSegmentSize) {
     constexpr int kBytes = 20000;
     Peer("import socket\n"

@@ -117,6 +117,21 @@ TEST_P(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
     EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
 }
 
+// The GS thread reaches a program start's entry long before the program kicks: it stops spinning and
+// sleeps, and the packet wakes it.
+TEST_P(Vu1Thread, AKickLongAfterItsStartWakesTheSleepingGsThread) {
+    boot(true, true);
+    feed(1, load_and_start(transform_and_kick(0x7FFF), packet(0x66, 0x77)).w, 1 << 20);
+    // Straight to the GS thread, without waiting for VU1 first.
+    MTGS::WaitGS(false);
+    EXPECT_EQ(core_test::gs_pixel(0, 0, 0), std::bit_cast<u32>(-6.0f));
+    EXPECT_EQ(core_test::gs_pixel(7, 3, 0), std::bit_cast<u32>(25.0f));
+    qor::vu::vu1WaitFinish(true); // the EE takes the thread's SIGNAL and LABEL news
+    u64 siglblid = 0;
+    std::memcpy(&siglblid, GSPrivRegs::Page() + kSiglblid, 8);
+    EXPECT_EQ(siglblid, 0x66ull | 0x77ull << 32);
+}
+
 // A settings change between programs takes the thread into use, or leaves it, without a reset: VIF1's rows
 // go on from where the unpacks before the change left them, and a program after it draws as before.
 TEST_P(Vu1Thread, TheThreadFollowsTheSettingsBetweenProgramsWithoutAReset) {
@@ -222,6 +237,27 @@ TEST_P(Vu1Thread, AProgramStartEndsItsRingLineAndTheThreadSkipsItsRest) {
         EXPECT_EQ(std::memcmp(vu_data(1) + 0x300, data.data(), bytes), 0);
         EXPECT_EQ(std::memcmp(vu_data(1) + 0x3F00, after.data(), 16), 0);
     }
+}
+
+// A word the thread does not know as a command: it skips the rest of what was handed over with it, and
+// the work handed over after that still runs.
+TEST_P(Vu1Thread, AnUnknownRingCommandSkipsItsHandOverAndLaterWorkRuns) {
+    boot(true, false);
+    const u32 first = 1;
+    qor::vu::VU1ThreadQueueWriteDataMem(0x40, &first, 4); // the thread started
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    const s32 at = vu1Thread.localWritePos;
+    vu1Thread.ring[at] = 0x77;
+    vu1Thread.localWritePos = at + 1;
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(vu1Thread.readPos.load(), at + 1);
+    const u32 value = 0xC0FFEE;
+    qor::vu::VU1ThreadQueueWriteDataMem(0x40, &value, 4);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(vu1Thread.readPos.load(), vu1Thread.writePos.load());
+    u32 seen = 0;
+    std::memcpy(&seen, vu_data(1) + 0x40, 4);
+    EXPECT_EQ(seen, value);
 }
 
 // The thread a whole lap behind: at the wrap it has read nothing from word 0 on, so the producer waits for it

@@ -44,6 +44,9 @@ struct Probe {
     // Where the loop's stores may overlap what it loads: the output words start this far into the inputs.
     uint32_t overlap;
     bool out_read = false; // the words at kOut are loaded too (and start in range)
+    // Every product and sum of the proven copy, running sums included, is one without a result test: that
+    // copy clears O and U once on its way in.
+    bool flags_once = false;
 };
 
 // Words drawn for a round: the data in range for the proof (exponents around one centre, some spread, exact
@@ -97,14 +100,19 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_ripple", 2, kPasses + 1, kPasses, 4},
         {"r_shade", 4, 6 * kPasses, 2 * kPasses, 8},
         {"r_lookup", 2, 16, kPasses, 4},
+        {"r_sums", 7, kPasses, kPasses, 0, true, true},
+        {"r_grow", 4, kPasses, kPasses, 4},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
-        const int k = proof_width(module.emitter.emit(*f).text);
+        const std::string text = module.emitter.emit(*f).text;
+        const int k = proof_width(text);
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
+        if (probe.flags_once)
+            EXPECT_NE(std::string::npos, text.find("\n    fcr31 &= ~kFpuOverUnder;")) << probe.name << " tests its results";
         Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry), k};
         for (uint32_t round = 0; round < kRounds; ++round) {
             // Narrow data (sums of near operands), data over the whole range, and the two with one word out of

@@ -40,10 +40,14 @@ Timing loop(bool thread, bool rec, u32 spin, int rounds) {
     feed(1, load_and_start(transform_and_kick(spin), packet(1, 1, false)).w, 1 << 20);
     qor::vu::vu1WaitFinish(true);
     MTGS::WaitGS(false);
-    const Stream st = feed_and_start(packet(1, 1, false));
+    // Each round's block is read where it lies, as a VIF1 DMA reads guest memory, with room behind it for
+    // what an unpack reads ahead.
+    std::vector<u32> block = feed_and_start(packet(1, 1, false)).w;
+    const u32 words = static_cast<u32>(block.size());
+    block.resize(words + 4, 0);
     const auto t0 = Clock::now();
     for (int i = 0; i < rounds; i++) {
-        feed(1, st.w, 1 << 20);
+        VifTransfer(1, block.data(), words, false);
         qor::vu::VuExecuteBoth();
     }
     const auto t1 = Clock::now();

@@ -86,3 +86,35 @@ void r_lookup(const float *k, const float *tab, float *out, int n)
         out[i] = a * s - b * b + c;
     }
 }
+
+/* Running sums: a dot product of a and b, products taken away from a start value, and a value that each pass
+ * takes the sum from (s = x - s); they come back in k[4] to k[6]. */
+void r_sums(float *k, const float *a, const float *b, int n)
+{
+    const float w = k[0];
+    float dot = 0.0f, rest = k[1], turn = k[2];
+    for (int i = 0; i < n; ++i) {
+        const float x = a[i], y = b[i];
+        dot += x * y;
+        rest -= x * w;
+        turn = y - turn;
+    }
+    k[4] = dot;
+    k[5] = rest;
+    k[6] = turn;
+}
+
+/* A sum that grows by a part of itself each pass, and a stored value beside it: its bound rests on no count
+ * of passes, and it may clamp. */
+void r_grow(float *k, const float *a, float *out, int n)
+{
+    const float g = k[0], h = k[1];
+    float s = k[2];
+    for (int i = 0; i < n; ++i) {
+        const float x = a[i] * h;
+        s = s + s * g;
+        s = s + x;
+        out[i] = x - h;
+    }
+    k[3] = s;
+}

@@ -1,0 +1,176 @@
+// Loop nests whose inner loop of a few passes the outer loop's checked copies (the one with every test and the
+// one whose ranges the way in proved) run as copies of its body, ticking between them where its back branch
+// would. With the inner loop's pass count as planned, with another one (the loop's own copy takes over), with
+// operands at the edges of the FPU's rules, with the host's timers coming due inside the inner loop and
+// changing memory there, with every checkpoint leaving and with the host rounding down, each word in memory,
+// the FPU registers and FCR31 after the nest are what the loop's own copy gives, which runs the inner loop as a
+// loop with the complete rules for every operation: the same data through RDRAM's mirror at 0x20000000, which
+// the checks refuse.
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kPasses = 64;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+
+std::string hex(uint32_t v) {
+    char b[12];
+    snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+// The inner loops of the function that its checked copies run as copies of their bodies: the lines that test
+// the pass count on the way in to them.
+int unrolled_entries(const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("KIRO_UNLIKELY((loop_passes<"); at != std::string::npos;
+         at = text.find("KIRO_UNLIKELY((loop_passes<", at + 1))
+        ++n;
+    return n;
+}
+
+struct Probe {
+    const char* name;
+    uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
+    bool proven;                      // a copy whose ranges the way in proves runs the inner loop's copies too
+};
+
+// Words of a round: ordinary values of moderate exponents and, as often as the round says, words at the edges
+// of the rules (zeros, denormals, exponents near both ends, the largest value, Inf and NaN patterns, short
+// products).
+struct Draw {
+    std::mt19937_64 next;
+    uint32_t edges = 0; // in 64ths
+    uint32_t word() {
+        const uint64_t v = next();
+        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        if ((v & 63) >= edges) return sign | static_cast<uint32_t>(122 + (v >> 8) % 12) << 23 | mantissa;
+        switch ((v >> 6) % 10) {
+        case 0: return sign;
+        case 1: return sign | (mantissa | 1);
+        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
+        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
+        case 4: return sign | 0x7F7FFFFFu;
+        case 5: return sign | 0x7F800000u;
+        case 6: return sign | 0x7FC00000u | mantissa;
+        case 7: return sign | 0x3F800000u | 0x7FFFFEu;        // one times mantissa bit 1: short where exact
+        case 8: return sign | static_cast<uint32_t>(127) << 23 | (mantissa & 0x600000) | 2;
+        default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
+        }
+    }
+};
+
+struct Words {
+    std::vector<uint32_t> params, inputs, outputs, f;
+    uint32_t fcr31 = 0;
+};
+
+TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"n_rows", 14, 4 * kPasses, 4 * kPasses, true},
+        {"n_curve", 4, 4 * kPasses + 12, 4 * kPasses, true},
+        {"n_blend", 16 + kPasses / 2, 5 * kPasses, 4 * kPasses, false},
+        {"n_window", 3, kPasses + 3, kPasses, false},
+    };
+    constexpr uint32_t kRounds = 40;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        // Both checked copies, or the one with every test, hold the inner loop's copies.
+        ASSERT_EQ(probe.proven ? 2 : 1, unrolled_entries(text)) << probe.name;
+        Draw draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            // No edges (the proven copy may run), rare ones, and many.
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            Words start;
+            for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
+            for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
+            // Inputs equal to parameters and pairs that cancel: zero sums and differences.
+            for (uint32_t i = 0; i + 1 < probe.inputs; i += 5) {
+                if (draw.next() % 3 == 0) start.inputs[i] = start.params[draw.next() % probe.params];
+                if (draw.next() % 4 == 0) start.inputs[i + 1] = start.inputs[i] ^ 0x80000000u;
+            }
+            for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            // timers: the host's timers come due every few checkpoints and the host writes the largest value
+            // over the last inputs there, which later passes load. down: the host rounds toward minus infinity.
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+                for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kIn + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+                h.ctx().fcr31 = fcr31;
+                h.block().deadline = deadline;
+                h.block().timer_countdown = timers ? 60 : ~uint64_t(0);
+                h.timer_updates = 0;
+                if (timers)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
+                            h.write32(kIn + 4 * i, 0x7F7FFFFFu);
+                    };
+                h.exceptions.clear();
+#if defined(__SSE__)
+                const unsigned csr = _mm_getcsr();
+                if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
+#endif
+                h.call(entry, {base + kParams, base + kIn, base + kOut, kPasses});
+#if defined(__SSE__)
+                _mm_setcsr(csr);
+#endif
+                EXPECT_TRUE(h.exceptions.empty());
+                if (timers) EXPECT_GT(h.timer_updates, 0u);
+                h.on_timer_update = nullptr;
+                Words r;
+                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
+                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kIn + 4 * i));
+                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(h.read32(kOut + 4 * i));
+                for (uint32_t i = 0; i < 32; ++i) {
+                    uint32_t bits;
+                    __builtin_memcpy(&bits, &h.ctx().f[i], 4);
+                    r.f.push_back(bits);
+                }
+                r.fcr31 = h.ctx().fcr31;
+                return r;
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            for (const int how : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) +
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                const Words& expected = how == 2 ? want_timers : want;
+                auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
+                    for (size_t i = 0; i < a.size(); ++i)
+                        EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;
+                };
+                same(expected.params, got.params, "parameter");
+                same(expected.inputs, got.inputs, "input");
+                same(expected.outputs, got.outputs, "output");
+                same(expected.f, got.f, "FPU register");
+                EXPECT_EQ(hex(expected.fcr31), hex(got.fcr31)) << "FCR31 after the nest";
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

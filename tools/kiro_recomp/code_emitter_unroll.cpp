@@ -1,0 +1,56 @@
+// The code emitter's inner loops run as copies of their bodies inside a loop's checked copy (inner_unroll.h).
+#include "tools/kiro_recomp/code_emitter_scope.h"
+
+namespace kiro {
+
+// At the inner loop's head: where its counter and bound give another pass count than the one planned, the
+// loop's own copy runs it (and the rest of the enclosing loop). Otherwise the bodies follow one another, the
+// passes' ticks between them as the back branch has them; the address past the inner loop.
+uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner) {
+    const bool words =
+        sign_extended_word(inner.counter, s.regs) && (inner.bound < 0 || sign_extended_word(inner.bound, s.regs));
+    const std::string bound = inner.bound < 0 ? textf("uint64_t(int64_t(%d))", inner.bound_value)
+                                              : register_u64(inner.bound, s.regs);
+    {
+        const RegisterForms here = s.regs;
+        const std::string edge = s.edge(inner.head);
+        s.regs = here;
+        s.out += textf("    if (KIRO_UNLIKELY((loop_passes<%s, %s, %d, %s%s>(%s, %s) != %uu))) { %sgoto %s; }\n",
+                       loop_test_name(inner.test), inner.is_unsigned ? "true" : "false", inner.step,
+                       inner.late ? "true" : "false", words ? ", true" : "",
+                       register_u64(inner.counter, s.regs).c_str(), bound.c_str(), inner.passes, edge.c_str(),
+                       label(inner.head).c_str());
+    }
+    const Instruction& slot = *analysis_.instruction_at(inner.back + 4);
+    s.unrolled_head = inner.head;
+    s.unrolled_end = inner.end;
+    for (uint32_t pass = 1; pass <= inner.passes; ++pass) {
+        s.unrolled_pass = pass;
+        for (uint32_t a = inner.head; a && a < inner.back;) {
+            if (a != inner.head && s.labels.count(a)) place_label(s, a);
+            a = emit_step(s, a);
+        }
+        ++s.count; // the back branch
+        emit_plain(s, slot, inner.back, "    ");
+        if (pass == inner.passes) break;
+        if (!s.proof) {
+            emit_tick(s, inner.back, inner.head, "    ");
+            continue;
+        }
+        // Once the host ran, RDRAM may have changed under the proof: on in the loop's own copy.
+        const uint64_t read = s.live_at(inner.head) | s.borrowed_at(inner.back);
+        const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
+        const RegisterForms here = s.regs;
+        const std::string edge = s.edge(inner.head);
+        s.regs = here;
+        s.out += textf("    {\n        const uint32_t seen = loop_tick_seen(rt, passes);\n"
+                       "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
+                       "        if (seen == kLoopHostRan) { %sgoto %s; }\n    }\n",
+                       inner.head, s.exit_text(kept).c_str(), edge.c_str(), label(inner.head).c_str());
+        s.loops = true;
+    }
+    s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;
+    return inner.end;
+}
+
+} // namespace kiro

@@ -1,0 +1,207 @@
+#include "tools/kiro_recomp/inner_unroll.h"
+
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/loop_plan.h"
+
+#include <array>
+
+namespace kiro {
+
+namespace {
+
+constexpr uint32_t kMostPasses = 4;
+constexpr uint32_t kMostCopiedInstructions = 128; // of the passes together
+constexpr int kLevels = 3;                        // loops around whose set-up the pass count may come from
+constexpr int kStackPointer = 29;
+
+// What a register holds at some place: the value from (a register's at some earlier place, kConstant: 0)
+// plus offset, plus per_pass times the passes done of the loop at loop (0: none).
+constexpr int kConstant = 0;
+struct Value {
+    int from = -1;
+    int64_t offset = 0;
+    uint32_t loop = 0;
+    int64_t per_pass = 0;
+};
+using Values = std::array<Value, 32>;
+
+struct Walk {
+    const ProgramAnalysis& analysis;
+    const GuestFunction& f;
+    const std::set<uint32_t>& labels;
+    int next = 1;
+
+    // Nothing known but the frame: a register whose one write in the function puts it at an offset from the
+    // stack pointer (which only the prologue and epilogue move) is taken to hold that.
+    Values unknown() {
+        Values v;
+        for (int r = 0; r < 32; ++r)
+            v[r] = {next++, 0};
+        v[0] = {kConstant, 0};
+        std::array<int, 32> writes{};
+        std::array<const Instruction*, 32> by{};
+        for (uint32_t x = f.start; x < f.end; x += 4) {
+            const Instruction* in = analysis.instruction_at(x);
+            bool member = false;
+            const uint32_t w = in ? run_member_writes(*in, member) & ~1u : 0;
+            for (int r = 1; r < 32; ++r)
+                if ((w >> r) & 1) {
+                    ++writes[r];
+                    by[r] = in;
+                }
+        }
+        for (int r = 1; r < 32; ++r)
+            if (r != kStackPointer && writes[r] == 1 && by[r]->op == Op::ADDIU && by[r]->rs == kStackPointer)
+                v[r] = {v[kStackPointer].from, by[r]->simm()};
+        return v;
+    }
+    // Where the straight code that runs into at begins: a label, a branch's slot (which runs on either way), or
+    // limit.
+    uint32_t straight_from(uint32_t at, uint32_t limit) const {
+        uint32_t from = at;
+        while (from > limit && (from == at || !labels.count(from))) {
+            const Instruction* in = analysis.instruction_at(from - 4);
+            const Instruction* before = from - 4 > limit ? analysis.instruction_at(from - 8) : nullptr;
+            if (!in || in->has_delay_slot()) break;
+            if (before && before->has_delay_slot()) {
+                if (!before->likely && !labels.count(from - 4)) from -= 4;
+                break;
+            }
+            from -= 4;
+        }
+        return from;
+    }
+    // The values after the straight code [from, to), from those before it.
+    void run(uint32_t from, uint32_t to, Values& v) {
+        for (uint32_t x = from; x < to; x += 4) {
+            const Instruction& in = *analysis.instruction_at(x);
+            bool member = false;
+            const uint32_t w = run_member_writes(in, member) & ~1u;
+            Value after;
+            auto add = [](Value a, int64_t by) { return Value{a.from, a.offset + by, a.loop, a.per_pass}; };
+            switch (in.op) {
+            case Op::ADDIU:
+            case Op::DADDIU:
+                after = add(v[in.rs], in.simm());
+                break;
+            case Op::ADDU:
+            case Op::DADDU:
+            case Op::OR:
+                after = in.rt == 0 ? v[in.rs] : in.rs == 0 ? v[in.rt] : Value{next++, 0};
+                break;
+            case Op::LUI:
+                after = {kConstant, int64_t(int32_t(in.uimm() << 16))};
+                break;
+            case Op::ORI:
+                after = v[in.rs].from == kConstant && !v[in.rs].loop ? Value{kConstant, v[in.rs].offset | int64_t(in.uimm())}
+                                                                     : Value{next++, 0};
+                break;
+            default:
+                after = {next++, 0};
+                break;
+            }
+            for (int r = 1; r < 32; ++r)
+                if ((w >> r) & 1) v[r] = w == 1u << r ? after : Value{next++, 0};
+        }
+    }
+    // The back branch of the innermost loop at head that holds [head, end).
+    uint32_t back_of(uint32_t head, uint32_t end) const {
+        for (uint32_t x = end - 8; x < f.end; x += 4) {
+            const Instruction* in = analysis.instruction_at(x);
+            if (in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target == head) return x;
+        }
+        return 0;
+    }
+    // The values at the head of the loop [head, end) at the start of each pass: the set-up before it (from
+    // the head of a loop around that ends there, levels deep), with the registers that step once a pass
+    // as their first value plus the passes' steps, and the others the body writes unknown.
+    Values at_head(uint32_t head, uint32_t end, int levels) {
+        const uint32_t from = straight_from(head, f.start);
+        Values v;
+        const uint32_t around = levels > 0 && from < head && labels.count(from) ? back_of(from, end) : 0;
+        v = around ? at_head(from, around + 8, levels - 1) : unknown();
+        run(from, head, v);
+        uint32_t written = 0, twice = 0, steps = 0;
+        int64_t by[32] = {};
+        for (uint32_t x = head; x < end; x += 4) {
+            const Instruction* in = analysis.instruction_at(x);
+            if (!in) return unknown();
+            bool member = false;
+            const uint32_t w = in->has_delay_slot() ? 0 : run_member_writes(*in, member) & ~1u;
+            twice |= written & w;
+            written |= w;
+            if (in->op == Op::ADDIU && in->rt == in->rs && w == 1u << in->rt) {
+                steps |= w;
+                by[in->rt] = in->simm();
+            }
+        }
+        for (int r = 1; r < 32; ++r) {
+            if (!((written >> r) & 1)) continue;
+            if ((steps & ~twice) >> r & 1 && !v[r].loop)
+                v[r] = {v[r].from, v[r].offset, head, by[r]};
+            else
+                v[r] = {next++, 0};
+        }
+        return v;
+    }
+};
+
+} // namespace
+
+bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop) {
+    loop = {};
+    const Instruction* br = analysis.instruction_at(back);
+    if (!br || br->flow != Flow::Branch || br->likely || br->link || br->target <= outer_head || br->target > back)
+        return false;
+    const uint32_t head = br->target, end = back + 8;
+    // Forward branches inside it besides its back branch, none into a slot and none in one; its labels are
+    // their targets and its head.
+    std::set<uint32_t> targets;
+    for (uint32_t x = head; x < back; x += 4) {
+        const Instruction* in = analysis.instruction_at(x);
+        if (!in) return false;
+        if (!in->has_delay_slot()) continue;
+        const Instruction* slot = analysis.instruction_at(x + 4);
+        if (in->flow != Flow::Branch || in->link || !slot || slot->has_delay_slot() || in->target <= x + 4 ||
+            in->target > back || labels.count(x + 4))
+            return false;
+        targets.insert(in->target);
+        x += 4;
+    }
+    for (uint32_t x = head + 4; x < end; x += 4)
+        if (labels.count(x) && !targets.count(x)) return false;
+    // Nothing else of the function enters it.
+    for (uint32_t z = f.start; z < f.end; z += 4) {
+        const Instruction* in = analysis.instruction_at(z);
+        if ((z < head || z >= end) && in && in->has_delay_slot() && !jumps_by_register(*in) && in->target >= head &&
+            in->target < end)
+            return false;
+    }
+    LoopPlan inner;
+    kiro::plan_loop(analysis, f, labels, resident, head, inner);
+    if (inner.end != end || !inner.counted || !inner.counted_at_back || inner.back != back) return false;
+    // What the counter and the bound hold at the head, from the straight code before it and the set-up of the
+    // loops around.
+    Walk walk{analysis, f, labels};
+    const uint32_t from = walk.straight_from(head, outer_head);
+    const uint32_t outer_back = walk.back_of(outer_head, end + 8);
+    Values v = from == outer_head && outer_back ? walk.at_head(outer_head, outer_back + 8, kLevels) : walk.unknown();
+    walk.run(from, head, v);
+    const Value c = v[inner.counter];
+    const Value b = inner.bound < 0 ? Value{kConstant, inner.bound_value} : v[inner.bound];
+    if (c.from != b.from || c.loop != b.loop || c.per_pass != b.per_pass || inner.test != LoopWhile::Ne) return false;
+    // While the counter's value at the test differs from the bound: passes k with k (or k - 1 when late)
+    // steps from the first value.
+    const uint32_t distance = uint32_t(b.offset - c.offset);
+    const uint32_t step = inner.step > 0 ? uint32_t(inner.step) : uint32_t(-int64_t(inner.step));
+    const uint32_t towards = inner.step > 0 ? distance : uint32_t(0) - distance;
+    if (towards % step) return false;
+    const uint32_t passes = towards / step + (inner.late ? 1 : 0);
+    if (passes < 2 || passes > kMostPasses || passes * ((end - head) / 4) > kMostCopiedInstructions) return false;
+    loop = {head, back, end, passes, inner.test, inner.is_unsigned, inner.counter, inner.bound,
+            inner.bound_value, inner.step, inner.late};
+    return true;
+}
+
+} // namespace kiro

@@ -1,0 +1,36 @@
+// A counted inner loop of a few passes inside another loop, run in the enclosing loop's checked copy as that
+// many copies of its body in a row, so that the enclosing loop is one straight body for its check and proof.
+#pragma once
+
+#include "tools/kiro_recomp/program_analysis.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace kiro {
+
+enum class LoopWhile;
+
+// The inner loop [head, end) whose back branch is at back, and the test that ends it after
+// passes passes (LoopPlan's terms). The pass count follows from what the straight code before the head sets
+// the counter and the bound to; the copy tests it on every way in and runs the loop's own copy where it fails.
+struct UnrolledLoop {
+    uint32_t head = 0, back = 0, end = 0; // end: past the back branch's delay slot
+    uint32_t passes = 0;
+    LoopWhile test{};
+    bool is_unsigned = false;
+    int counter = 0, bound = 0; // bound -1: the immediate value
+    int32_t bound_value = 0;
+    int32_t step = 0;
+    bool late = false;
+};
+
+// The loop whose back branch is at back (a branch inside the enclosing loop from outer_head to a place
+// after outer_head): nothing else enters it, its other branches go forward inside it, and its counter and bound
+// are set so before it (by the straight code there and the set-up of the loops around) that it runs 2 to 4
+// passes. False where it is not such a loop.
+bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop);
+
+} // namespace kiro

@@ -138,6 +138,45 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
+// The hand-over of a frame's 200 finished loads beside other sources the cache holds, as a game's cache
+// holds hundreds to thousands: each of the 200 was looked up while its load was pending, so a source uses
+// the hash-cache entry the replacement goes into. Range 0: the other sources (the 200 addresses drawn in
+// other sizes), none with a replacement. Only the hand-over is timed.
+void BM_HandOverOf200Loads(benchmark::State& state) {
+    const int others = static_cast<int>(state.range(0));
+    TcPackFolder pack;
+    TcReplay replay;
+    fill_memory(replay);
+    write_pack_of_the_frame(pack, replay.Cache());
+    tc_switch_on(replay.Cache(), {.load = true, .async = true});
+    GSConfig.texture_preloading = 2;
+    GSTextureCache& cache = replay.Cache();
+    const auto create = [&](u64 tex0, int w, int h) {
+        if (GSTextureCache::Source* s =
+                cache.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, w, h}, nullptr, {}, false))
+            s->Update({0, 0, w, h});
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.Replacements().Worker().WaitUntilIdle();
+        cache.RemoveAll(true, false, true);
+        cache.Replacements().ReloadReplacementMap();
+        // TW and TH of 3 to 5 (8 to 32 texels): other shapes than the pack's 64x64 at the same addresses.
+        for (int i = 0; i < others; ++i) {
+            const int tw = 3 + i / kTextures % 3, th = 3 + i / (kTextures * 3) % 3;
+            const u64 tex0 = (tex0_at(i % kTextures) & ~(u64{0xFF} << 26)) | (u64(tw) << 26) | (u64(th) << 30);
+            create(tex0, 1 << tw, 1 << th);
+        }
+        for (int i = 0; i < kTextures; ++i) create(tex0_at(i), 64, 64);
+        cache.Replacements().Worker().WaitUntilIdle();
+        state.ResumeTiming();
+        cache.Replacements().ProcessAsyncLoadedTextures();
+    }
+    state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
+    state.counters["sources"] = static_cast<double>(cache.Sources().size());
+}
+BENCHMARK(BM_HandOverOf200Loads)->Arg(0)->Arg(1800)->Unit(benchmark::kMicrosecond);
+
 // Steady state: the same 200 textures frame after frame through the source look-up, the cache kept, as a game
 // draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,
 // full preloading; 3: as 1 with full preloading. Range 1: 0 the memory stays as it is; 1 each texture's memory

@@ -104,6 +104,15 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     if (gain <= 0) return 0;
     return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
 }
+// The value a span's check reads: its register's word, with the registers added in where there are such.
+std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
+    if (sp.by < 0) return "0u";
+    if (!sp.plus) return register_u32(sp.by, forms);
+    std::string t = "uint32_t(" + register_u32(sp.by, forms);
+    for (int r = 1; r < 32; ++r)
+        if ((sp.plus >> r) & 1) t += " + " + register_u32(r, forms);
+    return t + ")";
+}
 } // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
@@ -143,9 +152,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     std::string checks;
     bool passes = false;
     for (const LoopSpan& sp : plan.spans) {
-        checks += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
-                        sp.store ? "true" : "false", sp.step, sp.by < 0 ? "0u" : register_u32(sp.by, s.regs).c_str(),
-                        sp.step ? "n" : "1u");
+        // Two bases built alike (rows picked from one table) need one check.
+        const std::string check = textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
+                                        sp.store ? "true" : "false", sp.step, span_value(sp, s.regs).c_str(),
+                                        sp.step ? "n" : "1u");
+        if (checks.find(check) == std::string::npos) checks += check;
         passes |= sp.step != 0;
     }
     for (const LoopPlan::Carried& k : plan.carried)
@@ -154,7 +165,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
     // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0)) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0) && !sp.plus) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
@@ -256,7 +267,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     if (!least) return {};
     std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
     const char* n = passes ? "n" : "1u";
-    auto reg = [&](const LoopSpan& sp) { return sp.by < 0 ? std::string("0u") : register_u32(sp.by, s.regs); };
+    auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
             t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());

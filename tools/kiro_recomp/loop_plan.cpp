@@ -3,8 +3,10 @@
 #include "tools/kiro_recomp/instruction_emitter.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <map>
+#include <tuple>
 
 namespace kiro {
 
@@ -14,11 +16,13 @@ constexpr uint32_t kMaxBody = 96;
 constexpr uint32_t kAnyAlign = 1u << 30;
 
 // What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is
-// a multiple of align (r0 as the register: a bounded value), or nothing known (from < 0).
+// a multiple of align (r0 as the register: a bounded value), or nothing known (from < 0); plus: other
+// registers added in, whose sum with from's is then the value checked.
 struct Indexed {
     int from = -1;
     int64_t lo = 0, hi = 0;
     uint32_t align = 1;
+    uint32_t plus = 0;
     bool operator==(const Indexed&) const = default;
 };
 using Held = std::array<Indexed, 32>;
@@ -52,13 +56,20 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
     case Op::ADDU:
     case Op::OR: {
         if (in.op == Op::OR && in.rs != 0 && in.rt != 0) return Indexed{};
-        if (a.from < 0 || t.from < 0 || (a.from != 0 && t.from != 0)) return Indexed{};
-        return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align)};
+        if (a.from < 0 || t.from < 0) return Indexed{};
+        if (a.from != 0 && t.from != 0) {
+            // A sum of two registers' values: the second one's register is added in, once.
+            const uint32_t second = 1u << t.from | t.plus;
+            if (in.op != Op::ADDU || (second & (1u << a.from | a.plus))) return Indexed{};
+            return Indexed{a.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | second};
+        }
+        return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align),
+                       a.plus | t.plus};
     }
     case Op::ADDIU:
         if (a.from < 0) return Indexed{};
         return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
-                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm())))};
+                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm()))), a.plus};
     default:
         return Indexed{};
     }
@@ -321,12 +332,17 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     // registers at different accesses: each gets a span of its own.
     struct Span {
         int from = -1; // an indexed base: the register its accesses are checked by
+        uint32_t plus = 0; // and the registers added to it
+        int mover = 0;     // the one of those that steps, 0: none
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         uint32_t align = 1;
-        bool store = false, usable = true;
+        bool store = false, load = false, usable = true;
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
-    std::map<std::pair<int, int>, Span> spans;
+    using SpanKey = std::tuple<int, int, uint32_t>;
+    std::map<SpanKey, Span> spans;
+    std::map<uint32_t, SpanKey> span_at;
+    std::set<uint32_t> mixed;
     // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
     // of it (a pointer an inner loop steps through a record) is an index off it.
     Held entry;
@@ -341,7 +357,10 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
             const bool indexed = !stepped(m.base) && !invariant(m.base);
-            Span& sp = spans[{m.base, indexed ? h[m.base].from : kOwnBase}];
+            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u};
+            Span& sp = spans[key];
+            // Which span each access lies in (one that different ways give different spans: none).
+            if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
             int64_t lo = m.offset, hi = m.offset;
             // The host address starts from the base's own word, which must not have wrapped below 0: a base
             // that steps down counts where it lies (before or after its step) as a byte of the pass, an
@@ -357,10 +376,15 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 sp.usable &= plan.counted;
             } else if (indexed) {
                 const Indexed& v = h[m.base];
-                if (v.from < 0) sp.usable = false;
-                // Off a copy of a register that steps: only one that steps up, over the passes counted.
-                if (stepped(v.from) && (step[v.from] < 0 || !plan.counted)) sp.usable = false;
+                // Of the registers summed, at most one steps (then up, over the passes counted), and no pass
+                // writes the others.
+                const uint32_t summed = (v.from > 0 ? 1u << v.from : 0u) | v.plus, moving = summed & steps;
+                if (v.from < 0 || (summed & written & ~moving) || std::popcount(moving) > 1) sp.usable = false;
+                const int mover = moving ? std::countr_zero(moving) : 0;
+                if (mover && (step[mover] < 0 || !plan.counted)) sp.usable = false;
+                sp.mover = mover;
                 sp.from = v.from;
+                sp.plus = v.plus;
                 lo += v.lo;
                 hi += v.hi;
                 if (v.lo < 0) lo = std::min(lo, v.lo);
@@ -373,6 +397,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
             sp.align = std::max(sp.align, m.size);
             sp.store |= m.store;
+            sp.load |= !m.store;
         }
         bool member = false;
         const uint32_t w = run_member_writes(in, member) & ~1u;
@@ -383,6 +408,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
     auto walk = [&](const Held& start, Held& back) {
         spans.clear();
+        span_at.clear();
+        mixed.clear();
         std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
         std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
         Held h = start;
@@ -467,18 +494,23 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     // A base is checked only where every span of it can be.
     uint32_t unusable = 0;
     for (const auto& [key, sp] : spans) {
-        const int base = key.first;
-        const int32_t k = stepped(base) ? step[base] : stepped(sp.from) ? step[sp.from] : 0;
+        const int base = std::get<0>(key);
+        const int32_t k = stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0;
         if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) unusable |= 1u << base;
     }
+    std::map<SpanKey, size_t> index_of;
     for (const auto& [key, sp] : spans) {
-        const int base = key.first;
+        const int base = std::get<0>(key);
         if ((unusable >> base) & 1) continue;
+        index_of[key] = plan.spans.size();
         plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
                               static_cast<int32_t>(sp.hi), sp.align, sp.store,
-                              stepped(base) ? step[base] : stepped(sp.from) ? step[sp.from] : 0});
+                              stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0, sp.plus});
+        plan.spans.back().load = sp.load;
         plan.bases |= 1u << base;
     }
+    for (const auto& [x, key] : span_at)
+        if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) plan.span_of[x] = it->second;
     plan.head = head;
     plan.end = end;
     plan.back = b;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -16,9 +17,9 @@ namespace kiro {
 enum class LoopWhile { Ne, Eq, Lt, Le, Gt, Ge };
 
 // The accesses off one base over every pass: the base steps by step each pass (0: never written), or is a
-// register the loop never writes or one that steps up by step each pass (by) plus an index of known range; lo
-// and hi bound the bytes of one pass relative to the checked value at the pass's start (lo also the base's own
-// word where it may go below it).
+// register (by, with the registers plus) the loop never writes or of which one steps up by step each pass, plus
+// an index of known range; lo and hi bound the bytes of one pass relative to the checked value at the pass's
+// start (lo also the base's own word where it may go below it).
 struct LoopSpan {
     int base = 0;
     int by = 0; // the register checked; -1: none, the index alone is the address
@@ -26,6 +27,8 @@ struct LoopSpan {
     uint32_t align = 1;
     bool store = false;
     int32_t step = 0;
+    uint32_t plus = 0; // registers the loop never writes added to by: the value checked is their sum
+    bool load = false; // some access of it loads
 };
 
 struct LoopPlan {
@@ -48,6 +51,7 @@ struct LoopPlan {
     bool counted_at_back = false;
     uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
+    std::map<uint32_t, size_t> span_of; // per access of the body and its detours: the span it lies in
     uint32_t bases = 0;
     // Registers that every pass leaves as a value in [lo, hi], a multiple of align, for the next pass to index
     // with: the way in checks the first pass's.

@@ -351,7 +351,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         spanned |= 1u << sp.base;
     uint32_t bases = loaded & spanned;
     for (const LoopSpan& sp : plan.spans)
-        if (sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
+        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
     const uint32_t tested = read_from_before(body, constants);
 
     LoopProof best;
@@ -369,12 +369,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             uint32_t dropped = 0;
             for (const Store& st : stores) {
                 if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) continue;
-                // Any other store must reach none of the scanned words.
+                // Any other store must reach none of the scanned words. One whose span is known (a base built
+                // from other registers than the loads' off the same base register) is kept apart from those.
+                const auto own = plan.span_of.find(st.at);
                 for (size_t i = 0; i < plan.spans.size(); ++i) {
-                    if (plan.spans[i].base != st.base) continue;
+                    if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
                     for (size_t j = 0; j < plan.spans.size(); ++j) {
-                        if (!((proven >> plan.spans[j].base) & 1)) continue;
-                        if (plan.spans[j].base == st.base) {
+                        if (!((proven >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
+                        if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
                             dropped |= 1u << st.base;
                             continue;
                         }
@@ -398,7 +400,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.proven_bases = proven;
         p.sums = sums.regs;
         for (size_t i = 0; i < plan.spans.size(); ++i)
-            if ((proven >> plan.spans[i].base) & 1) p.scanned.push_back(i);
+            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) p.scanned.push_back(i);
         std::sort(apart.begin(), apart.end());
         apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
         p.apart = apart;

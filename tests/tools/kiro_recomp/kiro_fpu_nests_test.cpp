@@ -22,6 +22,7 @@
 namespace {
 
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 
@@ -76,6 +77,7 @@ struct Draw {
 struct Words {
     std::vector<uint32_t> params, inputs, outputs, f;
     uint32_t fcr31 = 0;
+    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
 
 TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
@@ -84,12 +86,13 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"n_rows", 14, 4 * kPasses, 4 * kPasses, true},
+        {"n_rows", 13, 4 * kPasses, 4 * kPasses, true},
         {"n_curve", 4, 4 * kPasses + 12, 4 * kPasses, true},
-        {"n_blend", 16 + kPasses / 2, 5 * kPasses, 4 * kPasses, false},
+        {"n_blend", 16 + kPasses / 2, 5 * kPasses, 4 * kPasses, true},
         {"n_window", 3, kPasses + 3, kPasses, false},
+        {"n_steps", 5, 4 * kPasses + 15, 512 + 4 * kPasses, true},
     };
-    constexpr uint32_t kRounds = 40;
+    constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -101,6 +104,12 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             // No edges (the proven copy may run), rare ones, and many.
             draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM
+            // (the checks must then leave the nest to the loop's own copy), or the outputs over the inputs (what
+            // a pass stores, later passes load).
+            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 8 ? 3 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 8 : kOut;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
@@ -115,9 +124,14 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
             // timers: the host's timers come due every few checkpoints and the host writes the largest value
             // over the last inputs there, which later passes load. down: the host rounds toward minus infinity.
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
-                for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kIn + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < probe.inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < probe.outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * probe.inputs) put(out_at + 4 * i, start.outputs[i]);
                 for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
                 h.ctx().fcr31 = fcr31;
                 h.block().deadline = deadline;
@@ -126,14 +140,15 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 if (timers)
                     h.on_timer_update = [&] {
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
-                            h.write32(kIn + 4 * i, 0x7F7FFFFFu);
+                            put(in_at + 4 * i, 0x7F7FFFFFu);
                     };
                 h.exceptions.clear();
+                h.slow_writes.clear();
 #if defined(__SSE__)
                 const unsigned csr = _mm_getcsr();
                 if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
 #endif
-                h.call(entry, {base + kParams, base + kIn, base + kOut, kPasses});
+                h.call(entry, {base + kParams, base + in_at, base + out_at, kPasses});
 #if defined(__SSE__)
                 _mm_setcsr(csr);
 #endif
@@ -141,9 +156,11 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 h.on_timer_update = nullptr;
                 Words r;
-                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
-                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kIn + 4 * i));
-                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(h.read32(kOut + 4 * i));
+                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(get(kParams + 4 * i));
+                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(get(in_at + 4 * i));
+                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(get(out_at + 4 * i));
+                for (uint32_t a : h.slow_writes)
+                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
                 for (uint32_t i = 0; i < 32; ++i) {
                     uint32_t bits;
                     __builtin_memcpy(&bits, &h.ctx().f[i], 4);
@@ -155,6 +172,10 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
                              (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;
@@ -167,6 +188,7 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 same(expected.outputs, got.outputs, "output");
                 same(expected.f, got.f, "FPU register");
                 EXPECT_EQ(hex(expected.fcr31), hex(got.fcr31)) << "FCR31 after the nest";
+                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }
         }

@@ -2,7 +2,8 @@
  * code before it sets (rows of a matrix, coordinates, weights), so that the outer loop's checked copy may run
  * the inner one as copies of its body. Parameters come in memory (k). */
 
-/* Each point through three rows of four, clamped from below: the row loop steps its own pointers. */
+/* Each point through three rows of four, clamped from below: the row loop steps its own pointers, and its
+ * stores are the pass's only ones. */
 void n_rows(const float *k, const float *in, float *out, int n)
 {
     const float lo = k[12];
@@ -14,7 +15,6 @@ void n_rows(const float *k, const float *in, float *out, int n)
             const float v = m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3];
             o[row] = v < lo ? lo : v;
         }
-        o[3] = p[3] * k[13];
     }
 }
 
@@ -70,5 +70,25 @@ void n_window(const float *k, const float *in, float *out, int n)
         out[i] = s;
         if (s < bar) ++p;
         ++end;
+    }
+}
+
+/* Points of a curve at four steps per segment, each coordinate from four control values: the compiler adds
+ * the segment's, the step's and the coordinate's offsets from registers of all three loops. */
+void n_steps(const float *k, const float *in, float *out, int n)
+{
+    for (int seg = 0; seg < n; ++seg) {
+        for (int step = 0; step < 4; ++step) {
+            const float t = (float)step * k[4];
+            float sum = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float p0 = in[seg * 4 + c], p1 = in[seg * 4 + 4 + c];
+                const float p2 = in[seg * 4 + 8 + c], p3 = in[seg * 4 + 12 + c];
+                const float v = (p1 - p0) * t + (p2 - p3) * k[0] + p0;
+                out[((seg * 4 + step) * 3 + c) % 512] = v;
+                sum += v;
+            }
+            out[512 + seg * 4 + step] = sum;
+        }
     }
 }

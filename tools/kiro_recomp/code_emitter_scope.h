@@ -160,6 +160,7 @@ struct CodeEmitter::FunctionScope {
     }
     // The inner loop whose copies of its body the checked copy is emitting, and which copy (inner_unroll.h).
     uint32_t unrolled_head = 0, unrolled_end = 0, unrolled_pass = 0;
+    std::set<uint32_t> inner_checks; // such inner loops' heads whose own copy's check has a way in (I_)
     // Inside the checked copy, its own labels (inside an inner loop's copy, that copy's own).
     std::string label_of(uint32_t a) const {
         if (a >= unrolled_head && a < unrolled_end) return textf("%c%u_%08X", copy, unrolled_pass, a);

@@ -20,13 +20,15 @@ std::unique_ptr<NetAdapter> nif;
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
 // the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
-Threading::BriefMutex rxResetLock, rxCountLock;
+// Each on a cache line of its own: the guest takes the second for every frame it frees.
+alignas(kSmapCacheLine) Threading::BriefMutex rxResetLock;
+alignas(kSmapCacheLine) Threading::BriefMutex rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
-std::atomic<u32> rxResets{0};
+alignas(kSmapCacheLine) std::atomic<u32> rxResets{0};
 
 // A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
 // thread waits, so a busy receive side adds nothing to the guest's accesses but the count of its events.
-class ReceiveWake {
+class alignas(kSmapCacheLine) ReceiveWake {
 public:
     // Returns at once when `ready` holds; `ready` is asked without the wake's own lock held.
     template <typename Ready>
@@ -35,6 +37,7 @@ public:
             std::lock_guard lock(mutex);
             fired = false;
         }
+        signalled.store(false);
         waiting.store(true);
         if (!ready()) {
             std::unique_lock lock(mutex);
@@ -42,8 +45,10 @@ public:
         }
         waiting.store(false);
     }
+    // One wake-up per wait: until the woken thread runs, more would only cost the firing thread system
+    // calls, and on a busy machine its processor.
     void Fire() {
-        if (!waiting.load()) return;
+        if (!waiting.load() || signalled.exchange(true)) return;
         {
             std::lock_guard lock(mutex);
             fired = true;
@@ -83,7 +88,10 @@ private:
     std::condition_variable condition;
     bool fired = false;
     std::atomic<bool> waiting{false};
-    std::atomic<u32> notes{0};
+    // Set by the first Fire of a wait.
+    std::atomic<bool> signalled{false};
+    // The noter's line, apart from the waiter's fields.
+    alignas(kSmapCacheLine) std::atomic<u32> notes{0};
     // The count at the end of the last spin that found nothing; the receive thread's own.
     u32 unanswered = ~0u;
 };
@@ -603,7 +611,8 @@ void rx_process(NetPacket* packet) {
 }
 
 void SmapTick() {
-    if (smap.rxPending.exchange(false)) DEV9RaiseIrq(IRQ_RX_END, 0);
+    // Looked at before it is taken: a tick with nothing received writes nothing the receive thread holds.
+    if (smap.rxPending.load(std::memory_order_relaxed) && smap.rxPending.exchange(false)) DEV9RaiseIrq(IRQ_RX_END, 0);
 }
 
 void SmapDmaRead(u8* ptr, int size) {

@@ -197,6 +197,8 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, u
     }
     const Instruction& branch = *body.code.at(br);
     if (branch.op != Op::BC1T && branch.op != Op::BC1F && branch.op != Op::BC1TL && branch.op != Op::BC1FL) return;
+    // (A branch to just past its slot goes there either way: nothing is known.)
+    if (!branch.likely && branch.target == br + 8) return;
     const bool taken = branch.likely ? b == br + 4 : b == branch.target;
     if (!taken && b != br + 8) return;
     const bool holds = (branch.op == Op::BC1T || branch.op == Op::BC1TL) == taken;

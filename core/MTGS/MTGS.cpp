@@ -108,7 +108,7 @@ struct alignas(64) State {
     static State st;
     return st;
 }
-State& s() {
+[[gnu::always_inline]] inline State& s() {
     static State& st = make_state();
     return st;
 }

@@ -99,7 +99,8 @@ bool consumer_within(s32 words) {
 }
 
 void start_thread() {
-    if (t().thread.Joinable()) return;
+    if (t().started) return;
+    t().started = true;
     t().shutdown = false;
     t().consumerAwake = true;
     t().workSemaphore.Reset();
@@ -320,16 +321,36 @@ void VU1ThreadQueueWriteCol(const qor::vif::VifState& vif) {
     queue_vector(kVu1CmdWriteCol, vif.maskCol);
 }
 
+namespace {
+// A field of VIF1's state read on its own, at the width the unpack's set-up has just stored it: a wider or
+// merged load over those stores waits until they, and every ring store before them, have left the store
+// buffer.
+template <typename T> u32 stored(const T& field) {
+    return static_cast<const volatile T&>(field);
+}
+} // namespace
+
 void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const u8* data, u32 bytes) {
     using namespace qor::vif;
     start_thread();
     VU1ThreadReserveSpace((bytes + 3) / 4 + 16);
     put(kVu1CmdUnpack);
-    // Field by field, at the widths the unpack's set-up just stored them: a wider load over those stores
-    // would wait until they, and the ring stores before them, have left the store buffer.
-    for (u32 w : {vif.tagAddr, vif.tagSize, vif.tagCmd, vif.reserved0, vif.cmd, vif.pass, vif.unpackCl}) put(w);
-    put(u32{vif.unpackUsn} | u32{vif.unpackAlign} << 8 | u32{vif.pad0[0]} << 16 | u32{vif.pad0[1]} << 24);
-    for (u32 r : {kCycle, kMode, kNum, kMask, kItop, kTop}) put(regs[r / 4]);
+    // One put each: a list of them is gathered on the stack and read back wider than it was written.
+    put(stored(vif.tagAddr));
+    put(stored(vif.tagSize));
+    put(stored(vif.tagCmd));
+    put(stored(vif.reserved0));
+    put(stored(vif.cmd));
+    put(stored(vif.pass));
+    put(stored(vif.unpackCl));
+    put(stored(vif.unpackUsn) | stored(vif.unpackAlign) << 8 | stored(vif.pad0[0]) << 16 |
+        stored(vif.pad0[1]) << 24);
+    put(stored(regs[kCycle / 4]));
+    put(stored(regs[kMode / 4]));
+    put(stored(regs[kNum / 4]));
+    put(stored(regs[kMask / 4]));
+    put(stored(regs[kItop / 4]));
+    put(stored(regs[kTop / 4]));
     put(bytes);
     put_bytes(data, bytes);
     commit();
@@ -452,6 +473,7 @@ void VU1ThreadShutdown() {
     t().shutdown = true;
     notify();
     t().thread.Join();
+    t().started = false;
 }
 
 void VU1ThreadSetAffinity(u64 mask) {

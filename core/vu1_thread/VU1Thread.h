@@ -44,6 +44,8 @@ struct Vu1ThreadState {
     s32 restartLook = 0x7FFFFFFF;
     // Up to where the producer has taken the ring's lines for writing ahead of it.
     s32 takenTo = 0;
+    // Whether the consumer was started (and not yet joined): asked at every command.
+    bool started = false;
     // Apart from the producer's own words above, which it writes at every command.
     alignas(64) Threading::WorkSemaphore workSemaphore;
     // Set while the consumer is running or spinning on writePos: a producer then needs no wake. The

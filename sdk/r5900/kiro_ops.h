@@ -831,18 +831,27 @@ template <int Lo, int Hi>
         return ((b >> 23) & 0xFFu) - uint32_t(127 + Lo) < uint32_t(Hi - Lo) || (b << 1) == 0;
     }
 }
-// Every word of [from, to) in RDRAM, branch-free so that the host compiler takes it in vector lanes.
+// Every word of [from, to) in RDRAM, as fpu_word_proven<K> has it: the magnitudes' bits (the word shifted by
+// one) all below those of 2^K, and all of nonzero words at least those of 2^-K (a zero, less one, is the
+// largest word). Two unsigned extremes over the words, which the host compiler takes in vector lanes.
 template <int K>
 static inline bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
+    static_assert(K >= 1 && K <= 126);
     const uint8_t* p = rdram + from;
     const uint64_t words = (to - from) / 4;
-    uint32_t bad = 0;
+    uint32_t most = 0, least = ~0u;
+    // One vector of words at a time: inlined into the loop's way in, more of them crowd its registers.
+#if defined(__clang__)
+#pragma clang loop interleave_count(1)
+#endif
     for (uint64_t i = 0; i < words; ++i) {
         uint32_t b;
         __builtin_memcpy(&b, p + 4 * i, 4);
-        bad |= fpu_word_proven<K>(b) ? 0u : 1u;
+        const uint32_t m = b << 1;
+        most = most > m ? most : m;
+        least = least < m - 1 ? least : m - 1;
     }
-    return bad == 0;
+    return most < uint32_t(127 + K) << 24 && least >= (uint32_t(127 - K) << 24) - 1;
 }
 // The bytes that a loop's accesses off one base reach over all its passes, as loop_span has them (which
 // the check has already found inside RDRAM and aligned).

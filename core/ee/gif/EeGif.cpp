@@ -111,7 +111,9 @@ void install_vif_side(Gif::GifUnit& unit) {
     t.take_news = [](u64* signal, u64* label) {
         Gif::Vu1ThreadRegs& r = u->Vu1Regs();
         u32 news = 0;
-        if (r.label_pending.exchange(false)) {
+        // Looked at before they are cleared: after most programs nothing is pending, and an exchange is a
+        // locked operation at every program's end.
+        if (r.label_pending.load(std::memory_order_relaxed) && r.label_pending.exchange(false)) {
             *label = r.label.exchange(0);
             news |= qor::vu::kVu1IntLabel;
         }
@@ -120,7 +122,8 @@ void install_vif_side(Gif::GifUnit& unit) {
             r.signal_pending.store(false);
             news |= qor::vu::kVu1IntSignal;
         }
-        if (r.finish_pending.exchange(false)) news |= qor::vu::kVu1IntFinish;
+        if (r.finish_pending.load(std::memory_order_relaxed) && r.finish_pending.exchange(false))
+            news |= qor::vu::kVu1IntFinish;
         return news;
     };
     t.program_queued = [] { u->TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0); };

@@ -608,4 +608,55 @@ TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
     }
 }
 
+TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
+    // Spans of words around the edges of each range: a span passes exactly when every word in it passes the
+    // one-word test (exact zeros of both signs pass, other zero-exponent words never).
+    auto span_test = [](int k, const std::vector<uint32_t>& words) {
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(words.data());
+        switch (k) {
+        case 1: return fpu_words_proven<1>(at, 0, 4 * words.size());
+        case 8: return fpu_words_proven<8>(at, 0, 4 * words.size());
+        case 24: return fpu_words_proven<24>(at, 0, 4 * words.size());
+        case 60: return fpu_words_proven<60>(at, 0, 4 * words.size());
+        default: return fpu_words_proven<126>(at, 0, 4 * words.size());
+        }
+    };
+    auto word_test = [](int k, uint32_t b) {
+        switch (k) {
+        case 1: return fpu_word_proven<1>(b);
+        case 8: return fpu_word_proven<8>(b);
+        case 24: return fpu_word_proven<24>(b);
+        case 60: return fpu_word_proven<60>(b);
+        default: return fpu_word_proven<126>(b);
+        }
+    };
+    uint64_t seed = 0x243F6A8885A308D3ull;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(seed >> 32);
+    };
+    for (const int k : {1, 8, 24, 60, 126}) {
+        // Exponents just inside and just outside the range, zeros, zero-exponent words and exponent 255.
+        const uint32_t low = static_cast<uint32_t>(127 - k), high = static_cast<uint32_t>(126 + k);
+        const uint32_t edges[] = {0u,           0x80000000u, 1u,          0x807FFFFFu,
+                                  low << 23,    (low << 23) | 0x7FFFFFu,  (low - 1) << 23 | 0x7FFFFFu,
+                                  high << 23 | 0x7FFFFFu,   (high + 1) << 23, 0x7F800000u, 0xFFFFFFFFu};
+        for (int round = 0; round < 400; ++round) {
+            // Words in range and zeros, with one edge word among them (or none) that decides the span.
+            std::vector<uint32_t> words(1 + next() % 24);
+            for (uint32_t& w : words) {
+                const uint32_t pick = next();
+                w = pick % 4 == 0 ? pick & 0x80000000u : ((low + (pick >> 8) % (2 * k)) << 23) | (next() & 0x807FFFFFu);
+            }
+            const size_t n = sizeof edges / sizeof edges[0];
+            const uint32_t pick = next();
+            if (pick % (n + 1) != n) words[(pick >> 8) % words.size()] = edges[pick % (n + 1)] ^ (next() & 0x80000000u);
+            bool all = true;
+            for (const uint32_t w : words)
+                all = all && word_test(k, w);
+            EXPECT_EQ(all, span_test(k, words)) << "K " << k << ", round " << round;
+        }
+    }
+}
+
 } // namespace

@@ -67,14 +67,20 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
 // case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
 // frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
-// The counters split the frame into its look-ups and the hand-over at its end, in microseconds.
+// Frames compare only where their gaps do: the texels have left the caches after some milliseconds on a busy
+// machine, and a frame without a pack is then as much slower as one with the worker loading beside it.
+// Range 2: the replacements' width and height (packs scale the game's textures up); the gap must cover the
+// worker's loads of a frame for the cases to compare.
+// The counters split the frame into its look-ups and the hand-over at its end, in microseconds, and give
+// the mean gap before a frame in milliseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
+    const int size = static_cast<int>(state.range(2));
     TcPackFolder pack;
     TcReplay replay;
     fill_memory(replay);
-    if (mode == 1 || mode == 2 || mode == 4 || mode == 6) write_pack_of_the_frame(pack, replay.Cache());
+    if (mode == 1 || mode == 2 || mode == 4 || mode == 6) write_pack_of_the_frame(pack, replay.Cache(), size);
     for (int i = 0; i < kTextures && mode == 5; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
@@ -84,7 +90,7 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     if (mode == 3 || mode == 4) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
     if (mode == 6) cache.Replacements().Worker().Stop();
-    double lookups = 0, handover = 0;
+    double lookups = 0, handover = 0, waited = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,6 +103,8 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         cache.Replacements().Worker().DiscardQueued();
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
+        if (frames > 0)
+            waited += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTextures; ++i) {
@@ -115,15 +123,59 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     }
     state.counters["lookups_us"] = lookups / std::max(frames, 1);
     state.counters["handover_us"] = handover / std::max(frames, 1);
+    state.counters["gap_ms"] = waited / std::max(frames - 1, 1);
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}, {64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)
+    ->ArgsProduct({{3, 4, 6}, {150}, {256}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
+// The hand-over of a frame's 200 finished loads beside other sources the cache holds, as a game's cache
+// holds hundreds to thousands: each of the 200 was looked up while its load was pending, so a source uses
+// the hash-cache entry the replacement goes into. Range 0: the other sources (the 200 addresses drawn in
+// other sizes), none with a replacement. Only the hand-over is timed.
+void BM_HandOverOf200Loads(benchmark::State& state) {
+    const int others = static_cast<int>(state.range(0));
+    TcPackFolder pack;
+    TcReplay replay;
+    fill_memory(replay);
+    write_pack_of_the_frame(pack, replay.Cache());
+    tc_switch_on(replay.Cache(), {.load = true, .async = true});
+    GSConfig.texture_preloading = 2;
+    GSTextureCache& cache = replay.Cache();
+    const auto create = [&](u64 tex0, int w, int h) {
+        if (GSTextureCache::Source* s =
+                cache.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, w, h}, nullptr, {}, false))
+            s->Update({0, 0, w, h});
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.Replacements().Worker().WaitUntilIdle();
+        cache.RemoveAll(true, false, true);
+        cache.Replacements().ReloadReplacementMap();
+        // TW and TH of 3 to 5 (8 to 32 texels): other shapes than the pack's 64x64 at the same addresses.
+        for (int i = 0; i < others; ++i) {
+            const int tw = 3 + i / kTextures % 3, th = 3 + i / (kTextures * 3) % 3;
+            const u64 tex0 = (tex0_at(i % kTextures) & ~(u64{0xFF} << 26)) | (u64(tw) << 26) | (u64(th) << 30);
+            create(tex0, 1 << tw, 1 << th);
+        }
+        for (int i = 0; i < kTextures; ++i) create(tex0_at(i), 64, 64);
+        cache.Replacements().Worker().WaitUntilIdle();
+        state.ResumeTiming();
+        cache.Replacements().ProcessAsyncLoadedTextures();
+    }
+    state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
+    state.counters["sources"] = static_cast<double>(cache.Sources().size());
+}
+BENCHMARK(BM_HandOverOf200Loads)->Arg(0)->Arg(1800)->Unit(benchmark::kMicrosecond);
 
 // Steady state: the same 200 textures frame after frame through the source look-up, the cache kept, as a game
 // draws them. Range 0: no pack, preloading off; 1: with a replacement for each, read on the worker; 2: no pack,

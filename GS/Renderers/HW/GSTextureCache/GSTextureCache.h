@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -467,6 +468,14 @@ public:
     void AgeHashCache();
     HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator it);
     void InjectHashCacheTexture(const HashCacheKey& key, GSTexture* tex, const std::pair<u8, u8>& alpha_minmax);
+    struct HashCacheInjection {
+        HashCacheKey key;
+        GSTexture* texture;
+        std::pair<u8, u8> alpha_minmax;
+    };
+    // As InjectHashCacheTexture for each in turn, with one walk over the sources for all of them: a frame's
+    // hand-over of many replacements then costs the source count once, not once per replacement.
+    void InjectHashCacheTextures(std::span<const HashCacheInjection> injections);
     HashCacheMap& HashCache() { return m_hash_cache; }
 
     GSTexture* GetTemporaryDepth() const { return m_temporary_z; }

@@ -12,6 +12,8 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <functional>
+#include <vector>
 #endif
 
 namespace {
@@ -360,22 +362,51 @@ void GSTextureCache::AgeHashCache() {
 
 void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* tex,
                                             const std::pair<u8, u8>& alpha_minmax) {
-    m_hash_cache_replacement_memory_usage += TextureBytes(tex);
-    const auto it = m_hash_cache.find(key);
-    if (it == m_hash_cache.end()) {
-        // Nobody holds it yet, so it ages like any entry no source uses.
-        m_hash_cache.emplace(key, replacement_entry(tex, alpha_minmax, 0));
-        return;
+    const HashCacheInjection one{key, tex, alpha_minmax};
+    InjectHashCacheTextures({&one, 1});
+}
+
+void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection> injections) {
+    // Each replaced texture with the one its sources take instead, sorted for the walk; and the textures
+    // that were replaced again within the same call, which no source can hold.
+    std::vector<std::pair<GSTexture*, GSTexture*>> swaps;
+    std::vector<GSTexture*> superseded;
+    for (const HashCacheInjection& in : injections) {
+        m_hash_cache_replacement_memory_usage += TextureBytes(in.texture);
+        const auto it = m_hash_cache.find(in.key);
+        if (it == m_hash_cache.end()) {
+            // Nobody holds it yet, so it ages like any entry no source uses.
+            m_hash_cache.emplace(in.key, replacement_entry(in.texture, in.alpha_minmax, 0));
+            continue;
+        }
+        HashCacheEntry& e = it->second;
+        const bool was_replacement = e.is_replacement;
+        e.age = 0;
+        e.alpha_min = in.alpha_minmax.first;
+        e.alpha_max = in.alpha_minmax.second;
+        e.valid_alpha_minmax = true;
+        (was_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
+            TextureBytes(e.texture);
+        e.is_replacement = true;
+        // Only an entry that was a replacement can hold a texture this call gave it.
+        auto chained = swaps.end();
+        if (was_replacement)
+            chained = std::find_if(swaps.begin(), swaps.end(), [&](const auto& sw) { return sw.second == e.texture; });
+        if (chained != swaps.end()) {
+            superseded.push_back(e.texture);
+            chained->second = in.texture;
+        } else {
+            swaps.emplace_back(e.texture, in.texture);
+        }
+        e.texture = in.texture;
     }
-    HashCacheEntry& e = it->second;
-    e.age = 0;
-    e.alpha_min = alpha_minmax.first;
-    e.alpha_max = alpha_minmax.second;
-    e.valid_alpha_minmax = true;
-    (e.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -= TextureBytes(e.texture);
-    e.is_replacement = true;
-    for (Source* s : m_sources)
-        if (s->m_texture == e.texture) s->m_texture = tex;
-    Device().Recycle(e.texture);
-    e.texture = tex;
+    if (swaps.empty()) return;
+    std::sort(swaps.begin(), swaps.end());
+    for (Source* s : m_sources) {
+        const auto sw = std::lower_bound(swaps.begin(), swaps.end(), s->m_texture,
+                                         [](const auto& a, GSTexture* t) { return std::less<>()(a.first, t); });
+        if (sw != swaps.end() && sw->first == s->m_texture) s->m_texture = sw->second;
+    }
+    for (const auto& sw : swaps) Device().Recycle(sw.first);
+    for (GSTexture* t : superseded) Device().Recycle(t);
 }

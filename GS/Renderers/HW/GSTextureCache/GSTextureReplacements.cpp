@@ -330,10 +330,13 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
         if (!file.image) continue;
         GSTexture* tex = CreateReplacementTexture(*file.image, mipmap);
         if (!tex) continue;
-        m_cache.InjectHashCacheTexture(HashCacheKeyFromTextureName(entry->first), tex,
-                                       {file.image->alpha_min, file.image->alpha_max});
+        m_injections.push_back(
+            {HashCacheKeyFromTextureName(entry->first), tex, {file.image->alpha_min, file.image->alpha_max}});
     }
     m_loaded.clear();
+    // All at once: the sources that use the replaced textures are found in one walk.
+    m_cache.InjectHashCacheTextures(m_injections);
+    m_injections.clear();
 }
 
 void GSTextureReplacements::PrecacheReplacementTextures() {

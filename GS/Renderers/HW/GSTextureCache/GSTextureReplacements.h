@@ -99,6 +99,8 @@ private:
     int m_image_count = 0;
     // Finished background loads in the order they came, till the hand-over.
     std::vector<std::pair<ReplacementFileMap::value_type*, bool>> m_loaded;
+    // The hand-over's textures for the hash cache, kept to be filled again next frame.
+    std::vector<GSTextureCache::HashCacheInjection> m_injections;
     struct FinishedLoad {
         // Only looked at while the generation is still the current one: the table is the same then.
         ReplacementFileMap::value_type* file;

@@ -1,6 +1,7 @@
 // The hash cache's key hashes are XXH3-64 (seed 0) of the bytes the key covers, as Debian's xxhsum computes
 // them from a file: the swizzled blocks of a texture whose pixels use all 32 bits, the converted texels of
-// one that does not, and the palette.
+// one that does not, and the palette. Replacements injected into the cache reach the sources of their entries.
+#include "GS/GSState/GSConfig.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
 #include "tests/support/command.h"
@@ -95,6 +96,59 @@ TEST(GSTextureCacheHash, TheAlphaRangeFoundWhileHashingIsTheTexelsOwn) {
         ASSERT_EQ(alpha.has_value(), c.found);
         if (c.found) EXPECT_EQ(*alpha, std::make_pair(u8{0x11}, u8{0xE7}));
     }
+}
+
+// Replacements handed over together: every source that used a replaced texture takes its replacement (two
+// sources of one entry both), a source of an entry not replaced keeps its own, a key given twice ends on the
+// later texture, a key without an entry gets one nobody holds, and each texture no longer used goes back to
+// the pool once (a texture recycled while a source holds it, or twice, fails the counts).
+TEST(GSTextureCacheHash, ReplacementsHandedOverTogetherReachEverySourceOfTheirEntries) {
+    TcReplay replay;
+    GSConfig.texture_preloading = 2;
+    GSTextureCache& cache = replay.Cache();
+    GSLocalMemory& mem = replay.Renderer().Memory();
+    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = i * 2654435761u;
+    const u64 a = tex0_of(0x100, 1, PSMCT32, 6, 6), b = tex0_of(0x200, 1, PSMCT32, 6, 6),
+              c = tex0_of(0x300, 1, PSMCT32, 6, 6);
+    const auto create = [&](u64 tex0) {
+        GSTextureCache::Source* s =
+            cache.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
+        if (s) s->Update({0, 0, 64, 64});
+        return s;
+    };
+    GSTextureCache::Source* a1 = create(a);
+    GSTextureCache::Source* a2 = create(a);
+    GSTextureCache::Source* sb = create(b);
+    GSTextureCache::Source* sc = create(c);
+    ASSERT_TRUE(a1 && a2 && sb && sc);
+    ASSERT_EQ(a1->m_texture, a2->m_texture) << "both sources of a use its one hash-cache entry";
+    GSTexture* const b_own = sb->m_texture;
+    const u64 game_bytes = cache.GetHashCacheMemoryUsage();
+
+    GSDevice& dev = replay.Device();
+    const auto make = [&](int size) { return dev.CreateTexture(size, size, 1, GSTexture::Format::Color); };
+    GSTexture *ra1 = make(128), *rc = make(64), *ra2 = make(256), *rd = make(32);
+    GSTextureCache::HashCacheKey d_key;
+    d_key.TEX0Hash = 0x1234;
+    const u64 held_before = replay.Device().HeldBytes();
+    const GSTextureCache::HashCacheInjection batch[] = {
+        {tc_key_of(cache, a), ra1, {1, 2}}, {tc_key_of(cache, c), rc, {3, 4}},
+        {tc_key_of(cache, a), ra2, {5, 6}}, {d_key, rd, {7, 8}}};
+    cache.InjectHashCacheTextures(batch);
+
+    EXPECT_EQ(a1->m_texture, ra2);
+    EXPECT_EQ(a2->m_texture, ra2);
+    EXPECT_EQ(sb->m_texture, b_own);
+    EXPECT_EQ(sc->m_texture, rc);
+    const GSTextureCache::HashCacheEntry& ea = cache.HashCache().at(tc_key_of(cache, a));
+    EXPECT_EQ(ea.texture, ra2);
+    EXPECT_EQ(std::make_pair(ea.alpha_min, ea.alpha_max), std::make_pair(u8{5}, u8{6}));
+    EXPECT_EQ(ea.refcount, 2u);
+    EXPECT_EQ(cache.HashCache().at(d_key).refcount, 0u);
+    EXPECT_EQ(cache.GetHashCacheReplacementMemoryUsage(), (256u * 256 + 64 * 64 + 32 * 32) * 4);
+    EXPECT_EQ(cache.GetHashCacheMemoryUsage(), game_bytes - 2 * 64 * 64 * 4) << "a's and c's own textures left";
+    EXPECT_EQ(held_before - replay.Device().HeldBytes(), (2u * 64 * 64 + 128 * 128) * 4)
+        << "a's and c's own textures and the first replacement of a went back to the pool";
 }
 
 } // namespace

@@ -17,3 +17,7 @@ void Spu2SelectReverbBuild(Spu2VectorLevel level);
 // The AVX2 build's two filters over a window of the ring.
 s16 Spu2ReverbDownsampleAvx2(const s16* window);
 s16 Spu2ReverbUpsampleAvx2(const s16* window);
+// The same over `count` windows two entries apart, as the reverb's runs take them: out[j] is the filter over
+// x + 2j.
+void Spu2ReverbDownsampleEveryOtherAvx2(const s16* x, u32 count, s16* out);
+void Spu2ReverbUpsampleEveryOtherAvx2(const s16* x, u32 count, s16* out);

@@ -150,7 +150,9 @@ void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out)
 }
 
 void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
-    if (g_build)
+    if (g_build && g_build->downEveryOther)
+        g_build->downEveryOther(x, count, out);
+    else if (g_build)
         for (uint32_t j = 0; j < count; ++j) out[j] = g_build->down(x + 2 * j);
     else if (kSsse3)
         spu2ResampleDownEveryOtherSsse3(x, count, out);
@@ -159,7 +161,9 @@ void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out) 
 }
 
 void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
-    if (g_build)
+    if (g_build && g_build->upEveryOther)
+        g_build->upEveryOther(x, count, out);
+    else if (g_build)
         for (uint32_t j = 0; j < count; ++j) out[j] = g_build->up(x + 2 * j);
     else if (kSsse3)
         spu2ResampleUpEveryOtherSsse3(x, count, out);

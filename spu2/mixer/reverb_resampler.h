@@ -33,6 +33,10 @@ void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out);
 struct ResamplerBuild {
     int16_t (*down)(const int16_t* window);
     int16_t (*up)(const int16_t* window);
+    // Many windows two entries apart at once, with the results of `down` and `up` window by window; null
+    // runs those window by window.
+    void (*downEveryOther)(const int16_t* x, uint32_t count, int16_t* out) = nullptr;
+    void (*upEveryOther)(const int16_t* x, uint32_t count, int16_t* out) = nullptr;
 };
 void spu2UseResamplerBuild(const ResamplerBuild* build);
 

@@ -69,8 +69,6 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 }
                 LoopCheck checked;
                 plan_loop(s, a, checked); // the check reads the registers in the forms at the head
-                // A counted proven copy comes back here after a checkpoint that reached the host.
-                if (checked.back && checked.proof.k) s.out += textf("C_%08X:;\n", a);
                 s.out += checked.condition;
                 open.push_back(checked);
                 if (behind) {

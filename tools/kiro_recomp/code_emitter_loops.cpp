@@ -524,7 +524,6 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.reachable = true;
     s.copy = proven ? 'P' : 'F';
     s.proof = proven ? &loop.proof : nullptr;
-    s.proof_recheck = proven && loop.back;
     s.proof_broken = false;
     s.fast_head = loop.head;
     s.fast_end = loop.end;
@@ -657,7 +656,6 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.pass_writer = 0;
     s.copy = 'F';
     s.proof = nullptr;
-    s.proof_recheck = false;
     if (s.proof_flags && s.proof_broken) {
         // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
         s.proof_flags = false;

@@ -100,7 +100,6 @@ struct CodeEmitter::FunctionScope {
     // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof).
     char copy = 'F';
     const LoopProof* proof = nullptr;
-    bool proof_recheck = false; // the counted proven copy's checkpoints go back through the loop's check (C_)
     bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
@@ -258,9 +257,6 @@ struct CodeEmitter::LoopCheck {
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
     uint32_t tail_end = 0;
     LoopProof proof; // the copy whose ranges the way in proves, where there is one (proof.k)
-    // A counted copy with a proven twin: where a checkpoint in the twin reached the host, the loop's check runs
-    // again (at C_, in the head's forms), so that the twin goes on over the passes left when what it rests on
-    // still holds.
 };
 
 } // namespace kiro

@@ -75,8 +75,8 @@ bool same_sign_sum(const Instruction& in, const ValueFacts& facts);
 // The facts after the instruction, one that a straight run may hold (the rest forget everything).
 void update_facts(const Instruction& in, ValueFacts& facts);
 
-// FPU registers that a loop's body [head, end) reads in products and sums (and, where it has quotients or
-// roots, in compares) and never writes, with the bits
+// FPU registers that a loop's body [head, end) reads in products and sums (or compares with a divisor or a
+// root's operand) and never writes, with the bits
 // that the write nearest before the loop gives each where that is an LWC1 of read-only data or an MTC1 of a
 // constant the straight code before it builds (fpu_constant_writes). A guess: the loop checks it on the way
 // into its checked copy.

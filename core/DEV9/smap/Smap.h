@@ -41,6 +41,9 @@ struct SmapState {
     std::atomic<u16> rxFifoWritePtr;
     // Set by the receive thread, taken by the guest's tick.
     std::atomic<bool> rxPending;
+    // SMAP_R_RXFIFO_FRAME_CNT, which both sides change for every frame: apart from the registers beside it,
+    // which the guest writes for every frame it takes.
+    alignas(kSmapCacheLine) std::atomic<u32> rxFrameCount;
 };
 extern SmapState smap;
 // Held by every thread that calls rx_process.

@@ -73,6 +73,46 @@ TEST_F(ReverbBuilds, EachBuildSaturatesInItsOwnOrder) {
     EXPECT_GT(differ, 0) << "no window showed the two orders apart";
 }
 
+// The reverb's runs take windows two entries apart sixteen at a time; each must equal its window filtered
+// alone, in small and saturating data, for counts around the lane groups and the 64-window chunks, and read
+// nothing past the last window's end.
+TEST_F(ReverbBuilds, RunsOfWindowsGiveEachWindowsOwnResult) {
+    std::mt19937 rng(13);
+    for (const u32 count : {1u, 2u, 15u, 16u, 17u, 63u, 64u, 65u, 100u, 129u}) {
+        for (const bool loud : {false, true}) {
+            const u32 entries = 2 * (count - 1) + 39;
+            std::vector<s16> x(entries);
+            for (u32 k = 0; k < entries; ++k) {
+                const int t = tap(static_cast<int>(k % 40), (k / 40) % 2 == 0);
+                x[k] = static_cast<s16>(!loud ? static_cast<int>(rng() % 4001) - 2000
+                                        : t > 0 ? 32767 - static_cast<int>(rng() % 3000)
+                                        : t < 0 ? -32768 + static_cast<int>(rng() % 3000)
+                                                : static_cast<int>(rng() % 65536) - 32768);
+            }
+            // The single-window filter loads up to entry 39: give it room past the run's last window.
+            std::vector<s16> padded(x);
+            padded.resize(entries + 16, 0);
+            std::vector<s16> down(count), up(count);
+            // The run reads from a buffer of exactly its entries, so the sanitizer build sees any read past it.
+            Spu2ReverbDownsampleEveryOtherAvx2(x.data(), count, down.data());
+            Spu2ReverbUpsampleEveryOtherAvx2(x.data(), count, up.data());
+            for (u32 j = 0; j < count; ++j) {
+                ASSERT_EQ(down[j], Spu2ReverbDownsampleAvx2(padded.data() + 2 * j)) << count << " " << j;
+                ASSERT_EQ(up[j], Spu2ReverbUpsampleAvx2(padded.data() + 2 * j)) << count << " " << j;
+            }
+        }
+    }
+    // Through the library's slot, as the reverb calls it.
+    Spu2SelectReverbBuild(Spu2VectorLevel::Avx2);
+    std::vector<s16> x(2 * 40 + 39 + 16);
+    for (s16& v : x) v = static_cast<s16>(static_cast<int>(rng() % 65536) - 32768);
+    std::vector<s16> out(41);
+    qor_spu2::spu2ResampleUpEveryOther(x.data(), 41, out.data());
+    for (u32 j = 0; j < 41; ++j) ASSERT_EQ(out[j], lane_sum(x.data() + 2 * j, 16, true)) << j;
+    qor_spu2::spu2ResampleDownEveryOther(x.data(), 41, out.data());
+    for (u32 j = 0; j < 41; ++j) ASSERT_EQ(out[j], lane_sum(x.data() + 2 * j, 16, false)) << j;
+}
+
 // The installed build is the one the library's reverb calls.
 TEST_F(ReverbBuilds, TheSelectedBuildFillsTheLibrarysSlot) {
     std::vector<s16> x(48);

@@ -814,6 +814,27 @@ static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     return r;
 }
 
+// ---- quotients, roots and conversions of bounded values ----
+// Where the recompiler has proven (quotient_bounds.h) that the divisor is never a zero and every nonzero
+// quotient lies in [2^-126, 2^128), or that a root's operand has its sign bit clear, the rounded double is the
+// result, a float converted exactly, with neither I nor D: a zero dividend gives the zero of the operands'
+// signs, and the root of +0 is +0, as on the console.
+[[gnu::always_inline]] static inline uint32_t fpu_div_bounded(uint32_t, double ad, uint32_t, double bd, double& out,
+                                                              uint32_t& fcr31) {
+    fpu_clear_invalid_divide(fcr31);
+    out = fpu_round24(ad / bd);
+    return fpu_float_bits(out);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_sqrt_bounded(uint32_t, double bd, double& out, uint32_t& fcr31) {
+    fpu_clear_invalid_divide(fcr31);
+    out = fpu_round24(fpu_host_sqrt(bd));
+    return fpu_float_bits(out);
+}
+// CVT.W.S of a value proven below 2^31 in magnitude: the host's truncation, no saturation.
+static inline uint32_t fpu_cvt_w_s_bounded(double bd) {
+    return static_cast<uint32_t>(static_cast<int32_t>(bd));
+}
+
 // ACC remembers that the operation that wrote it overflowed (its exact result was past the largest value,
 // which it then holds): MADD.S and MSUB.S on such an ACC give the largest value of its sign.
 static inline uint32_t& acc_overflowed(Cpu* c) {

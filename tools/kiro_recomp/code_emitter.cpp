@@ -35,16 +35,24 @@ std::string CodeEmitter::handler_name_of(const std::string& name) const {
 void CodeEmitter::emit_body(FunctionScope& s) {
     const GuestFunction& f = s.f;
     uint32_t a = f.start;
-    LoopCheck loop;
+    // The loops whose checked copies come at their ends: one, and inside it the inner loops its copies run as
+    // copies of their bodies, which the loop's own copy runs with their own checks.
+    std::vector<LoopCheck> open;
+    auto inner_of = [&](uint32_t head) {
+        return !open.empty() && std::any_of(open.back().unrolled.begin(), open.back().unrolled.end(),
+                                            [&](const UnrolledLoop& u) { return u.head == head; });
+    };
     while (a && a < f.end) {
-        if (loop.head && a == loop.end) {
-            emit_checked_loop(s, loop);
-            loop = {};
+        while (!open.empty() && a == open.back().end) {
+            emit_checked_loop(s, open.back());
+            open.pop_back();
         }
+        const LoopCheck none;
+        const LoopCheck& loop = open.empty() ? none : open.front();
         if (s.nest_open && a == s.nest.end) join_dot_nest(s);
         if (s.labels.count(a)) {
             LoopCheck planned;
-            if (!loop.head && plan_loop(s, a, planned)) {
+            if ((open.empty() || inner_of(a)) && plan_loop(s, a, planned)) {
                 // A head that nothing falls into (gcc's side block before the loop's test, reached only by
                 // branches) takes the check behind its label, so every branch to it may enter the copy.
                 const bool behind = !s.reachable;
@@ -53,17 +61,24 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 } else {
                     s.out += "    " + s.edge(a) + "\n";
                     s.regs = {s.resident_at(a), s.assumed(a)};
+                    // The enclosing loop's copies go on here where the pass count is not the one they hold.
+                    if (inner_of(a)) {
+                        s.out += textf("I_%08X:;\n", a);
+                        s.inner_checks.insert(a);
+                    }
                 }
                 LoopCheck checked;
                 plan_loop(s, a, checked); // the check reads the registers in the forms at the head
+                // A counted proven copy comes back here after a checkpoint that reached the host.
+                if (checked.back && checked.proof.k) s.out += textf("C_%08X:;\n", a);
                 s.out += checked.condition;
-                loop = checked;
+                open.push_back(checked);
                 if (behind) {
                     a = emit_step(s, a);
                     continue;
                 }
                 s.reachable = false;
-            } else if (!loop.head && !s.nest_open && s.reachable &&
+            } else if (open.empty() && !s.nest_open && s.reachable &&
                        plan_dot_nest(analysis_, f, s.labels, s.resident, a, s.nest)) {
                 // Only the way in from before tries the whole nest: a lane's branch back comes from one that
                 // could not be run whole.
@@ -83,7 +98,10 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         }
         a = emit_step(s, a);
     }
-    if (loop.head && a == loop.end) emit_checked_loop(s, loop);
+    while (!open.empty() && a == open.back().end) {
+        emit_checked_loop(s, open.back());
+        open.pop_back();
+    }
     // Falling off the end continues in the next function, unless the last instruction left for good.
     if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
 }

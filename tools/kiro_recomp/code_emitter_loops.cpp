@@ -409,7 +409,8 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
 std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                              const LoopCheck& loop) const {
     std::map<uint32_t, std::string> out;
-    if (!plan.carried.empty()) return out;
+    // A register that steps at several places has no one value at the head to take from a label's.
+    if (!plan.carried.empty() || plan.paced) return out;
     for (const LoopSpan& sp : plan.spans)
         if (sp.by != sp.base) return out;
     std::set<uint32_t> targets;
@@ -498,6 +499,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.reachable = true;
     s.copy = proven ? 'P' : 'F';
     s.proof = proven ? &loop.proof : nullptr;
+    s.proof_recheck = proven && loop.back;
     s.proof_broken = false;
     s.fast_head = loop.head;
     s.fast_end = loop.end;
@@ -630,6 +632,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.pass_writer = 0;
     s.copy = 'F';
     s.proof = nullptr;
+    s.proof_recheck = false;
     if (s.proof_flags && s.proof_broken) {
         // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
         s.proof_flags = false;

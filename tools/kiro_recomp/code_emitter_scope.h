@@ -100,6 +100,7 @@ struct CodeEmitter::FunctionScope {
     // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof).
     char copy = 'F';
     const LoopProof* proof = nullptr;
+    bool proof_recheck = false; // the counted proven copy's checkpoints go back through the loop's check (C_)
     bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
@@ -160,6 +161,7 @@ struct CodeEmitter::FunctionScope {
     }
     // The inner loop whose copies of its body the checked copy is emitting, and which copy (inner_unroll.h).
     uint32_t unrolled_head = 0, unrolled_end = 0, unrolled_pass = 0;
+    std::set<uint32_t> inner_checks; // such inner loops' heads whose own copy's check has a way in (I_)
     // Inside the checked copy, its own labels (inside an inner loop's copy, that copy's own).
     std::string label_of(uint32_t a) const {
         if (a >= unrolled_head && a < unrolled_end) return textf("%c%u_%08X", copy, unrolled_pass, a);
@@ -256,6 +258,9 @@ struct CodeEmitter::LoopCheck {
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
     uint32_t tail_end = 0;
     LoopProof proof; // the copy whose ranges the way in proves, where there is one (proof.k)
+    // A counted copy with a proven twin: where a checkpoint in the twin reached the host, the loop's check runs
+    // again (at C_, in the head's forms), so that the twin goes on over the passes left when what it rests on
+    // still holds.
 };
 
 } // namespace kiro

@@ -7,6 +7,8 @@ namespace kiro {
 // loop's own copy runs it (and the rest of the enclosing loop). Otherwise the bodies follow one another, the
 // passes' ticks between them as the back branch has them; the address past the inner loop.
 uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner) {
+    // The loop's own copy of the inner loop, through its own check where it has one.
+    const std::string own = s.inner_checks.count(inner.head) ? textf("I_%08X", inner.head) : label(inner.head);
     const bool words =
         sign_extended_word(inner.counter, s.regs) && (inner.bound < 0 || sign_extended_word(inner.bound, s.regs));
     const std::string bound = inner.bound < 0 ? textf("uint64_t(int64_t(%d))", inner.bound_value)
@@ -19,7 +21,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
                        loop_test_name(inner.test), inner.is_unsigned ? "true" : "false", inner.step,
                        inner.late ? "true" : "false", words ? ", true" : "",
                        register_u64(inner.counter, s.regs).c_str(), bound.c_str(), inner.passes, edge.c_str(),
-                       label(inner.head).c_str());
+                       own.c_str());
     }
     const Instruction& slot = *analysis_.instruction_at(inner.back + 4);
     s.unrolled_head = inner.head;
@@ -46,7 +48,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         s.out += textf("    {\n        const uint32_t seen = loop_tick_seen(rt, passes);\n"
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
                        "        if (seen == kLoopHostRan) { %sgoto %s; }\n    }\n",
-                       inner.head, s.exit_text(kept).c_str(), edge.c_str(), label(inner.head).c_str());
+                       inner.head, s.exit_text(kept).c_str(), edge.c_str(), own.c_str());
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/instruction_emitter.h"
 
+#include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 
 #include <optional>
@@ -919,7 +920,8 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         return true;
     }
     case Op::DIV_S:
-        out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
+        // By a divisor proven nonzero, into a proven range: no flag and no result test.
+        out = setf_pair(quotient_bound(in, *facts).known ? "fpu_div_bounded" : "fpu_div_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max_s", in);
@@ -931,7 +933,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         out = setf_pair("fpu_rsqrt_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::SQRT_S:
-        out = setf_one("fpu_sqrt_d", in.fd(), in.ft());
+        out = setf_one(root_of_clear_sign(in, *facts) ? "fpu_sqrt_bounded" : "fpu_sqrt_d", in.fd(), in.ft());
         return true;
     case Op::ABS_S:
         out = setf_one(textf("fpu_abs_d%s", keep()).c_str(), in.fd(), in.fs());
@@ -944,7 +946,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                                    : setf(in.fd(), fb(in.fs()));
         return true;
     case Op::CVT_W_S:
-        out = setf(in.fd(), "fpu_cvt_w_s_d(" + fdbl(in.fs()) + ")");
+        out = setf(in.fd(), (conversion_in_range(in, *facts) ? "fpu_cvt_w_s_bounded(" : "fpu_cvt_w_s_d(") + fdbl(in.fs()) + ")");
         return true;
     case Op::CVT_S_W: {
         // A word of at most 24 bits converts exactly.

@@ -3,8 +3,8 @@
 #include "tools/kiro_recomp/instruction_emitter.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <map>
 #include <tuple>
 
@@ -25,13 +25,23 @@ struct Indexed {
     uint32_t plus = 0;
     bool operator==(const Indexed&) const = default;
 };
-using Held = std::array<Indexed, 32>;
+// What each register holds within a pass, and of the registers that step at more than one place (on different
+// ways through the pass), whether this way has stepped them yet: unsure where two ways that meet disagree.
+struct Held {
+    std::array<Indexed, 32> r{};
+    uint32_t stepped = 0, unsure = 0;
+    Indexed& operator[](int i) { return r[i]; }
+    const Indexed& operator[](int i) const { return r[i]; }
+    bool operator==(const Held&) const = default;
+};
 
 // Where two ways meet, a register keeps what it holds only when both ways agree.
 Held merge(const Held& a, const Held& b) {
     Held m;
     for (int r = 0; r < 32; ++r)
         if (a[r] == b[r]) m[r] = a[r];
+    m.stepped = a.stepped & b.stepped;
+    m.unsure = a.unsure | b.unsure | (a.stepped ^ b.stepped);
     return m;
 }
 
@@ -45,10 +55,6 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
     switch (in.op) {
     case Op::ANDI:
         return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
-    case Op::LBU:
-        return Indexed{0, 0, 0xFF, 1};
-    case Op::LHU:
-        return Indexed{0, 0, 0xFFFF, 1};
     case Op::SLL:
         if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
             return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
@@ -66,6 +72,10 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
         return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align),
                        a.plus | t.plus};
     }
+    case Op::LBU:
+        return Indexed{0, 0, 0xFF, 1};
+    case Op::LHU:
+        return Indexed{0, 0, 0xFFFF, 1};
     case Op::ADDIU:
         if (a.from < 0) return Indexed{};
         return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
@@ -181,15 +191,23 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             close->link || !inside(close->target) || close->target <= y + 4 || close->target == b + 4 ||
             (x != br.target && labels.count(x)) || labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
             continue;
+        // Only branches of the body reach it, each at its start (gcc shares one such block between branches).
         bool alone = true;
         for (uint32_t z = f.start; z < f.end && alone; z += 4) {
             const Instruction* in = analysis.instruction_at(z);
             if (z != y && in && in->has_delay_slot() && !jumps_by_register(*in) && in->target >= br.target &&
                 in->target < x + 8)
-                alone = false;
+                alone = std::find(branches.begin(), branches.end(), z) != branches.end() && in->target == br.target;
         }
         if (alone) detours[y] = {y, br.target, x + 8};
     }
+    // A block that several branches share is one detour with one copy.
+    for (auto it = detours.begin(); it != detours.end(); ++it)
+        for (auto other = detours.begin(); other != it; ++other)
+            if (other->second.start == it->second.start) {
+                it->second.from = other->second.from;
+                break;
+            }
     auto detour_of = [&](uint32_t y) -> const LoopPlan::Detour* {
         auto it = detours.find(y);
         return it == detours.end() ? nullptr : &it->second;
@@ -235,7 +253,36 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             written |= w;
             twice |= w;
         }
-    const uint32_t steps = stepping & ~twice;
+    // Registers whose every write is the same step ADDIU at more than one place, or at one that some passes
+    // skip: a walk of the pass below finds whether every way steps each once (paced).
+    uint32_t paced = 0;
+    int32_t paced_by[32] = {};
+    uint32_t paced_first[32] = {};
+    {
+        uint32_t other = 0;
+        int sites[32] = {};
+        for (uint32_t x = head; x < end; x += 4) {
+            const Instruction& in = *analysis.instruction_at(x);
+            if (in.has_delay_slot()) continue;
+            bool member = false;
+            const uint32_t w = run_member_writes(in, member) & ~1u;
+            if (in.op == Op::ADDIU && in.rt == in.rs && w == 1u << in.rt && in.simm() != 0 &&
+                (!sites[in.rt] || paced_by[in.rt] == in.simm())) {
+                paced_by[in.rt] = in.simm();
+                ++sites[in.rt];
+            } else {
+                other |= w;
+            }
+        }
+        for (const auto& [y, d] : detours)
+            for (uint32_t x = d.start; x < d.end; x += 4) {
+                bool member = false;
+                other |= run_member_writes(*analysis.instruction_at(x), member);
+            }
+        for (int r = 1; r < 32; ++r)
+            if (sites[r] && !((other >> r) & 1) && ((twice >> r) & 1 || !((stepping >> r) & 1))) paced |= 1u << r;
+    }
+    uint32_t steps = stepping & ~twice;
     for (int r = 1; r < 32; ++r)
         if ((steps >> r) & 1) {
             plan.step_at[r] = step_at[r];
@@ -243,6 +290,187 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         }
     auto stepped = [&](int r) { return r > 0 && (steps >> r) & 1; };
     auto invariant = [&](int r) { return !((written >> r) & 1); };
+    // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
+    // base; an indexed base holds what every way into the access gives it. A base may be built from different
+    // registers at different accesses: each gets a span of its own.
+    struct Span {
+        int from = -1; // an indexed base: the register its accesses are checked by
+        uint32_t plus = 0; // and the registers added to it
+        int mover = 0;     // the one of those that steps, 0: none
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        uint32_t align = 1;
+        bool store = false, load = false, usable = true;
+    };
+    constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
+    using SpanKey = std::tuple<int, int, uint32_t>;
+    std::map<SpanKey, Span> spans;
+    std::map<uint32_t, SpanKey> span_at;
+    std::set<uint32_t> mixed;
+    // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
+    // of it (a pointer an inner loop steps through a record) is an index off it.
+    Held entry;
+    for (int r = 0; r < 32; ++r)
+        if (invariant(r) || stepped(r)) entry[r] = {r, 0, 0, kAnyAlign};
+    Held unknown = entry;
+    for (int r = 1; r < 32; ++r)
+        if (!invariant(r)) unknown[r] = Indexed{};
+    unknown.unsure = ~0u;
+    // pos: where the instruction runs in the pass (a detour's, just past the branch that takes it).
+    auto visit = [&](uint32_t x, Held& h, uint32_t pos) {
+        const Instruction& in = *analysis.instruction_at(x);
+        MemoryAccess m;
+        if (plain_access(in, m) && m.base != 0) {
+            const bool indexed = !stepped(m.base) && !invariant(m.base);
+            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u};
+            Span& sp = spans[key];
+            // Which span each access lies in (one that different ways give different spans: none).
+            if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
+            int64_t lo = m.offset, hi = m.offset;
+            // The host address starts from the base's own word, which must not have wrapped below 0: a base
+            // that steps down counts where it lies (before or after its step) as a byte of the pass, an
+            // index that may go below 0 its lowest value. Bases that only rise or stay never lie below 0.
+            int64_t at = 0;
+            uint32_t index_align = kAnyAlign;
+            if ((paced >> m.base) & 1) {
+                // Stepped by this way or not yet; unknown where ways that meet disagree.
+                if ((h.unsure >> m.base) & 1) sp.usable = false;
+                if ((h.stepped >> m.base) & 1) {
+                    lo = hi = m.offset + paced_by[m.base];
+                    at = paced_by[m.base];
+                }
+                if (paced_by[m.base] < 0) lo = std::min(lo, at);
+                sp.usable &= plan.counted;
+            } else if (stepped(m.base)) {
+                if (pos > step_at[m.base]) {
+                    lo = hi = m.offset + step[m.base];
+                    at = step[m.base];
+                }
+                if (step[m.base] < 0) lo = std::min(lo, at);
+                sp.usable &= plan.counted;
+            } else if (indexed) {
+                const Indexed& v = h[m.base];
+                // Of the registers summed, at most one steps (then up, over the passes counted), and no pass
+                // writes the others.
+                const uint32_t summed = (v.from > 0 ? 1u << v.from : 0u) | v.plus, moving = summed & steps;
+                if (v.from < 0 || (summed & written & ~moving) || std::popcount(moving) > 1) sp.usable = false;
+                const int mover = moving ? std::countr_zero(moving) : 0;
+                if (mover && (step[mover] < 0 || !plan.counted)) sp.usable = false;
+                sp.mover = mover;
+                sp.from = v.from;
+                sp.plus = v.plus;
+                lo += v.lo;
+                hi += v.hi;
+                if (v.lo < 0) lo = std::min(lo, v.lo);
+                index_align = v.align;
+            }
+            if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
+                hi > (1 << 24))
+                sp.usable = false;
+            sp.lo = std::min(sp.lo, lo);
+            sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.store |= m.store;
+            sp.load |= !m.store;
+        }
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        if (w & paced) {
+            // A second step on one way: not once a pass.
+            h.unsure |= h.stepped & w;
+            h.stepped |= w;
+        }
+        const Indexed after = indexed_after(h, in);
+        for (int r = 1; r < 32; ++r)
+            if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
+    };
+    // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
+    auto walk = [&](const Held& start, Held& back) {
+        spans.clear();
+        span_at.clear();
+        mixed.clear();
+        std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
+        std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
+        Held h = start;
+        bool falls = true;
+        for (uint32_t x = head; x < end; x += 4) {
+            if (auto it = pending.find(x); it != pending.end()) {
+                h = falls ? merge(h, it->second) : it->second;
+                falls = true;
+                pending.erase(it); // an inner loop's next copy brings its own
+            } else if (!falls) {
+                h = unknown; // reached only from outside the body, where the checked copy never comes from
+                falls = true;
+            }
+            const Instruction& in = *analysis.instruction_at(x);
+            if (!in.has_delay_slot()) {
+                visit(x, h, x);
+                continue;
+            }
+            const Held before = h;
+            visit(x + 4, h, x + 4);
+            if (x == b) break;
+            if (const UnrolledLoop* u = unrolled_at(x)) {
+                // The next copy of the inner body, or on past the last one.
+                if (++copies[u->back] < u->passes) {
+                    x = u->head - 4;
+                } else {
+                    copies[u->back] = 0;
+                    x += 4;
+                }
+                continue;
+            }
+            Held taken = h;
+            uint32_t to = in.target;
+            if (const LoopPlan::Detour* d = detour_of(x)) {
+                for (uint32_t z = d->start; z < d->end; z += 4)
+                    if (!analysis.instruction_at(z)->has_delay_slot()) visit(z, taken, x + 8);
+                to = analysis.instruction_at(d->end - 8)->target;
+            }
+            if (!jumps_by_register(in) && inside(to)) {
+                auto [it, fresh] = pending.emplace(to, taken);
+                if (!fresh) it->second = merge(it->second, taken);
+            }
+            if (in.likely) h = before;
+            falls = !always_taken(in);
+            x += 4;
+        }
+        back = h;
+    };
+    // A pass that leaves the body other than through a detour may come back into the loop by code past it (gcc's
+    // other ways through a branchy pass), through the head's check again on each such pass: stepping at several
+    // places pays only where every pass stays in the body.
+    plan.stays = true;
+    for (uint32_t y : branches) {
+        const Instruction& in = *analysis.instruction_at(y);
+        if (jumps_by_register(in) || (!inside(in.target) && !detour_of(y))) plan.stays = false;
+    }
+    if (!plan.stays) paced = 0;
+    // The registers that every way through the pass steps once, by the same amount, count as stepping.
+    {
+        Held back;
+        walk(entry, back);
+        paced &= back.stepped & ~back.unsure;
+        uint32_t first[32] = {}, last[32] = {};
+        for (uint32_t x = head; x < end; x += 4) {
+            const Instruction& in = *analysis.instruction_at(x);
+            bool member = false;
+            const uint32_t w = in.has_delay_slot() ? 0 : run_member_writes(in, member) & paced;
+            for (int r = 1; r < 32; ++r)
+                if ((w >> r) & 1) {
+                    if (!first[r]) first[r] = x;
+                    last[r] = x;
+                }
+        }
+        for (int r = 1; r < 32; ++r)
+            if ((paced >> r) & 1) {
+                steps |= 1u << r;
+                step[r] = paced_by[r];
+                // Where the pass's test lies between its steps, the counter's value there is not known.
+                step_at[r] = last[r];
+                paced_first[r] = first[r];
+            }
+        plan.paced = paced;
+    }
     // The test that bounds the passes: the back branch, or an exit that every pass reaches; it compares the
     // counter with a bound directly, against zero, or through the flag an SLT set earlier in the pass.
     auto compare_of = [&](const Instruction& br, Compare& c) {
@@ -311,6 +539,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         plan.bound_value = c.value;
         plan.step = step[c.counter];
         plan.late = step_at[c.counter] > c.at;
+        if ((paced >> c.counter) & 1 && paced_first[c.counter] < c.at && plan.late) return plan.counted = false;
         plan.test_at = test_at = c.at;
         return true;
     };
@@ -327,137 +556,6 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 break;
         }
     }
-    // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
-    // base; an indexed base holds what every way into the access gives it. A base may be built from different
-    // registers at different accesses: each gets a span of its own.
-    struct Span {
-        int from = -1; // an indexed base: the register its accesses are checked by
-        uint32_t plus = 0; // and the registers added to it
-        int mover = 0;     // the one of those that steps, 0: none
-        int64_t lo = INT64_MAX, hi = INT64_MIN;
-        uint32_t align = 1;
-        bool store = false, load = false, usable = true;
-    };
-    constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
-    using SpanKey = std::tuple<int, int, uint32_t>;
-    std::map<SpanKey, Span> spans;
-    std::map<uint32_t, SpanKey> span_at;
-    std::set<uint32_t> mixed;
-    // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
-    // of it (a pointer an inner loop steps through a record) is an index off it.
-    Held entry;
-    for (int r = 0; r < 32; ++r)
-        if (invariant(r) || stepped(r)) entry[r] = {r, 0, 0, kAnyAlign};
-    Held unknown = entry;
-    for (int r = 1; r < 32; ++r)
-        if (!invariant(r)) unknown[r] = Indexed{};
-    // pos: where the instruction runs in the pass (a detour's, just past the branch that takes it).
-    auto visit = [&](uint32_t x, Held& h, uint32_t pos) {
-        const Instruction& in = *analysis.instruction_at(x);
-        MemoryAccess m;
-        if (plain_access(in, m) && m.base != 0) {
-            const bool indexed = !stepped(m.base) && !invariant(m.base);
-            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u};
-            Span& sp = spans[key];
-            // Which span each access lies in (one that different ways give different spans: none).
-            if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
-            int64_t lo = m.offset, hi = m.offset;
-            // The host address starts from the base's own word, which must not have wrapped below 0: a base
-            // that steps down counts where it lies (before or after its step) as a byte of the pass, an
-            // index that may go below 0 its lowest value. Bases that only rise or stay never lie below 0.
-            int64_t at = 0;
-            uint32_t index_align = kAnyAlign;
-            if (stepped(m.base)) {
-                if (pos > step_at[m.base]) {
-                    lo = hi = m.offset + step[m.base];
-                    at = step[m.base];
-                }
-                if (step[m.base] < 0) lo = std::min(lo, at);
-                sp.usable &= plan.counted;
-            } else if (indexed) {
-                const Indexed& v = h[m.base];
-                // Of the registers summed, at most one steps (then up, over the passes counted), and no pass
-                // writes the others.
-                const uint32_t summed = (v.from > 0 ? 1u << v.from : 0u) | v.plus, moving = summed & steps;
-                if (v.from < 0 || (summed & written & ~moving) || std::popcount(moving) > 1) sp.usable = false;
-                const int mover = moving ? std::countr_zero(moving) : 0;
-                if (mover && (step[mover] < 0 || !plan.counted)) sp.usable = false;
-                sp.mover = mover;
-                sp.from = v.from;
-                sp.plus = v.plus;
-                lo += v.lo;
-                hi += v.hi;
-                if (v.lo < 0) lo = std::min(lo, v.lo);
-                index_align = v.align;
-            }
-            if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
-                hi > (1 << 24))
-                sp.usable = false;
-            sp.lo = std::min(sp.lo, lo);
-            sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
-            sp.align = std::max(sp.align, m.size);
-            sp.store |= m.store;
-            sp.load |= !m.store;
-        }
-        bool member = false;
-        const uint32_t w = run_member_writes(in, member) & ~1u;
-        const Indexed after = indexed_after(h, in);
-        for (int r = 1; r < 32; ++r)
-            if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
-    };
-    // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
-    auto walk = [&](const Held& start, Held& back) {
-        spans.clear();
-        span_at.clear();
-        mixed.clear();
-        std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
-        std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
-        Held h = start;
-        bool falls = true;
-        for (uint32_t x = head; x < end; x += 4) {
-            if (auto it = pending.find(x); it != pending.end()) {
-                h = falls ? merge(h, it->second) : it->second;
-                falls = true;
-                pending.erase(it); // an inner loop's next copy brings its own
-            } else if (!falls) {
-                h = unknown; // reached only from outside the body, where the checked copy never comes from
-                falls = true;
-            }
-            const Instruction& in = *analysis.instruction_at(x);
-            if (!in.has_delay_slot()) {
-                visit(x, h, x);
-                continue;
-            }
-            const Held before = h;
-            visit(x + 4, h, x + 4);
-            if (x == b) break;
-            if (const UnrolledLoop* u = unrolled_at(x)) {
-                // The next copy of the inner body, or on past the last one.
-                if (++copies[u->back] < u->passes) {
-                    x = u->head - 4;
-                } else {
-                    copies[u->back] = 0;
-                    x += 4;
-                }
-                continue;
-            }
-            Held taken = h;
-            uint32_t to = in.target;
-            if (const LoopPlan::Detour* d = detour_of(x)) {
-                for (uint32_t z = d->start; z < d->end; z += 4)
-                    if (!analysis.instruction_at(z)->has_delay_slot()) visit(z, taken, x + 8);
-                to = analysis.instruction_at(d->end - 8)->target;
-            }
-            if (!jumps_by_register(in) && inside(to)) {
-                auto [it, fresh] = pending.emplace(to, taken);
-                if (!fresh) it->second = merge(it->second, taken);
-            }
-            if (in.likely) h = before;
-            falls = !always_taken(in);
-            x += 4;
-        }
-        back = h;
-    };
     // A register that every pass leaves as a value of known range (an index the pass masks for the next one)
     // holds it at every later pass's head: the way in checks that the first pass starts with such a value too.
     // Only registers that the pass reads before it writes them (in the body's order) matter.
@@ -515,7 +613,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     plan.end = end;
     plan.back = b;
     for (const auto& [y, d] : detours)
-        plan.detours.push_back(d);
+        if (d.from == y) plan.detours.push_back(d); // one copy of a block that several branches share
     plan.unrolled = std::move(unrolled);
     return plan.bases != 0;
 }

@@ -46,6 +46,10 @@ struct LoopPlan {
     // Where each register that steps by a constant once a pass steps (0: none does).
     std::array<uint32_t, 32> step_at{};
     std::array<int32_t, 32> step_by{};
+    // Registers that step at more than one place, once on every way through the pass (not in step_at).
+    uint32_t paced = 0;
+    // Every branch of the body stays in it or takes a detour: a pass leaves only by the back branch's test.
+    bool stays = false;
     // The back branch itself tests the counter, and the body has no other way out: the test's value at the
     // back branch says, pass by pass, how many passes are left.
     bool counted_at_back = false;
@@ -61,8 +65,8 @@ struct LoopPlan {
         uint32_t align = 1;
     };
     std::vector<Carried> carried;
-    // Straight blocks outside the body that only one of its branches reaches and that go back into the body
-    // by an unconditional branch (gcc moves rare paths there): the checked copy holds its own copy of each.
+    // Straight blocks outside the body that only its branches reach, at their start, and that go back into the
+    // body by an unconditional branch (gcc moves rare paths there): the checked copy holds its own copy of each.
     struct Detour {
         uint32_t from = 0, start = 0, end = 0; // end: past the closing branch's delay slot
     };

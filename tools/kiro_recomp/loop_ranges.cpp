@@ -1,9 +1,11 @@
 #include "tools/kiro_recomp/loop_ranges.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/quotient_bounds.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace kiro {
 
@@ -21,13 +23,18 @@ bool zero_only(const FpuBound& b) {
 
 FpuBound join(const FpuBound& a, const FpuBound& b) {
     if (!a.known || !b.known) return {};
-    if (zero_only(a)) return b;
-    if (zero_only(b)) return a;
-    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi), std::min(a.grid, b.grid), true};
+    const bool nonzero = a.nonzero && b.nonzero, sign_clear = a.sign_clear && b.sign_clear;
+    FpuBound r = zero_only(a) ? b : zero_only(b) ? a
+                                                 : FpuBound{std::min(a.lo, b.lo), std::max(a.hi, b.hi),
+                                                            std::min(a.grid, b.grid), true};
+    r.nonzero = nonzero;
+    r.sign_clear = sign_clear;
+    return r;
 }
 
 bool same(const FpuBound& a, const FpuBound& b) {
-    return a.known == b.known && (!a.known || (a.lo == b.lo && a.hi == b.hi && a.grid == b.grid));
+    return a.known == b.known && (!a.known || (a.lo == b.lo && a.hi == b.hi && a.grid == b.grid &&
+                                               a.nonzero == b.nonzero && a.sign_clear == b.sign_clear));
 }
 
 // The copy's instructions by address, with the ways on from each inside it (a branch's slot, its target and
@@ -134,28 +141,23 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         b = {0, 32, 0, true}; // an integer of at most 2^31 in magnitude
         break;
     case Op::MTC1:
-        if (in.rt == 0) b = {1000, -1000, 1000, true};
+        if (in.rt == 0) b = {1000, -1000, 1000, true, false, true};
         break;
     case Op::MOV_S:
     case Op::NEG_S:
     case Op::ABS_S: {
         const int f = in.fs();
-        b = fpu_bound(facts, f);
+        b = sign_moved(in, fpu_bound(facts, f));
         // A zero-exponent constant other than a zero moves as it is.
         inexact = ((st.inexact >> f) & 1) || ((constants >> f) & 1 && (bits[f] & 0x7F800000u) == 0 && (bits[f] << 1) != 0);
         break;
     }
-    case Op::SQRT_S: {
-        // Rounded to nearest, the root of a magnitude in [2^lo, 2^hi) lies in [2^floor(lo/2), 2^(ceil(hi/2)+1)).
-        const FpuBound x = fpu_bound(facts, in.ft());
-        if (!x.known || zero_only(x)) {
-            b = x;
-            break;
-        }
-        const int lo = x.lo >= 0 ? x.lo / 2 : -((-x.lo + 1) / 2), hi = (x.hi + 1) / 2 + 1;
-        b = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(lo - 23), true};
+    case Op::SQRT_S:
+        b = root_bound(in, facts);
         break;
-    }
+    case Op::DIV_S:
+        b = quotient_bound(in, facts);
+        break;
     case Op::MUL_S:
         b = bounded_result(in, facts);
         break;
@@ -178,8 +180,59 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
 
 // The state before each instruction of the copy: from the tested registers and the constants at the head,
 // over every way through it and round its back branch (at the head, joined with the way in).
+// Along a way out of a BC1T/BC1F (or its likely form) on which the compare before it says that a register is
+// at least a positive constant, c < x or c <= x (or not x < c, not x <= c): x is then never a zero, its sign bit
+// is clear and it is at least c's power of two. The compare lies in the straight code before the branch, and
+// nothing from it to the way out writes x.
+void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, uint32_t a, uint32_t b,
+                    uint32_t constants, const std::array<uint32_t, 32>& bits, State& st) {
+    const Instruction& at = *body.code.at(a);
+    uint32_t br = a;
+    if (!at.has_delay_slot()) {
+        if (!body.code.count(a - 4)) return;
+        br = a - 4; // the slot of a branch that is not likely
+        if (body.code.at(br)->likely) return;
+    } else if (!at.likely) {
+        return; // into the slot: the way out is past it
+    }
+    const Instruction& branch = *body.code.at(br);
+    if (branch.op != Op::BC1T && branch.op != Op::BC1F && branch.op != Op::BC1TL && branch.op != Op::BC1FL) return;
+    const bool taken = branch.likely ? b == br + 4 : b == branch.target;
+    if (!taken && b != br + 8) return;
+    const bool holds = (branch.op == Op::BC1T || branch.op == Op::BC1TL) == taken;
+    // The compare: the nearest condition writer before the branch, in straight code.
+    uint32_t x = br;
+    const Instruction* cmp = nullptr;
+    for (int n = 0; n < 8; ++n) {
+        auto in = incoming.find(x);
+        if (!body.code.count(x - 4) || (in != incoming.end() && in->second > 1)) return;
+        x -= 4;
+        const Instruction& c = *body.code.at(x);
+        if (c.has_delay_slot()) return;
+        if (c.op == Op::C_LT_S || c.op == Op::C_LE_S) {
+            cmp = &c;
+            break;
+        }
+        if (c.op == Op::C_EQ_S || c.op == Op::C_F_S || c.op == Op::CTC1) return;
+    }
+    if (!cmp) return;
+    // c < x holds, or x < c does not: x on the right of a compare that holds, on the left of one that does not.
+    const int reg = holds ? cmp->ft() : cmp->fs(), other = holds ? cmp->fs() : cmp->ft();
+    if (reg == other || !((constants >> other) & 1)) return;
+    const uint32_t c = bits[other];
+    const int e = static_cast<int>((c >> 23) & 0xFF);
+    if ((c >> 31) || e == 0 || e == 255) return;
+    for (uint32_t y = x; y <= a; y += 4)
+        if (y != x && (float_registers(*body.code.at(y), op_facts(body.code.at(y)->op).writes) >> reg) & 1) return;
+    st.bound[reg] = at_least(st.bound[reg], e - 127);
+}
+
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
                                  const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
+    std::map<uint32_t, int> incoming;
+    for (const auto& [a, to] : body.next)
+        for (uint32_t b : to)
+            ++incoming[b];
     State entry;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
@@ -193,10 +246,12 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     while (!work.empty()) {
         const uint32_t a = work.back();
         work.pop_back();
-        const State after = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
+        const State stepped = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
+            State after = stepped;
+            refine_on_edge(body, incoming, a, b, constants, bits, after);
             const bool fresh = !at.count(b);
             if (fresh) {
                 at[b] = after;
@@ -242,6 +297,47 @@ uint32_t read_from_before(const Body& body, uint32_t constants) {
             exposed |= float_registers(*in, op_facts(in->op).reads) & ~here->second;
     }
     return exposed & ~constants;
+}
+
+// Whether what a store off a base that steps writes is loaded by no later LWC1 of the loop: each pass's accesses
+// off the base lie apart from every other pass's (the step is at least their reach), and no LWC1 after it in the
+// pass reads those bytes (the base's step on the way counted). Then the scan on the way in covers every word an
+// LWC1 off the base reads, however the stores change the words behind the passes.
+bool store_passes_on(const Body& body, const LoopPlan& plan, uint32_t at, const MemoryAccess& m) {
+    int32_t step = 0;
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.base == m.base) {
+            if (sp.by != sp.base || sp.step == 0 || (sp.step > 0 ? sp.step : -int64_t(sp.step)) < sp.hi - sp.lo)
+                return false;
+            step = sp.step;
+        }
+    if (!step) return false;
+    std::vector<std::pair<uint32_t, bool>> work;
+    std::set<std::pair<uint32_t, bool>> seen;
+    auto go_on = [&](uint32_t a, bool stepped) {
+        auto it = body.next.find(a);
+        if (it == body.next.end()) return;
+        for (uint32_t b : it->second)
+            if (b != body.head && seen.insert({b, stepped}).second) work.push_back({b, stepped});
+    };
+    go_on(at, false);
+    while (!work.empty()) {
+        auto [a, stepped] = work.back();
+        work.pop_back();
+        const Instruction& in = *body.code.at(a);
+        MemoryAccess load;
+        if (in.op == Op::LWC1 && plain_access(in, load) && load.base == m.base) {
+            const int64_t from = int64_t(load.offset) + (stepped ? step : 0);
+            if (from < int64_t(m.offset) + m.size && int64_t(m.offset) < from + load.size) return false;
+        }
+        bool member = false;
+        if ((run_member_writes(in, member) >> m.base) & 1) {
+            if (stepped || in.op != Op::ADDIU || in.rs != m.base || in.simm() != step) return false;
+            stepped = true;
+        }
+        go_on(a, stepped);
+    }
+    return true;
 }
 
 // The other operand of a sum that writes s from s (-1: the instruction is no such sum).
@@ -323,7 +419,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     struct Store {
         uint32_t at;
         int base;
-        int value; // the FPU register of an SWC1, else -1
+        int value;  // the FPU register of an SWC1, else -1
+        bool later; // what it writes only passes after the loop's loads from the base (store_passes_on)
     };
     std::vector<Store> stores;
     for (const auto& [a, in] : body.code) {
@@ -340,7 +437,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             for (const LoopSpan& sp : plan.spans)
                 spanned = spanned || sp.base == m.base;
             if (!spanned) return {};
-            stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1});
+            stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1, false});
         } else if (in->op == Op::LWC1) {
             loaded |= 1u << m.base;
         }
@@ -353,6 +450,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (const LoopSpan& sp : plan.spans)
         if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
     const uint32_t tested = read_from_before(body, constants);
+    for (Store& st : stores) {
+        MemoryAccess m;
+        plain_access(*body.code.at(st.at), m);
+        // Only where passes stay in the body: a scan of every pass's words pays only where they run.
+        st.later = plan.stays && store_passes_on(body, plan, st.at, m);
+    }
 
     LoopProof best;
     for (const int k : kWidths) {
@@ -377,7 +480,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     for (size_t j = 0; j < plan.spans.size(); ++j) {
                         if (!((proven >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
                         if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
-                            dropped |= 1u << st.base;
+                            if (!st.later) dropped |= 1u << st.base;
                             continue;
                         }
                         apart.emplace_back(std::min(i, j), std::max(i, j));
@@ -389,8 +492,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         }
         int ops = 0;
         for (const auto& [a, in] : body.code) {
-            if (!at.count(a) || (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S)) continue;
+            if (!at.count(a)) continue;
             const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
+            if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
+                ++ops;
+            if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
             if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
         }
         if (ops == 0 || ops <= best.proven_ops) continue;

@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/value_facts.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/quotient_bounds.h"
 
 #include <algorithm>
 
@@ -83,8 +84,8 @@ namespace {
 // A zero only: no nonzero value, so every bound holds; far enough out that sums of such bounds stay in int16_t.
 constexpr int16_t kEmptyLow = 1000, kEmptyHigh = -1000;
 
-FpuBound bound_of(int lo, int hi, int grid) {
-    return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(grid), true};
+FpuBound bound_of(int lo, int hi, int grid, bool nonzero = false, bool sign_clear = false) {
+    return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(grid), true, nonzero, sign_clear};
 }
 
 // Nonzero values at least 2^-126 (nothing flushes) and below 2^128 (a truncated value there has exponent at most
@@ -96,9 +97,10 @@ bool bound_in_range(const FpuBound& b) {
 FpuBound constant_bound(uint32_t bits) {
     const int e = (bits >> 23) & 0xFF;
     if (e == 255) return {};
-    if (e == 0) return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow);
+    const bool sign_clear = !(bits >> 31);
+    if (e == 0) return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow, false, sign_clear);
     const FpuRange r = float_range(bits);
-    return bound_of(e - 127, e - 126, r.quantum);
+    return bound_of(e - 127, e - 126, r.quantum, true, sign_clear);
 }
 
 } // namespace
@@ -120,18 +122,23 @@ FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
         const int lo = std::clamp(a.lo + b.lo, -2000, 2000);
         const bool never_short = in.fs() == in.ft() || ((facts.constant >> in.ft()) & 1 &&
                                                         float_range(facts.constant_bits[in.ft()]).bits == 1);
+        // In range, a product of nonzero values is nonzero; the sign bit is the operands' exclusive or.
         r = bound_of(lo, std::clamp(a.hi + b.hi, -2000, 2000),
-                     never_short ? std::max(a.grid + b.grid, lo - 23) : lo - 23);
+                     never_short ? std::max(a.grid + b.grid, lo - 23) : lo - 23, a.nonzero && b.nonzero,
+                     in.fs() == in.ft() || (a.sign_clear && b.sign_clear));
     } else if (same_sign_sum(in, facts)) {
         // At least the larger operand (the other, where one is a zero), below twice the larger bound; the
-        // adder's result is the truncated exact sum, or the larger operand where it drops the smaller.
-        r = bound_of(std::min(a.lo, b.lo), std::max(a.hi, b.hi) + 1, std::min(a.grid, b.grid));
+        // adder's result is the truncated exact sum, or the larger operand where it drops the smaller. Nonzero
+        // where either is, and of their sign.
+        r = bound_of(std::min(a.lo, b.lo), std::max(a.hi, b.hi) + 1, std::min(a.grid, b.grid),
+                     a.nonzero || b.nonzero, fpu_sign(facts, in.fs()) == 1);
     } else {
         // A difference may cancel down to the common grid: a nonzero result is a multiple of it.
         const int grid = std::min(a.grid, b.grid);
         r = bound_of(grid, std::max(a.hi, b.hi) + 1, grid);
     }
-    if (r.lo >= kEmptyLow / 2 && r.hi <= kEmptyHigh / 2) return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow);
+    if (r.lo >= kEmptyLow / 2 && r.hi <= kEmptyHigh / 2)
+        return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow, false, r.sign_clear);
     return bound_in_range(r) ? r : FpuBound{};
 }
 
@@ -157,6 +164,7 @@ bool near_sum(const Instruction& in, const ValueFacts& facts) {
 
 int fpu_sign(const ValueFacts& facts, int f) {
     if ((facts.constant >> f) & 1) return (facts.constant_bits[f] >> 31) ? -1 : 1;
+    if (!facts.fpu_sign[f] && facts.bound[f].known && facts.bound[f].sign_clear) return 1;
     return facts.fpu_sign[f];
 }
 
@@ -268,7 +276,13 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     case Op::NEG_S:
     case Op::ABS_S:
         range = fpu_range(facts, in.fs());
-        bound = fpu_bound(facts, in.fs());
+        bound = sign_moved(in, fpu_bound(facts, in.fs()));
+        break;
+    case Op::DIV_S:
+        bound = quotient_bound(in, facts);
+        break;
+    case Op::SQRT_S:
+        bound = root_bound(in, facts);
         break;
     case Op::LWC1:
         if ((facts.proven_bases >> in.rs) & 1) bound = proven_bound(facts.proven_k);
@@ -291,14 +305,20 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
 
 uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction& f, uint32_t head, uint32_t end,
                             std::array<uint32_t, 32>& bits) {
-    uint32_t read = 0, written = 0;
+    uint32_t read = 0, written = 0, compared = 0;
+    bool divides = false;
     for (uint32_t a = head; a < end; a += 4) {
         const Instruction* in = analysis.instruction_at(a);
         if (!in) return 0;
         if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
             read |= (1u << in->fs()) | (1u << in->ft());
+        if (in->op == Op::C_LT_S || in->op == Op::C_LE_S) compared |= (1u << in->fs()) | (1u << in->ft());
+        divides = divides || in->op == Op::DIV_S || in->op == Op::SQRT_S;
         written |= float_registers(*in, op_facts(in->op).writes);
     }
+    // Compares too, in a loop with quotients or roots: past a compare with a positive constant, a value is
+    // proven at least that constant, a divisor or a root's operand never a zero (loop_ranges.cpp).
+    if (divides) read |= compared;
     uint32_t known = 0;
     for (int r = 0; r < 32; ++r) {
         if (!((read & ~written) >> r & 1)) continue;

@@ -20,9 +20,11 @@ struct FpuRange {
 
 // A value that is a zero (any zero exponent) or a float of magnitude 2^lo to 2^hi (exclusive) and a multiple
 // of 2^grid (a zero only: lo far above hi, so that every bound holds). Exponent 255 never: hi is at most 128.
+// nonzero: never a zero; sign_clear: its sign bit is clear (+0 or a positive value).
 struct FpuBound {
     int16_t lo = 0, hi = 0, grid = 0;
     bool known = false;
+    bool nonzero = false, sign_clear = false;
 };
 
 struct ValueFacts {
@@ -73,7 +75,8 @@ bool same_sign_sum(const Instruction& in, const ValueFacts& facts);
 // The facts after the instruction, one that a straight run may hold (the rest forget everything).
 void update_facts(const Instruction& in, ValueFacts& facts);
 
-// FPU registers that a loop's body [head, end) reads in products and sums and never writes, with the bits
+// FPU registers that a loop's body [head, end) reads in products and sums (and, where it has quotients or
+// roots, in compares) and never writes, with the bits
 // that the write nearest before the loop gives each where that is an LWC1 of read-only data or an MTC1 of a
 // constant the straight code before it builds (fpu_constant_writes). A guess: the loop checks it on the way
 // into its checked copy.

@@ -20,13 +20,15 @@ std::unique_ptr<NetAdapter> nif;
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
 // the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
-Threading::BriefMutex rxResetLock, rxCountLock;
+// Each on a cache line of its own: the guest takes the second for every frame it frees.
+alignas(kSmapCacheLine) Threading::BriefMutex rxResetLock;
+alignas(kSmapCacheLine) Threading::BriefMutex rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
-std::atomic<u32> rxResets{0};
+alignas(kSmapCacheLine) std::atomic<u32> rxResets{0};
 
 // A wake-up the receive thread waits for with a time-out. The IOP thread fires it only while the receive
 // thread waits, so a busy receive side adds nothing to the guest's accesses but the count of its events.
-class ReceiveWake {
+class alignas(kSmapCacheLine) ReceiveWake {
 public:
     // Returns at once when `ready` holds; `ready` is asked without the wake's own lock held.
     template <typename Ready>
@@ -35,6 +37,7 @@ public:
             std::lock_guard lock(mutex);
             fired = false;
         }
+        signalled.store(false);
         waiting.store(true);
         if (!ready()) {
             std::unique_lock lock(mutex);
@@ -42,8 +45,10 @@ public:
         }
         waiting.store(false);
     }
+    // One wake-up per wait: until the woken thread runs, more would only cost the firing thread system
+    // calls, and on a busy machine its processor.
     void Fire() {
-        if (!waiting.load()) return;
+        if (!waiting.load() || signalled.exchange(true)) return;
         {
             std::lock_guard lock(mutex);
             fired = true;
@@ -83,7 +88,10 @@ private:
     std::condition_variable condition;
     bool fired = false;
     std::atomic<bool> waiting{false};
-    std::atomic<u32> notes{0};
+    // Set by the first Fire of a wait.
+    std::atomic<bool> signalled{false};
+    // The noter's line, apart from the waiter's fields.
+    alignas(kSmapCacheLine) std::atomic<u32> notes{0};
     // The count at the end of the last spin that found nothing; the receive thread's own.
     u32 unanswered = ~0u;
 };
@@ -210,6 +218,7 @@ void SmapReset() {
     smap.txBdIndex = smap.rxBdIndex = 0;
     smap.rxFifoWritePtr = 0;
     smap.rxReadPtr = 0;
+    smap.rxFrameCount = 0;
     smap.bdSwap = 0;
     std::memset(smap.phyRegs, 0, sizeof smap.phyRegs);
     smap.rxPending = false;
@@ -230,9 +239,16 @@ bool is_rx_read_ptr(u32 o) {
 }
 // SMAP_R_RXFIFO_FRAME_CNT. Every write of it is atomic and under rxCountLock, so the receive thread may read
 // it for its room without the lock.
-std::atomic_ref<u32> rx_frame_count() {
-    static_assert(offsetof(DEV9State, regs) == 0 && alignof(DEV9State) >= alignof(u32));
-    return std::atomic_ref<u32>(*reinterpret_cast<u32*>(dev9.regs + SMAP_R_RXFIFO_FRAME_CNT));
+std::atomic<u32>& rx_frame_count() {
+    return smap.rxFrameCount;
+}
+bool is_rx_frame_count(u32 o) {
+    return (o & ~3u) == SMAP_R_RXFIFO_FRAME_CNT;
+}
+// The count seen at any width: `width` bits at byte `o & 3` of it.
+u32 read_rx_frame_count(u32 o, int width) {
+    const u32 v = rx_frame_count().load(std::memory_order_relaxed) >> (8 * (o & 3));
+    return width == 32 ? v : v & ((1u << width) - 1);
 }
 // A guest's write of `width` bits at byte `o & 3` of the frame count.
 void write_rx_frame_count(u32 o, u32 value, int width) {
@@ -343,6 +359,7 @@ u32 read_register(u32 address, int width) {
             return smap.bdSwap ? swap16(v) : v;
         }
         if (is_rx_read_ptr(o)) return read_rx_read_ptr(o & ~1u, 16);
+        if (is_rx_frame_count(o)) return read_rx_frame_count(o & ~1u, 16);
         return reg16(o);
     }
     if (width == 32) {
@@ -359,19 +376,24 @@ u32 read_register(u32 address, int width) {
         else if (o == SMAP_R_RXFIFO_FRAME_CNT) LogDev("DEV9: SMAP_R_RXFIFO_FRAME_CNT read 32");
         else if (is_emac3(o & ~2u)) return static_cast<u32>(reg16(o + 2)) << 16 | reg16(o);
         else {
-            LogError("DEV9: SMAP : Unknown 32 bit read @ %X,v=%X", address, reg32(o));
+            LogError("DEV9: SMAP : Unknown 32 bit read @ %X,v=%X", address,
+                     is_rx_frame_count(o) ? read_rx_frame_count(o & ~3u, 32) : reg32(o));
         }
-        return reg32(o);
+        return is_rx_frame_count(o) ? read_rx_frame_count(o & ~3u, 32) : reg32(o);
     }
     switch (o) {
     case SMAP_R_BD_MODE: return smap.bdSwap;
     case SMAP_R_TXFIFO_FRAME_CNT:
-    case SMAP_R_RXFIFO_FRAME_CNT:
+    case SMAP_R_RXFIFO_FRAME_CNT: {
         LogDev(o == SMAP_R_TXFIFO_FRAME_CNT ? "DEV9: SMAP_R_TXFIFO_FRAME_CNT read 8" : "DEV9: SMAP_R_RXFIFO_FRAME_CNT read 8");
-        LogError("DEV9: SMAP : error , 8 bit read @ %X,v=%X", address, dev9.regs[o]);
-        return dev9.regs[o];
+        const u32 v = o == SMAP_R_RXFIFO_FRAME_CNT ? read_rx_frame_count(o, 8) : dev9.regs[o];
+        LogError("DEV9: SMAP : error , 8 bit read @ %X,v=%X", address, v);
+        return v;
+    }
     default: {
-        const u32 v = is_rx_read_ptr(o) ? read_rx_read_ptr(o, 8) : dev9.regs[o];
+        const u32 v = is_rx_read_ptr(o)      ? read_rx_read_ptr(o, 8)
+                      : is_rx_frame_count(o) ? read_rx_frame_count(o, 8)
+                                             : dev9.regs[o];
         LogError("DEV9: SMAP : Unknown 8 bit read @ %X,v=%X", address, v);
         return v;
     }
@@ -603,7 +625,8 @@ void rx_process(NetPacket* packet) {
 }
 
 void SmapTick() {
-    if (smap.rxPending.exchange(false)) DEV9RaiseIrq(IRQ_RX_END, 0);
+    // Looked at before it is taken: a tick with nothing received writes nothing the receive thread holds.
+    if (smap.rxPending.load(std::memory_order_relaxed) && smap.rxPending.exchange(false)) DEV9RaiseIrq(IRQ_RX_END, 0);
 }
 
 void SmapDmaRead(u8* ptr, int size) {

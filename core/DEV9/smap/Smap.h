@@ -22,18 +22,28 @@ inline constexpr u32 SMAP_R_BD_MODE = 0x0102, SMAP_R_INTR_CLR = 0x0128, SMAP_R_T
                      SMAP_R_EMAC3_STA_CTRL_L = 0x205C, SMAP_BD_TX_BASE = 0x3000, SMAP_BD_RX_BASE = 0x3200;
 inline constexpr u16 SMAP_BD_TX_READY = 0x8000, SMAP_BD_RX_EMPTY = 0x8000;
 
+// What the receive thread writes for every frame and what the guest writes lie on cache lines of their
+// own, so that neither side's writes take the other's line away.
+inline constexpr size_t kSmapCacheLine = 64;
 struct SmapState {
     u8 txFifo[kSmapFifoSize];
     u8 rxFifo[kSmapFifoSize];
-    u32 txBdIndex, rxBdIndex;
-    // Moved by the receive thread under the receive locks; the guest's DMA log reads it without them.
-    std::atomic<u16> rxFifoWritePtr;
+    // The guest's.
+    u32 txBdIndex;
     // SMAP_R_RXFIFO_RD_PTR: the guest's word reads move it without the receive locks, the receive thread
     // reads it for the room it has.
-    std::atomic<u32> rxReadPtr;
+    alignas(kSmapCacheLine) std::atomic<u32> rxReadPtr;
     u8 bdSwap;
     u16 phyRegs[32];
+    // The receive thread's, under the receive locks.
+    alignas(kSmapCacheLine) u32 rxBdIndex;
+    // The guest's DMA log reads it without the locks.
+    std::atomic<u16> rxFifoWritePtr;
+    // Set by the receive thread, taken by the guest's tick.
     std::atomic<bool> rxPending;
+    // SMAP_R_RXFIFO_FRAME_CNT, which both sides change for every frame: apart from the registers beside it,
+    // which the guest writes for every frame it takes.
+    alignas(kSmapCacheLine) std::atomic<u32> rxFrameCount;
 };
 extern SmapState smap;
 // Held by every thread that calls rx_process.

@@ -119,7 +119,7 @@ TEST(Dev9Smap, TheReceiveSidesRoomCountsWholeWords) {
     for (const auto& c : cases) {
         ASSERT_TRUE(reset_smap());
         smap.rxFifoWritePtr = static_cast<u16>(c.used);
-        std::memcpy(dev9.regs + SMAP_R_RXFIFO_FRAME_CNT, &c.frames, 4);
+        smap32(SMAP_R_RXFIFO_FRAME_CNT, c.frames);
         EXPECT_EQ(rx_fifo_can_rx(), c.can) << c.used << " " << c.frames;
     }
 }
@@ -138,6 +138,11 @@ TEST(Dev9Smap, TheFrameCountIsOneRegisterAtEveryWidthAndTheRoomFollowsIt) {
     EXPECT_FALSE(rx_fifo_can_rx());
     smap16(SMAP_R_RXFIFO_FRAME_CNT + 2, 0x0002);
     EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 0x20110u);
+    // Read back at every width and byte.
+    EXPECT_EQ(smap16(SMAP_R_RXFIFO_FRAME_CNT), 0x0110);
+    EXPECT_EQ(smap16(SMAP_R_RXFIFO_FRAME_CNT + 2), 0x0002);
+    const u8 bytes[] = {0x10, 0x01, 0x02, 0x00};
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(IopMemRead8(kSpeed + SMAP_R_RXFIFO_FRAME_CNT + i), bytes[i]) << i;
     smap32(SMAP_R_RXFIFO_FRAME_CNT, 64);
     smap8(SMAP_R_RXFIFO_FRAME_DEC, 1);
     EXPECT_EQ(smap32(SMAP_R_RXFIFO_FRAME_CNT), 63u);

@@ -47,6 +47,8 @@ struct Probe {
     // Every product and sum of the proven copy, running sums included, is one without a result test: that
     // copy clears O and U once on its way in.
     bool flags_once = false;
+    const char* forms[2] = {}; // forms of bounded values that the proven copy must hold
+    bool twin = true; // the loop must have a proven copy (where it has none, the data's range is that of K = 8)
 };
 
 // Words drawn for a round: the data in range for the proof (exponents around one centre, some spread, exact
@@ -102,6 +104,12 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_lookup", 2, 16, kPasses, 4},
         {"r_sums", 7, kPasses, kPasses, 0, true, true},
         {"r_grow", 4, kPasses, kPasses, 4},
+        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
+        {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, false, {"fpu_cvt_w_s_bounded("}},
+        {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {"fpu_div_bounded("}}, // the speeds over the inputs one point on
+        {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {}, false},
+        {"r_chain", 2, kPasses + 1, kPasses, 4, false, false, {}, false},
+        {"r_reload", 2, kPasses, 2 * kPasses, 4, false, false, {}, false},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
@@ -109,8 +117,10 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        const int k = proof_width(text);
+        const int k = probe.twin || proof_width(text) ? proof_width(text) : 8;
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
+        for (const char* form : probe.forms)
+            if (form) EXPECT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
         if (probe.flags_once)
             EXPECT_NE(std::string::npos, text.find("\n    fcr31 &= ~kFpuOverUnder;")) << probe.name << " tests its results";
         Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry), k};
@@ -127,6 +137,10 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
             // Inputs equal to parameters: differences of zero.
             for (uint32_t i = 0; i < probe.inputs; i += 5)
                 if (draw.next() % 3 == 0) start.inputs[i] = start.params[draw.next() % probe.params];
+            // Runs of zeros of either sign: quotients of zero, roots of zero.
+            if (round % 6 == 4)
+                for (uint32_t i = 0; i + 2 < probe.inputs; i += 9)
+                    for (uint32_t j = i; j < i + 3; ++j) start.inputs[j] = static_cast<uint32_t>(draw.next() & 1) << 31;
             for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(probe.out_read ? draw.in_range() : 0xEEEEEEEEu);
             const uint32_t mode = round % 8;
             if (mode == 5) start.inputs[draw.next() % probe.inputs] = draw.out_of_range();
@@ -137,7 +151,8 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
 
             // timers: the host's timers come due every few checkpoints, so that the host runs between passes.
             // down: the host's float unit rounds toward minus infinity (the zero sums' sign depends on it).
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+            // quiet_host: the timers come due but the host writes nothing (the proven copy may go on after them).
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false, bool quiet_host = false) {
                 for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
@@ -148,7 +163,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 h.timer_updates = 0;
                 // At each timer update the host writes the largest value over the last input words, which the
                 // passes after it load: a copy that went on as proven would miss their clamps.
-                if (timers)
+                if (timers && !quiet_host)
                     h.on_timer_update = [&] {
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
                             h.write32(kA + 4 * i, 0x7F7FFFFFu);
@@ -178,11 +193,11 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3}) {
+            for (const int how : {0, 1, 2, 3, 4}) {
                 SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", mode " +
                              std::to_string(mode) +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : how == 4 ? ", quiet timers" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
                 const Words& expected = how == 2 ? want_timers : want;
                 auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
                     for (size_t i = 0; i < a.size(); ++i)

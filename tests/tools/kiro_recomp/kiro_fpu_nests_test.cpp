@@ -6,12 +6,12 @@
 // the FPU registers and FCR31 after the nest are what the loop's own copy gives, which runs the inner loop as a
 // loop with the complete rules for every operation: the same data through RDRAM's mirror at 0x20000000, which
 // the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -25,12 +25,6 @@ constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000,
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
-
-std::string hex(uint32_t v) {
-    char b[12];
-    snprintf(b, sizeof b, "%08x", v);
-    return b;
-}
 
 // The inner loops of the function that its checked copies run as copies of their bodies: the lines that test
 // the pass count on the way in to them.
@@ -74,9 +68,7 @@ struct Draw {
     }
 };
 
-struct Words {
-    std::vector<uint32_t> params, inputs, outputs, f;
-    uint32_t fcr31 = 0;
+struct Words : kiro_test::LoopWords {
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
 
@@ -179,15 +171,7 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                              (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;
-                auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
-                    for (size_t i = 0; i < a.size(); ++i)
-                        EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;
-                };
-                same(expected.params, got.params, "parameter");
-                same(expected.inputs, got.inputs, "input");
-                same(expected.outputs, got.outputs, "output");
-                same(expected.f, got.f, "FPU register");
-                EXPECT_EQ(hex(expected.fcr31), hex(got.fcr31)) << "FCR31 after the nest";
+                kiro_test::expect_same_loop_words(expected, got);
                 EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }

@@ -4,12 +4,12 @@
 // test does. Either way each word in memory, the FPU registers and FCR31 after the loop are what the loop's own
 // copy gives, which takes the complete rules for every operation: the same data through RDRAM's mirror at
 // 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -22,12 +22,6 @@ namespace {
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kA = 0x01410000, kOut = 0x01420000;
 constexpr uint32_t kPasses = 64;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
-
-std::string hex(uint32_t v) {
-    char b[12];
-    snprintf(b, sizeof b, "%08x", v);
-    return b;
-}
 
 // The width K of the range that the way into the function's loop tests: words that are +-0 or of magnitude
 // 2^-K to 2^K. 0 where the loop has no such twin.
@@ -84,11 +78,7 @@ struct Draw {
     }
 };
 
-struct Words {
-    std::vector<uint32_t> params, inputs, outputs;
-    std::vector<uint32_t> f;
-    uint32_t fcr31 = 0;
-};
+using Words = kiro_test::LoopWords;
 
 TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
     kiro_test::Probes module;
@@ -180,17 +170,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 h.on_timer_update = nullptr;
-                Words r;
-                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(h.read32(kParams + 4 * i));
-                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(h.read32(kA + 4 * i));
-                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(h.read32(kOut + 4 * i));
-                for (uint32_t i = 0; i < 32; ++i) {
-                    uint32_t bits;
-                    __builtin_memcpy(&bits, &h.ctx().f[i], 4);
-                    r.f.push_back(bits);
-                }
-                r.fcr31 = h.ctx().fcr31;
-                return r;
+                return kiro_test::read_loop_words(h, kParams, probe.params, kA, probe.inputs, kOut, probe.outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3, 4}) {
@@ -199,15 +179,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                              (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : how == 4 ? ", quiet timers" : ""));
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
                 const Words& expected = how == 2 ? want_timers : want;
-                auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
-                    for (size_t i = 0; i < a.size(); ++i)
-                        EXPECT_EQ(hex(a[i]), hex(b[i])) << what << " word " << i;
-                };
-                same(expected.params, got.params, "parameter");
-                same(expected.inputs, got.inputs, "input");
-                same(expected.outputs, got.outputs, "output");
-                same(expected.f, got.f, "FPU register");
-                EXPECT_EQ(hex(expected.fcr31), hex(got.fcr31)) << "FCR31 after the loop";
+                kiro_test::expect_same_loop_words(expected, got);
                 if (::testing::Test::HasFailure()) return;
             }
         }

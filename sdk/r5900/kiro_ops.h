@@ -875,6 +875,48 @@ static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
     const LoopBytes x = loop_bytes<LoA, HiA, StepA>(a, passes), y = loop_bytes<LoB, HiB, StepB>(b, passes);
     return x.to <= y.from || y.to <= x.from;
 }
+
+// Index scans: a table picked by a loaded byte or halfword is scanned only up to the row the largest of those
+// words picks. The words of the index's span over every pass (more than the loads read: their largest is no
+// smaller), bytes or halfwords at even addresses.
+template <int Size>
+static inline uint32_t loop_most_index(const uint8_t* rdram, LoopBytes b) {
+    static_assert(Size == 1 || Size == 2);
+    uint32_t most = 0;
+    if constexpr (Size == 1) {
+        const uint8_t* p = rdram + b.from;
+        uint8_t m = 0;
+        for (int64_t i = 0; i < b.to - b.from; ++i)
+            m = m > p[i] ? m : p[i];
+        most = m;
+    } else {
+        const int64_t from = b.from & ~int64_t(1);
+        const uint8_t* p = rdram + from;
+        uint16_t m = 0;
+        for (int64_t i = 0; i < (b.to - from) / 2; ++i) {
+            uint16_t h;
+            __builtin_memcpy(&h, p + 2 * i, 2);
+            m = m > h ? m : h;
+        }
+        most = m;
+    }
+    return most;
+}
+// The reach of a span whose index grows with such a word by Scale (Rest: its end where that word is 0), from
+// the largest word over the index's span (ILo, IHi, IStep off index_base).
+template <int32_t Lo, int32_t Rest, int32_t Scale, int Size, int32_t ILo, int32_t IHi, int32_t IStep>
+static inline LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint32_t index_base, uint32_t passes) {
+    const uint32_t most = loop_most_index<Size>(rdram, loop_bytes<ILo, IHi, IStep>(index_base, passes));
+    return {int64_t(base) + Lo, int64_t(base) + Rest + int64_t(Scale) * most};
+}
+// Such a reach's words, where it is small enough to pay for its scan.
+template <int K, int32_t Most>
+static inline bool loop_reach_proven(const uint8_t* rdram, LoopBytes b) {
+    return b.to - b.from <= Most && fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+}
+static inline bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
+    return x.to <= y.from || y.to <= x.from;
+}
 // A sum whose nonzero operands are proven at most 24 exponents apart: the double sum is exact, so truncated
 // it is the adder's result, and a zero operand leaves the other as it is. A zero sum takes the sign of the
 // operands' zeros (+0 unless both are -0), whatever the host's rounding mode.

@@ -3,6 +3,8 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include <functional>
+
 namespace kiro {
 
 bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) const {
@@ -97,8 +99,13 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     int64_t fixed = 16 * std::popcount(proof.tested) + 16 * static_cast<int64_t>(proof.apart.size()), per_pass = 0;
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
-        fixed += 48 + (sp.hi - sp.lo) / 4;
+        fixed += 48 + (bounded_by_index(sp) ? kMostBoundedIndexBytes : sp.hi - sp.lo) / 4;
         per_pass += (sp.step < 0 ? -int64_t(sp.step) : int64_t(sp.step)) / 4;
+        if (!bounded_by_index(sp)) continue;
+        // and the scan of its index's words, a vector of bytes at a time
+        const LoopSpan& ix = plan.spans[static_cast<size_t>(sp.index_span)];
+        fixed += 48 + (ix.hi - ix.lo) / 16;
+        per_pass += (ix.step < 0 ? -int64_t(ix.step) : int64_t(ix.step)) / 16;
     }
     const int64_t gain = 8 * (int64_t(proof.proven_ops) + proof.proven_loads) - per_pass;
     if (gain <= 0) return 0;
@@ -258,6 +265,35 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     return true;
 }
 
+// A span's reach over the passes, as the runtime's LoopBytes: one bounded by its index's words only up to where
+// the largest of them reaches. value: the word a span's check reads; n: the passes.
+std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::function<std::string(const LoopSpan&)>& value,
+                       const char* n) {
+    if (!bounded_by_index(sp))
+        return textf("loop_bytes<%d, %d, %d>(%s, %s)", sp.lo, sp.hi, sp.step, value(sp).c_str(), sp.step ? n : "1u");
+    const LoopSpan& ix = plan.spans[static_cast<size_t>(sp.index_span)];
+    const int32_t rest = sp.hi - sp.index_scale * (sp.index_size == 1 ? 0xFF : 0xFFFF);
+    return textf("loop_index_bytes<%d, %d, %d, %d, %d, %d, %d>(rdram, %s, %s, %s)", sp.lo, rest, sp.index_scale,
+                 sp.index_size, ix.lo, ix.hi, ix.step, value(sp).c_str(), value(ix).c_str(), ix.step ? n : "1u");
+}
+// The scan of a span's words and the test that two spans lie apart, as the way in's terms.
+std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, int k,
+                      const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    if (!bounded_by_index(sp))
+        return textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", k, sp.lo, sp.hi, sp.step,
+                     value(sp).c_str(), sp.step ? n : "1u");
+    return textf(" && loop_reach_proven<%d, %d>(rdram, %s)", k, kMostBoundedIndexBytes,
+                 span_reach(plan, sp, value, n).c_str());
+}
+std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan& b,
+                        const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    if (!bounded_by_index(a) && !bounded_by_index(b))
+        return textf(" && loop_bytes_apart<%d, %d, %d, %d, %d, %d>(%s, %s, %s)", a.lo, a.hi, a.step, b.lo, b.hi,
+                     b.step, value(a).c_str(), value(b).c_str(), n);
+    return textf(" && loop_reaches_apart(%s, %s)", span_reach(plan, a, value, n).c_str(),
+                 span_reach(plan, b, value, n).c_str());
+}
+
 // The way in's test of what a proof rests on (see loop_ranges.h): the registers' words, the words of the
 // scanned spans over every pass, and the reaches that must lie apart. Empty where there is no proof.
 std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
@@ -271,16 +307,10 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
             t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
-    for (size_t i : proof.scanned) {
-        const LoopSpan& sp = plan.spans[i];
-        t += textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", proof.k, sp.lo,
-                   sp.hi, sp.step, reg(sp).c_str(), sp.step ? n : "1u");
-    }
-    for (const auto& [i, j] : proof.apart) {
-        const LoopSpan &a = plan.spans[i], &b = plan.spans[j];
-        t += textf(" && loop_bytes_apart<%d, %d, %d, %d, %d, %d>(%s, %s, %s)", a.lo, a.hi,
-                   a.step, b.lo, b.hi, b.step, reg(a).c_str(), reg(b).c_str(), n);
-    }
+    for (size_t i : proof.scanned)
+        t += span_scan(plan, plan.spans[i], proof.k, reg, n);
+    for (const auto& [i, j] : proof.apart)
+        t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
     return t;
 }
 
@@ -313,16 +343,11 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         t += zero ? textf(" && fpu_word_within<1, 0>(%s)", register_f32(r, forms).c_str())
                   : textf(" && fpu_word_within<%d, %d>(%s)", b.lo, b.hi, register_f32(r, forms).c_str());
     }
-    for (size_t i : proof.scanned) {
-        const LoopSpan& sp = plan.spans[i];
-        t += textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", proof.k, sp.lo, sp.hi, sp.step,
-                   word_at_head(sp.by).c_str(), sp.step ? "n" : "1u");
-    }
-    for (const auto& [i, j] : proof.apart) {
-        const LoopSpan &a = plan.spans[i], &b = plan.spans[j];
-        t += textf(" && loop_bytes_apart<%d, %d, %d, %d, %d, %d>(%s, %s, n)", a.lo, a.hi, a.step, b.lo, b.hi, b.step,
-                   word_at_head(a.by).c_str(), word_at_head(b.by).c_str());
-    }
+    auto head_word = [&](const LoopSpan& sp) { return word_at_head(sp.by); };
+    for (size_t i : proof.scanned)
+        t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
+    for (const auto& [i, j] : proof.apart)
+        t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     return t;
 }
 

@@ -23,6 +23,9 @@ struct Indexed {
     int64_t lo = 0, hi = 0;
     uint32_t align = 1;
     uint32_t plus = 0;
+    // A value that grows with one loaded byte or halfword: the load's address, and the factor (0: none).
+    uint32_t source = 0;
+    int64_t scale = 0;
     bool operator==(const Indexed&) const = default;
 };
 // What each register holds within a pass, and of the registers that step at more than one place (on different
@@ -49,7 +52,14 @@ uint32_t low_bit(uint32_t v) {
     return v ? std::min(v & (0u - v), kAnyAlign) : kAnyAlign;
 }
 
-Indexed indexed_after(const Held& held, const Instruction& in) {
+// The loaded word a sum grows with: one of the operands', or none where they grow with different ones.
+void add_sources(Indexed& r, const Indexed& a, const Indexed& t) {
+    if (a.source && t.source && a.source != t.source) return;
+    r.source = a.source ? a.source : t.source;
+    r.scale = a.scale + t.scale;
+}
+
+Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at) {
     const Indexed& a = held[in.rs];
     const Indexed& t = held[in.rt];
     switch (in.op) {
@@ -57,7 +67,8 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
         return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
     case Op::SLL:
         if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
-            return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
+            return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign), 0, t.source,
+                           t.scale << in.sa};
         return Indexed{};
     case Op::ADDU:
     case Op::OR: {
@@ -67,19 +78,22 @@ Indexed indexed_after(const Held& held, const Instruction& in) {
             // A sum of two registers' values: the second one's register is added in, once.
             const uint32_t second = 1u << t.from | t.plus;
             if (in.op != Op::ADDU || (second & (1u << a.from | a.plus))) return Indexed{};
-            return Indexed{a.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | second};
+            Indexed r{a.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | second};
+            add_sources(r, a, t);
+            return r;
         }
-        return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align),
-                       a.plus | t.plus};
+        Indexed r{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | t.plus};
+        add_sources(r, a, t);
+        return r;
     }
     case Op::LBU:
-        return Indexed{0, 0, 0xFF, 1};
+        return Indexed{0, 0, 0xFF, 1, 0, at, 1};
     case Op::LHU:
-        return Indexed{0, 0, 0xFFFF, 1};
+        return Indexed{0, 0, 0xFFFF, 1, 0, at, 1};
     case Op::ADDIU:
         if (a.from < 0) return Indexed{};
         return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
-                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm()))), a.plus};
+                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm()))), a.plus, a.source, a.scale};
     default:
         return Indexed{};
     }
@@ -300,6 +314,10 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         uint32_t align = 1;
         bool store = false, load = false, usable = true;
+        // The loaded word every indexed access of it grows with, and by how much (index_at 0: none, or they differ).
+        uint32_t index_at = 0;
+        int64_t index_scale = 0;
+        bool indexed_seen = false;
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
     using SpanKey = std::tuple<int, int, uint32_t>;
@@ -362,6 +380,13 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 hi += v.hi;
                 if (v.lo < 0) lo = std::min(lo, v.lo);
                 index_align = v.align;
+                if (!sp.indexed_seen) {
+                    sp.index_at = v.source;
+                    sp.index_scale = v.scale;
+                } else if (sp.index_at != v.source || sp.index_scale != v.scale) {
+                    sp.index_at = 0;
+                }
+                sp.indexed_seen = true;
             }
             if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
                 hi > (1 << 24))
@@ -379,7 +404,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             h.unsure |= h.stepped & w;
             h.stepped |= w;
         }
-        const Indexed after = indexed_after(h, in);
+        const Indexed after = indexed_after(h, in, x);
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
@@ -566,19 +591,26 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         read_first |= general_registers(in, op_facts(in.op).reads) & ~seen;
         seen |= run_member_writes(in, member);
     }
+    // What a pass leaves for the next one: a loaded word it grows with is the previous pass's (the first pass's
+    // comes from before the loop), which no scan of the loop's words covers.
+    auto unsourced = [](Indexed v) {
+        v.source = 0;
+        v.scale = 0;
+        return v;
+    };
     Held start = entry, back;
     walk(start, back);
     uint32_t carried = 0;
     for (int r = 1; r < 32; ++r)
         if (!invariant(r) && (read_first >> r) & 1 && back[r].from == 0) {
-            start[r] = back[r];
+            start[r] = unsourced(back[r]);
             carried |= 1u << r;
         }
     for (int round = 0; carried && round < 4; ++round) {
         walk(start, back);
         uint32_t kept = 0;
         for (int r = 1; r < 32; ++r)
-            if ((carried >> r) & 1 && back[r] == start[r]) kept |= 1u << r;
+            if ((carried >> r) & 1 && unsourced(back[r]) == start[r]) kept |= 1u << r;
         if (kept == carried) break;
         for (int r = 1; r < 32; ++r)
             if ((carried & ~kept) >> r & 1) start[r] = Indexed{};
@@ -605,10 +637,25 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                               static_cast<int32_t>(sp.hi), sp.align, sp.store,
                               stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0, sp.plus});
         plan.spans.back().load = sp.load;
+        if (sp.index_at && sp.index_scale > 0 && sp.index_scale < (1 << 16)) {
+            plan.spans.back().index_at = sp.index_at;
+            plan.spans.back().index_scale = static_cast<int32_t>(sp.index_scale);
+        }
         plan.bases |= 1u << base;
     }
     for (const auto& [x, key] : span_at)
         if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) plan.span_of[x] = it->second;
+    // The span whose words bound an index: the one its load lies in.
+    for (LoopSpan& sp : plan.spans) {
+        const auto it = sp.index_at ? plan.span_of.find(sp.index_at) : plan.span_of.end();
+        if (it == plan.span_of.end()) {
+            sp.index_at = 0;
+            sp.index_scale = 0;
+            continue;
+        }
+        sp.index_span = static_cast<int>(it->second);
+        sp.index_size = analysis.instruction_at(sp.index_at)->op == Op::LBU ? 1 : 2;
+    }
     plan.head = head;
     plan.end = end;
     plan.back = b;

@@ -29,6 +29,12 @@ struct LoopSpan {
     int32_t step = 0;
     uint32_t plus = 0; // registers the loop never writes added to by: the value checked is their sum
     bool load = false; // some access of it loads
+    // An indexed span whose index grows with one byte or halfword that the loop loads (index_at, in the span
+    // index_span; index_size its bytes), times index_scale: where the largest such word over that span is m,
+    // its bytes lie below hi - index_scale * (0xFF or 0xFFFF) + index_scale * m. index_span -1: none.
+    uint32_t index_at = 0;
+    int index_span = -1, index_size = 0;
+    int32_t index_scale = 0;
 };
 
 struct LoopPlan {

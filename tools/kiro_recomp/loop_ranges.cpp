@@ -14,8 +14,6 @@ namespace {
 // The widths of the range tested on the way in, widest first: a wider one lets more data in, a narrower one
 // proves more results.
 constexpr int kWidths[] = {60, 48, 40, 32, 24, 20, 16, 12, 8};
-// An indexed base's whole reach is tested on every way in, whatever the passes: only where it is small.
-constexpr int32_t kMostIndexedBytes = 256;
 
 bool zero_only(const FpuBound& b) {
     return b.known && b.lo > b.hi;
@@ -197,6 +195,8 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, u
     }
     const Instruction& branch = *body.code.at(br);
     if (branch.op != Op::BC1T && branch.op != Op::BC1F && branch.op != Op::BC1TL && branch.op != Op::BC1FL) return;
+    // (A branch to just past its slot goes there either way: nothing is known.)
+    if (!branch.likely && branch.target == br + 8) return;
     const bool taken = branch.likely ? b == br + 4 : b == branch.target;
     if (!taken && b != br + 8) return;
     const bool holds = (branch.op == Op::BC1T || branch.op == Op::BC1TL) == taken;
@@ -405,6 +405,27 @@ bool holds_proven_word(const State& st, int f, int k) {
     return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
 }
 
+// A span scanned only up to where its largest index reaches rests on the words of its index's span: no store
+// of the loop may reach those (each store's span is found apart from it on the way in). The bases that cannot
+// keep that (a store into the index's own span) are returned, to be left unproven.
+uint32_t keep_indices_apart(const LoopPlan& plan, const std::vector<std::pair<uint32_t, int>>& stores,
+                            uint32_t proven, std::vector<std::pair<size_t, size_t>>& apart) {
+    uint32_t dropped = 0;
+    for (const LoopSpan& sp : plan.spans) {
+        if (!bounded_by_index(sp) || !((proven >> sp.base) & 1) || !sp.load) continue;
+        const size_t idx = static_cast<size_t>(sp.index_span);
+        for (const auto& [at, base] : stores) {
+            const auto own = plan.span_of.find(at);
+            for (size_t i = 0; i < plan.spans.size(); ++i) {
+                if (plan.spans[i].base != base || (own != plan.span_of.end() && own->second != i)) continue;
+                if (i == idx) dropped |= 1u << sp.base;
+                else apart.emplace_back(std::min(i, idx), std::max(i, idx));
+            }
+        }
+    }
+    return dropped;
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -423,6 +444,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         bool later; // what it writes only passes after the loop's loads from the base (store_passes_on)
     };
     std::vector<Store> stores;
+    auto stores_of = [](const std::vector<Store>& all) {
+        std::vector<std::pair<uint32_t, int>> r;
+        for (const Store& st : all)
+            r.emplace_back(st.at, st.base);
+        return r;
+    };
     for (const auto& [a, in] : body.code) {
         const OpFacts& f = op_facts(in->op);
         // What reaches FCR31 other than through the FPU forms keeps the flags as they are.
@@ -448,7 +475,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         spanned |= 1u << sp.base;
     uint32_t bases = loaded & spanned;
     for (const LoopSpan& sp : plan.spans)
-        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes) bases &= ~(1u << sp.base);
+        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp))
+            bases &= ~(1u << sp.base);
     const uint32_t tested = read_from_before(body, constants);
     for (Store& st : stores) {
         MemoryAccess m;
@@ -487,6 +515,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     }
                 }
             }
+            dropped |= keep_indices_apart(plan, stores_of(stores), proven, apart);
             if (!(dropped & proven)) break;
             proven &= ~dropped;
         }

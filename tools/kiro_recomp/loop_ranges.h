@@ -15,6 +15,17 @@
 
 namespace kiro {
 
+// An indexed base's whole reach is tested on every way in, whatever the passes: only where it is small.
+constexpr int32_t kMostIndexedBytes = 256;
+// The most bytes of an indexed span bounded by its index's words (LoopSpan::index_span) that the way in scans:
+// where the largest index reaches further, the loop runs its copy with every test.
+constexpr int32_t kMostBoundedIndexBytes = 1024;
+// A span too wide to scan whole, which the way in scans only up to where the largest of its index's words
+// reaches.
+inline bool bounded_by_index(const LoopSpan& sp) {
+    return sp.index_span >= 0 && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes;
+}
+
 struct LoopProof {
     int k = 0;             // 0: no proof
     uint32_t tested = 0;   // FPU registers whose words the way in tests

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,8 +72,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // machine, and a frame without a pack is then as much slower as one with the worker loading beside it.
 // Range 2: the replacements' width and height (packs scale the game's textures up); the gap must cover the
 // worker's loads of a frame for the cases to compare.
-// The counters split the frame into its look-ups and the hand-over at its end, in microseconds, and give
-// the mean gap before a frame in milliseconds.
+// The counters split the frame into its look-ups and the hand-over at its end, in microseconds, give the
+// median frame in microseconds and the mean gap before a frame in milliseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
@@ -92,6 +93,8 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     if (mode == 6) cache.Replacements().Worker().Stop();
     double lookups = 0, handover = 0, waited = 0;
     int frames = 0;
+    // Each frame's time: their median leaves out the frames another process took the core from.
+    std::vector<double> frame_us;
     for (auto _ : state) {
         state.PauseTiming();
         // Waited for without sleeping: a frame that starts after a sleep of this thread (as long as the
@@ -118,8 +121,15 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         cache.Replacements().ProcessAsyncLoadedTextures();
         lookups += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        handover += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count();
+        const auto t2 = std::chrono::steady_clock::now();
+        handover += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        frame_us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
         ++frames;
+    }
+    if (!frame_us.empty()) {
+        const auto mid = frame_us.begin() + static_cast<std::ptrdiff_t>(frame_us.size() / 2);
+        std::nth_element(frame_us.begin(), mid, frame_us.end());
+        state.counters["median_us"] = *mid;
     }
     state.counters["lookups_us"] = lookups / std::max(frames, 1);
     state.counters["handover_us"] = handover / std::max(frames, 1);

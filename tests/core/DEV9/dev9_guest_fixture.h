@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/DEV9/Dev9Network.h"
+#include "tests/core/DEV9/dev9_frame_queue.h"
 #include "tests/core/DEV9/dev9_receive_offload.h"
 #include "tests/core/DEV9/dev9_smap_fixture.h"
 #include "tests/support/command.h"
@@ -16,6 +17,7 @@
 #include <linux/if_tun.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -70,6 +72,12 @@ private:
 // through the stand-in NIC's receive offload, which joins runs of one TCP flow (see ReceiveOffload).
 enum class GuestReceive { OneFramePerWrite, Offload };
 
+// How the guest's driver is laid out: everything on the pump's thread, or, as a real driver with its
+// stack, the DMA drain of the SMAP on the pump's thread and the stack's side (its pass over received frames
+// into the TAP device, its reads of the frames it sends) on a thread of the guest's kernel, the two handing
+// frames over through bounded queues.
+enum class GuestDriver { OneThread, KernelThread };
+
 // The guest's namespace with its TAP device, and the pump between the device and the SMAP controller.
 class GuestStack {
 public:
@@ -101,11 +109,20 @@ public:
     }
 
     // `prelude` runs first on the pump's thread, which carries the guest's frames to the adapter.
-    void StartPump(std::function<void()> prelude = {}) {
+    void StartPump(std::function<void()> prelude = {}, GuestDriver driver = GuestDriver::OneThread) {
         pumping = true;
+        if (driver == GuestDriver::KernelThread) {
+            toStack = std::make_unique<FrameQueue>(64);
+            fromStack = std::make_unique<FrameQueue>(64);
+            kernel = std::thread([this] { KernelSide(); });
+        }
         pump = std::thread([this, prelude] {
             if (prelude) prelude();
-            Pump();
+            if (toStack) {
+                DriverSide();
+            } else {
+                Pump();
+            }
         });
     }
 
@@ -113,7 +130,10 @@ public:
     void Stop() {
         if (pumping) {
             pumping = false;
+            pumpBell.Ring();
+            kernelBell.Ring();
             pump.join();
+            if (kernel.joinable()) kernel.join();
             StopNetwork();
         }
         if (fd >= 0) close(fd);
@@ -178,6 +198,132 @@ private:
         }
     }
 
+    // A sleeping thread's wake-up, rung only while it sleeps.
+    struct Doorbell {
+        Doorbell() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+        ~Doorbell() {
+            if (fd >= 0) close(fd);
+        }
+        void Ring() {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (asleep.load(std::memory_order_relaxed) && asleep.exchange(false)) {
+                const u64 one = 1;
+                (void)write(fd, &one, sizeof one);
+            }
+        }
+        // Sleeps on the bell and `other` for up to `nap`, unless `ready()` holds once the ring would be heard.
+        template <typename Ready>
+        void Sleep(int other, long nap, Ready ready) {
+            asleep.store(true);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!ready()) {
+                pollfd p[2] = {{fd, POLLIN, 0}, {other, POLLIN, 0}};
+                const timespec t{0, nap};
+                ppoll(p, other >= 0 ? 2 : 1, &t, nullptr);
+            }
+            asleep.store(false);
+            u64 rung;
+            (void)read(fd, &rung, sizeof rung);
+        }
+        int fd;
+        std::atomic<bool> asleep{false};
+    };
+
+    // The nap of an idle thread: none while traffic came within the busy poll, short ones, then a millisecond.
+    static long nap_after(std::chrono::steady_clock::duration idle) {
+        if (idle <= kBusyPoll) return -1;
+        return idle > kShortNaps ? 1000000 : 20000;
+    }
+
+    // The driver's side with a kernel thread: frames the stack sent into the transmit FIFO, and each received
+    // frame by DMA into IOP RAM and from there into the stack's queue, a zero-sized slot after the last one the
+    // SMAP held; it waits on the stack only for room in that queue.
+    void DriverSide() {
+        u32 rx_bd = 0;
+        u32 tx_bd = 0;
+        std::vector<u8> frame;
+        auto lastMoved = std::chrono::steady_clock::now();
+        const auto stopped = [this] { return !pumping.load(std::memory_order_relaxed); };
+        while (pumping) {
+            bool moved = false;
+            for (int i = 0; i < 64; ++i) {
+                const FrameQueue::Slot* s = fromStack->Front();
+                if (!s) break;
+                frame.assign(s->data, s->data + s->size);
+                fromStack->Pop();
+                transmit(frame, 0, tx_bd);
+                tx_bd = (tx_bd + 1) & 63;
+                moved = true;
+            }
+            DEV9Tick(1);
+            bool received = false;
+            const u8* in = IopRam() + kRxBuffer;
+            for (u16 n = receive_into_iop_ram(rx_bd, kRxBuffer); n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
+                FrameQueue::Slot* s = toStack->BackWhenRoom(stopped);
+                if (!s) return;
+                std::memcpy(s->data, in, n);
+                s->size = n;
+                toStack->Push();
+                kernelBell.Ring();
+                received = true;
+            }
+            if (received) {
+                FrameQueue::Slot* s = toStack->BackWhenRoom(stopped);
+                if (!s) return;
+                s->size = 0;
+                toStack->Push();
+                kernelBell.Ring();
+                moved = true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (moved) {
+                lastMoved = now;
+            } else if (const long nap = nap_after(now - lastMoved); nap > 0) {
+                pumpBell.Sleep(-1, nap, [this] { return fromStack->Front() != nullptr; });
+            }
+        }
+    }
+
+    // The guest kernel's side: received frames into its stack through the TAP device (a run through the
+    // offload ends at the driver's zero-sized slot), and the frames its stack sends to the driver, each alone.
+    void KernelSide() {
+        auto lastMoved = std::chrono::steady_clock::now();
+        while (pumping) {
+            bool moved = false;
+            for (const FrameQueue::Slot* s = toStack->Front(); s; s = toStack->Front()) {
+                moved = true;
+                if (s->size == 0) {
+                    if (offload) offload->Flush();
+                } else if (offload) {
+                    offload->Add(s->data, s->size);
+                } else {
+                    // A frame the device refuses is lost, as on a full receive queue.
+                    (void)write(fd, s->data, s->size);
+                }
+                toStack->Pop();
+            }
+            for (int i = 0; i < 64; ++i) {
+                FrameQueue::Slot* s = fromStack->Back();
+                if (!s) break;
+                VnetHeader h{};
+                iovec parts[2] = {{&h, sizeof h}, {s->data, sizeof s->data}};
+                const ssize_t n = offload ? readv(fd, parts, 2) - static_cast<ssize_t>(sizeof h) : read(fd, s->data, sizeof s->data);
+                if (n <= 0) break;
+                moved = true;
+                if (n > 1514) continue;
+                s->size = static_cast<u16>(n);
+                fromStack->Push();
+                pumpBell.Ring();
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (moved) {
+                lastMoved = now;
+            } else if (const long nap = nap_after(now - lastMoved); nap > 0) {
+                kernelBell.Sleep(fd, nap, [this] { return toStack->Front() != nullptr; });
+            }
+        }
+    }
+
     // How long the pump goes on polling after its last frame before it sleeps, as the IOP thread would.
     static constexpr std::chrono::microseconds kBusyPoll{200};
     static constexpr std::chrono::milliseconds kShortNaps{20};
@@ -188,6 +334,12 @@ private:
     std::unique_ptr<ReceiveOffload> offload;
     std::atomic<bool> pumping{false};
     std::thread pump;
+    // With a kernel thread: the queues between it and the pump, and each side's wake-up.
+    std::unique_ptr<FrameQueue> toStack;
+    std::unique_ptr<FrameQueue> fromStack;
+    Doorbell pumpBell;
+    Doorbell kernelBell;
+    std::thread kernel;
 };
 
 } // namespace dev9_test

@@ -38,6 +38,7 @@ struct SocketNetwork : ::testing::Test {
     // Settings of the test's own for the adapter.
     std::function<void()> configure;
     GuestReceive receive = GuestReceive::OneFramePerWrite;
+    GuestDriver driver = GuestDriver::OneThread;
 
     void SetUp() override {
         if (const std::string why = guest.Make("00:04:1f:82:30:31", receive); !why.empty()) GTEST_SKIP() << why;
@@ -53,7 +54,7 @@ struct SocketNetwork : ::testing::Test {
         ASSERT_EQ(a->ps2MAC, expected) << "the guest MAC comes from the host adapter's";
         adapter = a.get();
         StartNetworkWith(std::move(a));
-        guest.StartPump(pumpPrelude);
+        guest.StartPump(pumpPrelude, driver);
     }
 
     void TearDown() override {
@@ -93,12 +94,25 @@ struct SocketNetworkBehindReceiveOffload : SocketNetwork {
     SocketNetworkBehindReceiveOffload() { receive = GuestReceive::Offload; }
 };
 
+// The same with the guest's stack on a kernel thread of its own, fed by the driver through a queue.
+struct SocketNetworkWithAGuestKernelThread : SocketNetwork {
+    SocketNetworkWithAGuestKernelThread() {
+        receive = GuestReceive::Offload;
+        driver = GuestDriver::KernelThread;
+    }
+};
+
 TEST_F(SocketNetwork, CurlDownloadsAFileTheServerClosesFirst) {
     DownloadAFileTheServerClosesFirst();
 }
 
 // Every byte arrives in order through the joined frames, whose checksums the stack takes as offloaded.
 TEST_F(SocketNetworkBehindReceiveOffload, CurlDownloadsAFileTheServerClosesFirst) {
+    DownloadAFileTheServerClosesFirst();
+}
+
+// The runs still end where the SMAP had nothing more, now marked in the queue for the other thread.
+TEST_F(SocketNetworkWithAGuestKernelThread, CurlDownloadsAFileTheServerClosesFirst) {
     DownloadAFileTheServerClosesFirst();
 }
 

@@ -2,7 +2,8 @@
 // against the same download over the plain veth pair between the host side and the server, in one run
 // (figures, not a test). Needs root for its namespaces. The guest's stack is handed each received frame in
 // a write of its own, or through the stand-in NIC's receive offload: that is the test's guest, not the
-// back end, which sees every frame at its own size either way.
+// back end, which sees every frame at its own size either way; and with the guest's stack on a kernel
+// thread of its own beside the driver's pump, which is also the test's guest.
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +29,7 @@ double seconds_of(const std::string& command, bool* ok) {
     return s;
 }
 
-void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive) {
+void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive, GuestDriver driver) {
     GuestStack guest;
     HostSide side;
     qor_test::TempDir dir("dev9-socket-bench");
@@ -56,7 +57,7 @@ void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive) {
         return;
     }
     StartNetworkWith(std::move(adapter));
-    guest.StartPump();
+    guest.StartPump({}, driver);
     const std::string url = " -f -w '%{size_download} %{http_code}' http://203.0.113.2:8080/file";
     for (auto _ : state) {
         bool veth_ok = false, sockets_ok = false;
@@ -72,10 +73,17 @@ void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive) {
     }
     guest.Stop();
 }
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write, GuestReceive::OneFramePerWrite)
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write, GuestReceive::OneFramePerWrite, GuestDriver::OneThread)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload, GuestReceive::Offload)
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload, GuestReceive::Offload, GuestDriver::OneThread)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write_kernel_thread, GuestReceive::OneFramePerWrite,
+                  GuestDriver::KernelThread)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread, GuestReceive::Offload, GuestDriver::KernelThread)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

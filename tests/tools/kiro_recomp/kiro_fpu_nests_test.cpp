@@ -13,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 #include <string>
 #include <vector>
 
@@ -136,29 +133,15 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                     };
                 h.exceptions.clear();
                 h.slow_writes.clear();
-#if defined(__SSE__)
-                const unsigned csr = _mm_getcsr();
-                if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
-#endif
-                h.call(entry, {base + kParams, base + in_at, base + out_at, kPasses});
-#if defined(__SSE__)
-                _mm_setcsr(csr);
-#endif
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses}, down);
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 h.on_timer_update = nullptr;
                 Words r;
-                for (uint32_t i = 0; i < probe.params; ++i) r.params.push_back(get(kParams + 4 * i));
-                for (uint32_t i = 0; i < probe.inputs; ++i) r.inputs.push_back(get(in_at + 4 * i));
-                for (uint32_t i = 0; i < probe.outputs; ++i) r.outputs.push_back(get(out_at + 4 * i));
+                static_cast<kiro_test::LoopWords&>(r) = kiro_test::read_loop_words(
+                    h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
                 for (uint32_t a : h.slow_writes)
                     if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
-                for (uint32_t i = 0; i < 32; ++i) {
-                    uint32_t bits;
-                    __builtin_memcpy(&bits, &h.ctx().f[i], 4);
-                    r.f.push_back(bits);
-                }
-                r.fcr31 = h.ctx().fcr31;
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);

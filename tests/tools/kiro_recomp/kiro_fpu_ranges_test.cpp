@@ -11,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 #include <string>
 #include <vector>
 
@@ -159,14 +156,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                             h.write32(kA + 4 * i, 0x7F7FFFFFu);
                     };
                 h.exceptions.clear();
-#if defined(__SSE__)
-                const unsigned csr = _mm_getcsr();
-                if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
-#endif
-                h.call(entry, {base + kParams, base + kA, base + out, kPasses});
-#if defined(__SSE__)
-                _mm_setcsr(csr);
-#endif
+                kiro_test::call_rounding(h, entry, {base + kParams, base + kA, base + out, kPasses}, down);
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 h.on_timer_update = nullptr;

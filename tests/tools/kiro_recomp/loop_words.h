@@ -7,8 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace kiro_test {
 
@@ -24,13 +29,28 @@ inline std::string loop_word_hex(uint32_t v) {
     return b;
 }
 
-// The words at params, inputs and outputs (counts of each), and the registers, after a run.
-inline LoopWords read_loop_words(ModuleHarness& h, uint32_t params, uint32_t np, uint32_t inputs, uint32_t ni,
-                                 uint32_t outputs, uint32_t no) {
+// Calls `entry` with the host's float unit rounding toward minus infinity when `down` holds (the zero sums'
+// sign depends on it), and puts the host's rounding back after.
+inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_list<uint64_t> args, bool down) {
+#if defined(__SSE__)
+    const unsigned csr = _mm_getcsr();
+    if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
+#endif
+    h.call(entry, args);
+#if defined(__SSE__)
+    _mm_setcsr(csr);
+#endif
+}
+
+// The words at params, inputs and outputs (counts of each), each read by `read`, and the registers, after a
+// run.
+template <typename Read>
+LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t np, uint32_t inputs, uint32_t ni,
+                          uint32_t outputs, uint32_t no) {
     LoopWords r;
-    for (uint32_t i = 0; i < np; ++i) r.params.push_back(h.read32(params + 4 * i));
-    for (uint32_t i = 0; i < ni; ++i) r.inputs.push_back(h.read32(inputs + 4 * i));
-    for (uint32_t i = 0; i < no; ++i) r.outputs.push_back(h.read32(outputs + 4 * i));
+    for (uint32_t i = 0; i < np; ++i) r.params.push_back(read(params + 4 * i));
+    for (uint32_t i = 0; i < ni; ++i) r.inputs.push_back(read(inputs + 4 * i));
+    for (uint32_t i = 0; i < no; ++i) r.outputs.push_back(read(outputs + 4 * i));
     for (uint32_t i = 0; i < 32; ++i) {
         uint32_t bits;
         __builtin_memcpy(&bits, &h.ctx().f[i], 4);
@@ -38,6 +58,11 @@ inline LoopWords read_loop_words(ModuleHarness& h, uint32_t params, uint32_t np,
     }
     r.fcr31 = h.ctx().fcr31;
     return r;
+}
+
+inline LoopWords read_loop_words(ModuleHarness& h, uint32_t params, uint32_t np, uint32_t inputs, uint32_t ni,
+                                 uint32_t outputs, uint32_t no) {
+    return read_loop_words(h, [&](uint32_t a) { return h.read32(a); }, params, np, inputs, ni, outputs, no);
 }
 
 inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& got) {

@@ -61,6 +61,18 @@ public:
     void PrecacheReplacementTextures();
     // Once per frame on the GS thread: finished background loads go into the hash cache.
     void ProcessAsyncLoadedTextures();
+    // The renderer's frame, from its first draw to the end of its VSync: the worker reads and writes files
+    // between frames, so that its work never slows the GS thread's (see GSTextureReplacementWorker).
+    void BeginFrame() {
+        if (m_frame_open) return;
+        m_frame_open = true;
+        m_worker.BeginFrame();
+    }
+    void EndFrame() {
+        if (!m_frame_open) return;
+        m_frame_open = false;
+        m_worker.EndFrame();
+    }
     int GetLoadedTextureCount();
 
     void DumpTexture(const GSTextureCache::HashCacheKey& key, u64 tex0, u64 texa, GSTextureCache::SourceRegion region,
@@ -94,8 +106,8 @@ private:
     // over through the inbox, so the GS thread never waits while the worker holds a lock.
     ReplacementFileMap m_replacements;
     std::unordered_set<TextureName, TextureNameHash> m_no_palette;
-    // The pack's names with their hashes and format bits beyond PSM, TW and TH cleared.
-    std::unordered_set<TextureName, TextureNameHash> m_shapes;
+    // The format, size and region of each name of the pack (shape_key).
+    std::unordered_set<u64> m_shapes;
     int m_image_count = 0;
     // Finished background loads in the order they came, till the hand-over.
     std::vector<std::pair<ReplacementFileMap::value_type*, bool>> m_loaded;
@@ -125,6 +137,7 @@ private:
     std::unordered_set<TextureName, TextureNameHash> m_dumped;
 
     GSTextureReplacementWorker m_worker;
+    bool m_frame_open = false;
 };
 
 // Whether a folder inside parent has the name when case is ignored, but not exactly; its path if so.

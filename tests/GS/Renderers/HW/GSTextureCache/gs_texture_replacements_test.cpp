@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -99,6 +100,42 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
 }
 
+// While the renderer draws a frame the worker reads nothing: a background load looked up in a frame is read
+// after the frame and handed over at the next one's end, never inside its own. A read at the look-up (the
+// synchronous mode) is not held back.
+TEST_F(TexturePack, LoadLookedUpInAFrameIsReadAfterItAndHandedOverAtTheNext) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "background" : "at once");
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = async});
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        rep.BeginFrame();
+        run(r, std::string(kUpload) + kSource);
+        GSTextureCache::Source* s = only_source(r);
+        ASSERT_TRUE(s && s->m_from_hash_cache);
+        if (!async) {
+            EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+            rep.EndFrame();
+            continue;
+        }
+        // Held, or (a fault) read already.
+        while (!rep.Worker().HeldByFrame() && !rep.Worker().Idle()) std::this_thread::yield();
+        EXPECT_EQ(rep.GetLoadedTextureCount(), 0);
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_FALSE(s->m_from_hash_cache->is_replacement);
+        rep.EndFrame();
+        while (!rep.Worker().Idle()) std::this_thread::yield();
+        EXPECT_EQ(rep.GetLoadedTextureCount(), 1);
+        EXPECT_FALSE(s->m_from_hash_cache->is_replacement) << "read between frames, given at the next frame's end";
+        rep.BeginFrame();
+        rep.ProcessAsyncLoadedTextures();
+        rep.EndFrame();
+        EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+        EXPECT_EQ(s->m_texture->GetWidth(), 128);
+    }
+}
+
 // Once handed over, the replacement stays: the next frames find the same source with it (nothing hashed or
 // read again), and memory written again with the same texels gets it back from the hash cache at once.
 TEST_F(TexturePack, HandedOverReplacementIsKeptFrameAfterFrame) {
@@ -133,12 +170,12 @@ TEST_F(TexturePack, HandedOverReplacementIsKeptFrameAfterFrame) {
 // looked up without a hash. Every texture a name could stand for must still be looked up.
 TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {
     for (const char* file : {"0123456789abcdef-00001980.png", "00000000000000aa-00000000000000bb-r64x32-00001993.dds",
-                             "0000000000000011-r0x16-00001980.png"})
+                             "0000000000000011-r0x16-00001980.png", "0000000000000022-r65600x32-00001980.png"})
         std::ofstream(pack_.Replacements() + "/" + file) << "x";
     TcReplay r;
     tc_switch_on(r.Cache(), {.load = true});
     const GSTextureReplacements& rep = r.Cache().Replacements();
-    ASSERT_EQ(rep.ReplacementFiles().size(), 3u);
+    ASSERT_EQ(rep.ReplacementFiles().size(), 4u);
     auto tex0 = [](u32 psm, u32 tw, u32 th) {
         return GSTextureCache::MakeTex0(0x2000, 4, psm) | (u64{tw} << 26) | (u64{th} << 30) | (u64{1} << 34);
     };
@@ -162,6 +199,9 @@ TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {
         {"64x32 texels of a 64x64 PSMT8 texture", tex0(PSMT8, 6, 6), region(16, 80, 0, 32), true},
         {"the whole PSMT8 texture", tex0(PSMT8, 6, 6), {}, false},
         {"64x16 texels of it", tex0(PSMT8, 6, 6), region(0, 64, 0, 16), false},
+        // 65600 is 64 in the 16 bits a key keeps: the name is for a region no texture has.
+        {"64x32 texels of a 64x64 PSMCT32 texture", tex0(PSMCT32, 6, 6), region(0, 64, 0, 32), false},
+        {"16 rows of it beside a name 65600 wide", tex0(PSMCT32, 6, 6), region(0, 0, 0, 16), true},
     };
     for (const auto& c : cases) EXPECT_EQ(rep.MayHoldTexture(c.tex0, c.region), c.held) << c.what;
 }

@@ -349,6 +349,19 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     x.base = base;
     x.offset = in.simm() + w.moved(base, a);
     x.order = order;
+    // Bytes and halfwords: one load a lane, zero- or sign-extended.
+    if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
+        const bool byte = in.op == Op::LBU || in.op == Op::LB, sign = in.op == Op::LB || in.op == Op::LH;
+        std::string lanes;
+        for (int k = 0; k < kLanes; ++k) {
+            const std::string at =
+                textf("ram_at<uint%d_t>(%s)", byte ? 8 : 16, w.host(base, x.offset + k * w.step[base]).c_str());
+            lanes += textf("%suint32_t(%s)", k ? ", " : "",
+                           sign ? textf("int32_t(int%d_t(%s))", byte ? 8 : 16, at.c_str()).c_str() : at.c_str());
+        }
+        w.accesses.push_back(x);
+        return w.write_int(in.rt, "LaneW{" + lanes + "}");
+    }
     if (in.op == Op::LWC1 || in.op == Op::LW) {
         std::string lanes;
         // Four consecutive words: one load.
@@ -402,6 +415,10 @@ bool writes_word_lanes(Op op) {
     switch (op) {
     case Op::MFC1:
     case Op::LW:
+    case Op::LBU:
+    case Op::LB:
+    case Op::LHU:
+    case Op::LH:
     case Op::ADDU:
     case Op::SUBU:
     case Op::AND:
@@ -429,7 +446,9 @@ bool writes_word_lanes(Op op) {
 }
 
 bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
-    if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW) return access(w, in, a, order++);
+    if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
+        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
+        return access(w, in, a, order++);
     if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
     return arithmetic(w, in);
 }
@@ -585,6 +604,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!one(w, in, a, order)) return {};
     }
     if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
+    // FPU sums keep the passes' order, so their chain bounds the groups; the proven copy's own bounded sums
+    // run that chain cheaper than the groups' sequential adds do.
+    if (copy == 'P' && !w.sums.empty()) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     for (int r = 0; r < 32; ++r)

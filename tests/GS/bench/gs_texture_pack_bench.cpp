@@ -1,5 +1,5 @@
 // Texture packs on the headless device: the scan of a pack of 10,000 files, and the GS thread's frame of 200
-// new textures (each looked up, hashed, converted and given up, then the frame's hand-over) without a pack,
+// new textures (each looked up, hashed, converted and given up; the hand-over of what the last frame queued)
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
 // steady state, where the same textures are looked up again frame after frame.
 #include "GS/GSState/GSConfig.h"
@@ -64,7 +64,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // with full texture preloading (the options' default), where every texture is hashed as a pack needs; 4: as 1
 // with full preloading, the run that 3 is without its pack; 5: a pack of 200 files, all for 128x128 textures,
 // which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
-// thread's own share of 1, with nothing read beside it.
+// thread's own share of 1, with nothing read beside it; 7: as 4 without the renderer's frame signal, so the
+// worker reads beside the frame, as it does when frames follow each other without a gap.
 // Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
 // case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
 // frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
@@ -72,8 +73,9 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // machine, and a frame without a pack is then as much slower as one with the worker loading beside it.
 // Range 2: the replacements' width and height (packs scale the game's textures up); the gap must cover the
 // worker's loads of a frame for the cases to compare.
-// The counters split the frame into its look-ups and the hand-over at its end, in microseconds, give the
-// median frame in microseconds and the mean gap before a frame in milliseconds.
+// The counters split the frame into its look-ups and the hand-over of what the worker read since the last
+// frame, in microseconds, give the median frame in microseconds and the mean gap before a frame in
+// milliseconds; "replaced" is the count of textures a hand-over gave.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
@@ -81,17 +83,18 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     TcPackFolder pack;
     TcReplay replay;
     fill_memory(replay);
-    if (mode == 1 || mode == 2 || mode == 4 || mode == 6) write_pack_of_the_frame(pack, replay.Cache(), size);
+    const bool framed = mode != 7;
+    if (mode == 1 || mode == 2 || mode == 4 || mode >= 6) write_pack_of_the_frame(pack, replay.Cache(), size);
     for (int i = 0; i < kTextures && mode == 5; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
         std::ofstream(pack.Replacements() + name);
     }
     tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2 || mode >= 4, .async = mode == 1 || mode >= 4});
-    if (mode == 3 || mode == 4) GSConfig.texture_preloading = 2;
+    if (mode == 3 || mode == 4 || mode == 7) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
     if (mode == 6) cache.Replacements().Worker().Stop();
-    double lookups = 0, handover = 0, waited = 0;
+    double lookups = 0, handover = 0, waited = 0, replaced = 0;
     int frames = 0;
     // Each frame's time: their median leaves out the frames another process took the core from.
     std::vector<double> frame_us;
@@ -104,12 +107,21 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         while (!cache.Replacements().Worker().Idle() || std::chrono::steady_clock::now() - ended < gap)
             std::this_thread::yield();
         cache.Replacements().Worker().DiscardQueued();
-        cache.RemoveAll(true, false, true);
-        cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         if (frames > 0)
             waited += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count();
         state.ResumeTiming();
+        // The frame's hand-over takes what the worker read since the last frame: the loads that frame queued.
+        // It is timed first, before the images are forgotten for this frame's look-ups.
         const auto t0 = std::chrono::steady_clock::now();
+        if (framed) cache.Replacements().BeginFrame();
+        cache.Replacements().ProcessAsyncLoadedTextures();
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        replaced = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (size * size * 4));
+        cache.RemoveAll(true, false, true);
+        cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
+        state.ResumeTiming();
+        const auto t2 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTextures; ++i) {
             GSTextureCache::Source* s =
                 cache.CreateSource(tex0_at(i), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
@@ -118,12 +130,11 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
                 cache.RemoveSource(s);
             }
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        cache.Replacements().ProcessAsyncLoadedTextures();
-        lookups += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        const auto t2 = std::chrono::steady_clock::now();
-        handover += std::chrono::duration<double, std::micro>(t2 - t1).count();
-        frame_us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
+        cache.Replacements().EndFrame();
+        const auto t3 = std::chrono::steady_clock::now();
+        handover += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        lookups += std::chrono::duration<double, std::micro>(t3 - t2).count();
+        frame_us.push_back(std::chrono::duration<double, std::micro>((t1 - t0) + (t3 - t2)).count());
         ++frames;
     }
     if (!frame_us.empty()) {
@@ -134,17 +145,17 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["lookups_us"] = lookups / std::max(frames, 1);
     state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["gap_ms"] = waited / std::max(frames - 1, 1);
-    state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
+    state.counters["replaced"] = replaced;
 }
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}, {64}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10}, {64}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{3, 4, 6}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 6, 7}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 

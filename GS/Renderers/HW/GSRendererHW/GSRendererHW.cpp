@@ -152,6 +152,8 @@ void GSRendererHW::VSync(u32 field, bool registers_written, bool idle_frame) {
     m_skip = 0;
     m_skip_offset = 0;
     GSRenderer::VSync(field, registers_written, idle_frame);
+    // The picture is out: the texture worker may read till the next frame's first draw.
+    m_tc->Replacements().EndFrame();
 }
 
 GSTexture* GSRendererHW::GetOutput(int i, float& scale, int& y_offset) {

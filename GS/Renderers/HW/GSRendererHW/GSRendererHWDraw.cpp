@@ -2,6 +2,7 @@
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
 #include "GS/GSUtil/GSUtil.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "common/Console.h"
 
 #include <algorithm>
@@ -117,6 +118,7 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
 }
 
 void GSRendererHW::Draw() {
+    m_tc->Replacements().BeginFrame();
     m_batch_scissor = m_context->SCISSOR;
     m_draw_shift = m_depth_delta = {};
     DrawStages();

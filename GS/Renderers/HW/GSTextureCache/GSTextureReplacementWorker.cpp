@@ -55,9 +55,14 @@ void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
     bool wake;
     {
         std::lock_guard lock(m_lock);
+        if (QueueEmpty()) {
+            m_frames_at_last_job = m_frames_ended;
+            m_anyway = false;
+        }
         (high_priority ? m_high : m_low).Push(std::move(job));
-        // A worker that is running jobs finds this one without being woken.
-        wake = m_waiting;
+        // A worker that is running jobs finds this one without being woken; one held back by the frame is
+        // woken at its end, so a frame's loads cost it no wake.
+        wake = m_waiting && !HeldBack();
     }
     if (wake) m_wake.notify_one();
 }
@@ -80,17 +85,49 @@ void GSTextureReplacementWorker::DiscardQueued() {
 
 void GSTextureReplacementWorker::WaitForEmptyQueue() {
     std::unique_lock lock(m_lock);
+    ++m_waiters;
+    if (m_waiting) m_wake.notify_one();
     m_idle.wait(lock, [this] { return QueueEmpty() || !m_thread.joinable(); });
+    --m_waiters;
 }
 
 void GSTextureReplacementWorker::WaitUntilIdle() {
     std::unique_lock lock(m_lock);
+    ++m_waiters;
+    if (m_waiting) m_wake.notify_one();
     m_idle.wait(lock, [this] { return (QueueEmpty() && !m_busy) || !m_thread.joinable(); });
+    --m_waiters;
 }
 
 bool GSTextureReplacementWorker::Idle() {
     std::lock_guard lock(m_lock);
     return (QueueEmpty() && !m_busy) || !m_thread.joinable();
+}
+
+void GSTextureReplacementWorker::BeginFrame() {
+    std::lock_guard lock(m_lock);
+    m_frame = true;
+}
+
+void GSTextureReplacementWorker::EndFrame() {
+    bool wake;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_frame) return;
+        m_frame = false;
+        ++m_frames_ended;
+        wake = m_waiting && !QueueEmpty();
+    }
+    if (wake) m_wake.notify_one();
+}
+
+bool GSTextureReplacementWorker::HeldByFrame() {
+    std::lock_guard lock(m_lock);
+    return m_thread.joinable() && m_waiting && !QueueEmpty() && HeldBack();
+}
+
+bool GSTextureReplacementWorker::HeldBack() const {
+    return m_frame && m_waiters == 0 && !m_anyway && m_frames_ended - m_frames_at_last_job < kFramesHeldAtMost;
 }
 
 void GSTextureReplacementWorker::Loop() {
@@ -99,13 +136,17 @@ void GSTextureReplacementWorker::Loop() {
     Threading::SetCurrentThreadName("Texture loader");
     std::unique_lock lock(m_lock);
     while (m_running) {
-        if (QueueEmpty()) {
-            m_idle.notify_all();
+        const bool empty = QueueEmpty();
+        if (empty) m_idle.notify_all();
+        if (empty || HeldBack()) {
             m_waiting = true;
             m_wake.wait(lock);
             m_waiting = false;
             continue;
         }
+        // Held back for kFramesHeldAtMost frame ends: frames follow without a gap, so it runs beside them.
+        if (m_frame && m_frames_ended - m_frames_at_last_job >= kFramesHeldAtMost) m_anyway = true;
+        m_frames_at_last_job = m_frames_ended;
         Job job = (m_high.Empty() ? m_low : m_high).Pop();
         m_busy = true;
         lock.unlock();

@@ -1,6 +1,8 @@
 #pragma once
 // The one background thread of texture replacement: it runs image loads the frame waits for before
 // precache loads and dumps. Jobs own what they captured; a job discarded unrun releases it all the same.
+// It starts no job while the renderer draws a frame: its reads then never share the machine's caches with
+// the GS thread's frame. A GS thread that never rests holds it back for kFramesHeldAtMost frame ends at most.
 
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementJob.h"
 #include "common/BriefMutex.h"
@@ -14,6 +16,9 @@
 class GSTextureReplacementWorker {
 public:
     using Job = GSTextureReplacementJob;
+    // One frame end can pass unseen when the next frame starts before the worker wakes; two in a row mean
+    // frames follow each other without a gap, and the loads a frame waits for are not put off longer.
+    static constexpr unsigned kFramesHeldAtMost = 2;
 
     GSTextureReplacementWorker() = default;
     ~GSTextureReplacementWorker();
@@ -35,6 +40,14 @@ public:
     void WaitUntilIdle();
     // Whether WaitUntilIdle would return now, asked without waiting for the worker.
     bool Idle();
+
+    // The renderer's frame, from its first draw to its end: no job starts meanwhile unless the worker was
+    // held back for kFramesHeldAtMost frame ends; then it runs till its queue is empty. A thread waiting
+    // in WaitForEmptyQueue or WaitUntilIdle lifts the hold: it draws nothing meanwhile.
+    void BeginFrame();
+    void EndFrame();
+    // Whether the worker sleeps with jobs queued, held back by the frame being drawn.
+    bool HeldByFrame();
 
 private:
     // Jobs in the order they came; the storage is kept once grown, so queueing allocates nothing then.
@@ -59,6 +72,8 @@ private:
         size_t m_head = 0;
     };
     bool QueueEmpty() const { return m_high.Empty() && m_low.Empty(); }
+    // Whether the next job has to wait for the frame to end; with the lock held.
+    bool HeldBack() const;
     void Loop();
 
     // Held for a push or a pop: a thread that finds it taken tries again rather than sleeps, so the other
@@ -71,4 +86,12 @@ private:
     bool m_running = false;
     bool m_busy = false;
     bool m_waiting = false;
+    bool m_frame = false;
+    // Frame ends so far, and their count when the worker last started a job or its queue stopped being
+    // empty: held back for kFramesHeldAtMost of them, it runs anyway until it has emptied the queue.
+    unsigned m_frames_ended = 0;
+    unsigned m_frames_at_last_job = 0;
+    bool m_anyway = false;
+    // Threads in WaitForEmptyQueue or WaitUntilIdle.
+    int m_waiters = 0;
 };

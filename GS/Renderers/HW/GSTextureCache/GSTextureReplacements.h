@@ -61,6 +61,18 @@ public:
     void PrecacheReplacementTextures();
     // Once per frame on the GS thread: finished background loads go into the hash cache.
     void ProcessAsyncLoadedTextures();
+    // The renderer's frame, from its first draw to the end of its VSync: the worker reads and writes files
+    // between frames, so that its work never slows the GS thread's (see GSTextureReplacementWorker).
+    void BeginFrame() {
+        if (m_frame_open) return;
+        m_frame_open = true;
+        m_worker.BeginFrame();
+    }
+    void EndFrame() {
+        if (!m_frame_open) return;
+        m_frame_open = false;
+        m_worker.EndFrame();
+    }
     int GetLoadedTextureCount();
 
     void DumpTexture(const GSTextureCache::HashCacheKey& key, u64 tex0, u64 texa, GSTextureCache::SourceRegion region,
@@ -125,6 +137,7 @@ private:
     std::unordered_set<TextureName, TextureNameHash> m_dumped;
 
     GSTextureReplacementWorker m_worker;
+    bool m_frame_open = false;
 };
 
 // Whether a folder inside parent has the name when case is ignored, but not exactly; its path if so.

@@ -1,10 +1,12 @@
 // The replacement worker's order (frame loads before precache loads and dumps, each kind in the order it
-// came), its stop that lets the running job end, and queued jobs that keep what they own until discarded.
+// came), its stop that lets the running job end, queued jobs that keep what they own until discarded, and
+// its rest while the renderer draws a frame, with the bound that frames without a gap put on it.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,41 @@
 #include <vector>
 
 namespace {
+
+// Waits for a state of the worker, never for a time. A wait for the worker to be held also ends when the
+// job it should hold has run, so that a fault fails the test rather than hangs it.
+template <typename State>
+void wait_until(State state) {
+    while (!state()) std::this_thread::yield();
+}
+
+// Jobs that note their names in the order they ran; the promise of a name is kept when it has run.
+struct RunLog {
+    std::mutex lock;
+    std::vector<std::string> ran;
+    // A deque: the jobs keep pointers to their promises.
+    std::deque<std::pair<std::string, std::promise<void>>> done;
+    GSTextureReplacementWorker::Job Job(const std::string& name) {
+        done.emplace_back(name, std::promise<void>());
+        std::promise<void>* kept = &done.back().second;
+        return [this, name, kept] {
+            {
+                std::lock_guard g(lock);
+                ran.push_back(name);
+            }
+            kept->set_value();
+        };
+    }
+    void WaitFor(const std::string& name) {
+        for (auto& [n, p] : done)
+            if (n == name) return p.get_future().wait();
+        FAIL() << name << " was never queued";
+    }
+    std::vector<std::string> Ran() {
+        std::lock_guard g(lock);
+        return ran;
+    }
+};
 
 TEST(ReplacementWorker, FrameJobsOvertakeTheRestInTheirOrder) {
     GSTextureReplacementWorker worker;
@@ -115,6 +152,80 @@ TEST(ReplacementWorker, StopLetsTheRunningJobEndAndLeavesTheQueueUnrun) {
         worker.DiscardQueued();
         EXPECT_EQ(owned.use_count(), 1);
     }
+}
+
+// A frame started while a job runs lets that job end; the next ones, and those queued during the frame, wait
+// for its end and then run in their order. Between frames a job runs at once.
+TEST(ReplacementWorker, StartsNoJobWhileAFrameIsDrawn) {
+    RunLog log; // outlives the worker's thread
+    GSTextureReplacementWorker worker;
+    std::promise<void> started, release;
+    std::shared_future<void> go = release.get_future().share();
+    worker.Queue([&] { started.set_value(); go.wait(); }, true);
+    worker.Start();
+    started.get_future().wait();
+    worker.BeginFrame();
+    worker.Queue(log.Job("L1"), false);
+    worker.Queue(log.Job("A"), true);
+    release.set_value();
+    wait_until([&] { return worker.HeldByFrame() || !log.Ran().empty(); });
+    EXPECT_TRUE(log.Ran().empty());
+    EXPECT_FALSE(worker.Idle());
+    worker.Queue(log.Job("B"), true);
+    worker.BeginFrame(); // the frame's later draws change nothing
+    EXPECT_TRUE(worker.HeldByFrame());
+    EXPECT_TRUE(log.Ran().empty());
+    worker.EndFrame();
+    log.WaitFor("L1");
+    EXPECT_EQ(log.Ran(), (std::vector<std::string>{"A", "B", "L1"}));
+    worker.EndFrame(); // no frame is open: nothing
+    worker.Queue(log.Job("C"), false);
+    log.WaitFor("C");
+    EXPECT_FALSE(worker.HeldByFrame());
+    worker.Stop();
+}
+
+// A GS thread whose frames follow each other without a gap holds the worker back for kFramesHeldAtMost frame
+// ends; then the worker runs beside the frame until its queue is empty, and the next job waits again. The
+// worker is stopped while the frames turn over, so that it cannot run in the short gap between them.
+TEST(ReplacementWorker, FramesWithoutAGapHoldItBackForTwoFrameEndsAtMost) {
+    static_assert(GSTextureReplacementWorker::kFramesHeldAtMost == 2);
+    RunLog log; // outlives the worker's thread
+    GSTextureReplacementWorker worker;
+    worker.BeginFrame();
+    worker.Queue(log.Job("A"), true);
+    worker.Queue(log.Job("L"), false);
+    for (unsigned ends = 0; ends < GSTextureReplacementWorker::kFramesHeldAtMost; ++ends) {
+        worker.Start();
+        wait_until([&] { return worker.HeldByFrame() || !log.Ran().empty(); });
+        EXPECT_TRUE(log.Ran().empty()) << ends << " frame ends";
+        worker.Stop();
+        worker.EndFrame();
+        worker.BeginFrame();
+    }
+    worker.Start();
+    wait_until([&] { return worker.HeldByFrame() || log.Ran().size() == 2; });
+    ASSERT_EQ(log.Ran(), (std::vector<std::string>{"A", "L"})) << "still held inside the third frame";
+    log.WaitFor("L");
+    // Its queue ran empty: a job of the same frame waits again.
+    worker.Queue(log.Job("B"), true);
+    wait_until([&] { return worker.HeldByFrame() || log.Ran().size() > 2; });
+    EXPECT_EQ(log.Ran().size(), 2u);
+    // A thread waiting for the worker draws nothing meanwhile: the hold is lifted while it waits.
+    worker.WaitUntilIdle();
+    EXPECT_EQ(log.Ran(), (std::vector<std::string>{"A", "L", "B"}));
+    worker.Queue(log.Job("C"), true);
+    wait_until([&] { return worker.HeldByFrame() || log.Ran().size() > 3; });
+    EXPECT_EQ(log.Ran().size(), 3u);
+    worker.WaitForEmptyQueue();
+    log.WaitFor("C");
+    worker.Queue(log.Job("D"), true);
+    wait_until([&] { return worker.HeldByFrame() || log.Ran().size() > 4; });
+    EXPECT_EQ(log.Ran().size(), 4u);
+    worker.EndFrame();
+    log.WaitFor("D");
+    EXPECT_EQ(log.Ran(), (std::vector<std::string>{"A", "L", "B", "C", "D"}));
+    worker.Stop();
 }
 
 } // namespace

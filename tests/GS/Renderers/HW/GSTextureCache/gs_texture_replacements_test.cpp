@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -97,6 +98,42 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     rep.ProcessAsyncLoadedTextures();
     EXPECT_EQ(s->m_texture, injected);
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
+}
+
+// While the renderer draws a frame the worker reads nothing: a background load looked up in a frame is read
+// after the frame and handed over at the next one's end, never inside its own. A read at the look-up (the
+// synchronous mode) is not held back.
+TEST_F(TexturePack, LoadLookedUpInAFrameIsReadAfterItAndHandedOverAtTheNext) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "background" : "at once");
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = async});
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        rep.BeginFrame();
+        run(r, std::string(kUpload) + kSource);
+        GSTextureCache::Source* s = only_source(r);
+        ASSERT_TRUE(s && s->m_from_hash_cache);
+        if (!async) {
+            EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+            rep.EndFrame();
+            continue;
+        }
+        // Held, or (a fault) read already.
+        while (!rep.Worker().HeldByFrame() && !rep.Worker().Idle()) std::this_thread::yield();
+        EXPECT_EQ(rep.GetLoadedTextureCount(), 0);
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_FALSE(s->m_from_hash_cache->is_replacement);
+        rep.EndFrame();
+        while (!rep.Worker().Idle()) std::this_thread::yield();
+        EXPECT_EQ(rep.GetLoadedTextureCount(), 1);
+        EXPECT_FALSE(s->m_from_hash_cache->is_replacement) << "read between frames, given at the next frame's end";
+        rep.BeginFrame();
+        rep.ProcessAsyncLoadedTextures();
+        rep.EndFrame();
+        EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+        EXPECT_EQ(s->m_texture->GetWidth(), 128);
+    }
 }
 
 // Once handed over, the replacement stays: the next frames find the same source with it (nothing hashed or

@@ -706,19 +706,23 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                       u.reg);
         adds += textf(
             "        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
-            "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) return groups;\n"
+            "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) goto done;\n"
             "            sum%d = r;\n            sum%d_d = t;\n        }\n",
             u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "", u.value.c_str(),
             u.reg, u.reg);
         commit += textf("            f%d = sum%d;\n            d%d = sum%d_d;\n", u.reg, u.reg, u.reg, u.reg);
     }
-    // Integer sums wrap: their lanes add up in any order.
+    // Integer sums wrap: their lanes add up in any order, so the groups that commit add into one vector each,
+    // whose lanes go to the sum once the groups end.
+    std::string sums_start, sums_end;
     for (const Walk::IntSum& u : w.int_sums) {
-        adds += textf("        const uint32_t isum%d = s%d + (%s[0] + %s[1]) + (%s[2] + %s[3]);\n", u.reg, u.reg,
-                      u.value.c_str(), u.value.c_str(), u.value.c_str(), u.value.c_str());
-        commit += textf("            s%d = isum%d;\n", u.reg, u.reg);
+        sums_start += textf("    LaneW isum%d = {};\n", u.reg);
+        commit += textf("            isum%d += %s;\n", u.reg, u.value.c_str());
+        sums_end += textf("    s%d += (isum%d[0] + isum%d[1]) + (isum%d[2] + isum%d[3]);\n", u.reg, u.reg, u.reg, u.reg,
+                          u.reg);
     }
-    if (w.over_under) commit += "            fcr31 &= ~kFpuOverUnder;\n";
+    // O and U clear once any group committed.
+    if (w.over_under) sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -780,14 +784,14 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      "rdram, uint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
                      copy, loop.head, params.c_str());
-    t.helper += "    for (uint32_t groups = 0;; ++groups) {\n";
-    t.helper += "        if (!(" + enough + apart + ")) return groups;\n";
+    t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
+    t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) return groups;\n";
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -799,7 +803,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         t.helper += commit.substr(at + 4, nl - at - 3);
         at = nl + 1;
     }
-    t.helper += steps + "    }\n}\n#endif\n";
+    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string enough_here = w_enough(loop, forms, w);
     t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
              ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +

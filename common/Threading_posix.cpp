@@ -160,4 +160,14 @@ bool SetCurrentThreadBackground() {
 #endif
 }
 
+bool SetCurrentThreadNoWakePreemption() {
+#ifdef SCHED_BATCH
+    // The batch policy keeps the ordinary weight; only its wake-ups wait for the tick to run.
+    sched_param param{};
+    return sched_setscheduler(0, SCHED_BATCH, &param) == 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace Threading

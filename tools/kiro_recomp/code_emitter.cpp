@@ -352,12 +352,18 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     for (uint32_t l : labels)
         assumed[l] = words;
     std::unique_ptr<FunctionScope> done;
+    // A function some of whose loops would keep their scans is made again, keeping its memos up to date.
+    const std::map<uint32_t, uint32_t> first_assumed = assumed;
+    bool memos_on = false;
+    std::set<uint32_t> memo_heads;
     for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         s->fcr31_function = fpu;
+        s->memos_on = memos_on;
+        s->memo_heads = memo_heads;
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)
@@ -369,6 +375,13 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         for (auto& [l, w] : next) {
             auto it = s->incoming.find(l);
             w = it == s->incoming.end() ? 0 : ((it->second | ~static_cast<uint32_t>(s->live_at(l))) & words);
+        }
+        if (!memos_on && s->memos_wanted) {
+            memos_on = true;
+            memo_heads = s->memo_heads;
+            assumed = first_assumed;
+            pass = -1;
+            continue;
         }
         if (next == assumed || pass == kMaxPasses)
             done = std::move(s);
@@ -390,6 +403,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             s.out.replace(at, 8, "fcr31_f");
     }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
+    if (s.memos_on) {
+        prologue += "    uint64_t scan_era = 1;\n";
+        for (const std::string& memo : s.memos)
+            if (s.out.find(memo) != std::string::npos) prologue += "    ScanMemo " + memo + ";\n";
+    }
 
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)

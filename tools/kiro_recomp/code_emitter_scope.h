@@ -139,6 +139,15 @@ struct CodeEmitter::FunctionScope {
     RegisterForms nest_forms;
     bool nest_open = false;
     std::vector<Diagnostic> diagnostics;
+    // Scans kept across ways into a loop (scan_memo.h): memos_on, the function counts the events that may
+    // change RDRAM in its local scan_era (memo_clear); memos, the memos its loops' ways in read, and the
+    // heads of those loops; memos_wanted, some way in would read one (the function is made again with them).
+    bool memos_on = false;
+    mutable bool memos_wanted = false;
+    mutable std::set<std::string> memos;
+    mutable std::set<uint32_t> memo_heads;
+    // The statement that starts a new era, where the function keeps memos; empty elsewhere.
+    std::string memo_clear() const { return memos_on ? "++scan_era; " : ""; }
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,

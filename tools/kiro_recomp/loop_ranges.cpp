@@ -41,6 +41,9 @@ struct Body {
     std::map<uint32_t, const Instruction*> code;
     std::map<uint32_t, std::vector<uint32_t>> next;
     uint32_t head = 0;
+    // Inner loops that the checked copies run as copies of their bodies (inner_unroll.h): the bounds follow
+    // each copy apart, as the copies run, so that what the passes add up (a sum over the lights) stays bounded.
+    std::vector<UnrolledLoop> unrolled;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -78,6 +81,10 @@ struct State {
     Bounds bound{};
     uint32_t has = 0;     // registers with some value (the rest: none yet, or unknown where has is set)
     uint32_t inexact = 0; // registers that may hold a zero-exponent word other than an exact zero
+    // General registers that hold an FPU register's bits from an MFC1 (gcc parks floats there when it runs
+    // short of FPU registers), with that register's bound and inexact mark; an MTC1 brings them back.
+    Bounds parked{};
+    uint32_t parked_has = 0, parked_inexact = 0;
 };
 
 // One state where two ways meet.
@@ -95,6 +102,25 @@ bool merge_into(State& to, const State& from, bool widen) {
         }
         if ((from.inexact >> f) & 1 && !((to.inexact >> f) & 1)) {
             to.inexact |= 1u << f;
+            changed = true;
+        }
+    }
+    // A parked value holds only where it holds on both ways.
+    for (int r = 0; r < 32; ++r) {
+        if (!((to.parked_has >> r) & 1)) continue;
+        FpuBound b = (from.parked_has >> r) & 1 ? join(to.parked[r], from.parked[r]) : FpuBound{};
+        if (!same(b, to.parked[r]) && widen) b = {};
+        if (!b.known) {
+            to.parked_has &= ~(1u << r);
+            changed = true;
+            continue;
+        }
+        if (!same(b, to.parked[r])) {
+            to.parked[r] = b;
+            changed = true;
+        }
+        if ((from.parked_inexact >> r) & 1 && !((to.parked_inexact >> r) & 1)) {
+            to.parked_inexact |= 1u << r;
             changed = true;
         }
     }
@@ -126,6 +152,13 @@ constexpr int kPassBits = 24; // the most passes a counted copy runs from its wa
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
            uint32_t proven_bases, int k, const Sums& sums) {
     State out = st;
+    out.parked_has &= ~general_registers(in, op_facts(in.op).writes);
+    if (in.op == Op::MFC1 && in.rt != 0 && (st.has >> in.fs()) & 1 && st.bound[in.fs()].known) {
+        out.parked[in.rt] = st.bound[in.fs()];
+        out.parked_has |= 1u << in.rt;
+        out.parked_inexact = (st.inexact >> in.fs()) & 1 ? out.parked_inexact | 1u << in.rt
+                                                         : out.parked_inexact & ~(1u << in.rt);
+    }
     const uint32_t w = float_registers(in, op_facts(in.op).writes);
     if (!w) return out;
     const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
@@ -139,7 +172,12 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         b = {0, 32, 0, true}; // an integer of at most 2^31 in magnitude
         break;
     case Op::MTC1:
-        if (in.rt == 0) b = {1000, -1000, 1000, true, false, true};
+        if (in.rt == 0) {
+            b = {1000, -1000, 1000, true, false, true};
+        } else if ((st.parked_has >> in.rt) & 1) {
+            b = st.parked[in.rt];
+            inexact = (st.parked_inexact >> in.rt) & 1;
+        }
         break;
     case Op::MOV_S:
     case Op::NEG_S:
@@ -239,29 +277,62 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         entry.has |= 1u << f;
         if ((tested >> f) & 1) entry.bound[f] = proven_bound(k);
     }
-    std::map<uint32_t, State> at;
-    std::map<uint32_t, int> visits;
-    at[body.head] = entry;
-    std::vector<uint32_t> work{body.head};
+    // A place of the copy: its address, and inside an inner loop run as copies, which copy (the pass from 0).
+    auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
+    auto inner_of = [&](uint32_t a) -> const UnrolledLoop* {
+        for (const UnrolledLoop& u : body.unrolled)
+            if (a >= u.head && a < u.end) return &u;
+        return nullptr;
+    };
+    // The place an edge a -> b leads to from copy c; false where the copies never take it (the back branch
+    // past the last copy, the way out before it).
+    auto edge_to = [&](uint32_t a, uint32_t c, uint32_t b, uint64_t& to) {
+        const UnrolledLoop* u = inner_of(a);
+        if (u && u == inner_of(b)) {
+            if (a == u->back + 4 && b == u->head) {
+                if (c + 1 >= u->passes) return false;
+                to = place(b, c + 1);
+                return true;
+            }
+            to = place(b, c);
+            return true;
+        }
+        if (u && a == u->back + 4 && c + 1 != u->passes) return false;
+        to = place(b, 0);
+        return true;
+    };
+    std::map<uint64_t, State> at;
+    std::map<uint64_t, int> visits;
+    at[place(body.head, 0)] = entry;
+    std::vector<uint64_t> work{place(body.head, 0)};
     while (!work.empty()) {
-        const uint32_t a = work.back();
+        const uint64_t p = work.back();
         work.pop_back();
-        const State stepped = step(*body.code.at(a), at[a], constants, bits, proven_bases, k, sums);
+        const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
+        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
+            uint64_t q = 0;
+            if (!edge_to(a, c, b, q)) continue;
             State after = stepped;
             refine_on_edge(body, incoming, a, b, constants, bits, after);
-            const bool fresh = !at.count(b);
+            const bool fresh = !at.count(q);
             if (fresh) {
-                at[b] = after;
-                work.push_back(b);
-            } else if (merge_into(at[b], after, ++visits[b] > 8)) {
-                work.push_back(b);
+                at[q] = after;
+                work.push_back(q);
+            } else if (merge_into(at[q], after, ++visits[q] > 8)) {
+                work.push_back(q);
             }
         }
     }
-    return at;
+    // Each address holds what every copy of it may see.
+    std::map<uint32_t, State> joined;
+    for (const auto& [p, st] : at) {
+        auto [it, fresh] = joined.emplace(static_cast<uint32_t>(p), st);
+        if (!fresh) merge_into(it->second, st, false);
+    }
+    return joined;
 }
 
 // FPU registers whose value at the head some read in the pass sees (no write before it on some way from the
@@ -429,9 +500,11 @@ uint32_t keep_indices_apart(const LoopPlan& plan, const std::vector<std::pair<ui
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
-                     const std::array<uint32_t, 32>& constant_bits, bool quiet) {
+                     const std::array<uint32_t, 32>& constant_bits, bool quiet,
+                     const std::vector<size_t>& lasting) {
     Body body;
     body.head = plan.head;
+    body.unrolled = plan.unrolled;
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
@@ -474,9 +547,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (const LoopSpan& sp : plan.spans)
         spanned |= 1u << sp.base;
     uint32_t bases = loaded & spanned;
-    for (const LoopSpan& sp : plan.spans)
-        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp))
+    for (size_t i = 0; i < plan.spans.size(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp) &&
+            std::find(lasting.begin(), lasting.end(), i) == lasting.end())
             bases &= ~(1u << sp.base);
+    }
     const uint32_t tested = read_from_before(body, constants);
     for (Store& st : stores) {
         MemoryAccess m;
@@ -535,7 +611,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.proven_bases = proven;
         p.sums = sums.regs;
         for (size_t i = 0; i < plan.spans.size(); ++i)
-            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) p.scanned.push_back(i);
+            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
+                p.scanned.push_back(i);
+                if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
+            }
         std::sort(apart.begin(), apart.end());
         apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
         p.apart = apart;

@@ -59,11 +59,11 @@ bool is_jr_ra(const Instruction& in) {
 
 // The constant that reg holds as the instruction at index runs, where the straight code before it builds one
 // (lui, addiu, ori, moves). It follows only the way in by falling through; another way in may bring another
-// value, which the caller must allow for.
-std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, size_t index, uint8_t reg) {
-    constexpr size_t kReach = 32;
+// value, which the caller must allow for. reach: the most instructions it looks back.
+std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, size_t index, uint8_t reg,
+                                        size_t reach = 32) {
     if (reg == 0) return 0u;
-    for (size_t k = index; k-- > 0 && index - k <= kReach;) {
+    for (size_t k = index; k-- > 0 && index - k <= reach;) {
         const Instruction& in = code[k];
         if (in.address + 4 != code[k + 1].address) return std::nullopt;
         if (const Instruction* branch = k > 0 ? &code[k - 1] : nullptr;
@@ -74,7 +74,7 @@ std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, si
             if (branch->likely) continue;
         }
         if (!((general_registers(in, op_facts(in.op).writes) >> reg) & 1)) continue;
-        auto from = [&](uint8_t r) { return constant_before(code, k, r); };
+        auto from = [&](uint8_t r) { return constant_before(code, k, r, reach); };
         switch (in.op) {
         case Op::LUI:
             return in.uimm() << 16;
@@ -108,14 +108,17 @@ bool read_only_word(const ElfImage& elf, uint32_t address, uint32_t& word) {
     return false;
 }
 
-// The bits that each LWC1 of read-only data and each MTC1 of a constant built before it writes.
+// The bits that each LWC1 of read-only data and each MTC1 of a constant built before it writes. gcc builds the
+// data's address once for several loads set up around a loop nest, so the base is looked for further back than
+// a jump's target (the loops' way in tests the bits anyway).
+constexpr size_t kConstantBaseReach = 96;
 std::map<uint32_t, uint32_t> find_fpu_constant_writes(const ElfImage& elf, const std::vector<Instruction>& code) {
     std::map<uint32_t, uint32_t> writes;
     for (size_t i = 0; i < code.size(); ++i) {
         const Instruction& in = code[i];
         uint32_t word = 0;
         if (in.op == Op::LWC1) {
-            if (const auto base = constant_before(code, i, in.rs);
+            if (const auto base = constant_before(code, i, in.rs, kConstantBaseReach);
                 base && read_only_word(elf, *base + static_cast<uint32_t>(in.simm()), word))
                 writes[in.address] = word;
         } else if (in.op == Op::MTC1) {

@@ -39,32 +39,6 @@ struct Probe {
     bool proven;                      // a copy whose ranges the way in proves runs the inner loop's copies too
 };
 
-// Words of a round: ordinary values of moderate exponents and, as often as the round says, words at the edges
-// of the rules (zeros, denormals, exponents near both ends, the largest value, Inf and NaN patterns, short
-// products).
-struct Draw {
-    std::mt19937_64 next;
-    uint32_t edges = 0; // in 64ths
-    uint32_t word() {
-        const uint64_t v = next();
-        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
-        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
-        if ((v & 63) >= edges) return sign | static_cast<uint32_t>(122 + (v >> 8) % 12) << 23 | mantissa;
-        switch ((v >> 6) % 10) {
-        case 0: return sign;
-        case 1: return sign | (mantissa | 1);
-        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
-        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
-        case 4: return sign | 0x7F7FFFFFu;
-        case 5: return sign | 0x7F800000u;
-        case 6: return sign | 0x7FC00000u | mantissa;
-        case 7: return sign | 0x3F800000u | 0x7FFFFEu;        // one times mantissa bit 1: short where exact
-        case 8: return sign | static_cast<uint32_t>(127) << 23 | (mantissa & 0x600000) | 2;
-        default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
-        }
-    }
-};
-
 struct Words : kiro_test::LoopWords {
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
@@ -89,7 +63,7 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         const std::string text = module.emitter.emit(*f).text;
         // Both checked copies, or the one with every test, hold the inner loop's copies.
         ASSERT_EQ(probe.proven ? 2 : 1, unrolled_entries(text)) << probe.name;
-        Draw draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
+        kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             // No edges (the proven copy may run), rare ones, and many.
             draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;

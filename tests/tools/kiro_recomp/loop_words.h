@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,36 @@ struct LoopWords {
     std::vector<uint32_t> params, inputs, outputs;
     std::vector<uint32_t> f;
     uint32_t fcr31 = 0;
+};
+
+// Words of a round: ordinary values and, as often as the round says, words at the edges of the rules (zeros,
+// denormals, exponents near both ends, the largest value, Inf and NaN patterns, short products, tiny exponents).
+struct EdgeWords {
+    std::mt19937_64 next;
+    uint32_t edges = 0;  // in 64ths
+    uint32_t spread = 0; // ordinary exponents: 0, -5 to 6; else -spread to spread
+    uint32_t word() {
+        const uint64_t v = next();
+        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        if ((v & 63) >= edges) {
+            const uint32_t e = spread ? 127 - spread + static_cast<uint32_t>((v >> 8) % (2 * spread + 1))
+                                      : 122 + static_cast<uint32_t>((v >> 8) % 12);
+            return sign | e << 23 | mantissa;
+        }
+        switch ((v >> 6) % 10) {
+        case 0: return sign;
+        case 1: return sign | (mantissa | 1);
+        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
+        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
+        case 4: return sign | 0x7F7FFFFFu;
+        case 5: return sign | 0x7F800000u;
+        case 6: return sign | 0x7FC00000u | mantissa;
+        case 7: return sign | 0x3F800000u | 0x7FFFFEu;        // one times mantissa bit 1: short where exact
+        case 8: return sign | static_cast<uint32_t>(127) << 23 | (mantissa & 0x600000) | 2;
+        default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
+        }
+    }
 };
 
 inline std::string loop_word_hex(uint32_t v) {

@@ -153,6 +153,9 @@ void SetCurrentThreadName(const char* name);
 // Runs the calling thread only where no other thread wants the processor, so that a background worker
 // placed on a busy thread's processor never takes time from it; false where the system refuses.
 bool SetCurrentThreadBackground();
+// Never lets the calling thread preempt a running one when it is woken, at its ordinary share of the
+// processor: a thread that wakes it keeps its core; false where the system refuses.
+bool SetCurrentThreadNoWakePreemption();
 
 // Busy-waits about 500 ns; returns the nanoseconds spun.
 u32 ShortSpin();

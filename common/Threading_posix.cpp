@@ -150,11 +150,28 @@ void SetCurrentThreadName(const char* name) {
     pthread_setname_np(pthread_self(), truncated);
 }
 
+namespace {
+
+bool set_current_policy(int policy) {
+    sched_param param{};
+    return sched_setscheduler(0, policy, &param) == 0;
+}
+
+} // namespace
+
 bool SetCurrentThreadBackground() {
 #ifdef SCHED_IDLE
     // Any ordinary thread that wakes preempts an idle-policy one at once.
-    sched_param param{};
-    return sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+    return set_current_policy(SCHED_IDLE);
+#else
+    return false;
+#endif
+}
+
+bool SetCurrentThreadNoWakePreemption() {
+#ifdef SCHED_BATCH
+    // The batch policy keeps the ordinary weight; only its wake-ups wait for the tick to run.
+    return set_current_policy(SCHED_BATCH);
 #else
     return false;
 #endif

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
+#include <sys/resource.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -165,6 +167,19 @@ TEST(Thread, StartJoinAndName) {
     EXPECT_FALSE(thread.Joinable());
     EXPECT_EQ(ran.load(), 1);
     EXPECT_GT(cpu, 0u);
+}
+
+// The batch policy at the same nice value: the thread's share of the processor is the ordinary one.
+TEST(Thread, WithoutWakePreemptionKeepsItsShare) {
+    const int policy = sched_getscheduler(0);
+    std::thread t([] {
+        const int nice_before = getpriority(PRIO_PROCESS, 0);
+        EXPECT_TRUE(Threading::SetCurrentThreadNoWakePreemption());
+        EXPECT_EQ(sched_getscheduler(0), SCHED_BATCH);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+    });
+    t.join();
+    EXPECT_EQ(sched_getscheduler(0), policy) << "only the calling thread";
 }
 
 TEST(Thread, MisuseIsReportedAndRefused) {

@@ -3,6 +3,8 @@
 #include "common/Assertions.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
@@ -175,6 +177,21 @@ bool SetCurrentThreadNoWakePreemption() {
 #else
     return false;
 #endif
+}
+
+u32 RunnableThreads() {
+    // The fourth field of /proc/loadavg: runnable scheduling entities now, over all of them.
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    unsigned runnable = 0, total = 0;
+    float a, b, c;
+    if (std::sscanf(text, "%f %f %f %u/%u", &a, &b, &c, &runnable, &total) != 5) return 0;
+    return runnable;
 }
 
 } // namespace Threading

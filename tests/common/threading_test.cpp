@@ -286,3 +286,23 @@ TEST(BriefMutex, ExcludesHoldersThatSpinAndThatSleep) {
     EXPECT_TRUE(m.try_lock());
     m.unlock();
 }
+
+// A machine whose processors all have a runnable thread of ours, besides the caller, has none to spare,
+// which a waiter sees within the watch's 10 ms; the caller itself is always among the runnable.
+TEST(SpareProcessorWatch, NoneIsSpareWhileEveryProcessorHasABusyThread) {
+    if (Threading::RunnableThreads() == 0) GTEST_SKIP() << "the system does not say how many threads are runnable";
+    EXPECT_GE(Threading::RunnableThreads(), 1u);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) Threading::ShortSpin();
+        });
+    Threading::SpareProcessorWatch watch;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool spare = true;
+    while ((spare = watch.Spare()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    stop = true;
+    for (auto& t : busy) t.join();
+    EXPECT_FALSE(spare);
+}

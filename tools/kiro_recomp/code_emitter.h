@@ -65,6 +65,7 @@ private:
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
+    std::string memo_noted(const FunctionScope& s, const Instruction& in, std::string text) const;
     bool over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const;
     void place_label(FunctionScope& s, uint32_t address);
     struct CheckedRun;

@@ -500,7 +500,8 @@ uint32_t keep_indices_apart(const LoopPlan& plan, const std::vector<std::pair<ui
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
-                     const std::array<uint32_t, 32>& constant_bits, bool quiet) {
+                     const std::array<uint32_t, 32>& constant_bits, bool quiet,
+                     const std::vector<size_t>& lasting) {
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
@@ -546,9 +547,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     for (const LoopSpan& sp : plan.spans)
         spanned |= 1u << sp.base;
     uint32_t bases = loaded & spanned;
-    for (const LoopSpan& sp : plan.spans)
-        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp))
+    for (size_t i = 0; i < plan.spans.size(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp) &&
+            std::find(lasting.begin(), lasting.end(), i) == lasting.end())
             bases &= ~(1u << sp.base);
+    }
     const uint32_t tested = read_from_before(body, constants);
     for (Store& st : stores) {
         MemoryAccess m;
@@ -607,7 +611,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.proven_bases = proven;
         p.sums = sums.regs;
         for (size_t i = 0; i < plan.spans.size(); ++i)
-            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) p.scanned.push_back(i);
+            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
+                p.scanned.push_back(i);
+                if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
+            }
         std::sort(apart.begin(), apart.end());
         apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
         p.apart = apart;

@@ -159,6 +159,30 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
+// The probe that every texture a pack may replace makes before it is hashed: whether a file of the pack is
+// named for its format, size and region. The pack names 200 64x64 PSMCT32 textures and 200 regions of them;
+// range 0: the 200 textures are of that shape (1) or 32 texels high (0).
+void BM_ShapeProbeOf200Textures(benchmark::State& state) {
+    const bool named = state.range(0) != 0;
+    TcPackFolder pack;
+    for (int i = 0; i < 2 * kTextures; ++i) {
+        char name[80];
+        if (i < kTextures) std::snprintf(name, sizeof name, "/%016llx-00001980.png", 0x1234567800000000ull + i);
+        else std::snprintf(name, sizeof name, "/%016llx-r%dx16-00001980.png", 0x1234567800000000ull + i, i - kTextures + 1);
+        std::ofstream(pack.Replacements() + name);
+    }
+    TcReplay replay;
+    tc_switch_on(replay.Cache(), {.load = true});
+    const GSTextureReplacements& rep = replay.Cache().Replacements();
+    const u64 th = named ? 0 : u64{1} << 30; // TH 6 or 5
+    int held = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kTextures; ++i) held += rep.MayHoldTexture(tex0_at(i) ^ th, {});
+    benchmark::DoNotOptimize(held);
+    state.SetItemsProcessed(state.iterations() * kTextures);
+}
+BENCHMARK(BM_ShapeProbeOf200Textures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The hand-over of a frame's 200 finished loads beside other sources the cache holds, as a game's cache
 // holds hundreds to thousands: each of the 200 was looked up while its load was pending, so a source uses
 // the hash-cache entry the replacement goes into. Range 0: the other sources (the 200 addresses drawn in

@@ -217,7 +217,7 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
         for (GSPacket packet = p1.ExecuteGSPacket(*this, 0); packet.size; packet = p1.ExecuteGSPacket(*this, 0)) {
             // With no GS thread the packet has nowhere to go.
             if (!MTGS::IsOpen()) continue;
-            p1.InFlight().fetch_add(static_cast<s32>(packet.size));
+            p1.InFlight().Add(static_cast<s32>(packet.size));
             while (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program) && vu1_in_program &&
                    MTGS::IsOpen())
                 std::this_thread::yield();

@@ -260,7 +260,7 @@ u32 execute(u32 pos) {
         const u32 path = e.word3 % 3;
         if (e.word1 != 0xFFFFFFFF && s().machine.path_buffer[path])
             GSgifTransfer(s().machine.path_buffer[path] + e.word1, e.word2 / 16);
-        if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->fetch_sub(static_cast<s32>(e.word2));
+        if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->Done(static_cast<s32>(e.word2));
         return 1;
     }
     case kVu1Packet: {
@@ -278,7 +278,7 @@ u32 execute(u32 pos) {
             const Vu1Packet p = st.vu1_queue[head];
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
             if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
-            if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
+            if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->Done(static_cast<s32>(p.size + p.extra));
             if (p.last) return 1;
         }
     }
@@ -471,7 +471,7 @@ void SendPathPacket(u32 offset, u32 size, u32 path) {
     // a path buffer that has been written again by then.
     if (!IsOpen()) return;
     State& st = s();
-    if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->fetch_add(static_cast<s32>(size));
+    if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->Add(static_cast<s32>(size));
     send_simple(kPathPacket, offset, size, path);
     st.entries_since_wake += size / 16;
     if (st.entries_since_wake > kWakeAfter) wake();

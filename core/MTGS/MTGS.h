@@ -3,6 +3,7 @@
 // 16-byte entries, and that thread runs the GS entry layer. The bridge exports never start it.
 
 #include "GS/GSState/GSState.h"
+#include "common/InFlightCount.h"
 
 #include <atomic>
 #include <functional>
@@ -17,7 +18,7 @@ static constexpr u32 kRingSize = 0x80000;
 // byte counts, and the EE's 8 KiB privileged register page.
 struct Machine {
     u8* path_buffer[3] = {};
-    std::atomic<s32>* path_in_flight[3] = {};
+    InFlightCount* path_in_flight[3] = {};
     const u8* priv_regs = nullptr;
     // BITBLTBUF, TRXPOS and TRXREG as the GIF saw them last, for downloads that bypass the thread.
     const u64* transfer_regs = nullptr;

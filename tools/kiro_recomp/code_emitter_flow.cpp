@@ -19,7 +19,7 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
     const bool ahead = s.ahead && head == s.fast_head;
-    if (s.proof && head >= s.fast_head && head < s.fast_end) {
+    if (s.proof && s.in_copy(head)) {
         // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test (at
         // the head, or at the label its tail goes back to).
         const RegisterForms here = s.regs;

@@ -457,8 +457,9 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
 std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                              const LoopCheck& loop) const {
     std::map<uint32_t, std::string> out;
-    // A register that steps at several places has no one value at the head to take from a label's.
-    if (!plan.carried.empty() || plan.paced) return out;
+    // A register that steps at several places has no one value at the head to take from a label's; the blocks
+    // a whole pass goes through are in the checked copy already.
+    if (!plan.carried.empty() || plan.paced || plan.region) return out;
     for (const LoopSpan& sp : plan.spans)
         if (sp.by != sp.base) return out;
     std::set<uint32_t> targets;
@@ -648,8 +649,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             for (const LoopPlan::Detour& d : loop.detours) {
                 s.reachable = false;
                 place_label(s, d.start);
-                for (uint32_t a = d.start; a && a < d.end;)
+                for (uint32_t a = d.start; a && a < d.end;) {
+                    if (a != d.start && s.labels.count(a)) place_label(s, a);
                     a = emit_step(s, a);
+                }
+                // The instructions before the head that a way round runs go on at the head.
+                if (s.reachable) s.out += "    " + s.edge(d.end) + "goto " + s.label_of(d.end) + ";\n";
             }
             s.out += past + ":;\n";
             s.regs = out_forms;

@@ -20,9 +20,10 @@ std::unique_ptr<NetAdapter> nif;
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
 // the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
-// Each on a cache line of its own: the guest takes the second for every frame it frees.
+// The first on a cache line of its own, the second on the count's (the guest takes it for every frame it
+// frees).
 alignas(kSmapCacheLine) Threading::BriefMutex rxResetLock;
-alignas(kSmapCacheLine) Threading::BriefMutex rxCountLock;
+Threading::BriefMutex& rxCountLock = smap.rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
 alignas(kSmapCacheLine) std::atomic<u32> rxResets{0};
 

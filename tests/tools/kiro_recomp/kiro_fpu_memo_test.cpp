@@ -78,8 +78,8 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
         auto edge = [&] { return edges[next() % (sizeof edges / sizeof edges[0])]; };
         // A row the inner loop picks: (i + 37 q) & 511 for an object i and q in 1..8, in the table of a round.
         uint32_t objects_n = 0;
-        auto picked_word = [&](uint32_t table) {
-            const uint32_t row = (static_cast<uint32_t>(next() % objects_n) + 37 * (1 + next() % 8)) % kRows;
+        auto picked_word = [&](uint32_t table, uint32_t objects) {
+            const uint32_t row = (static_cast<uint32_t>(next() % objects) + 37 * (1 + next() % 8)) % kRows;
             return (table * kRows + row) * 4 + static_cast<uint32_t>(next() % 4);
         };
         for (uint32_t round = 0; round < kRoundsPerProbe; ++round) {
@@ -88,12 +88,14 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             objects_n = round % 4 == 1 && c != Case::EdgeElsewhere ? 216 : 64;
             const uint32_t object_words = 4 * objects_n, outputs = probe.outputs + probe.per_object * objects_n;
             Words start;
-            start.params = {in_range(), stored[round % 4], objects_n};
+            // The stored word changes from one pass over the cases to the next, so each case meets each word.
+            start.params = {in_range(), stored[round / static_cast<uint32_t>(Case::Count) % 4], objects_n};
             if (round % 4 == 3) start.params[0] = 0x42000000u; // a limit that most distances pass
             for (uint32_t i = 0; i < table_words + object_words; ++i) start.inputs.push_back(in_range());
-            // A few, in rows of the last table only, so that a proof wrongly kept from another table shows.
+            // A few, in rows of the last table only and of the first objects (what a pass reads before its
+            // sums leave the range), so that a proof wrongly kept from another table shows.
             if (c == Case::EdgeInRow)
-                for (int e = 0; e < 6; ++e) start.inputs[picked_word(probe.tables - 1)] = edge();
+                for (int e = 0; e < 6; ++e) start.inputs[picked_word(probe.tables - 1, e < 3 ? 2 : objects_n)] = edge();
             if (c == Case::EdgeElsewhere) start.inputs[(1 + next() % 30) * 4 + next() % 4] = edge(); // rows 1-30
             if (c == Case::EdgeInObject) start.inputs[table_words + next() % object_words] = edge();
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);

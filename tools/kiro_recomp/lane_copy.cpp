@@ -604,9 +604,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!one(w, in, a, order)) return {};
     }
     if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
-    // FPU sums keep the passes' order, so their chain bounds the groups; the proven copy's own bounded sums
-    // run that chain cheaper than the groups' sequential adds do.
-    if (copy == 'P' && !w.sums.empty()) return {};
+    // The proven copy's own bounded forms of FPU arithmetic cost about what the lanes do, and a group that fails
+    // leaves the rest of its batch to them: there the lanes take only bodies with word work (conversions, moves,
+    // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
+    // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
+    if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     for (int r = 0; r < 32; ++r)

@@ -81,7 +81,7 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
         {"w_back", 4, 4, {"lanes_F", "lane_cvt_s("}},
         {"w_bits", 1, 2, {"lanes_F", "lane_less_u(", "lk", "isum"}},
         {"w_bytes", 2, 2, {"lanes_F", "lane_add_near("}},
-        {"w_mix", 2, 2, {"lanes_P", "lane_mul_bounded(", "lane_mul_short(", "lane_add_apart("}},
+        {"w_mix", 2, 3, {"lanes_P", "lane_mul_bounded(", "lane_mul_short(", "lane_add_apart("}},
     };
     constexpr uint32_t kRounds = 48, kParamWords = 3;
     for (const Probe& probe : probes) {

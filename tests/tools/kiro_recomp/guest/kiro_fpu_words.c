@@ -68,13 +68,14 @@ void w_bytes(const float *k, const int *in, float *out, int n)
     }
 }
 
-/* A square less a value and a scaled sum of words the way in proves: no result test is left, only the
- * short product's and the distance's. */
+/* A square less a value, a scaled sum of words the way in proves and a fixed-point word of one: no result
+ * test is left, only the short product's and the distance's. */
 void w_mix(const float *k, const float *in, float *out, int n)
 {
     for (int i = 0; i < n; ++i) {
         const float x = in[i * 2], y = in[i * 2 + 1];
-        out[i * 2] = x * x - y;
-        out[i * 2 + 1] = (x + y) * 0.5f - x * y;
+        out[i * 3] = x * x - y;
+        out[i * 3 + 1] = (x + y) * 0.5f - x * y;
+        ((int *)out)[i * 3 + 2] = (int)(x * 64.0f);
     }
 }

@@ -466,7 +466,9 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             if (!fresh) it->second = merge(it->second, h);
         };
         for (uint32_t x : region.order) {
-            Held h = into.at(x);
+            const auto in_at = into.find(x);
+            if (in_at == into.end()) continue; // the order's ways are the walk's: never the case
+            Held h = in_at->second;
             const Instruction& in = *analysis.instruction_at(x);
             if (!in.has_delay_slot()) {
                 visit(x, h, x);

@@ -192,7 +192,7 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
         // Execute would give it.
         if (APath() == 0 && !Busy() && !(stat & (P1Q | P2Q | P3Q)) && !path[0].HasData() && !path[1].HasData() &&
             !path[2].HasData()) {
-            if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
+            MTGS::SendVU1GSPacket();
             if (machine.vif1_waits_for_gif && machine.vif1_waits_for_gif() && machine.schedule_vif1_dma)
                 machine.schedule_vif1_dma();
             stat &= ~OPH;
@@ -286,8 +286,7 @@ u32 GifUnit::Execute(bool is_path3) {
             // The VU1 thread walked its packets already; the GS thread takes them from its queue.
             if (path[0].vu1_packets) {
                 --path[0].vu1_packets;
-                // Without a GS thread the VU1 thread queued nothing for it either.
-                if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
+                MTGS::SendVU1GSPacket();
             }
             SetAPath(0);
             continue;

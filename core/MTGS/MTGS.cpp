@@ -589,6 +589,8 @@ bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
 }
 
 void SendVU1GSPacket() {
+    // Without a GS thread the VU1 thread queued nothing for it either.
+    if (!IsOpen()) return;
     send_simple(kVu1Packet, 0, 0, 0);
     if (s().entries_since_wake > kWakeAfter) wake();
 }

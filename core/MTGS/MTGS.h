@@ -61,6 +61,7 @@ void SetRunIdle(bool enabled);
 // extra is in-flight accounting of PATH1 that the packet releases without being transferred. One command
 // takes the packets up to and including one marked last: those of one program start.
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last = true);
+// Nothing while the GS is closed.
 void SendVU1GSPacket();
 u32 VU1QueueSize();
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,

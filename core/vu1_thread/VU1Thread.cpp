@@ -61,7 +61,7 @@ void notify() {
 // is posted per sleep: the flag is set again before the post, so the hand-overs that come while the
 // consumer wakes up skip the semaphore, whose line the consumer holds. A set that lands after the consumer
 // cleared the flag for a later sleep is followed by this post, which ends that sleep.
-void wake_if_asleep() {
+[[gnu::always_inline]] inline void wake_if_asleep() {
     Threading::LightFence();
     if (t().consumerAwake.load(std::memory_order_relaxed)) return;
     t().consumerAwake.store(true, std::memory_order_relaxed);

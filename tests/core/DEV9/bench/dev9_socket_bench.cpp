@@ -3,7 +3,8 @@
 // (figures, not a test). Needs root for its namespaces. The guest's stack is handed each received frame in
 // a write of its own, or through the stand-in NIC's receive offload: that is the test's guest, not the
 // back end, which sees every frame at its own size either way; and with the guest's stack on a kernel
-// thread of its own beside the driver's pump, which is also the test's guest.
+// thread of its own beside the driver's pump, which then also drains the SMAP only on RxEnd with an
+// interrupt moderation; that too is the test's guest.
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,9 +92,6 @@ BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write_kernel_thread, Gu
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread, GuestReceive::Offload, GuestDriver::KernelThread, false)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_on_rx_end, GuestReceive::Offload, GuestDriver::OneThread, true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread_on_rx_end, GuestReceive::Offload,

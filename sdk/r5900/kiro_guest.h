@@ -1094,6 +1094,15 @@ static inline bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo
     loop_words_scan<K, Lo, Hi>(rdram, base, &m, era);
     return read_back(m.held) != 0;
 }
+// A store of W bytes at a (a guest address) where the function keeps memos: a memo of a table it reaches no
+// longer holds. An address past plain RDRAM may be a mirror of any of it: a new era.
+template <int32_t Lo, int32_t Hi>
+static inline void memo_stored(ScanMemo& m, uint32_t a, uint32_t w) {
+    if (KIRO_UNLIKELY(int64_t(a) + w > int64_t(m.base) + Lo && int64_t(a) < int64_t(m.base) + Hi)) m.era = 0;
+}
+static inline void memo_stored_far(uint64_t& era, uint32_t a) {
+    if (KIRO_UNLIKELY(a >= kRamEnd)) ++era;
+}
 // read, where the access that goes to the runtime starts a new era.
 template <typename T>
 static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era) {

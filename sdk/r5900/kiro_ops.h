@@ -1322,15 +1322,16 @@ static inline int64_t sext32(uint64_t v) {
 struct HiLo {
     int64_t lo, hi;
 };
-// LO as a product of words of its own: where only LO goes on (a chain of products, as in a random number
-// generator), its multiply needs no widening of its operands first, and HI's product stays off that chain.
+// One widened product for both halves. (LO as a product of words of its own shortens a chain of products, a
+// random number generator's, by its widening, but it moved the host's register allocation of the loops that
+// share the function: a transform 7% slower.)
 static inline HiLo mult(uint32_t a, uint32_t b) {
     const int64_t p = static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b);
-    return {sext32(a * b), sext32(static_cast<uint64_t>(p) >> 32)};
+    return {sext32(static_cast<uint64_t>(p)), sext32(static_cast<uint64_t>(p) >> 32)};
 }
 static inline HiLo multu(uint32_t a, uint32_t b) {
     const uint64_t p = static_cast<uint64_t>(a) * b;
-    return {sext32(a * b), sext32(p >> 32)};
+    return {sext32(p), sext32(p >> 32)};
 }
 static inline HiLo madd(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
     const uint64_t acc = (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(lo);

@@ -394,6 +394,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     const std::map<uint32_t, uint32_t> first_assumed = assumed;
     bool memos_on = false;
     std::set<uint32_t> memo_heads;
+    std::map<std::string, FunctionScope::MemoTable> memo_tables;
+    uint32_t memo_zone = f.start;
     for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
@@ -402,6 +404,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         s->fcr31_function = fpu;
         s->memos_on = memos_on;
         s->memo_heads = memo_heads;
+        s->memo_tables = memo_tables;
+        s->memo_zone = memo_zone;
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)
@@ -417,6 +421,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (!memos_on && s->memos_wanted) {
             memos_on = true;
             memo_heads = s->memo_heads;
+            memo_tables = s->memo_tables;
+            memo_zone = memo_zone_of(f, memo_heads);
             assumed = first_assumed;
             pass = -1;
             continue;
@@ -443,7 +449,10 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
     if (s.memos_on) {
         prologue += "    uint64_t scan_era = 1;\n";
-        for (const std::string& memo : s.memos)
+        std::set<std::string> names = s.memos;
+        for (const auto& [name, table] : s.memo_tables)
+            names.insert(name);
+        for (const std::string& memo : names)
             if (s.out.find(memo) != std::string::npos) prologue += "    ScanMemo " + memo + ";\n";
     }
 

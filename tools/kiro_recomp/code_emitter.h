@@ -92,6 +92,7 @@ private:
     int host_slot_of(const std::string& name) const;
     std::string handler_name_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
+    uint32_t memo_zone_of(const GuestFunction& f, const std::set<uint32_t>& heads) const;
     std::vector<uint64_t> registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
                                               uint64_t cached, std::vector<uint64_t>& borrowed) const;
     std::string call_text(FunctionScope& s, const std::string& call) const;

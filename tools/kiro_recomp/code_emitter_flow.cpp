@@ -68,7 +68,30 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
 // An instruction's text where the function keeps scan memos: a store starts a new era (but in the proven copy
 // of the only loop with memos, whose way in found its stores apart from the kept spans or storing proven
 // words), a read that goes to the runtime starts one when it does, and any other way to the runtime always.
+// Where code of f may first run once one of the loops at heads made a memo: the first of them, or the start of
+// a branch back's range around one (the code there runs again after it); the start where a jump through a
+// register other than the return may go anywhere.
+uint32_t CodeEmitter::memo_zone_of(const GuestFunction& f, const std::set<uint32_t>& heads) const {
+    if (heads.empty()) return f.start;
+    uint32_t zone = *heads.begin();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (uint32_t a = f.start; a < f.end; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (!in) continue;
+            if ((in->flow == Flow::JumpRegister && in->rs != kRa) || in->flow == Flow::CallRegister) return f.start;
+            if (in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump)) continue;
+            if (in->target < zone && in->target >= f.start && a >= zone) {
+                zone = in->target;
+                moved = true;
+            }
+        }
+    }
+    return zone;
+}
+
 std::string CodeEmitter::memo_noted(const FunctionScope& s, const Instruction& in, std::string text) const {
+    if (in.address < s.memo_zone) return text; // no memo is made yet there
     MemoryAccess m;
     const Access access = op_facts(in.op).access;
     const bool store = (plain_access(in, m) && m.store) || access == Access::Store1 || access == Access::Store2 ||
@@ -78,7 +101,14 @@ std::string CodeEmitter::memo_noted(const FunctionScope& s, const Instruction& i
     if (store) {
         const bool own = s.copy == 'P' && s.proof && !s.proof->kept.empty() && s.memo_heads.size() == 1 &&
                          *s.memo_heads.begin() == s.fast_head;
-        return own ? text : text + " " + s.memo_clear();
+        if (own) return text;
+        if (!plain_access(in, m) || s.memo_tables.empty()) return text + " " + s.memo_clear();
+        // A plain store ends only the memos of the tables it reaches (or all, through a mirror).
+        std::string t = textf("{ const uint32_t memo_at = uint32_t(%s + %du);", register_u32(m.base, s.regs).c_str(),
+                              static_cast<uint32_t>(m.offset));
+        for (const auto& [name, table] : s.memo_tables)
+            t += textf(" memo_stored<%d, %d>(%s, memo_at, %uu);", table.lo, table.hi, name.c_str(), m.size);
+        return t + " memo_stored_far(scan_era, memo_at); } " + text;
     }
     // Every read of the runtime's takes the form with the era: read<T>(rdram, c, rt, a, v, Site{...}).
     for (size_t at = text.find("read<"); at != std::string::npos; at = text.find("read<", at + 1)) {

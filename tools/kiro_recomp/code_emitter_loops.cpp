@@ -323,6 +323,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
         }
         // Only where the function keeps its memos up to date (FunctionScope::memos_on).
         s.memo_heads.insert(plan.head);
+        s.memo_tables[scan_memo_name(plan.head, i)] = {sp.lo, sp.hi};
         if (!s.memos_on) {
             s.memos_wanted = true;
             return {};

@@ -148,6 +148,14 @@ struct CodeEmitter::FunctionScope {
     mutable bool memos_wanted = false;
     mutable std::set<std::string> memos;
     mutable std::set<uint32_t> memo_heads;
+    // Each memo's table, [base + lo, base + hi), by name; and where the function's code may first run with a memo
+    // made (the first loop with one, or the start of the widest branch back around it): before that, nothing
+    // need note what it does.
+    struct MemoTable {
+        int32_t lo = 0, hi = 0;
+    };
+    mutable std::map<std::string, MemoTable> memo_tables;
+    uint32_t memo_zone = 0;
     // The statement that starts a new era, where the function keeps memos; empty elsewhere.
     std::string memo_clear() const { return memos_on ? "++scan_era; " : ""; }
 

@@ -45,10 +45,10 @@ std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFu
             if (in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump)) return {};
             continue;
         }
+        // Plain accesses and arithmetic only: a plain store ends only the memos of the tables it reaches.
         bool member = false;
         const uint32_t w = run_member_writes(*in, member);
-        MemoryAccess m;
-        if (!member || (plain_access(*in, m) && m.store)) return {};
+        if (!member) return {};
         written |= w;
     }
     std::vector<size_t> out;

@@ -17,9 +17,9 @@ constexpr int64_t kKeptScanWaysIn = 8;
 
 // The spans (indices into plan.spans) whose scan a memo may keep: wide indexed spans off a register (or none)
 // that the loop never writes, in a loop nested in another whose code around it (the nearest enclosing range
-// of a branch back) has no store, call or other way to the runtime and writes none of the span's registers.
-// There the table's words and its base stay as they were from one way in to the next, so one scan serves
-// all of them.
+// of a branch back) has only arithmetic and plain accesses (no call or other way to the runtime) and writes
+// none of the span's registers. There the table's base stays as it was from one way in to the next and its
+// words do unless a store reaches them, so one scan serves all of them.
 std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFunction& f, const LoopPlan& plan);
 
 // The memo's local in the function's text.

@@ -55,7 +55,8 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    const Probe probes[] = {{"m_pairs", 1, 2, 0}, {"m_rounds", 2, 1, 0}, {"m_spread", 1, 0, 8}};
+    const Probe probes[] = {
+        {"m_pairs", 1, 2, 0}, {"m_rounds", 2, 1, 0}, {"m_spread", 1, 0, 8}, {"m_marks", 1, 0, 1}};
     // A denormal, the largest values of both signs, an infinity's and a NaN's bits, a tiny exponent.
     const uint32_t edges[] = {0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0x7FFFFFFFu, 0x00800000u};
     // m_rounds stores k[1] into its table each round: a word in range, an infinity's and a NaN's bits, the
@@ -102,7 +103,11 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             if (c == Case::EdgeInObject) start.inputs[table_words + next() % object_words] = edge();
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t table = c == Case::TablePastEnd ? kRamEnd - 4 * table_words + 8 : kTable;
-            const uint32_t objects = kObjects, out = c == Case::OutputsOnTable ? kTable + 4 * 4 * 37 : kOut;
+            // Over rows from 100 on: object i's output lands in a row that object i / 4 + 63 picks.
+            const uint32_t objects = kObjects, out = c == Case::OutputsOnTable ? kTable + 4 * 4 * 100 : kOut;
+            // There every object's fourth word is the largest value, so what lands in the table is out of range.
+            if (c == Case::OutputsOnTable)
+                for (uint32_t i = 0; i < objects_n; ++i) start.inputs[table_words + 4 * i + 3] = 0x7F7FFFFFu;
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
             // timers: the host's timers come due every few checkpoints and the host writes the largest value

@@ -67,3 +67,20 @@ void m_spread(const float *k, const float *t, const float *obj, float *out)
         }
     }
 }
+
+/* The enclosing loop stores each object's sum of its 8 rows, scaled by its fourth word: where the outputs lie
+ * over the table, later objects load what earlier ones stored. */
+void m_marks(const float *k, const float *t, const float *obj, float *out)
+{
+    const int n = ((const int *)k)[2];
+    for (int i = 0; i < n; ++i) {
+        const float *s = &obj[i * 4];
+        const float x = s[0], y = s[1];
+        float acc = 0.0f;
+        for (int q = 1; q <= 8; ++q) {
+            const float *r = &t[((i + q * 37) & (M_ROWS - 1)) * 4];
+            acc += r[0] * x - r[1] * y + r[3];
+        }
+        out[i] = acc * s[3];
+    }
+}

@@ -27,9 +27,8 @@ bool register_process_wide_fence() {
 
 } // namespace
 
-bool HasProcessWideFence() {
-    static const bool registered = register_process_wide_fence();
-    return registered;
+bool RegisterProcessWideFence() {
+    return register_process_wide_fence();
 }
 
 void HeavyFence() {

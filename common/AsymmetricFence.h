@@ -7,8 +7,15 @@
 
 namespace Threading {
 
-// Whether HeavyFence reaches every thread of the process (decided once, on first use).
-bool HasProcessWideFence();
+// Registers the process for the process-wide barrier; whether it can be had.
+bool RegisterProcessWideFence();
+
+// Whether HeavyFence reaches every thread of the process (decided once, on first use). Inline: the frequent
+// side asks at every hand-over.
+inline bool HasProcessWideFence() {
+    static const bool registered = RegisterProcessWideFence();
+    return registered;
+}
 
 // The frequent side: between its store and its load of the pair.
 inline void LightFence() {

@@ -196,7 +196,7 @@ bool GifPath::Defrost(const u8*& in, const u8* end, bool apply) {
     vu1_packets = vp;
     std::memcpy(desc, d, 16);
     write_offset = size;
-    in_flight = 0;
+    in_flight.Clear();
     return true;
 }
 

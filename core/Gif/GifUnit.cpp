@@ -192,7 +192,7 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
         // Execute would give it.
         if (APath() == 0 && !Busy() && !(stat & (P1Q | P2Q | P3Q)) && !path[0].HasData() && !path[1].HasData() &&
             !path[2].HasData()) {
-            if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
+            MTGS::SendVU1GSPacket();
             if (machine.vif1_waits_for_gif && machine.vif1_waits_for_gif() && machine.schedule_vif1_dma)
                 machine.schedule_vif1_dma();
             stat &= ~OPH;
@@ -217,7 +217,7 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
         for (GSPacket packet = p1.ExecuteGSPacket(*this, 0); packet.size; packet = p1.ExecuteGSPacket(*this, 0)) {
             // With no GS thread the packet has nowhere to go.
             if (!MTGS::IsOpen()) continue;
-            p1.InFlight().fetch_add(static_cast<s32>(packet.size));
+            p1.InFlight().Add(static_cast<s32>(packet.size));
             while (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program) && vu1_in_program &&
                    MTGS::IsOpen())
                 std::this_thread::yield();
@@ -286,8 +286,7 @@ u32 GifUnit::Execute(bool is_path3) {
             // The VU1 thread walked its packets already; the GS thread takes them from its queue.
             if (path[0].vu1_packets) {
                 --path[0].vu1_packets;
-                // Without a GS thread the VU1 thread queued nothing for it either.
-                if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
+                MTGS::SendVU1GSPacket();
             }
             SetAPath(0);
             continue;

@@ -4,6 +4,7 @@
 // SIGNAL, FINISH and LABEL writes that the GS would raise interrupts for.
 
 #include "GS/GSLocalMemory/GSAlignedBuffer.h"
+#include "common/InFlightCount.h"
 #include "core/GSPrivRegs/GSPrivRegs.h"
 
 #include <atomic>
@@ -59,7 +60,7 @@ public:
     GSPacket CutImage();
 
     u8* Buffer() { return buffer.get(); }
-    std::atomic<s32>& InFlight() { return in_flight; }
+    InFlightCount& InFlight() { return in_flight; }
 
     // The freeze record of the path: its walk state and the bytes not yet handed on.
     void Freeze(std::vector<u8>& out) const;
@@ -79,8 +80,8 @@ private:
     bool has_ad = false;
     // A cut IMAGE resumes under a tag written just before its remaining data.
     bool resume_tag = false;
-    // The walker's and the GS thread's.
-    alignas(64) std::atomic<s32> in_flight{0};
+    // Added by the walker (the VU1 thread for PATH1 in VU1-thread mode), done by the GS thread.
+    InFlightCount in_flight;
 
 public:
     // The CPU thread's, on a line of its own: in VU1-thread mode, the packets the VU1 thread has queued and

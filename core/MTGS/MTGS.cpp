@@ -120,13 +120,19 @@ u32 free_space(u32 need) {
     s().seen_read_pos = s().read_pos.load(std::memory_order_acquire);
     return free_before(s().seen_read_pos);
 }
+// Whether the producer's last look at read_pos shows room: the usual case, and the whole of a send's
+// check, inline.
+[[gnu::always_inline]] inline bool room_seen(u32 need) {
+    const u32 w = s().local_write_pos, r = s().seen_read_pos;
+    return (w < r ? r - w : r - w + kRingSize) >= need;
+}
 
 void wake() {
     s().work.NotifyOfWork();
     s().entries_since_wake = 0;
 }
 
-void wait_for_space(u32 need) {
+[[gnu::noinline]] void wait_for_space_slow(u32 need) {
     for (u32 free = free_space(need); free < need; free = free_space(need)) {
         s().space_threshold = static_cast<s32>((kRingSize - free) >> 2);
         s().waits_for_space = true;
@@ -134,11 +140,14 @@ void wait_for_space(u32 need) {
         s().ring_space.Wait();
     }
 }
+[[gnu::always_inline]] inline void wait_for_space(u32 need) {
+    if (!room_seen(need)) wait_for_space_slow(need);
+}
 
 // Ring entries ahead of the producer whose lines it takes for writing before it gets there.
 constexpr u32 kTakeAhead = 64;
 
-void take_lines_ahead(State& st) {
+[[gnu::always_inline]] inline void take_lines_ahead(State& st) {
     u32 ahead = (st.taken_to - st.local_write_pos) & kMask;
     if (ahead > kTakeAhead + 4) {
         // Behind the producer, which moved on without it.
@@ -151,7 +160,7 @@ void take_lines_ahead(State& st) {
     }
 }
 
-void publish(u32 entries) {
+[[gnu::always_inline]] inline void publish(u32 entries) {
     State& st = s();
     st.local_write_pos = (st.local_write_pos + entries) & kMask;
     take_lines_ahead(st);
@@ -159,7 +168,7 @@ void publish(u32 entries) {
     st.entries_since_wake += entries;
 }
 
-void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
+[[gnu::always_inline]] inline void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
     wait_for_space(2);
     RingEntry& e = s().ring[s().local_write_pos];
     e.command = command;
@@ -251,7 +260,7 @@ u32 execute(u32 pos) {
         const u32 path = e.word3 % 3;
         if (e.word1 != 0xFFFFFFFF && s().machine.path_buffer[path])
             GSgifTransfer(s().machine.path_buffer[path] + e.word1, e.word2 / 16);
-        if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->fetch_sub(static_cast<s32>(e.word2));
+        if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->Done(static_cast<s32>(e.word2));
         return 1;
     }
     case kVu1Packet: {
@@ -269,7 +278,7 @@ u32 execute(u32 pos) {
             const Vu1Packet p = st.vu1_queue[head];
             st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
             if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
-            if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
+            if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->Done(static_cast<s32>(p.size + p.extra));
             if (p.last) return 1;
         }
     }
@@ -462,7 +471,7 @@ void SendPathPacket(u32 offset, u32 size, u32 path) {
     // a path buffer that has been written again by then.
     if (!IsOpen()) return;
     State& st = s();
-    if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->fetch_add(static_cast<s32>(size));
+    if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->Add(static_cast<s32>(size));
     send_simple(kPathPacket, offset, size, path);
     st.entries_since_wake += size / 16;
     if (st.entries_since_wake > kWakeAfter) wake();
@@ -580,6 +589,8 @@ bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
 }
 
 void SendVU1GSPacket() {
+    // Without a GS thread the VU1 thread queued nothing for it either.
+    if (!IsOpen()) return;
     send_simple(kVu1Packet, 0, 0, 0);
     if (s().entries_since_wake > kWakeAfter) wake();
 }

@@ -3,6 +3,7 @@
 // 16-byte entries, and that thread runs the GS entry layer. The bridge exports never start it.
 
 #include "GS/GSState/GSState.h"
+#include "common/InFlightCount.h"
 
 #include <atomic>
 #include <functional>
@@ -17,7 +18,7 @@ static constexpr u32 kRingSize = 0x80000;
 // byte counts, and the EE's 8 KiB privileged register page.
 struct Machine {
     u8* path_buffer[3] = {};
-    std::atomic<s32>* path_in_flight[3] = {};
+    InFlightCount* path_in_flight[3] = {};
     const u8* priv_regs = nullptr;
     // BITBLTBUF, TRXPOS and TRXREG as the GIF saw them last, for downloads that bypass the thread.
     const u64* transfer_regs = nullptr;
@@ -60,6 +61,7 @@ void SetRunIdle(bool enabled);
 // extra is in-flight accounting of PATH1 that the packet releases without being transferred. One command
 // takes the packets up to and including one marked last: those of one program start.
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last = true);
+// Nothing while the GS is closed.
 void SendVU1GSPacket();
 u32 VU1QueueSize();
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,

@@ -44,8 +44,8 @@ void exec_micro(u32 idx, s32 pc) {
     else qor::vu::vu0ExecMicro(pc);
 }
 
-// Starts the queued program when the VU and the GIF let it; true when it did.
-bool program_start_check(u32 idx) {
+// Starts the queued program when the VU and the GIF let it; true when it did. Inline: MSCAL looks twice.
+[[gnu::always_inline]] inline bool program_start_check(u32 idx) {
     VifState& v = Vif(idx);
     if (!v.queuedProgram || vu_running(idx) || (v.queuedGifWait && !VifGifIdle())) return false;
     v.queuedProgram = false;

@@ -57,10 +57,15 @@ void notify() {
 }
 
 // A published writePos wakes the consumer only when it may have gone to sleep: the store and the load
-// pair with the consumer's clear of consumerAwake and its last look at writePos (the heavy side).
-void wake_if_asleep() {
+// pair with the consumer's clear of consumerAwake and its last look at writePos (the heavy side). One wake
+// is posted per sleep: the flag is set again before the post, so the hand-overs that come while the
+// consumer wakes up skip the semaphore, whose line the consumer holds. A set that lands after the consumer
+// cleared the flag for a later sleep is followed by this post, which ends that sleep.
+[[gnu::always_inline]] inline void wake_if_asleep() {
     Threading::LightFence();
-    if (!t().consumerAwake.load(std::memory_order_relaxed)) notify();
+    if (t().consumerAwake.load(std::memory_order_relaxed)) return;
+    t().consumerAwake.store(true, std::memory_order_relaxed);
+    notify();
 }
 void publish(s32 pos) {
     t().publishedPos = pos;
@@ -98,8 +103,7 @@ bool consumer_within(s32 words) {
     return within(t().seenReadPos);
 }
 
-void start_thread() {
-    if (t().started) return;
+[[gnu::noinline, gnu::cold]] void start_consumer() {
     t().started = true;
     t().shutdown = false;
     t().consumerAwake = true;
@@ -116,11 +120,15 @@ void start_thread() {
         g_handle = Threading::ThreadHandle();
     });
 }
+// Asked at every command: inline, with the start out of line.
+inline void start_thread() {
+    if (!t().started) start_consumer();
+}
 
 void put(u32 word) {
     t().ring[t().localWritePos++] = word;
 }
-void put_bytes(const void* data, u32 bytes) {
+[[gnu::always_inline]] inline void put_bytes(const void* data, u32 bytes) {
     const u32 words = (bytes + 3) / 4;
     u32* at = &t().ring[t().localWritePos];
     at[words ? words - 1 : 0] = 0; // the padding of the last word
@@ -217,7 +225,7 @@ namespace {
 
 // The ring lines a little ahead of the producer are taken for writing before it gets there: the consumer
 // read them in the last lap.
-void take_lines_ahead(s32 n) {
+[[gnu::always_inline]] inline void take_lines_ahead(s32 n) {
     const s32 local = t().localWritePos, until = std::min(local + n + kTakeAhead, kRingEnd + 1);
     s32& at = t().takenTo;
     if (at < local) at = local & ~15;
@@ -245,8 +253,9 @@ void wrap(s32 n) {
 
 } // namespace
 
-void VU1ThreadReserveSpace(u32 words) {
-    const s32 n = static_cast<s32>(words);
+namespace {
+
+[[gnu::noinline]] void reserve_slow(s32 n) {
     if (t().localWritePos + n > kRingEnd) {
         wrap(n);
     } else if (t().localWritePos >= t().restartLook) {
@@ -260,6 +269,21 @@ void VU1ThreadReserveSpace(u32 words) {
         std::this_thread::yield();
     }
     take_lines_ahead(n);
+}
+
+// The usual case inline: room before the ring's end, no restart look due, and the last look at readPos
+// shows the consumer clear of what the command and the gap take.
+[[gnu::always_inline]] inline void reserve(s32 n) {
+    const s32 local = t().localWritePos, seen = t().seenReadPos;
+    if (local + n > kRingEnd || local >= t().restartLook || (local < seen && seen <= local + n + kGap))
+        return reserve_slow(n);
+    take_lines_ahead(n);
+}
+
+} // namespace
+
+void VU1ThreadReserveSpace(u32 words) {
+    reserve(static_cast<s32>(words));
 }
 
 namespace {
@@ -282,7 +306,7 @@ u32 VU1ThreadBusyEstimate() {
 void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
     start_thread();
     VU1ThreadGetChanges();
-    VU1ThreadReserveSpace(5);
+    reserve(5);
     put(kVu1CmdExecute);
     put(address);
     put(top);
@@ -333,7 +357,7 @@ template <typename T> u32 stored(const T& field) {
 void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const u8* data, u32 bytes) {
     using namespace qor::vif;
     start_thread();
-    VU1ThreadReserveSpace((bytes + 3) / 4 + 16);
+    reserve(static_cast<s32>((bytes + 3) / 4 + 16));
     put(kVu1CmdUnpack);
     // One put each: a list of them is gathered on the stack and read back wider than it was written.
     put(stored(vif.tagAddr));

@@ -174,10 +174,6 @@ void VuRegistersReset() {
     vu_reset_regs(vu1Regs);
 }
 
-u32& VuVpuStat() {
-    return vu0Regs.VI[REG_VPU_STAT].u[0];
-}
-
 u64 VuScaleCycles(u64 run) {
     const s32 rate = EmuConfig.Speedhacks.EECycleRate;
     if (rate == 0 || (rate > 0 && EmuConfig.Gamefixes.Get(kGamefixVuSync))) return run;

@@ -52,7 +52,7 @@ const Vu1ThreadLink& Vu1Thread();
 void VuGlueReset();
 void VuRegistersReset();
 
-u32& VuVpuStat();
+inline u32& VuVpuStat() { return vu0Regs.VI[REG_VPU_STAT].u[0]; }
 inline bool Vu0Running() { return VuVpuStat() & 0x1; }
 inline bool Vu1Running() { return VuVpuStat() & 0x100; }
 

@@ -1069,4 +1069,52 @@ static inline uint32_t vu_rvalue(const Cpu* c) {
     return 0x3F800000u | (c->vu0_r[0] & 0x7FFFFF);
 }
 
+// ---- scans kept across ways into a loop ------------------------------------------------------------
+// A loop inside another that indexes a wide table scans its words once and keeps what it found for its
+// later ways in, until something may have changed them: the function counts every such event in its local
+// era (a store outside the proven copy, a call, a system call, a checkpoint that reached the host, an access
+// that went to the runtime), and a memo holds only for the era it was made in.
+struct ScanMemo {
+    uint32_t base = 0;
+    uint32_t held = 0; // the scan found every word proven
+    uint64_t era = 0;  // the function's eras start at 1: a new memo holds for none
+};
+template <int K, int32_t Lo, int32_t Hi>
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_words_scan(const uint8_t* rdram, uint32_t base,
+                                                                        ScanMemo* m, uint64_t era) {
+    m->held = loop_words_proven<K, Lo, Hi, 0>(rdram, base, 1u) ? 1u : 0u;
+    m->base = base;
+    m->era = era;
+}
+// Whether the words of [base + Lo, base + Hi) are proven at K: from the memo where it was made for this base
+// in this era (a failed scan is kept too, so data out of range costs one scan, not one a way in).
+template <int K, int32_t Lo, int32_t Hi>
+static inline bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo& m, uint64_t era) {
+    if (KIRO_LIKELY(m.base == base && m.era == era)) return m.held != 0;
+    loop_words_scan<K, Lo, Hi>(rdram, base, &m, era);
+    return read_back(m.held) != 0;
+}
+// read, where the access that goes to the runtime starts a new era.
+template <typename T>
+static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era) {
+    if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
+        v = ram_load<T>(rdram, a);
+        return true;
+    }
+    ++era;
+    return read<T>(rdram, c, rt, a, v, s);
+}
+// loop_tick and loop_tick_ahead, where a checkpoint that reached the host starts a new era.
+static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era) {
+    const uint32_t seen = loop_tick_seen(rt, passes);
+    if (KIRO_UNLIKELY(seen != kLoopGoOn)) ++era;
+    return seen == kLoopLeave;
+}
+static inline bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
+                                          uint64_t& era) {
+    const uint32_t seen = loop_tick_ahead_seen(rt, passes, ahead, left);
+    if (KIRO_UNLIKELY(seen != kLoopGoOn)) ++era;
+    return seen == kLoopLeave;
+}
+
 } // namespace kiro_guest

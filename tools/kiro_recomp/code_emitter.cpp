@@ -52,7 +52,17 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (s.nest_open && a == s.nest.end) join_dot_nest(s);
         if (s.labels.count(a)) {
             LoopCheck planned;
-            if ((open.empty() || inner_of(a)) && plan_loop(s, a, planned)) {
+            // Code in the blocks past an earlier loop that its checked copies hold is no loop of its own.
+            auto held = [&](uint32_t from, uint32_t to) {
+                return std::any_of(s.held_past.begin(), s.held_past.end(),
+                                   [&](const LoopPlan::Detour& d) { return from < d.end && d.start < to; });
+            };
+            auto holds_held = [&](const LoopCheck& l) {
+                return held(l.head, l.end) || std::any_of(l.detours.begin(), l.detours.end(), [&](const LoopPlan::Detour& d) {
+                           return held(d.start, d.end);
+                       });
+            };
+            if ((open.empty() || inner_of(a)) && plan_loop(s, a, planned) && !holds_held(planned)) {
                 // A head that nothing falls into (gcc's side block before the loop's test, reached only by
                 // branches) takes the check behind its label, so every branch to it may enter the copy.
                 const bool behind = !s.reachable;
@@ -70,6 +80,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 LoopCheck checked;
                 plan_loop(s, a, checked); // the check reads the registers in the forms at the head
                 s.out += checked.condition;
+                s.held_past.insert(s.held_past.end(), checked.detours.begin(), checked.detours.end());
                 open.push_back(checked);
                 if (behind) {
                     a = emit_step(s, a);
@@ -179,6 +190,7 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
         uint32_t head, end;
         uint64_t named = 0, held = 0;
         uint32_t calls = 0;
+        std::vector<uint32_t> past; // blocks outside [head, end) that its passes go through
     };
     std::vector<Loop> loops; // [head, end) of each backward branch
     for (uint32_t a = f.start; a < f.end; a += 4) {
@@ -217,13 +229,36 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
         }
         return false;
     });
-    for (Loop& l : loops)
+    // A loop whose passes go through blocks past its body (a checked copy holds them, loop_region.h): the
+    // innermost range that holds its head holds its locals there too, so that no pass moves them.
+    std::set<uint32_t> heads;
+    for (const Loop& l : loops)
+        for (uint32_t a = l.head; a < l.end; a += 4)
+            if (const Instruction* in = analysis_.instruction_at(a);
+                in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target <= a &&
+                in->target >= l.head)
+                heads.insert(in->target);
+    for (uint32_t h : heads) {
+        LoopPlan plan;
+        if (!kiro::plan_loop(analysis_, f, labels, uniform, h, plan) || !plan.region) continue;
+        Loop* inner = nullptr;
+        for (Loop& l : loops)
+            if (l.head <= h && h < l.end && (!inner || l.end - l.head < inner->end - inner->head)) inner = &l;
+        for (const LoopPlan::Detour& d : plan.detours)
+            for (uint32_t a = d.start; inner && a < d.end; a += 4)
+                if (a < inner->head || a >= inner->end) inner->past.push_back(a);
+    }
+    for (Loop& l : loops) {
+        std::vector<uint32_t> all = l.past;
         for (uint32_t b = l.head; b < l.end; b += 4)
+            all.push_back(b);
+        for (uint32_t b : all)
             if (const Instruction* i = analysis_.instruction_at(b)) {
                 l.named |= registers_named(*i);
                 l.calls +=
                     i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
             }
+    }
     // Outer loops first, so that each one's locals are known before the loops inside it.
     std::stable_sort(loops.begin(), loops.end(),
                      [](const Loop& x, const Loop& y) { return x.end - x.head > y.end - y.head; });
@@ -261,7 +296,10 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
             }
         }
         l.held |= lent;
-        for (uint32_t b = l.head; b < l.end; b += 4) {
+        std::vector<uint32_t> all = l.past;
+        for (uint32_t b = l.head; b < l.end; b += 4)
+            all.push_back(b);
+        for (uint32_t b : all) {
             const size_t k = (b - f.start) / 4;
             if (l.end - l.head < span[k]) {
                 span[k] = l.end - l.head;
@@ -352,12 +390,18 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     for (uint32_t l : labels)
         assumed[l] = words;
     std::unique_ptr<FunctionScope> done;
+    // A function some of whose loops would keep their scans is made again, keeping its memos up to date.
+    const std::map<uint32_t, uint32_t> first_assumed = assumed;
+    bool memos_on = false;
+    std::set<uint32_t> memo_heads;
     for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         s->fcr31_function = fpu;
+        s->memos_on = memos_on;
+        s->memo_heads = memo_heads;
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)
@@ -369,6 +413,13 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         for (auto& [l, w] : next) {
             auto it = s->incoming.find(l);
             w = it == s->incoming.end() ? 0 : ((it->second | ~static_cast<uint32_t>(s->live_at(l))) & words);
+        }
+        if (!memos_on && s->memos_wanted) {
+            memos_on = true;
+            memo_heads = s->memo_heads;
+            assumed = first_assumed;
+            pass = -1;
+            continue;
         }
         if (next == assumed || pass == kMaxPasses)
             done = std::move(s);
@@ -390,6 +441,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             s.out.replace(at, 8, "fcr31_f");
     }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
+    if (s.memos_on) {
+        prologue += "    uint64_t scan_era = 1;\n";
+        for (const std::string& memo : s.memos)
+            if (s.out.find(memo) != std::string::npos) prologue += "    ScanMemo " + memo + ";\n";
+    }
 
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)

@@ -1,5 +1,8 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/scan_memo.h"
+
+#include <cctype>
 
 namespace kiro {
 
@@ -16,24 +19,26 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
     const bool ahead = s.ahead && head == s.fast_head;
-    if (s.proof && head >= s.fast_head && head < s.fast_end) {
+    if (s.proof && s.in_copy(head)) {
         // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test (at
         // the head, or at the label its tail goes back to).
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(head);
         s.regs = here;
         s.out += textf("%s{\n%s    const uint32_t seen = %s;\n%s    if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
-                       "%s    if (seen == kLoopHostRan) { %sgoto %s_%08X; }\n%s}\n",
+                       "%s    if (seen == kLoopHostRan) { %s%sgoto %s_%08X; }\n%s}\n",
                        ind.c_str(), ind.c_str(),
                        ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), edge.c_str(),
+                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.memo_clear().c_str(), edge.c_str(),
                        s.counted_back && head == s.fast_head ? "R" : "F", head, ind.c_str());
         s.loops = true;
         return;
     }
-    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
-                   ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)", head,
-                   s.exit_text(kept).c_str());
+    // Where the function keeps scan memos, a checkpoint that reached the host starts a new era.
+    const char* tick = s.memos_on ? (ahead ? "loop_tick_ahead_noting(rt, passes, &loop_ahead, loop_left, scan_era)"
+                                           : "loop_tick_noting(rt, passes, scan_era)")
+                                  : (ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)");
+    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), tick, head, s.exit_text(kept).c_str());
     s.loops = true;
 }
 
@@ -58,6 +63,37 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
         s.out += textf("jump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return; }\n", target,
                        target, from);
     }
+}
+
+// An instruction's text where the function keeps scan memos: a store starts a new era (but in the proven copy
+// of the only loop with memos, whose way in found its stores apart from the kept spans or storing proven
+// words), a read that goes to the runtime starts one when it does, and any other way to the runtime always.
+std::string CodeEmitter::memo_noted(const FunctionScope& s, const Instruction& in, std::string text) const {
+    MemoryAccess m;
+    const Access access = op_facts(in.op).access;
+    const bool store = (plain_access(in, m) && m.store) || access == Access::Store1 || access == Access::Store2 ||
+                       access == Access::Store4 || access == Access::Store8 || access == Access::Store16 ||
+                       access == Access::StorePart4 || access == Access::StorePart8 ||
+                       access == Access::StoreConditional4;
+    if (store) {
+        const bool own = s.copy == 'P' && s.proof && !s.proof->kept.empty() && s.memo_heads.size() == 1 &&
+                         *s.memo_heads.begin() == s.fast_head;
+        return own ? text : text + " " + s.memo_clear();
+    }
+    // Every read of the runtime's takes the form with the era: read<T>(rdram, c, rt, a, v, Site{...}).
+    for (size_t at = text.find("read<"); at != std::string::npos; at = text.find("read<", at + 1)) {
+        if (at && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+        const size_t site = text.find("Site{", at), close = site == std::string::npos ? site : text.find('}', site);
+        if (close == std::string::npos) return text + " " + s.memo_clear();
+        text.insert(close + 1, ", scan_era");
+        text.replace(at, 5, "read_noting<");
+    }
+    std::string rest = text;
+    for (size_t at = rest.find("read_noting<"); at != std::string::npos; at = rest.find("read_noting<", at + 1)) {
+        const size_t end = rest.find("scan_era", at);
+        rest.erase(at, end - at);
+    }
+    return reaches_runtime(rest) ? text + " " + s.memo_clear() : text;
 }
 
 void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch,
@@ -101,6 +137,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
+    if (s.lane_facts) (*s.lane_facts)[in.address] = s.regs.facts;
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
@@ -127,6 +164,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }
+    if (s.memos_on) text = memo_noted(s, in, text);
     // A system call reads and writes FCR31 in the context too.
     if (in.op == Op::SYSCALL && s.fcr31_function) text = s.fcr31_out() + text + s.fcr31_in();
     if (in.op == Op::BREAK) s.reachable = false;
@@ -154,7 +192,7 @@ bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instructi
 
 // A call: the callee sees and changes the registers in the context.
 std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) const {
-    const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return;";
+    const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return; " + s.memo_clear();
     return out + registers_from_context(s.regs) + s.fcr31_in();
 }
 
@@ -352,7 +390,9 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
     if (chain.loops_to >= 0) {
         // The slot holds the branch of the level that the chain comes back to, with its slot where it was.
         s.out += ind + s.move_to(0, 0) +
-                 textf("if (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %sreturn; }\n", origin, s.fcr31_out().c_str()) +
+                 textf("if (%s) { c->pc = 0x%08Xu; %sreturn; }\n",
+                       s.memos_on ? "loop_tick_noting(rt, passes, scan_era)" : "loop_tick(rt, passes)", origin,
+                       s.fcr31_out().c_str()) +
                  ind + "goto " +
                  chain_label(origin, static_cast<size_t>(chain.loops_to)) + ";\n";
         s.loops = true;
@@ -363,7 +403,7 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
     if (slot && slot->has_delay_slot() && jumps_by_register(second)) {
         // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
         // through the step table until it is straight again, and control goes there.
-        s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, " +
+        s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.memo_clear() + "if (kiro_pipeline(rdram, c, rt, " +
                  hex32(slot_at) + ", " + t + ", false) < 0) return;\n" + ind + s.fcr31_in() +
                  textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
         ++s.count;
@@ -442,7 +482,7 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     const std::string after = by_register ? "t2" : hex32(second.target);
     // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
     // holds every register, as the dispatch wants it.
-    s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
+    s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.memo_clear() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
              (is_cop1_branch(second) ? ", true" : ", false") + ") < 0) return;\n" + ind + s.fcr31_in() +
              "if (c->pc != " + after +
              textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),

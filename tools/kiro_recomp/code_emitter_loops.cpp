@@ -2,6 +2,7 @@
 // a loop, the loop's checked copy, and the dot-product nests.
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/scan_memo.h"
 
 #include <functional>
 
@@ -99,6 +100,11 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     int64_t fixed = 16 * std::popcount(proof.tested) + 16 * static_cast<int64_t>(proof.apart.size()), per_pass = 0;
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
+        if (std::find(proof.kept.begin(), proof.kept.end(), i) != proof.kept.end()) {
+            // the memo's test, and its scan shared by the ways in
+            fixed += 16 + (sp.hi - sp.lo) / 4 / kKeptScanWaysIn;
+            continue;
+        }
         fixed += 48 + (bounded_by_index(sp) ? kMostBoundedIndexBytes : sp.hi - sp.lo) / 4;
         per_pass += (sp.step < 0 ? -int64_t(sp.step) : int64_t(sp.step)) / 4;
         if (!bounded_by_index(sp)) continue;
@@ -240,7 +246,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             bool member = false;
             loop.written |= run_member_writes(*in, member) & ~1u;
         }
-        loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet);
+        loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet,
+                                lasting_spans(analysis_, s.f, plan));
         const std::string proof = proof_test(s, plan, loop.proof, passes);
         if (proof.empty()) loop.proof = {}; // no way into it
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
@@ -257,7 +264,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
         it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
-    loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false);
+    loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
+                            lasting_spans(analysis_, s.f, plan));
     const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
     if (proof.empty()) loop.proof = {}; // no way into it
     if (!passes && !proof.empty()) loop.condition += count;
@@ -321,8 +329,23 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
             t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
-    for (size_t i : proof.scanned)
-        t += span_scan(plan, plan.spans[i], proof.k, reg, n);
+    for (size_t i : proof.scanned) {
+        const LoopSpan& sp = plan.spans[i];
+        if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
+            t += span_scan(plan, sp, proof.k, reg, n);
+            continue;
+        }
+        // Only where the function keeps its memos up to date (FunctionScope::memos_on).
+        s.memo_heads.insert(plan.head);
+        if (!s.memos_on) {
+            s.memos_wanted = true;
+            return {};
+        }
+        const std::string memo = scan_memo_name(plan.head, i);
+        t += textf(" && loop_words_kept<%d, %d, %d>(rdram, %s, %s, scan_era)", proof.k, sp.lo, sp.hi,
+                   reg(sp).c_str(), memo.c_str());
+        s.memos.insert(memo);
+    }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
     return t;
@@ -335,7 +358,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
                                         uint32_t at) const {
     auto state = proof.at.find(at);
     const uint32_t least = proof_passes(plan, proof);
-    if (state == proof.at.end() || !least) return {};
+    if (state == proof.at.end() || !least || !proof.kept.empty()) return {};
     const RegisterForms forms{s.resident_at(at), s.assumed(at)};
     auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
     auto word_at_head = [&](int r) {
@@ -448,8 +471,9 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
 std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                              const LoopCheck& loop) const {
     std::map<uint32_t, std::string> out;
-    // A register that steps at several places has no one value at the head to take from a label's.
-    if (!plan.carried.empty() || plan.paced) return out;
+    // A register that steps at several places has no one value at the head to take from a label's; the blocks
+    // a whole pass goes through are in the checked copy already.
+    if (!plan.carried.empty() || plan.paced || plan.region) return out;
     for (const LoopSpan& sp : plan.spans)
         if (sp.by != sp.base) return out;
     std::set<uint32_t> targets;
@@ -513,17 +537,30 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
 }
 
 // Groups of four passes at each batch's start of a counted copy, where its body allows (lane_copy.h), with the
-// forms its instructions see there. Both checked copies of a loop call the same function.
-void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop) {
-    if (s.copy == 'P') return; // the copy whose ranges the way in proved tests less than the lanes do
-    RegisterForms at = s.regs;
+// forms its instructions see there and the forms the copy's own instructions took (facts, recorded as the copy
+// was emitted): the call takes the place of the copy's mark.
+void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
+                                  const LaneFacts& facts, const std::string& mark) {
+    RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
     const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
-                                          at, s.fcr31_local ? "fcr31" : "c->fcr31");
+                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    const size_t place = s.out.rfind(mark);
+    if (place == std::string::npos) return;
+    // The lanes may store.
+    const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
-    s.out += text.call;
-    if (s.helpers.find(textf("lanes_%08X(", loop.head)) == std::string::npos) s.helpers += text.helper;
+    // A copy made again (with other flags) replaces its groups' function.
+    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
+    const size_t old = s.helpers.find(head);
+    if (old == std::string::npos) {
+        s.helpers += text.helper;
+        return;
+    }
+    static const std::string kEnd = "\n#endif\n";
+    s.helpers.replace(old, s.helpers.find(kEnd, old) + kEnd.size() - old, text.helper);
 }
 
 // One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
@@ -583,7 +620,15 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         }
     }
-    if (loop.back && loop.quiet) emit_lane_group(s, loop);
+    // The groups' call goes where this mark is once the copy's own forms are known.
+    const bool lanes = loop.back && loop.quiet;
+    const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
+    const RegisterForms lane_start = s.regs;
+    LaneFacts lane_facts;
+    if (lanes) {
+        s.out += lane_mark;
+        s.lane_facts = &lane_facts;
+    }
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -646,8 +691,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             for (const LoopPlan::Detour& d : loop.detours) {
                 s.reachable = false;
                 place_label(s, d.start);
-                for (uint32_t a = d.start; a && a < d.end;)
+                for (uint32_t a = d.start; a && a < d.end;) {
+                    if (a != d.start && s.labels.count(a)) place_label(s, a);
                     a = emit_step(s, a);
+                }
+                // The instructions before the head that a way round runs go on at the head.
+                if (s.reachable) s.out += "    " + s.edge(d.end) + "goto " + s.label_of(d.end) + ";\n";
             }
             s.out += past + ":;\n";
             s.regs = out_forms;
@@ -672,6 +721,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.count = count;
         s.diagnostics.resize(diagnostics);
     }
+    s.lane_facts = nullptr;
+    if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fast_detours.clear();
     s.fcr31_local = false;
@@ -790,7 +841,7 @@ void CodeEmitter::emit_dot_nest(FunctionScope& s) {
     const std::pair<int, const char*> fpu[] = {{n.fa, "a"}, {n.fb, "b"}, {n.product, "product"}, {n.sum, "sum"}};
     for (const auto& [r, field] : fpu)
         t += textf("            f%d = nest_last.%s; d%d = fpu_value(f%d);\n", r, field, r, r);
-    t += "            c->fcr31 &= ~kFpuOverUnder;\n";
+    t += "            c->fcr31 &= ~kFpuOverUnder; " + s.memo_clear() + "\n";
     t += textf("            @N_%08X@goto N_%08X;\n        }\n    }\n", n.head, n.head);
     s.out += t;
     s.nest_forms = {s.regs.cached, s.regs.word};

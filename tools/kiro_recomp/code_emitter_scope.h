@@ -107,6 +107,7 @@ struct CodeEmitter::FunctionScope {
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
+    std::vector<LoopPlan::Detour> held_past;    // the blocks past every loop so far that its copies hold
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
     std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
@@ -131,6 +132,7 @@ struct CodeEmitter::FunctionScope {
     uint32_t pass_writer = 0;
     bool pass_used = false; // some copy has one
     std::string helpers;    // functions of the function's own that its text calls (lane_copy.h)
+    LaneFacts* lane_facts = nullptr; // while a counted copy is emitted: what each instruction's form knew
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.
     // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)
@@ -142,6 +144,15 @@ struct CodeEmitter::FunctionScope {
     RegisterForms nest_forms;
     bool nest_open = false;
     std::vector<Diagnostic> diagnostics;
+    // Scans kept across ways into a loop (scan_memo.h): memos_on, the function counts the events that may
+    // change RDRAM in its local scan_era (memo_clear); memos, the memos its loops' ways in read, and the
+    // heads of those loops; memos_wanted, some way in would read one (the function is made again with them).
+    bool memos_on = false;
+    mutable bool memos_wanted = false;
+    mutable std::set<std::string> memos;
+    mutable std::set<uint32_t> memo_heads;
+    // The statement that starts a new era, where the function keeps memos; empty elsewhere.
+    std::string memo_clear() const { return memos_on ? "++scan_era; " : ""; }
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
@@ -167,18 +178,21 @@ struct CodeEmitter::FunctionScope {
     // Inside the checked copy, its own labels (inside an inner loop's copy, that copy's own).
     std::string label_of(uint32_t a) const {
         if (a >= unrolled_head && a < unrolled_end) return textf("%c%u_%08X", copy, unrolled_pass, a);
+        return in_copy(a) ? textf("%c_%08X", copy, a) : label(a);
+    }
+    // Whether the checked copy being emitted holds its own copy of the instruction at a.
+    bool in_copy(uint32_t a) const {
         bool fast = a >= fast_head && a < fast_end;
         for (const LoopPlan::Detour& d : fast_detours)
             fast = fast || (a >= d.start && a < d.end);
-        return fast ? textf("%c_%08X", copy, a) : label(a);
+        return fast;
     }
     // Where a checked copy that counts its passes starts a batch of them.
     std::string restart_label(uint32_t head) const { return textf("%s_%08X", copy == 'P' ? "Q" : "R", head); }
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
-        const bool fast = a >= fast_head && a < fast_end;
-        return !fast && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
+        return !in_copy(a) && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
     }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;

@@ -47,8 +47,8 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         s.regs = here;
         s.out += textf("    {\n        const uint32_t seen = loop_tick_seen(rt, passes);\n"
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
-                       "        if (seen == kLoopHostRan) { %sgoto %s; }\n    }\n",
-                       inner.head, s.exit_text(kept).c_str(), edge.c_str(), own.c_str());
+                       "        if (seen == kLoopHostRan) { %s%sgoto %s; }\n    }\n",
+                       inner.head, s.exit_text(kept).c_str(), s.memo_clear().c_str(), edge.c_str(), own.c_str());
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;

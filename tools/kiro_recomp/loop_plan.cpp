@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/loop_plan.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/loop_region.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,11 @@ Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at) {
         add_sources(r, a, t);
         return r;
     }
+    case Op::LUI: {
+        // A constant address gcc builds again in the pass (a float constant's, when registers run short).
+        const int64_t v = int32_t(in.uimm() << 16);
+        return Indexed{0, v, v, low_bit(static_cast<uint32_t>(v))};
+    }
     case Op::LBU:
         return Indexed{0, 0, 0xFF, 1, 0, at, 1};
     case Op::LHU:
@@ -125,30 +131,32 @@ bool always_taken(const Instruction& in) {
     return in.flow == Flow::Jump || in.flow == Flow::JumpRegister || (in.flow == Flow::Branch && branch_condition(in, RegisterForms{}) == "true");
 }
 
-} // namespace
+enum class Planned { No, Yes, NotWhole };
 
-bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan) {
+// whole_pass: the blocks past the body that a pass goes through may join it (loop_region.h); NotWhole where
+// they were found but the pass through them is not counted as the body's is.
+Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+                  const std::vector<uint64_t>& resident, uint32_t head, bool whole_pass, LoopPlan& plan) {
     plan = {};
     auto resident_at = [&](uint32_t a) { return resident[(a - f.start) / 4]; };
     // The body: plain instructions and branches with plain slots, up to the first branch back to the head.
     uint32_t b = 0;
     std::vector<uint32_t> branches;
     for (uint32_t x = head;; x += 4) {
-        if (x + 8 > f.end || x - head >= 4 * kMaxBody) return false;
+        if (x + 8 > f.end || x - head >= 4 * kMaxBody) return Planned::No;
         const Instruction* in = analysis.instruction_at(x);
-        if (!in || resident_at(x) != resident_at(head)) return false;
+        if (!in || resident_at(x) != resident_at(head)) return Planned::No;
         bool member = false;
         if (!in->has_delay_slot()) {
             run_member_writes(*in, member);
-            if (!member) return false;
+            if (!member) return Planned::No;
             continue;
         }
         if (const Instruction* slot = analysis.instruction_at(x + 4)) run_member_writes(*slot, member);
         const bool leaves = in->flow == Flow::JumpRegister; // a return or a jump out, an exit like any other
         if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && !leaves) ||
             labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
-            return false;
+            return Planned::No;
         if (!leaves && in->target == head) {
             b = x;
             break;
@@ -179,7 +187,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     for (uint32_t y : branches) {
         if (jumps_by_register(*analysis.instruction_at(y))) continue;
         const uint32_t t = analysis.instruction_at(y)->target;
-        if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return false;
+        if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return Planned::No;
     }
     // A detour: past the body, entered only by its branch (nothing falls into it, no other branch of the
     // function reaches it), plain instructions up to a branch that always goes to the body past that branch.
@@ -222,6 +230,20 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 it->second.from = other->second.from;
                 break;
             }
+    // A pass that leaves the body for blocks past it that go back into it or round to the head: those blocks
+    // join the pass (the straight detours among them), so that the checked copy holds every way through it.
+    LoopRegion region;
+    bool whole = false;
+    if (whole_pass && unrolled.empty()) {
+        bool leaves = false;
+        for (uint32_t y : branches) {
+            const Instruction& in = *analysis.instruction_at(y);
+            leaves = leaves || (!jumps_by_register(in) && !inside(in.target) && !detours.count(y));
+        }
+        whole = leaves && find_loop_region(analysis, f, labels, resident, head, end, branches, region);
+    }
+    if (whole) detours.clear();
+    else region = {};
     auto detour_of = [&](uint32_t y) -> const LoopPlan::Detour* {
         auto it = detours.find(y);
         return it == detours.end() ? nullptr : &it->second;
@@ -235,6 +257,10 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const uint32_t to = detour_of(y) ? analysis.instruction_at(detour_of(y)->end - 8)->target : in.target;
         if (!jumps_by_register(in) && inside(to))
             for (uint32_t x = y + 8; x < to; x += 4)
+                sometimes[index(x)] = 1;
+        // Past a way into the blocks, the pass may come back anywhere later or not at all.
+        if (whole && !jumps_by_register(in) && region.code.count(in.target))
+            for (uint32_t x = y + 8; x < end; x += 4)
                 sometimes[index(x)] = 1;
     }
     // How often each register is written in a pass, and where a register steps by a constant on every pass.
@@ -258,15 +284,19 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         }
     }
     // What a detour writes is written only on some passes: never a counter, a step or a flag.
+    std::vector<uint32_t> outside; // the detours' and the blocks' instructions
     for (const auto& [y, d] : detours)
-        for (uint32_t x = d.start; x < d.end; x += 4) {
-            const Instruction& in = *analysis.instruction_at(x);
-            if (in.has_delay_slot()) continue;
-            bool member = false;
-            const uint32_t w = run_member_writes(in, member) & ~1u;
-            written |= w;
-            twice |= w;
-        }
+        for (uint32_t x = d.start; x < d.end; x += 4)
+            outside.push_back(x);
+    outside.insert(outside.end(), region.code.begin(), region.code.end());
+    for (uint32_t x : outside) {
+        const Instruction& in = *analysis.instruction_at(x);
+        if (in.has_delay_slot()) continue;
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        written |= w;
+        twice |= w;
+    }
     // Registers whose every write is the same step ADDIU at more than one place, or at one that some passes
     // skip: a walk of the pass below finds whether every way steps each once (paced).
     uint32_t paced = 0;
@@ -275,7 +305,11 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     {
         uint32_t other = 0;
         int sites[32] = {};
-        for (uint32_t x = head; x < end; x += 4) {
+        std::vector<uint32_t> pass;
+        for (uint32_t x = head; x < end; x += 4)
+            pass.push_back(x);
+        pass.insert(pass.end(), region.code.begin(), region.code.end()); // the blocks' steps count as the body's
+        for (uint32_t x : pass) {
             const Instruction& in = *analysis.instruction_at(x);
             if (in.has_delay_slot()) continue;
             bool member = false;
@@ -408,11 +442,54 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
+    // With the blocks joined: in the pass's order, each instruction from what every way into it brings; back
+    // joins what the ways round to the head take there (those through the prelude visit it on the way).
+    // The registers stepped once on every way round.
+    uint32_t stepped_round = 0;
+    auto walk_whole = [&](const Held& start, Held& back) {
+        std::map<uint32_t, Held> into;
+        into[head] = start;
+        bool round = false;
+        stepped_round = ~0u;
+        auto send = [&](uint32_t to, const Held& h) {
+            if (to >= (region.prelude ? region.prelude : head) && to <= head) {
+                Held p = h;
+                for (uint32_t x = to; x < head; x += 4)
+                    visit(x, p, end);
+                back = round ? merge(back, p) : p;
+                round = true;
+                stepped_round &= p.stepped & ~p.unsure;
+                return;
+            }
+            if (!inside(to) && !region.code.count(to)) return; // out of the loop
+            auto [it, fresh] = into.emplace(to, h);
+            if (!fresh) it->second = merge(it->second, h);
+        };
+        for (uint32_t x : region.order) {
+            Held h = into.at(x);
+            const Instruction& in = *analysis.instruction_at(x);
+            if (!in.has_delay_slot()) {
+                visit(x, h, x);
+                send(x + 4, h);
+                continue;
+            }
+            const Held before = h;
+            visit(x + 4, h, x + 4);
+            if (jumps_by_register(in)) continue;
+            send(in.target, h);
+            if (!always_taken(in)) send(x + 8, in.likely ? before : h);
+        }
+        if (!round) back = unknown;
+    };
     // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
     auto walk = [&](const Held& start, Held& back) {
         spans.clear();
         span_at.clear();
         mixed.clear();
+        if (whole) {
+            walk_whole(start, back);
+            return;
+        }
         std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
         std::map<uint32_t, uint32_t> copies; // per inner loop run as copies: the copies walked
         Held h = start;
@@ -469,6 +546,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const Instruction& in = *analysis.instruction_at(y);
         if (jumps_by_register(in) || (!inside(in.target) && !detour_of(y))) plan.stays = false;
     }
+    if (whole) plan.stays = true; // a pass leaves the copy only out of the loop
     if (!plan.stays) paced = 0;
     // The registers that every way through the pass steps once, by the same amount, count as stepping.
     {
@@ -581,6 +659,21 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 break;
         }
     }
+    // With the blocks joined, each of their ways round tests the counter as the back branch does, after its
+    // step: every pass that goes on is one the test counts.
+    if (whole) {
+        bool counted = plan.counted && test_at == b && !plan.late &&
+                       (!((paced >> plan.counter) & 1) || (stepped_round >> plan.counter) & 1);
+        for (uint32_t y : region.backs) {
+            Compare c;
+            counted = counted && compare_of(*analysis.instruction_at(y), c) && c.at == y && c.when == plan.test &&
+                      c.is_unsigned == plan.is_unsigned && c.counter == plan.counter && c.bound == plan.bound &&
+                      c.value == plan.bound_value;
+        }
+        if (!counted) return Planned::NotWhole;
+        plan.counted_at_back = false;
+        plan.region = true;
+    }
     // A register that every pass leaves as a value of known range (an index the pass masks for the next one)
     // holds it at every later pass's head: the way in checks that the first pass starts with such a value too.
     // Only registers that the pass reads before it writes them (in the body's order) matter.
@@ -661,8 +754,20 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     plan.back = b;
     for (const auto& [y, d] : detours)
         if (d.from == y) plan.detours.push_back(d); // one copy of a block that several branches share
+    for (const auto& [start, stop] : region.runs)
+        plan.detours.push_back({0, start, stop});
+    if (region.prelude) plan.detours.push_back({0, region.prelude, head}); // it goes on at the head
     plan.unrolled = std::move(unrolled);
-    return plan.bases != 0;
+    return plan.bases != 0 ? Planned::Yes : Planned::No;
+}
+
+} // namespace
+
+bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan) {
+    const Planned p = plan_body(analysis, f, labels, resident, head, true, plan);
+    if (p == Planned::NotWhole) return plan_body(analysis, f, labels, resident, head, false, plan) == Planned::Yes;
+    return p == Planned::Yes;
 }
 
 } // namespace kiro

@@ -56,6 +56,10 @@ struct LoopPlan {
     uint32_t paced = 0;
     // Every branch of the body stays in it or takes a detour: a pass leaves only by the back branch's test.
     bool stays = false;
+    // The detours are the blocks past the body that the pass goes through (loop_region.h), with the plain
+    // instructions before the head that their ways round run first (a detour that ends at the head): a pass
+    // leaves the copy only out of the loop, and every way round tests the counter as the back branch does.
+    bool region = false;
     // The back branch itself tests the counter, and the body has no other way out: the test's value at the
     // back branch says, pass by pass, how many passes are left.
     bool counted_at_back = false;

@@ -30,6 +30,7 @@ struct LoopProof {
     int k = 0;             // 0: no proof
     uint32_t tested = 0;   // FPU registers whose words the way in tests
     std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
+    std::vector<size_t> kept;                   // of those, the ones whose scan a memo keeps (scan_memo.h)
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
     uint32_t proven_bases = 0;                  // bases whose LWC1 give proven words
     // Running sums, whose bounds rest on the passes from the head's way in (at most 2^24) and on their words
@@ -46,8 +47,10 @@ struct LoopProof {
 
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the
 // detours); constants: the FPU registers its check finds holding known bits. quiet: nothing in the body
-// reaches the host, so that clearing O and U once before the first pass is seen by nothing else.
+// reaches the host, so that clearing O and U once before the first pass is seen by nothing else. lasting: the
+// wide indexed spans whose scan may be kept from an earlier way in (lasting_spans), proven like any other.
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
-                     const std::array<uint32_t, 32>& constant_bits, bool quiet);
+                     const std::array<uint32_t, 32>& constant_bits, bool quiet,
+                     const std::vector<size_t>& lasting = {});
 
 } // namespace kiro

@@ -37,7 +37,7 @@ void sink(LogLevel, LogColour, std::string_view text) {
 }
 
 std::vector<u8> g_priv(8192);
-std::atomic<s32> g_in_flight{0};
+InFlightCount g_in_flight;
 u64 g_transfer_regs[3] = {};
 
 } // namespace

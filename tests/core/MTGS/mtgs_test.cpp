@@ -20,7 +20,7 @@ struct Mtgs : ::testing::Test {
     std::vector<u8> priv = std::vector<u8>(8192);
     GSAlignedBytes path1 = GSAllocateAligned(1 << 20);
     GSAlignedBytes path3 = GSAllocateAligned(1 << 20);
-    std::atomic<s32> in_flight1{0}, in_flight{0};
+    InFlightCount in_flight1, in_flight;
     u64 transfer_regs[3] = {};
 
     void SetUp() override {
@@ -167,7 +167,7 @@ TEST_F(Mtgs, Vu1PacketsArriveInQueueOrderAndSettlePath1) {
     const Gif ga = upload(0, 1, PSMCT32, 0, 0, 64, 1, a), gb = upload(0, 1, PSMCT32, 0, 1, 64, 1, b);
     std::memcpy(path1.get(), ga.data(), ga.size());
     std::memcpy(path1.get() + 4096, gb.data(), gb.size());
-    in_flight1 = static_cast<s32>(ga.size() + gb.size() + 48);
+    in_flight1.Add(static_cast<s32>(ga.size() + gb.size() + 48));
     ASSERT_TRUE(MTGS::QueueVU1Packet(0, ga.size(), 16));
     ASSERT_TRUE(MTGS::QueueVU1Packet(4096, gb.size(), 0));
     ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 32)); // accounting only: nothing is transferred
@@ -195,7 +195,7 @@ TEST_F(Mtgs, ProgramStartsKeepTheirPlaceBeforeALaterPathPacket) {
     std::memcpy(path3.get(), gb.data(), gb.size());
     for (u32 starts : {1u, 31u, 32u, 33u, 70u}) {
         SCOPED_TRACE(starts);
-        in_flight1 = static_cast<s32>(starts * ga.size());
+        in_flight1.Add(static_cast<s32>(starts * ga.size()));
         for (u32 i = 0; i < starts; ++i) ASSERT_TRUE(MTGS::QueueVU1Packet(0, ga.size(), 0));
         for (u32 i = 0; i < starts; ++i) MTGS::SendVU1GSPacket();
         MTGS::SendPathPacket(0, gb.size(), 2);

@@ -40,7 +40,7 @@ public:
 
 private:
     std::vector<u8> m_unused_path = std::vector<u8>(1 << 16);
-    std::atomic<s32> m_in_flight[3] = {};
+    InFlightCount m_in_flight[3];
     bool m_started = false;
 };
 

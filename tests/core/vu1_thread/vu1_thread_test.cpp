@@ -13,6 +13,8 @@
 #include "core/vu1_thread/VU1Thread.h"
 #include "tests/core/core_test_machine.h"
 
+#include <thread>
+
 namespace {
 
 using namespace vu1_test;
@@ -237,6 +239,33 @@ TEST_P(Vu1Thread, AProgramStartEndsItsRingLineAndTheThreadSkipsItsRest) {
         EXPECT_EQ(std::memcmp(vu_data(1) + 0x300, data.data(), bytes), 0);
         EXPECT_EQ(std::memcmp(vu_data(1) + 0x3F00, after.data(), 16), 0);
     }
+}
+
+// Program starts handed over just after the thread fell asleep: the first wakes it, and those that come while
+// it wakes up need no wake of their own. Each round waits for the thread to have read everything (not for
+// its idle state, which a lost wake would give at once) and finds the round's work done.
+TEST_P(Vu1Thread, EveryHandOverAfterTheThreadFellAsleepRuns) {
+    boot(true, true);
+    feed(1, load_and_start(transform_and_kick(), packet(1, 1, false)).w, 1 << 20);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    for (u32 round = 1; round <= 40; round++) {
+        SCOPED_TRACE(round);
+        while (vu1Thread.consumerAwake.load() ||
+               vu1Thread.workSemaphore.GetState() != Threading::WorkSemaphore::STATE_SLEEPING)
+            std::this_thread::yield();
+        for (u32 start = 0; start < round % 5 + 1; start++) feed(1, feed_and_start(packet(1, 1, false)).w, 1 << 20);
+        qor::vu::VU1ThreadQueueWriteDataMem(0x3F00, &round, 4);
+        feed(1, feed_and_start(packet(1, 1, false)).w, 1 << 20);
+        while (vu1Thread.readPos.load() != vu1Thread.writePos.load()) std::this_thread::yield();
+        u32 seen = 0;
+        std::memcpy(&seen, vu_data(1) + 0x3F00, 4);
+        ASSERT_EQ(seen, round);
+        ASSERT_EQ(vu1Thread.writePos.load(), vu1Thread.localWritePos) << "everything handed over";
+    }
+    qor::vu::vu1WaitFinish(true);
+    MTGS::WaitGS(false);
+    EXPECT_EQ(core_test::gs_pixel(0, 0, 0), std::bit_cast<u32>(-6.0f));
+    EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
 }
 
 // A word the thread does not know as a command: it skips the rest of what was handed over with it, and

@@ -24,13 +24,12 @@ bool mipmapped_draws() {
     return GSConfig.TriFilter == 2 || GSConfig.hw_mipmap;
 }
 
-// What of a name tells its texture's format, size and region, without the contents' hashes.
-TextureName shape_of(const TextureName& name) {
-    TextureName s;
-    s.format_bits = name.format_bits & 0x3FFF;
-    s.region_width = name.region_width;
-    s.region_height = name.region_height;
-    return s;
+// What of a name tells its texture's format, size and region, without the contents' hashes, as one number:
+// PSM, TW and TH (the format bits' low 14, TEX0's bits 20-33) and the region's width and height, which a
+// texture's key holds in 16 bits each. A name for a wider or higher region fits no texture and has none.
+std::optional<u64> shape_key(u32 format_bits, u32 region_width, u32 region_height) {
+    if (region_width > 0xFFFF || region_height > 0xFFFF) return std::nullopt;
+    return u64{format_bits & 0x3FFF} | u64{region_width} << 14 | u64{region_height} << 30;
 }
 
 } // namespace
@@ -160,7 +159,8 @@ void GSTextureReplacements::ReloadReplacementMap() {
         TextureName any_palette = *name;
         any_palette.CLUTHash = 0;
         m_no_palette.insert(any_palette);
-        m_shapes.insert(shape_of(*name));
+        if (const std::optional<u64> shape = shape_key(name->format_bits, name->region_width, name->region_height))
+            m_shapes.insert(*shape);
     }
     if (m_replacements.empty()) return;
     if (GSConfig.PrecacheTextureReplacements) PrecacheReplacementTextures();
@@ -188,12 +188,11 @@ void GSTextureReplacements::UpdateConfig(const ZamrixConfig::GSOptions& p) {
 }
 
 bool GSTextureReplacements::MayHoldTexture(u64 tex0, GSTextureCache::SourceRegion region) const {
-    // The key's region and format fields, as the hash cache makes them.
-    GSTextureCache::HashCacheKey key;
-    key.TEX0 = tex0 & 0x3FFF00000ull;
-    key.region_width = region.HasX() ? static_cast<u16>(region.MaxU() - region.MinU()) : 0;
-    key.region_height = region.HasY() ? static_cast<u16>(region.MaxV() - region.MinV()) : 0;
-    return m_shapes.count(shape_of(TextureNameFromKey(key))) != 0;
+    // The key's region and format fields, as the hash cache makes them; asked for every texture a pack may
+    // replace, so it costs no name's hash.
+    const u32 width = region.HasX() ? static_cast<u16>(region.MaxU() - region.MinU()) : 0;
+    const u32 height = region.HasY() ? static_cast<u16>(region.MaxV() - region.MinV()) : 0;
+    return m_shapes.count(*shape_key(static_cast<u32>(tex0 >> 20), width, height)) != 0;
 }
 
 bool GSTextureReplacements::HasReplacementTextureWithOtherPalette(const GSTextureCache::HashCacheKey& key) const {

@@ -106,8 +106,8 @@ private:
     // over through the inbox, so the GS thread never waits while the worker holds a lock.
     ReplacementFileMap m_replacements;
     std::unordered_set<TextureName, TextureNameHash> m_no_palette;
-    // The pack's names with their hashes and format bits beyond PSM, TW and TH cleared.
-    std::unordered_set<TextureName, TextureNameHash> m_shapes;
+    // The format, size and region of each name of the pack (shape_key).
+    std::unordered_set<u64> m_shapes;
     int m_image_count = 0;
     // Finished background loads in the order they came, till the hand-over.
     std::vector<std::pair<ReplacementFileMap::value_type*, bool>> m_loaded;

@@ -20,7 +20,7 @@ namespace fsui_test {
 namespace {
 
 alignas(16) u8 g_priv[8192];
-std::atomic<s32> g_in_flight{0};
+InFlightCount g_in_flight;
 u64 g_transfer_regs[3];
 
 void write_svg(const std::filesystem::path& path, int w, int h) {

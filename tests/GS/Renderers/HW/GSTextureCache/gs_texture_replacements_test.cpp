@@ -170,12 +170,12 @@ TEST_F(TexturePack, HandedOverReplacementIsKeptFrameAfterFrame) {
 // looked up without a hash. Every texture a name could stand for must still be looked up.
 TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {
     for (const char* file : {"0123456789abcdef-00001980.png", "00000000000000aa-00000000000000bb-r64x32-00001993.dds",
-                             "0000000000000011-r0x16-00001980.png"})
+                             "0000000000000011-r0x16-00001980.png", "0000000000000022-r65600x32-00001980.png"})
         std::ofstream(pack_.Replacements() + "/" + file) << "x";
     TcReplay r;
     tc_switch_on(r.Cache(), {.load = true});
     const GSTextureReplacements& rep = r.Cache().Replacements();
-    ASSERT_EQ(rep.ReplacementFiles().size(), 3u);
+    ASSERT_EQ(rep.ReplacementFiles().size(), 4u);
     auto tex0 = [](u32 psm, u32 tw, u32 th) {
         return GSTextureCache::MakeTex0(0x2000, 4, psm) | (u64{tw} << 26) | (u64{th} << 30) | (u64{1} << 34);
     };
@@ -199,6 +199,9 @@ TEST_F(TexturePack, OnlyTexturesOfTheShapesThePackNamesAreLookedUp) {
         {"64x32 texels of a 64x64 PSMT8 texture", tex0(PSMT8, 6, 6), region(16, 80, 0, 32), true},
         {"the whole PSMT8 texture", tex0(PSMT8, 6, 6), {}, false},
         {"64x16 texels of it", tex0(PSMT8, 6, 6), region(0, 64, 0, 16), false},
+        // 65600 is 64 in the 16 bits a key keeps: the name is for a region no texture has.
+        {"64x32 texels of a 64x64 PSMCT32 texture", tex0(PSMCT32, 6, 6), region(0, 64, 0, 32), false},
+        {"16 rows of it beside a name 65600 wide", tex0(PSMCT32, 6, 6), region(0, 0, 0, 16), true},
     };
     for (const auto& c : cases) EXPECT_EQ(rep.MayHoldTexture(c.tex0, c.region), c.held) << c.what;
 }

@@ -1,0 +1,173 @@
+// Branchy loops whose passes go through blocks gcc placed past the loop (back into the body, round to the head,
+// or out of the loop), which the checked copies hold as part of the pass. With operands at the edges of the
+// FPU's rules (which also steer the branches), with data or outputs past the end of RAM, with the outputs over
+// the inputs, with the host's timers coming due between passes (changing memory there, or not), with every
+// checkpoint leaving and with the host rounding down, each word in memory, the FPU registers and FCR31 after the
+// loop are what the loop's own copy gives, which takes the complete rules for every operation: the same data
+// through RDRAM's mirror at 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+#include "tools/kiro_recomp/text_format.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kPasses = 64;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+
+struct Probe {
+    const char* name;
+    uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
+};
+
+// Whether the checked copy of the function's first loop (the target of its first backward branch) holds a block
+// past the function's loops: a label of the copy with every test past the end of the outermost loop (the
+// backward branch that reaches furthest back, the first such).
+bool holds_blocks_past(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f, const std::string& text) {
+    uint32_t first = 0, head = f.end, end = 0;
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const kiro::Instruction* in = analysis.instruction_at(a);
+        if (!in || !in->has_delay_slot() || in->link || in->flow != kiro::Flow::Branch || in->target > a) continue;
+        if (!first) first = in->target;
+        if (in->target < head) {
+            head = in->target;
+            end = a + 8;
+        }
+    }
+    if (!first || text.find(kiro::textf("F_%08X:;", first)) == std::string::npos) return false;
+    for (uint32_t a = end; end && a < f.end; a += 4)
+        if (text.find(kiro::textf("F_%08X:;", a)) != std::string::npos) return true;
+    return false;
+}
+
+// Words of a round: values of moderate exponents (on both sides of the branches' constants) and, as often as
+// the round says, words at the edges of the rules (zeros, denormals, exponents near both ends, the largest
+// value, Inf and NaN patterns).
+struct Draw {
+    std::mt19937_64 next;
+    uint32_t edges = 0; // in 64ths
+    uint32_t word() {
+        const uint64_t v = next();
+        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        if ((v & 63) >= edges) return sign | static_cast<uint32_t>(122 + (v >> 8) % 12) << 23 | mantissa;
+        switch ((v >> 6) % 9) {
+        case 0: return sign;
+        case 1: return sign | (mantissa | 1);
+        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
+        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
+        case 4: return sign | 0x7F7FFFFFu;
+        case 5: return sign | 0x7F800000u;
+        case 6: return sign | 0x7FC00000u | mantissa;
+        case 7: return sign | 0x3F800000u | 0x7FFFFEu;
+        default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
+        }
+    }
+};
+
+struct Words : kiro_test::LoopWords {
+    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
+};
+
+TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"g_agents", 4, 4 * kPasses, kPasses},
+        {"g_swarm", 2, 64, kPasses / 16},
+    };
+    constexpr uint32_t kRounds = 48;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text)) << probe.name << "'s checked copy holds no block past it";
+        Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM
+            // (the checks then leave the loop to its own copy), the inputs so that they end there (what a block
+            // past the loop reads beyond them lies past it), or the outputs over the inputs.
+            const uint32_t layout =
+                round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 8 ? 3 : round % 6 == 3 ? 4 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : layout == 4 ? kRamEnd - 4 * probe.inputs : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 20 : kOut;
+            Words start;
+            for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
+            for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
+            // Inputs equal to parameters: differences of zero, compares that hold both ways.
+            for (uint32_t i = 0; i < probe.inputs; i += 5)
+                if (draw.next() % 3 == 0) start.inputs[i] = start.params[draw.next() % probe.params];
+            for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            // timers: the host's timers come due every few checkpoints and, unless quiet, the host writes the
+            // largest value over the last inputs there, which later passes load. down: the host rounds toward
+            // minus infinity.
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false, bool quiet = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < probe.inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < probe.outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * probe.inputs) put(out_at + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+                h.ctx().fcr31 = fcr31;
+                h.block().deadline = deadline;
+                h.block().timer_countdown = timers ? 60 : ~uint64_t(0);
+                h.timer_updates = 0;
+                if (timers && !quiet)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
+                            put(in_at + 4 * i, 0x7F7FFFFFu);
+                    };
+                h.exceptions.clear();
+                h.slow_writes.clear();
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses}, down);
+                EXPECT_TRUE(h.exceptions.empty());
+                if (timers) EXPECT_GT(h.timer_updates, 0u);
+                h.on_timer_update = nullptr;
+                Words r;
+                static_cast<kiro_test::LoopWords&>(r) = kiro_test::read_loop_words(
+                    h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
+                for (uint32_t a : h.slow_writes)
+                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
+                return r;
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            for (const int how : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                              : layout == 4 ? ", inputs up to the end of RAM"
+                                            : "") +
+                             (how == 1   ? ", resumed"
+                              : how == 2 ? ", timers"
+                              : how == 3 ? ", rounding down"
+                              : how == 4 ? ", quiet timers"
+                                         : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
+                const Words& expected = how == 2 ? want_timers : want;
+                kiro_test::expect_same_loop_words(expected, got);
+                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

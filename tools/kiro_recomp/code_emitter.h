@@ -78,6 +78,7 @@ private:
                                                      const LoopCheck& loop) const;
     uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
+    uint32_t first_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     std::string mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;

@@ -169,11 +169,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     }
     if (s.lane_facts) (*s.lane_facts)[in.address] = s.regs.facts;
     const bool known = emit_instruction(in, branch, s.regs, text,
-                                        {s.fcr31_local, s.proof_flags || over_under_overwritten(s, in, branch),
+                                        {s.fcr31_local,
+                                         s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
                                          s.proof_flags ? std::string() : pass});
-    // The proof's flags rest on every such form being one without a result test.
+    // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&
-        in.op != Op::ABS_S && in.op != Op::NEG_S)
+        !(s.first_clear && text.find("_exact") != std::string::npos) && in.op != Op::ABS_S && in.op != Op::NEG_S)
         s.proof_broken = true;
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;

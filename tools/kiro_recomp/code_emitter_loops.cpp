@@ -159,6 +159,20 @@ uint32_t CodeEmitter::last_over_under_writer(const FunctionScope& s, const LoopC
     return last;
 }
 
+// The first O and U writer of a pass, where every pass reaches it from the head through no branch and no label
+// (an inner loop's head run as copies of its body is entered only by falling through). 0 where there is none.
+uint32_t CodeEmitter::first_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const {
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || in->has_delay_slot()) return 0;
+        const bool inner_head = std::any_of(loop.unrolled.begin(), loop.unrolled.end(),
+                                            [&](const UnrolledLoop& u) { return u.head == a; });
+        if (a != loop.head && s.labels.count(a) && !inner_head) return 0;
+        if (writes_over_under(*in)) return a;
+    }
+    return 0;
+}
+
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
@@ -616,6 +630,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.out += lane_mark;
         s.lane_facts = &lane_facts;
     }
+    // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
+    // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
+    // sets them again, so the others need not clear them (ways out before the first writer see what came in,
+    // as the loop's own copy leaves them).
+    if (proven && flags && !loop.back && loop.mid_checks.empty()) {
+        s.first_clear = first_over_under_writer(s, loop);
+        s.proof_flags = s.first_clear != 0;
+    }
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
     const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
@@ -711,6 +733,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     if (s.proof_flags && s.proof_broken) {
         // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
         s.proof_flags = false;
+        s.first_clear = 0;
         s.out = start_text;
         s.incoming = start_incoming;
         s.exit_blocks = start_exit_blocks;
@@ -721,6 +744,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         return;
     }
     s.proof_flags = false;
+    s.first_clear = 0;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
     s.loop_offset_from = {};

@@ -101,6 +101,9 @@ struct CodeEmitter::FunctionScope {
     char copy = 'F';
     const LoopProof* proof = nullptr;
     bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
+    // Or, in a copy that does not count its passes, from the writer here on in each pass: the first one, which
+    // every pass reaches before any branch, clears them, and the others leave them.
+    uint32_t first_clear = 0;
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds

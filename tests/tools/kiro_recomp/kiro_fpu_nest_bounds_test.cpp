@@ -42,6 +42,7 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
         {"nb_parked", 10, 2 * kPasses, 4 * kPasses, "goto P_"},
         {"nb_scaled", 10, 2 * kPasses, 4 * kPasses, "goto P_"},
         {"nb_constants", 3, 2 * kPasses, 4 * kPasses, "goto P_"},
+        {"nb_choice", 8, 2 * kPasses, 4 * kPasses, "goto P_"},
     };
     constexpr uint32_t kSpreads[] = {3, 7, 11, 15, 19, 23, 31}; // inside the widths the proof picks from
     constexpr uint32_t kRounds = 56;

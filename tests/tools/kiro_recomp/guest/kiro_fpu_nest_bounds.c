@@ -98,3 +98,19 @@ void nb_constants(const float *k, const float *in, float *out, int n)
         out[i * 4 + 3] = b;
     }
 }
+
+/* The pass's first O and U writer behind a rare choice, in the inner loop: a pass that skips it reaches the
+ * writers after it with the flags it came in with. */
+void nb_choice(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float a = in[i * 2];
+        float b = in[i * 2 + 1];
+        for (int j = 0; j < 3; ++j) {
+            if (b == k[0]) b = b * k[1];
+            b = b * k[2 + j] + a;
+            out[i * 4 + j] = b;
+        }
+        out[i * 4 + 3] = b;
+    }
+}

@@ -84,6 +84,18 @@ u32 CalibrateMultiPause() {
     return best;
 }
 
+bool SpareProcessorWatch::Spare() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next) {
+        next = now + std::chrono::milliseconds(10);
+        static const u32 processors = std::max(1u, std::thread::hardware_concurrency());
+        const u32 runnable = RunnableThreads();
+        // A system that does not say is taken as having one to spare, as before anyone asked.
+        spare = runnable == 0 || runnable < processors;
+    }
+    return spare;
+}
+
 u32 ShortSpin() {
     u32 group = s_pause_group_ns.load(std::memory_order_relaxed);
     if (group == 0) {

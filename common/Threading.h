@@ -3,6 +3,7 @@
 #include "common/Types.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,25 @@ void SetCurrentThreadName(const char* name);
 // Runs the calling thread only where no other thread wants the processor, so that a background worker
 // placed on a busy thread's processor never takes time from it; false where the system refuses.
 bool SetCurrentThreadBackground();
+// Never lets the calling thread preempt a running one when it is woken, at its ordinary share of the
+// processor: a thread that wakes it keeps its core; false where the system refuses.
+bool SetCurrentThreadNoWakePreemption();
+
+// Runnable threads on the whole machine now, the caller among them; 0 where the system does not say.
+u32 RunnableThreads();
+
+// Whether the machine has a processor that no runnable thread wants, looked at again at most every 10 ms.
+// A waiter should spin only then: where more threads are runnable than there are processors, its spin takes
+// a processor from a thread that has work, perhaps the very one it waits for, and a thread that spins
+// through its share is the first one the scheduler takes off when a sleeper wakes.
+class SpareProcessorWatch {
+public:
+    bool Spare();
+
+private:
+    std::chrono::steady_clock::time_point next{};
+    bool spare = true;
+};
 
 // Busy-waits about 500 ns; returns the nanoseconds spun.
 u32 ShortSpin();

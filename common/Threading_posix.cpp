@@ -3,6 +3,8 @@
 #include "common/Assertions.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
@@ -150,14 +152,46 @@ void SetCurrentThreadName(const char* name) {
     pthread_setname_np(pthread_self(), truncated);
 }
 
+namespace {
+
+bool set_current_policy(int policy) {
+    sched_param param{};
+    return sched_setscheduler(0, policy, &param) == 0;
+}
+
+} // namespace
+
 bool SetCurrentThreadBackground() {
 #ifdef SCHED_IDLE
     // Any ordinary thread that wakes preempts an idle-policy one at once.
-    sched_param param{};
-    return sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+    return set_current_policy(SCHED_IDLE);
 #else
     return false;
 #endif
+}
+
+bool SetCurrentThreadNoWakePreemption() {
+#ifdef SCHED_BATCH
+    // The batch policy keeps the ordinary weight; only its wake-ups wait for the tick to run.
+    return set_current_policy(SCHED_BATCH);
+#else
+    return false;
+#endif
+}
+
+u32 RunnableThreads() {
+    // The fourth field of /proc/loadavg: runnable scheduling entities now, over all of them.
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    unsigned runnable = 0, total = 0;
+    float a, b, c;
+    if (std::sscanf(text, "%f %f %f %u/%u", &a, &b, &c, &runnable, &total) != 5) return 0;
+    return runnable;
 }
 
 } // namespace Threading

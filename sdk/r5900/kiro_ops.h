@@ -1250,6 +1250,63 @@ struct LaneRange {
 [[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
     return lane_as<LaneW>(__builtin_convertvector(v, LaneF));
 }
+// The forms of the copy's own instructions that what it knows decided (exact or bounded results, products
+// never short, sums of near operands): the same double arithmetic without the tests that decided nothing.
+[[gnu::always_inline]] static inline LaneD lane_enter_proven(LaneW b) {
+    return __builtin_convertvector(lane_as<LaneF>(b), LaneD);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_exact(LaneD a, LaneD b) {
+    return a * b;
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
+    return lane_trunc24(a * b);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    const LaneD exact = a * b;
+    const LaneD t = lane_trunc24(exact);
+    const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    return t;
+}
+// A sum whose operands' exact sum fits a double: +0 for a zero sum unless both operands are -0.
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneD a, LaneD b) {
+    const LaneD sum = lane_trunc24(a + b);
+    const LaneD signed_zero = lane_as<LaneD>(lane_as<LaneQ>(a) & lane_as<LaneQ>(b) & INT64_MIN);
+    return lane_pick((LaneQ)(sum == 0.0), signed_zero, sum);
+}
+// The same with lane_add's distance test, its range proven.
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    const LaneD x = lane_abs(a), y = lane_abs(b);
+    const LaneD big = x > y ? x : y, small = x > y ? y : x;
+    bad |= ~((LaneQ)(big < small * 0x1p23) | (LaneQ)(small == 0.0)) & g;
+    return lane_add_near(a, b);
+}
+// Words in lanes: signed views, compares giving 1 or 0, a choice by a 64-bit lane mask.
+using LaneS = int32_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] static inline LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {
+    const LaneW w = lane_as<LaneW>(__builtin_convertvector(m, LaneS));
+    return (a & w) | (b & ~w);
+}
+[[gnu::always_inline]] static inline LaneW lane_less_s(LaneW a, LaneW b) {
+    return lane_as<LaneW>(lane_as<LaneS>(a) < lane_as<LaneS>(b)) & 1u;
+}
+[[gnu::always_inline]] static inline LaneW lane_less_u(LaneW a, LaneW b) {
+    return lane_as<LaneW>(a < b) & 1u;
+}
+// CVT.W.S truncates toward zero: of a value proven below 2^31 in magnitude, or else a lane of 2^31 or more
+// (which saturates) is marked. The host's conversion gives one word for any lane out of range (a lane
+// that a choice leaves out may hold anything).
+[[gnu::always_inline]] static inline LaneW lane_cvt_w(LaneD v) {
+    return lane_as<LaneW>(__builtin_ia32_cvttpd2dq256(v));
+}
+[[gnu::always_inline]] static inline LaneW lane_cvt_w_tested(LaneD v, LaneQ g, LaneQ& bad) {
+    bad |= ~(LaneQ)(lane_abs(v) < 0x1p31) & g;
+    return lane_cvt_w(v);
+}
+// CVT.S.W: the word's double truncated to 24 bits, as fpu_cvt_s_w_d.
+[[gnu::always_inline]] static inline LaneD lane_cvt_s(LaneW w) {
+    return lane_trunc24(__builtin_convertvector(lane_as<LaneS>(w), LaneD));
+}
 // Two byte ranges [a, a_end) and [b, b_end) of guest addresses that do not meet.
 [[gnu::always_inline]] static inline bool lane_apart(uint32_t a, uint32_t a_end, uint32_t b, uint32_t b_end) {
     return a_end <= b || b_end <= a;
@@ -1265,13 +1322,15 @@ static inline int64_t sext32(uint64_t v) {
 struct HiLo {
     int64_t lo, hi;
 };
+// LO as a product of words of its own: where only LO goes on (a chain of products, as in a random number
+// generator), its multiply needs no widening of its operands first, and HI's product stays off that chain.
 static inline HiLo mult(uint32_t a, uint32_t b) {
     const int64_t p = static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b);
-    return {sext32(static_cast<uint64_t>(p)), sext32(static_cast<uint64_t>(p) >> 32)};
+    return {sext32(a * b), sext32(static_cast<uint64_t>(p) >> 32)};
 }
 static inline HiLo multu(uint32_t a, uint32_t b) {
     const uint64_t p = static_cast<uint64_t>(a) * b;
-    return {sext32(p), sext32(p >> 32)};
+    return {sext32(a * b), sext32(p >> 32)};
 }
 static inline HiLo madd(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
     const uint64_t acc = (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(lo);

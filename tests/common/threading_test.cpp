@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
+#include <sys/resource.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -167,6 +169,19 @@ TEST(Thread, StartJoinAndName) {
     EXPECT_GT(cpu, 0u);
 }
 
+// The batch policy at the same nice value: the thread's share of the processor is the ordinary one.
+TEST(Thread, WithoutWakePreemptionKeepsItsShare) {
+    const int policy = sched_getscheduler(0);
+    std::thread t([] {
+        const int nice_before = getpriority(PRIO_PROCESS, 0);
+        EXPECT_TRUE(Threading::SetCurrentThreadNoWakePreemption());
+        EXPECT_EQ(sched_getscheduler(0), SCHED_BATCH);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+    });
+    t.join();
+    EXPECT_EQ(sched_getscheduler(0), policy) << "only the calling thread";
+}
+
 TEST(Thread, MisuseIsReportedAndRefused) {
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path().string());
@@ -270,4 +285,24 @@ TEST(BriefMutex, ExcludesHoldersThatSpinAndThatSleep) {
     m.unlock();
     EXPECT_TRUE(m.try_lock());
     m.unlock();
+}
+
+// A machine whose processors all have a runnable thread of ours, besides the caller, has none to spare,
+// which a waiter sees within the watch's 10 ms; the caller itself is always among the runnable.
+TEST(SpareProcessorWatch, NoneIsSpareWhileEveryProcessorHasABusyThread) {
+    if (Threading::RunnableThreads() == 0) GTEST_SKIP() << "the system does not say how many threads are runnable";
+    EXPECT_GE(Threading::RunnableThreads(), 1u);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) Threading::ShortSpin();
+        });
+    Threading::SpareProcessorWatch watch;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool spare = true;
+    while ((spare = watch.Spare()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    stop = true;
+    for (auto& t : busy) t.join();
+    EXPECT_FALSE(spare);
 }

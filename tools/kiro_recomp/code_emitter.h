@@ -1,6 +1,7 @@
 // C++ text of the guest functions and of the module's records.
 #pragma once
 
+#include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
@@ -81,7 +82,8 @@ private:
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
-    void emit_lane_group(FunctionScope& s, const LoopCheck& loop);
+    void emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
+                         const LaneFacts& facts, const std::string& mark);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);
     uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner);
     void emit_dot_nest(FunctionScope& s);

@@ -137,6 +137,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
+    if (s.lane_facts) (*s.lane_facts)[in.address] = s.regs.facts;
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local, s.proof_flags || over_under_overwritten(s, in, branch),
                                          s.proof_flags ? std::string() : pass});

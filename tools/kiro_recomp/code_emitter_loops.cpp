@@ -523,18 +523,30 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
 }
 
 // Groups of four passes at each batch's start of a counted copy, where its body allows (lane_copy.h), with the
-// forms its instructions see there. Both checked copies of a loop call the same function.
-void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop) {
-    if (s.copy == 'P') return; // the copy whose ranges the way in proved tests less than the lanes do
-    RegisterForms at = s.regs;
+// forms its instructions see there and the forms the copy's own instructions took (facts, recorded as the copy
+// was emitted): the call takes the place of the copy's mark.
+void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
+                                  const LaneFacts& facts, const std::string& mark) {
+    RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
     const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
-                                          at, s.fcr31_local ? "fcr31" : "c->fcr31");
+                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    const size_t place = s.out.rfind(mark);
+    if (place == std::string::npos) return;
+    // The lanes may store.
+    const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
-    s.out += text.call;
-    if (s.memos_on) s.out += "    " + s.memo_clear() + "\n"; // the lanes may store
-    if (s.helpers.find(textf("lanes_%08X(", loop.head)) == std::string::npos) s.helpers += text.helper;
+    // A copy made again (with other flags) replaces its groups' function.
+    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
+    const size_t old = s.helpers.find(head);
+    if (old == std::string::npos) {
+        s.helpers += text.helper;
+        return;
+    }
+    static const std::string kEnd = "\n#endif\n";
+    s.helpers.replace(old, s.helpers.find(kEnd, old) + kEnd.size() - old, text.helper);
 }
 
 // One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
@@ -594,7 +606,15 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         }
     }
-    if (loop.back && loop.quiet) emit_lane_group(s, loop);
+    // The groups' call goes where this mark is once the copy's own forms are known.
+    const bool lanes = loop.back && loop.quiet;
+    const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
+    const RegisterForms lane_start = s.regs;
+    LaneFacts lane_facts;
+    if (lanes) {
+        s.out += lane_mark;
+        s.lane_facts = &lane_facts;
+    }
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
     const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
@@ -679,6 +699,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.count = count;
         s.diagnostics.resize(diagnostics);
     }
+    s.lane_facts = nullptr;
+    if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fast_detours.clear();
     s.fcr31_local = false;

@@ -76,10 +76,12 @@ struct Text {
     }
     // A compare of the exact values: every zero exponent is zero and exponent 255 a number, as on the console.
     std::string fpu_compare(const Instruction& in, const char* op) const {
-        return textf("set_fpu_condition(%s, %s %s %s);", fcr31, fdbl(in.fs()).c_str(), op, fdbl(in.ft()).c_str());
+        return textf("set_fpu_condition(%s, %s %s %s);", fcr31, exact_double(in.fs()).c_str(), op,
+                     exact_double(in.ft()).c_str());
     }
-    // An operand in both forms.
-    std::string fpair(int r) const { return fb(r) + ", " + fdbl(r); }
+    // An operand in both forms; a known constant as literals, so that the host keeps no register for it (a
+    // loop's constants stay in theirs across the whole loop otherwise) and folds the tests of its bits.
+    std::string fpair(int r) const { return constant_f(r) ? exact_pair(r) : fb(r) + ", " + fdbl(r); }
     // A result that the operation gives in both forms; args end before its double.
     std::string setf_both(int fd, const std::string& call, const std::string& tail) const {
         if (local_f(fd)) return textf("f%d = %s, d%d%s);", fd, call.c_str(), fd, tail.c_str());

@@ -1,6 +1,8 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
+#include "tools/kiro_recomp/value_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,7 @@ struct Region {
 struct Walk {
     const LaneLoop& loop;
     const RegisterForms& forms;
+    const LaneFacts* facts = nullptr;
     std::string body; // the lanes' arithmetic
     std::vector<LaneAccess> accesses;
     std::vector<Region> open;
@@ -52,8 +55,27 @@ struct Walk {
     std::vector<Sum> sums;
     bool condition_defined = false, compares = false, over_under = false;
     int names = 0;
+    // FPU registers that hold a word at this point of the pass (CVT.W.S, MTC1: lk<n>) rather than a value;
+    // of those, the ones the pass ever gives a word.
+    uint32_t fpu_word = 0, fpu_words = 0;
+    // General registers in lanes (li<n>): written by the pass, written so far in it, read and never written
+    // (the copy's values), and the integer running sums (rd = rd + x, rd = x + rd, rd = rd - x, the pass's
+    // only use of rd), whose four lanes add up in any order.
+    uint32_t int_written = 0, int_defined = 0, int_invariant = 0, int_summed = 0, int_carried = 0;
+    bool carried_int(int r) const { return (int_carried >> r) & 1; }
+    struct IntSum {
+        int reg = 0;
+        std::string value;
+    };
+    std::vector<IntSum> int_sums;
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
+    // What the copy's own forms knew at the instruction, where they were recorded.
+    const ValueFacts* at(uint32_t a) const {
+        if (!facts) return nullptr;
+        auto it = facts->find(a);
+        return it == facts->end() ? nullptr : &it->second;
+    }
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
     std::string guest(int base, int32_t offset) const {
         return textf("uint32_t(%s + %du)", register_u32(base, forms).c_str(), static_cast<uint32_t>(offset));
@@ -79,66 +101,161 @@ struct Walk {
         if (g.empty()) {
             body += textf("        ld%d = %s;\n", fd, d.c_str());
             fpu_defined |= 1u << fd;
+            fpu_word &= ~(1u << fd);
             return true;
         }
-        if (!((fpu_defined >> fd) & 1)) return false; // the other lanes would keep the last pass's value
+        // The other lanes would keep the last pass's value, which must be of the same kind.
+        if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
     int32_t moved(int r, uint32_t at) const { return step[r] && step_at[r] < at ? step[r] : 0; }
+    // An FPU register's lanes as values (a word in it enters as a loaded one would), or as words.
+    bool dval(int r, std::string& v) {
+        if (!read(r)) return false;
+        if (!((fpu_word >> r) & 1)) {
+            v = textf("ld%d", r);
+            return true;
+        }
+        v = fresh("lr");
+        body += textf("        const LaneD %s = lane_enter(lk%d, lane_bad_words);\n", v.c_str(), r);
+        return true;
+    }
+    bool wval(int r, std::string& v) {
+        if (!read(r)) return false;
+        v = (fpu_word >> r) & 1 ? textf("lk%d", r) : textf("lane_bits(ld%d)", r);
+        return true;
+    }
+    // A word result into fd (CVT.W.S, MTC1).
+    bool write_word(int fd, const std::string& w) {
+        if ((summed >> fd) & 1) return false;
+        const std::string g = guard();
+        if (g.empty()) {
+            body += textf("        lk%d = %s;\n", fd, w.c_str());
+            fpu_defined |= 1u << fd;
+            fpu_word |= 1u << fd;
+            fpu_words |= 1u << fd;
+            return true;
+        }
+        if (!((fpu_defined >> fd) & 1) || !((fpu_word >> fd) & 1)) return false;
+        body += textf("        lk%d = lane_pick_w(%s, %s, lk%d);\n", fd, g.c_str(), w.c_str(), fd);
+        return true;
+    }
+    // A general register's lanes: r0, one the pass wrote before, or one no pass writes (a word of the copy's).
+    bool ival(int r, std::string& v) {
+        if (r == 0) {
+            v = "LaneW{}";
+            return true;
+        }
+        if ((int_written >> r) & 1) {
+            if (!((int_defined >> r) & 1)) return false;
+            v = textf("li%d", r);
+            return true;
+        }
+        if (step[r] || !((forms.word >> r) & 1)) return false;
+        int_invariant |= 1u << r;
+        v = textf("(LaneW{} + r%d)", r);
+        return true;
+    }
+    bool write_int(int rd, const std::string& e) {
+        if (rd == 0) return true;
+        if ((int_summed >> rd) & 1) return false;
+        const std::string g = guard();
+        if (g.empty()) {
+            body += textf("        li%d = %s;\n", rd, e.c_str());
+            int_defined |= 1u << rd;
+            return true;
+        }
+        if (!((int_defined >> rd) & 1)) return false;
+        body += textf("        li%d = lane_pick_w(%s, %s, li%d);\n", rd, g.c_str(), e.c_str(), rd);
+        return true;
+    }
 };
+
+// The lane form of a product or a sum: the form the copy's own instruction took where its facts were
+// recorded (a result proven exact or in range needs no range test, a product never short no short test, a
+// sum of operands proven near no distance test), else the one with every fast path's test.
+std::string product_form(const Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
+    const ValueFacts* f = w.at(in.address);
+    const std::string g = w.lanes();
+    if (f && exact_result(in, *f).known()) return textf("lane_mul_exact(%s, %s)", a.c_str(), b.c_str());
+    if (f && bounded_result(in, *f).known) {
+        const bool power = ((f->constant >> in.ft()) & 1) && float_range(f->constant_bits[in.ft()]).bits == 1;
+        if (power || in.fs() == in.ft()) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
+        return textf("lane_mul_short(%s, %s, %s, lane_bad)", a.c_str(), b.c_str(), g.c_str());
+    }
+    return textf("lane_mul(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), g.c_str());
+}
+std::string sum_form(const Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
+    const ValueFacts* f = w.at(in.address);
+    const std::string g = w.lanes();
+    const std::string bb = in.op == Op::SUB_S ? "-" + b : b;
+    if (f && (exact_result(in, *f).known() ||
+              (bounded_result(in, *f).known && (same_sign_sum(in, *f) || near_sum(in, *f)))))
+        return textf("lane_add_near(%s, %s)", a.c_str(), bb.c_str());
+    if (f && bounded_result(in, *f).known)
+        return textf("lane_add_apart(%s, %s, %s, lane_bad)", a.c_str(), bb.c_str(), g.c_str());
+    return textf("lane_add(%s, %s, %s, lane_bad, lane_range)", a.c_str(), bb.c_str(), g.c_str());
+}
 
 bool arithmetic(Walk& w, const Instruction& in) {
     const int fd = in.fd(), fs = in.fs(), ft = in.ft();
     const std::string g = w.guard();
-    auto two = [&](const char* fn) {
-        if (!w.read(fs) || !w.read(ft)) return false;
+    auto result = [&](const std::string& e) {
         const std::string r = w.fresh("lr");
-        w.body += textf("        const LaneD %s = %s(ld%d, ld%d, %s, lane_bad, lane_range);\n", r.c_str(), fn,
-                        fs, ft, w.lanes().c_str());
-        w.over_under = true;
+        w.body += textf("        const LaneD %s = %s;\n", r.c_str(), e.c_str());
         return w.write(fd, r);
     };
     // A running sum: its operand's lanes kept for the sequential adds after the lanes' arithmetic.
     if ((in.op == Op::ADD_S || in.op == Op::SUB_S) && g.empty() && ((w.carried >> fd) & 1) &&
         !((w.fpu_defined >> fd) & 1) && !((w.summed >> fd) & 1)) {
         const int x = fs == fd && ft != fd ? ft : in.op == Op::ADD_S && ft == fd && fs != fd ? fs : -1;
-        if (x < 0 || !w.read(x)) return false;
+        std::string xv;
+        if (x < 0 || !w.dval(x, xv)) return false;
         const std::string v = w.fresh("lx");
-        w.body += textf("        const LaneD %s_d = ld%d; const LaneW %s = lane_bits(%s_d);\n", v.c_str(), x,
+        w.body += textf("        const LaneD %s_d = %s; const LaneW %s = lane_bits(%s_d);\n", v.c_str(), xv.c_str(),
                         v.c_str(), v.c_str());
         w.sums.push_back({fd, v, in.op == Op::SUB_S});
         w.summed |= 1u << fd;
         w.over_under = true;
         return true;
     }
+    std::string a, b;
     switch (in.op) {
     case Op::ADD_S:
-        return two("lane_add");
     case Op::SUB_S:
-        return two("lane_sub");
-    case Op::MUL_S:
-        return two("lane_mul");
-    case Op::ABS_S:
-    case Op::NEG_S: {
-        if (!w.read(fs)) return false;
-        const std::string r = w.fresh("lr");
-        w.body += textf("        const LaneD %s = %s(ld%d);\n", r.c_str(),
-                        in.op == Op::ABS_S ? "lane_abs" : "lane_neg", fs);
+        if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
         w.over_under = true;
-        return w.write(fd, r);
+        return result(sum_form(w, in, a, b));
+    case Op::MUL_S:
+        if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
+        w.over_under = true;
+        return result(product_form(w, in, a, b));
+    case Op::ABS_S:
+    case Op::NEG_S:
+        if (!w.dval(fs, a)) return false;
+        w.over_under = true;
+        return result(textf("%s(%s)", in.op == Op::ABS_S ? "lane_abs" : "lane_neg", a.c_str()));
+    case Op::MOV_S:
+        if ((w.fpu_word >> fs) & 1) return w.wval(fs, a) && w.write_word(fd, a);
+        return w.dval(fs, a) && w.write(fd, a);
+    // CVT.W.S truncates; a value not proven below 2^31 that is not marks its lane (the copy saturates it).
+    case Op::CVT_W_S: {
+        if (!w.dval(fs, a)) return false;
+        const ValueFacts* f = w.at(in.address);
+        return w.write_word(fd, f && conversion_in_range(in, *f)
+                                    ? textf("lane_cvt_w(%s)", a.c_str())
+                                    : textf("lane_cvt_w_tested(%s, %s, lane_bad)", a.c_str(), w.lanes().c_str()));
     }
-    case Op::MOV_S: {
-        if (!w.read(fs)) return false;
-        return w.write(fd, textf("ld%d", fs));
-    }
+    case Op::CVT_S_W:
+        return w.wval(fs, a) && result(textf("lane_cvt_s(%s)", a.c_str()));
     case Op::C_EQ_S:
     case Op::C_LT_S:
     case Op::C_LE_S: {
-        if (!w.read(fs) || !w.read(ft)) return false;
+        if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
         const char* op = in.op == Op::C_EQ_S ? "==" : in.op == Op::C_LT_S ? "<" : "<=";
-        const std::string m = textf("(LaneQ)(ld%d %s ld%d)", fs, op, ft);
+        const std::string m = textf("(LaneQ)(%s %s %s)", a.c_str(), op, b.c_str());
         if (g.empty()) {
             w.body += "        lc = " + m + ";\n";
             w.condition_defined = true;
@@ -154,14 +271,98 @@ bool arithmetic(Walk& w, const Instruction& in) {
     }
 }
 
+// Word arithmetic on general registers that hold sign-extended words (so that 32-bit lanes give their whole
+// values), the moves between them and the FPU registers, and the integer running sums.
+bool integer(Walk& w, const Instruction& in) {
+    const int rs = in.rs, rt = in.rt, rd = in.rd;
+    std::string a, b;
+    auto two = [&](int x, int y) { return w.ival(x, a) && w.ival(y, b); };
+    auto imm = [&](uint32_t v) { return textf("(LaneW{} + 0x%Xu)", v); };
+    switch (in.op) {
+    case Op::MFC1:
+        return w.wval(in.fs(), a) && w.write_int(rt, a);
+    case Op::MTC1:
+        return w.ival(rt, a) && w.write_word(in.fs(), a);
+    case Op::ADDU:
+    case Op::SUBU: {
+        const int x = rs == rd && rt != rd ? rt : in.op == Op::ADDU && rt == rd && rs != rd ? rs : -1;
+        if (x >= 0 && w.guard().empty() && ((w.int_written >> rd) & 1) && !((w.int_defined >> rd) & 1) &&
+            !((w.int_summed >> rd) & 1) && !w.step[rd] && w.carried_int(rd)) {
+            if (!w.ival(x, a)) return false;
+            const std::string v = w.fresh("ln");
+            w.body += textf("        const LaneW %s = %s%s;\n", v.c_str(), in.op == Op::SUBU ? "-" : "", a.c_str());
+            w.int_sums.push_back({rd, v});
+            w.int_summed |= 1u << rd;
+            return true;
+        }
+        return two(rs, rt) && w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str()));
+    }
+    case Op::AND:
+    case Op::OR:
+    case Op::XOR:
+        return two(rs, rt) && w.write_int(rd, textf("(%s %s %s)", a.c_str(),
+                                                    in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str()));
+    case Op::NOR:
+        return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()));
+    case Op::ADDIU:
+        return w.ival(rs, a) && w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
+    case Op::ANDI:
+    case Op::ORI:
+    case Op::XORI:
+        return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
+                                                      in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
+                                                      imm(in.uimm()).c_str()));
+    case Op::LUI:
+        return w.write_int(rt, imm(in.uimm() << 16));
+    case Op::SLL:
+    case Op::SRL:
+        return w.ival(rt, a) && w.write_int(rd, textf("(%s %s %d)", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa));
+    case Op::SRA:
+        return w.ival(rt, a) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
+    case Op::SLT:
+    case Op::SLTU:
+        if (!two(rs, rt)) return false;
+        return w.write_int(rd, in.op == Op::SLT ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
+                                                : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
+    case Op::SLTI:
+    case Op::SLTIU:
+        if (!w.ival(rs, a)) return false;
+        b = imm(static_cast<uint32_t>(in.simm()));
+        return w.write_int(rt, in.op == Op::SLTI ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
+                                                 : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
+    case Op::MOVZ:
+    case Op::MOVN: {
+        std::string old;
+        if (!two(rs, rt) || !w.ival(rd, old)) return false;
+        return w.write_int(rd, textf("lane_pick_w(%s(LaneQ)__builtin_convertvector(%s == 0u, LaneQ), %s, %s)",
+                                     in.op == Op::MOVZ ? "" : "~", b.c_str(), a.c_str(), old.c_str()));
+    }
+    default:
+        return false;
+    }
+}
+
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     const int base = in.rs;
-    if (!((w.loop.bases >> base) & 1) || base == 0) return false;
+    if (!((w.loop.bases >> base) & 1) || base == 0 || ((w.int_written >> base) & 1)) return false;
     LaneAccess x;
     x.base = base;
     x.offset = in.simm() + w.moved(base, a);
     x.order = order;
-    if (in.op == Op::LWC1) {
+    // Bytes and halfwords: one load a lane, zero- or sign-extended.
+    if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
+        const bool byte = in.op == Op::LBU || in.op == Op::LB, sign = in.op == Op::LB || in.op == Op::LH;
+        std::string lanes;
+        for (int k = 0; k < kLanes; ++k) {
+            const std::string at =
+                textf("ram_at<uint%d_t>(%s)", byte ? 8 : 16, w.host(base, x.offset + k * w.step[base]).c_str());
+            lanes += textf("%suint32_t(%s)", k ? ", " : "",
+                           sign ? textf("int32_t(int%d_t(%s))", byte ? 8 : 16, at.c_str()).c_str() : at.c_str());
+        }
+        w.accesses.push_back(x);
+        return w.write_int(in.rt, "LaneW{" + lanes + "}");
+    }
+    if (in.op == Op::LWC1 || in.op == Op::LW) {
         std::string lanes;
         // Four consecutive words: one load.
         if (w.step[base] == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
@@ -180,18 +381,25 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         for (int k = 0; k < kLanes && w.step[base] != 4 && !((w.windowed >> base) & 1); ++k)
             lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
                            w.host(base, x.offset + k * w.step[base]).c_str());
-        // A lane that need not load marks itself bad too: the group then runs pass by pass.
-        const std::string r = w.fresh("lr");
         if (w.step[base] != 4 && !((w.windowed >> base) & 1)) lanes = "LaneW{" + lanes + "}";
-        w.body +=
-            textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
         w.accesses.push_back(x);
+        if (in.op == Op::LW) return w.write_int(in.rt, lanes);
+        // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
+        // runs pass by pass.
+        const ValueFacts* f = w.at(a);
+        const std::string r = w.fresh("lr");
+        if (f && ((f->proven_bases >> base) & 1))
+            w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
+        else
+            w.body +=
+                textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
         return w.write(in.rt, r);
     }
-    if (!w.read(in.rt)) return false;
+    std::string v;
+    if (!(in.op == Op::SW ? w.ival(in.rt, v) : w.wval(in.rt, v))) return false;
     x.store = true;
     x.value = w.fresh("ls");
-    w.body += textf("        const LaneW %s = lane_bits(ld%d);\n", x.value.c_str(), in.rt);
+    w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
     x.guard = w.guard();
     if (!x.guard.empty()) {
         const std::string g = w.fresh("lsg");
@@ -200,6 +408,49 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     }
     w.accesses.push_back(x);
     return true;
+}
+
+// The instructions whose general register results the lanes hold (integer()).
+bool writes_word_lanes(Op op) {
+    switch (op) {
+    case Op::MFC1:
+    case Op::LW:
+    case Op::LBU:
+    case Op::LB:
+    case Op::LHU:
+    case Op::LH:
+    case Op::ADDU:
+    case Op::SUBU:
+    case Op::AND:
+    case Op::OR:
+    case Op::XOR:
+    case Op::NOR:
+    case Op::ADDIU:
+    case Op::ANDI:
+    case Op::ORI:
+    case Op::XORI:
+    case Op::LUI:
+    case Op::SLL:
+    case Op::SRL:
+    case Op::SRA:
+    case Op::SLT:
+    case Op::SLTU:
+    case Op::SLTI:
+    case Op::SLTIU:
+    case Op::MOVZ:
+    case Op::MOVN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
+        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
+        return access(w, in, a, order++);
+    if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
+    return arithmetic(w, in);
 }
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
@@ -216,13 +467,14 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 } // namespace
 
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
-                         const std::string& fcr31) {
+                         const std::string& fcr31, char copy, const LaneFacts* facts) {
     if (loop.step == 0 || loop.back + 8 != loop.end || loop.head >= loop.back) return {};
     // Inside the groups' own function every register it names is a word parameter.
     RegisterForms own;
     own.cached = ~uint64_t{1};
     own.word = ~1u;
     Walk w(loop, own);
+    w.facts = facts;
     // The steps, and what the FPU registers the body writes are.
     uint32_t int_written = 0;
     for (uint32_t a = loop.head; a < loop.end; a += 4) {
@@ -237,10 +489,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             continue;
         }
         const OpFacts& facts = op_facts(in->op);
-        if (general_registers(*in, facts.writes) & ~1u) return {};
+        const uint32_t gw = general_registers(*in, facts.writes) & ~1u;
+        if (gw && !writes_word_lanes(in->op)) return {};
+        w.int_written |= gw;
         switch (in->op) {
         case Op::LWC1:
             w.fpu_written |= 1u << in->rt;
+            break;
+        case Op::MTC1:
+            w.fpu_written |= 1u << in->fs();
             break;
         case Op::ADD_S:
         case Op::SUB_S:
@@ -248,13 +505,19 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
+        case Op::CVT_W_S:
+        case Op::CVT_S_W:
             w.fpu_written |= 1u << in->fd();
             break;
         default:
             break;
         }
     }
-    if (w.step[loop.counter] != loop.step) return {};
+    if (w.step[loop.counter] != loop.step || (w.int_written & int_written)) return {};
+    // The back branch tests the counter against a register no pass writes.
+    if (const Instruction* b = analysis.instruction_at(loop.back);
+        !b || (general_registers(*b, op_facts(b->op).reads) & w.int_written))
+        return {};
     // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
     // last, where it stands).
     uint32_t seen = 0;
@@ -267,13 +530,23 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         w.carried |= reads & ~seen & w.fpu_written;
         seen |= reads | writes;
     }
+    // The same of the general registers: only integer running sums may carry a value from pass to pass.
+    seen = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction& in = *analysis.instruction_at(a);
+        if (a == loop.back) continue;
+        const OpFacts& facts = op_facts(in.op);
+        const uint32_t reads = general_registers(in, facts.reads), writes = general_registers(in, facts.writes);
+        w.int_carried |= reads & ~seen & w.int_written;
+        seen |= writes;
+    }
     // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
     {
         std::array<int32_t, 32> hi{};
         uint32_t loads = 0;
         for (uint32_t a = loop.head; a < loop.end; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
-            if (in.op != Op::LWC1) continue;
+            if (in.op != Op::LWC1 && in.op != Op::LW) continue;
             const int32_t off = in.simm() + w.moved(in.rs, a);
             if (!((loads >> in.rs) & 1)) w.window_lo[in.rs] = hi[in.rs] = off;
             w.window_lo[in.rs] = std::min(w.window_lo[in.rs], off);
@@ -320,23 +593,22 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             if (sl.word == 0) {
             } else if (sl.op == Op::ADDIU && w.step_at[sl.rt] == s) {
                 ok = w.open.back().guard.empty();
-            } else if (sl.op == Op::LWC1 || sl.op == Op::SWC1) {
-                ok = access(w, sl, s, order++);
             } else {
-                ok = arithmetic(w, sl);
+                ok = one(w, sl, s, order);
             }
             if (!ok) return {};
             w.open.pop_back();
             a += 4;
             continue;
         }
-        if (in.op == Op::LWC1 || in.op == Op::SWC1) {
-            if (!access(w, in, a, order++)) return {};
-            continue;
-        }
-        if (!arithmetic(w, in)) return {};
+        if (!one(w, in, a, order)) return {};
     }
-    if (!w.open.empty()) return {};
+    if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
+    // FPU sums keep the passes' order, so their chain bounds the groups; the proven copy's own bounded sums
+    // run that chain cheaper than the groups' sequential adds do.
+    if (copy == 'P' && !w.sums.empty()) return {};
+    // The copy's words that the lanes read as values: sign-extended words in its locals.
+    if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     for (int r = 0; r < 32; ++r)
         if ((((w.fpu_written | w.fpu_invariant) >> r) & 1) && !((forms.cached >> (32 + r)) & 1)) return {};
     // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
@@ -388,7 +660,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     std::string declared;
     for (int r = 0; r < 32; ++r)
-        if ((w.fpu_written >> r) & 1) declared += textf("        LaneD ld%d;\n", r);
+        if ((w.fpu_written >> r) & 1) {
+            declared += textf("        LaneD ld%d;\n", r);
+            if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
+        }
+    for (int r = 1; r < 32; ++r)
+        if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
     const std::string enough = w_enough(loop, w.forms, w);
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
@@ -429,13 +706,23 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                       u.reg);
         adds += textf(
             "        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
-            "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) return groups;\n"
+            "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) goto done;\n"
             "            sum%d = r;\n            sum%d_d = t;\n        }\n",
             u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "", u.value.c_str(),
             u.reg, u.reg);
         commit += textf("            f%d = sum%d;\n            d%d = sum%d_d;\n", u.reg, u.reg, u.reg, u.reg);
     }
-    if (w.over_under) commit += "            fcr31 &= ~kFpuOverUnder;\n";
+    // Integer sums wrap: their lanes add up in any order, so the groups that commit add into one vector each,
+    // whose lanes go to the sum once the groups end.
+    std::string sums_start, sums_end;
+    for (const Walk::IntSum& u : w.int_sums) {
+        sums_start += textf("    LaneW isum%d = {};\n", u.reg);
+        commit += textf("            isum%d += %s;\n", u.reg, u.value.c_str());
+        sums_end += textf("    s%d += (isum%d[0] + isum%d[1]) + (isum%d[2] + isum%d[3]);\n", u.reg, u.reg, u.reg, u.reg,
+                          u.reg);
+    }
+    // O and U clear once any group committed.
+    if (w.over_under) sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -443,7 +730,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         named |= 1u << x.base;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
-    if (named & ~static_cast<uint32_t>(forms.cached)) return {};
+    named |= w.int_invariant;
+    uint32_t int_sum_regs = 0;
+    for (const Walk::IntSum& u : w.int_sums)
+        int_sum_regs |= 1u << u.reg;
+    if ((named | int_sum_regs) & ~static_cast<uint32_t>(forms.cached)) return {};
     // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
     // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
@@ -468,6 +759,14 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                         u.reg, u.reg);
         sum_out += textf("        f%d = lane_f%d;\n        d%d = lane_d%d;\n", u.reg, u.reg, u.reg, u.reg);
     }
+    for (const Walk::IntSum& u : w.int_sums) {
+        params += textf(", uint32_t& s%d", u.reg);
+        args += textf(", lane_s%d", u.reg);
+        sum_in += textf("        uint32_t lane_s%d = %s;\n", u.reg, register_u32(u.reg, forms).c_str());
+        sum_out += (forms.word >> u.reg) & 1
+                       ? textf("        r%d = uint64_t(lane_s%d);\n", u.reg, u.reg)
+                       : textf("        r%d = uint64_t(int64_t(int32_t(lane_s%d)));\n", u.reg, u.reg);
+    }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -481,18 +780,18 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                             r, r, by);
         }
     LaneText t;
-    t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%08X(uint8_t* __restrict "
+    t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
                      "rdram, uint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
-                     loop.head, params.c_str());
-    t.helper += "    for (uint32_t groups = 0;; ++groups) {\n";
-    t.helper += "        if (!(" + enough + apart + ")) return groups;\n";
+                     copy, loop.head, params.c_str());
+    t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
+    t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) return groups;\n";
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -504,12 +803,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         t.helper += commit.substr(at + 4, nl - at - 3);
         at = nl + 1;
     }
-    t.helper += steps + "    }\n}\n#endif\n";
+    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string enough_here = w_enough(loop, forms, w);
     t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
              ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
-             textf("        const uint32_t lane_groups = lanes_%08X(rdram, lane_fcr31, loop_stop%s);\n",
-                   loop.head, args.c_str()) +
+             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
+                   copy, loop.head, args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + "    }\n#endif\n";
     return t;
 }

@@ -3,8 +3,10 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/program_analysis.h"
+#include "tools/kiro_recomp/value_facts.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace kiro {
@@ -21,16 +23,21 @@ struct LaneLoop {
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs
 // groups of four passes at once while they commit and at least four passes of the batch follow the current
 // one, with forms the registers' forms there. The body must be
-// FPU arithmetic (ADD, SUB, MUL, MOV, ABS, NEG.S), compares and forward COP1 branches inside it (run as
-// choices by lane), LWC1/SWC1 off checked bases, and the steps of registers that step once a pass; every FPU
-// register a pass reads it either writes before in the same pass or never writes, and no store of one pass
-// can reach a load of a later one (off the same base by the offsets, off different bases by a test of the
-// group's byte ranges). Empty where the body is not such. fcr31: the name of the copy's FCR31.
+// FPU arithmetic (ADD, SUB, MUL, MOV, ABS, NEG.S, CVT.W.S, CVT.S.W), compares and forward COP1 branches
+// inside it (run as choices by lane), word arithmetic, compares and moves on general registers (MFC1, MTC1,
+// MOVZ, MOVN, the immediate forms, shifts), LWC1/SWC1/LW/SW off checked bases, and the steps of registers
+// that step once a pass; every register a pass reads it either writes before in the same pass or never
+// writes, or it is a running sum (integer sums in any order, FPU sums in the passes' order), and no store of
+// one pass can reach a load of a later one (off the same base by the offsets, off different bases by a test
+// of the group's byte ranges). Empty where the body is not such. fcr31: the name of the copy's FCR31; copy:
+// the copy's letter (each copy has its own groups); facts: what the copy's own forms knew at each
+// instruction (null: nothing), so that the lanes leave out the tests those forms left out.
 struct LaneText {
     std::string helper; // the groups' own function, placed before the guest function
     std::string call;   // the copy's call of it
 };
+using LaneFacts = std::map<uint32_t, ValueFacts>;
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
-                         const std::string& fcr31);
+                         const std::string& fcr31, char copy, const LaneFacts* facts);
 
 } // namespace kiro

@@ -87,6 +87,11 @@ Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at) {
         add_sources(r, a, t);
         return r;
     }
+    case Op::LUI: {
+        // A constant address gcc builds again in the pass (a float constant's, when registers run short).
+        const int64_t v = int32_t(in.uimm() << 16);
+        return Indexed{0, v, v, low_bit(static_cast<uint32_t>(v))};
+    }
     case Op::LBU:
         return Indexed{0, 0, 0xFF, 1, 0, at, 1};
     case Op::LHU:

@@ -370,19 +370,51 @@ uint32_t read_from_before(const Body& body, uint32_t constants) {
     return exposed & ~constants;
 }
 
+// Whether every store off a base that steps up by step lies below every load off it a pass later: the
+// stores' highest byte (as from the pass's value of the base: past its step, plus the step) below the loads'
+// lowest plus the step. A pass's last access may then reach the next pass's first words (gcc loads them in the
+// back branch's slot) and still no pass loads what an earlier one stored.
+bool stores_behind_loads(const Body& body, int base, int32_t step) {
+    int64_t load_lo = INT64_MAX, store_hi = INT64_MIN;
+    std::vector<std::pair<uint32_t, bool>> work{{body.head, false}};
+    std::set<std::pair<uint32_t, bool>> seen{{body.head, false}};
+    while (!work.empty()) {
+        auto [a, stepped] = work.back();
+        work.pop_back();
+        const Instruction& in = *body.code.at(a);
+        MemoryAccess x;
+        if (plain_access(in, x) && x.base == base) {
+            const int64_t from = int64_t(x.offset) + (stepped ? step : 0);
+            if (x.store) store_hi = std::max(store_hi, from + x.size);
+            else load_lo = std::min(load_lo, from);
+        }
+        bool member = false;
+        if ((run_member_writes(in, member) >> base) & 1) {
+            if (stepped || in.op != Op::ADDIU || in.rs != base || in.simm() != step) return false;
+            stepped = true;
+        }
+        auto it = body.next.find(a);
+        if (it == body.next.end()) continue;
+        for (uint32_t b : it->second)
+            if (b != body.head && seen.insert({b, stepped}).second) work.push_back({b, stepped});
+    }
+    return store_hi <= load_lo + step;
+}
+
 // Whether what a store off a base that steps writes is loaded by no later LWC1 of the loop: each pass's accesses
 // off the base lie apart from every other pass's (the step is at least their reach), and no LWC1 after it in the
 // pass reads those bytes (the base's step on the way counted). Then the scan on the way in covers every word an
 // LWC1 off the base reads, however the stores change the words behind the passes.
 bool store_passes_on(const Body& body, const LoopPlan& plan, uint32_t at, const MemoryAccess& m) {
     int32_t step = 0;
+    bool apart = true;
     for (const LoopSpan& sp : plan.spans)
         if (sp.base == m.base) {
-            if (sp.by != sp.base || sp.step == 0 || (sp.step > 0 ? sp.step : -int64_t(sp.step)) < sp.hi - sp.lo)
-                return false;
+            if (sp.by != sp.base || sp.step == 0) return false;
+            apart = apart && (sp.step > 0 ? sp.step : -int64_t(sp.step)) >= sp.hi - sp.lo;
             step = sp.step;
         }
-    if (!step) return false;
+    if (!step || (!apart && !(step > 0 && stores_behind_loads(body, m.base, step)))) return false;
     std::vector<std::pair<uint32_t, bool>> work;
     std::set<std::pair<uint32_t, bool>> seen;
     auto go_on = [&](uint32_t a, bool stepped) {

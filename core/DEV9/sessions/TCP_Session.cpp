@@ -40,8 +40,8 @@ int TCP_Session::SeqDistance(u32 a, u32 b) {
 
 void TCP_Session::AdvanceOurSeq(u32 n) {
     std::lock_guard lock(seqMutex);
-    ourSeqHistory.push_back(ourSeq);
-    ourSeqHistory.pop_front();
+    ourSeqHistory[ourSeqOldest] = ourSeq;
+    ourSeqOldest = (ourSeqOldest + 1) % ourSeqHistoryCount;
     ourSeq += n;
 }
 
@@ -57,13 +57,14 @@ int TCP_Session::BytesInFlight() {
 
 bool TCP_Session::InFlightFull() {
     std::lock_guard lock(seqMutex);
-    return ourSeqHistory.front() == guestAckHigh;
+    return ourSeqHistory[ourSeqOldest] == guestAckHigh;
 }
 
 void TCP_Session::ResetOurSeq() {
     std::lock_guard lock(seqMutex);
     ourSeq = 1;
-    ourSeqHistory.assign(ourSeqHistoryCount, 1);
+    ourSeqHistory.fill(1);
+    ourSeqOldest = 0;
 }
 
 std::unique_ptr<TCP_Packet> TCP_Session::MakeSegment(Payload* payload) {

@@ -11,6 +11,7 @@
 
 #include "common/BriefMutex.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -103,7 +104,9 @@ private:
     Threading::BriefMutex seqMutex;
     static constexpr int ourSeqHistoryCount = 64;
     u32 ourSeq = 1;
-    std::deque<u32> ourSeqHistory;
+    // Our last numbers, a ring whose oldest is at ourSeqOldest: changed for every segment, so no allocation.
+    std::array<u32, ourSeqHistoryCount> ourSeqHistory{};
+    int ourSeqOldest = 0;
     u32 guestAckHigh = 1;
     std::atomic<bool> allAcked{true};
     // Where the FIN of a segment whose data was just taken stands.

@@ -291,17 +291,18 @@ bool TCP_Session::RejectIfData(TCP_Packet& segment, bool lenient) {
 }
 
 int TCP_Session::CheckNumbers(TCP_Packet& segment, bool strict) {
+    const u32 ack = segment.acknowledgementNumber;
     u32 seq;
-    std::deque<u32> history;
+    bool known;
     {
+        // Looked up in place: a copy of the history for every acknowledgement cost an allocation.
         std::lock_guard lock(seqMutex);
         seq = ourSeq;
-        history = ourSeqHistory;
+        known = std::find(ourSeqHistory.begin(), ourSeqHistory.end(), ack) != ourSeqHistory.end();
     }
-    const u32 ack = segment.acknowledgementNumber;
     if (ack == seq) {
         allAcked = true;
-    } else if (std::find(history.begin(), history.end(), ack) == history.end()) {
+    } else if (!known) {
         LogError("DEV9: TCP: [PS2] Sent unexpected acknowledgement number, did not match old numbers, got %u "
                  "expected %u",
                  ack, seq);

@@ -5,6 +5,7 @@
 #include "core/DEV9/speed/Dev9State.h"
 
 #include "common/BriefMutex.h"
+#include "common/Threading.h"
 #include "common/Console.h"
 
 #include <algorithm>
@@ -20,9 +21,10 @@ std::unique_ptr<NetAdapter> nif;
 namespace {
 // Receive descriptors are published under the first, the frame count changes under the second; a reset of
 // the receive side takes both, and a frame's publication the second inside the first, for its hand-over.
-// Each on a cache line of its own: the guest takes the second for every frame it frees.
+// The first on a cache line of its own, the second on the count's (the guest takes it for every frame it
+// frees).
 alignas(kSmapCacheLine) Threading::BriefMutex rxResetLock;
-alignas(kSmapCacheLine) Threading::BriefMutex rxCountLock;
+Threading::BriefMutex& rxCountLock = smap.rxCountLock;
 // Resets of the receive side by the guest, under both locks: a frame copied meanwhile is dropped.
 alignas(kSmapCacheLine) std::atomic<u32> rxResets{0};
 
@@ -64,10 +66,12 @@ public:
     // Asks `ready` after each event noted, for at most `spin`; true when it held. While the guest is busy
     // its next event comes far sooner than a sleep and its wake-up. A spin that found nothing is not tried
     // again until an event has been noted since, so a guest that stopped costs no more spins.
+    // Nor while the machine has no processor to spare: there the guest's next event waits for a processor
+    // the spin would hold.
     template <typename Ready>
     bool Spin(std::chrono::microseconds spin, Ready ready) {
         u32 seen = notes.load(std::memory_order_acquire);
-        if (seen == unanswered) return false;
+        if (seen == unanswered || !spare.Spare()) return false;
         const auto until = std::chrono::steady_clock::now() + spin;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
@@ -92,8 +96,10 @@ private:
     std::atomic<bool> signalled{false};
     // The noter's line, apart from the waiter's fields.
     alignas(kSmapCacheLine) std::atomic<u32> notes{0};
-    // The count at the end of the last spin that found nothing; the receive thread's own.
+    // The count at the end of the last spin that found nothing, and the look at the machine's processors;
+    // the receive thread's own.
     u32 unanswered = ~0u;
+    Threading::SpareProcessorWatch spare;
 };
 ReceiveWake rxRoomWake, guestTransmitWake;
 
@@ -621,7 +627,11 @@ void rx_process(NetPacket* packet) {
         rx_descriptor_word(bd.at).store(ctrl & ~SMAP_BD_RX_EMPTY, std::memory_order_release);
         rx_frame_count().fetch_add(1);
     }
-    smap.rxPending = true;
+    // For the guest's next tick. Written only when a tick has taken it since the last frame, so that between
+    // ticks its line stays where the guest reads it. The fence orders the publication above before the look,
+    // as the tick's exchange is before its driver's look at the descriptors: one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!smap.rxPending.load(std::memory_order_relaxed)) smap.rxPending.store(true, std::memory_order_release);
 }
 
 void SmapTick() {

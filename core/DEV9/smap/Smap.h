@@ -5,6 +5,8 @@
 
 #include "core/DEV9/packets/Payload.h"
 
+#include "common/BriefMutex.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -42,8 +44,10 @@ struct SmapState {
     // Set by the receive thread, taken by the guest's tick.
     std::atomic<bool> rxPending;
     // SMAP_R_RXFIFO_FRAME_CNT, which both sides change for every frame: apart from the registers beside it,
-    // which the guest writes for every frame it takes.
+    // which the guest writes for every frame it takes, and beside the lock it changes under, so that a side
+    // that takes the lock has the count's line with it.
     alignas(kSmapCacheLine) std::atomic<u32> rxFrameCount;
+    Threading::BriefMutex rxCountLock;
 };
 extern SmapState smap;
 // Held by every thread that calls rx_process.

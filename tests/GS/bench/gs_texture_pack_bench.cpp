@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,6 +28,20 @@ constexpr int kTextures = 200;
 
 u64 tex0_at(int i) {
     return GSTextureCache::MakeTex0(static_cast<u32>(0x100 + i * 64), 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+}
+
+// The calling thread's CPU time: unlike the wall clock, it leaves out the time other processes took the core.
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
 }
 
 void fill_memory(TcReplay& replay) {
@@ -74,8 +89,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // Range 2: the replacements' width and height (packs scale the game's textures up); the gap must cover the
 // worker's loads of a frame for the cases to compare.
 // The counters split the frame into its look-ups and the hand-over of what the worker read since the last
-// frame, in microseconds, give the median frame in microseconds and the mean gap before a frame in
-// milliseconds; "replaced" is the count of textures a hand-over gave.
+// frame, in microseconds, give the median frame in microseconds (wall clock, and the GS thread's CPU time)
+// and the mean gap before a frame in milliseconds; "replaced" is the count of textures a hand-over gave.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
@@ -97,7 +112,7 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     double lookups = 0, handover = 0, waited = 0, replaced = 0;
     int frames = 0;
     // Each frame's time: their median leaves out the frames another process took the core from.
-    std::vector<double> frame_us;
+    std::vector<double> frame_us, frame_cpu_us;
     for (auto _ : state) {
         state.PauseTiming();
         // Waited for without sleeping: a frame that starts after a sleep of this thread (as long as the
@@ -113,15 +128,18 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         // The frame's hand-over takes what the worker read since the last frame: the loads that frame queued.
         // It is timed first, before the images are forgotten for this frame's look-ups.
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_us();
         if (framed) cache.Replacements().BeginFrame();
         cache.Replacements().ProcessAsyncLoadedTextures();
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = thread_cpu_us();
         state.PauseTiming();
         replaced = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (size * size * 4));
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         state.ResumeTiming();
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = thread_cpu_us();
         for (int i = 0; i < kTextures; ++i) {
             GSTextureCache::Source* s =
                 cache.CreateSource(tex0_at(i), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
@@ -131,17 +149,16 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
             }
         }
         cache.Replacements().EndFrame();
+        const double c3 = thread_cpu_us();
         const auto t3 = std::chrono::steady_clock::now();
         handover += std::chrono::duration<double, std::micro>(t1 - t0).count();
         lookups += std::chrono::duration<double, std::micro>(t3 - t2).count();
         frame_us.push_back(std::chrono::duration<double, std::micro>((t1 - t0) + (t3 - t2)).count());
+        frame_cpu_us.push_back((c1 - c0) + (c3 - c2));
         ++frames;
     }
-    if (!frame_us.empty()) {
-        const auto mid = frame_us.begin() + static_cast<std::ptrdiff_t>(frame_us.size() / 2);
-        std::nth_element(frame_us.begin(), mid, frame_us.end());
-        state.counters["median_us"] = *mid;
-    }
+    state.counters["median_us"] = median(frame_us);
+    state.counters["median_cpu_us"] = median(frame_cpu_us);
     state.counters["lookups_us"] = lookups / std::max(frames, 1);
     state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["gap_ms"] = waited / std::max(frames - 1, 1);

@@ -108,9 +108,13 @@ public:
         return "";
     }
 
-    // `prelude` runs first on the pump's thread, which carries the guest's frames to the adapter.
-    void StartPump(std::function<void()> prelude = {}, GuestDriver driver = GuestDriver::OneThread) {
+    // `prelude` runs first on the pump's thread, which carries the guest's frames to the adapter. With a
+    // `moderation`, the driver drains the SMAP only on its RxEnd interrupt, and at most once per `moderation`
+    // (a NIC's interrupt moderation), so that frames gather in the FIFO meanwhile; without, it looks every round.
+    void StartPump(std::function<void()> prelude = {}, GuestDriver driver = GuestDriver::OneThread,
+                   std::chrono::microseconds moderation = {}) {
         pumping = true;
+        rxEnd = RxEndInterrupt{moderation};
         if (driver == GuestDriver::KernelThread) {
             toStack = std::make_unique<FrameQueue>(64);
             fromStack = std::make_unique<FrameQueue>(64);
@@ -172,20 +176,21 @@ private:
                 transmit(std::vector<u8>(frame.begin(), frame.begin() + n), 0, tx_bd);
                 tx_bd = (tx_bd + 1) & 63;
             }
-            DEV9Tick(1);
-            // Each frame goes up from where the DMA put it, as a driver hands its buffer to the stack.
-            const u8* in = IopRam() + kRxBuffer;
-            for (u16 n = receive_into_iop_ram(rx_bd, kRxBuffer); n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
-                moved = true;
-                if (offload) {
-                    offload->Add(in, n);
-                } else if (write(fd, in, n) < 0) {
-                    break;
-                }
-            }
-            // The SMAP holds nothing more: the run so far goes up now.
-            if (offload) offload->Flush();
             const auto now = std::chrono::steady_clock::now();
+            if (rxEnd.Taken(now)) {
+                // Each frame goes up from where the DMA put it, as a driver hands its buffer to the stack.
+                const u8* in = IopRam() + kRxBuffer;
+                for (u16 n = receive_into_iop_ram(rx_bd, kRxBuffer); n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
+                    moved = true;
+                    if (offload) {
+                        offload->Add(in, n);
+                    } else if (write(fd, in, n) < 0) {
+                        break;
+                    }
+                }
+                // The SMAP holds nothing more: the run so far goes up now.
+                if (offload) offload->Flush();
+            }
             if (moved) {
                 lastMoved = now;
             } else if (now - lastMoved > kBusyPoll) {
@@ -197,6 +202,27 @@ private:
             }
         }
     }
+
+    // When the driver looks at the SMAP: every round (after the tick), or on RxEnd, raised at the tick, at
+    // most once per moderation. Until the moderation has passed the SMAP is not touched at all.
+    struct RxEndInterrupt {
+        std::chrono::microseconds moderation{};
+        std::chrono::steady_clock::time_point last{};
+        // Whether the driver drains now; the interrupt is then cleared first, so a frame that comes meanwhile
+        // raises it again at a later tick.
+        bool Taken(std::chrono::steady_clock::time_point now) {
+            if (moderation.count() == 0) {
+                DEV9Tick(1);
+                return true;
+            }
+            if (now - last < moderation) return false;
+            DEV9Tick(1);
+            if (!(spd(SPD_R_INTR_STAT) & IRQ_RX_END)) return false;
+            smap16(SMAP_R_INTR_CLR, IRQ_RX_END);
+            last = now;
+            return true;
+        }
+    };
 
     // A sleeping thread's wake-up, rung only while it sleeps.
     struct Doorbell {
@@ -255,10 +281,11 @@ private:
                 tx_bd = (tx_bd + 1) & 63;
                 moved = true;
             }
-            DEV9Tick(1);
+            const auto now = std::chrono::steady_clock::now();
             bool received = false;
             const u8* in = IopRam() + kRxBuffer;
-            for (u16 n = receive_into_iop_ram(rx_bd, kRxBuffer); n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
+            const bool drain = rxEnd.Taken(now);
+            for (u16 n = drain ? receive_into_iop_ram(rx_bd, kRxBuffer) : 0; n != 0; n = receive_into_iop_ram(rx_bd, kRxBuffer)) {
                 FrameQueue::Slot* s = toStack->BackWhenRoom(stopped);
                 if (!s) return;
                 std::memcpy(s->data, in, n);
@@ -275,7 +302,6 @@ private:
                 kernelBell.Ring();
                 moved = true;
             }
-            const auto now = std::chrono::steady_clock::now();
             if (moved) {
                 lastMoved = now;
             } else if (const long nap = nap_after(now - lastMoved); nap > 0) {
@@ -333,6 +359,7 @@ private:
     int fd = -1;
     std::unique_ptr<ReceiveOffload> offload;
     std::atomic<bool> pumping{false};
+    RxEndInterrupt rxEnd;
     std::thread pump;
     // With a kernel thread: the queues between it and the pump, and each side's wake-up.
     std::unique_ptr<FrameQueue> toStack;

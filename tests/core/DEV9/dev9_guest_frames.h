@@ -4,10 +4,12 @@
 
 #include "core/DEV9/packets/EthernetFrame.h"
 #include "core/DEV9/packets/IP_Packet.h"
+#include "core/DEV9/packets/TCP_Packet.h"
 #include "core/DEV9/smap/NetAdapter.h"
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace dev9_test {
 
@@ -36,5 +38,28 @@ inline NetPacket ipv4(PacketReader::IP::IP_Payload* segment, IP_Address to) {
     p->timeToLive = 64;
     return frame(p, PacketReader::kEtherTypeIPv4);
 }
+
+// The guest's TCP segment without data from port `from` to 203.0.113.2 port `to`: a SYN with `synOptions`,
+// else an acknowledgement.
+struct GuestSegment {
+    u16 from;
+    u16 to;
+    u16 window = 65535;
+    std::vector<PacketReader::IP::BaseOption*> (*synOptions)() = [] {
+        return std::vector<PacketReader::IP::BaseOption*>{new PacketReader::IP::TCP::TCPopMSS(1460)};
+    };
+    NetPacket operator()(u32 seq, u32 ack, bool syn) const {
+        auto* t = new PacketReader::IP::TCP::TCP_Packet(new PacketReader::PayloadData(0));
+        t->sourcePort = from;
+        t->destinationPort = to;
+        t->sequenceNumber = seq;
+        t->acknowledgementNumber = ack;
+        t->windowSize = window;
+        t->SetSYN(syn);
+        t->SetACK(!syn);
+        if (syn) t->options = synOptions();
+        return ipv4(t, ip(203, 0, 113, 2));
+    }
+};
 
 } // namespace dev9_test

@@ -297,6 +297,40 @@ TEST(Dev9Smap, DescriptorsTheGuestSeesHandedOverHoldTheirFramesWhileTheReceiverD
     EXPECT_EQ(bad, 0);
 }
 
+// A driver that looks at the receive side only on RxEnd must find every frame: each one published raises it
+// at a tick after it, however the publications and the ticks interleave, or the driver waits forever for
+// its last frames. Frames come singly and in bursts, as a receive thread refills a FIFO the guest drained.
+TEST(Dev9Smap, EveryFrameRaisesRxEndAtATickAfterItWhileTheGuestDrainsOnRxEnd) {
+    ASSERT_TRUE(reset_smap());
+    constexpr int kFrames = 20000;
+    std::thread receiver([&] {
+        NetPacket p;
+        for (int i = 0; i < kFrames; ++i) {
+            p.size = 60 + (i * 53) % 1455;
+            std::memcpy(p.buffer, &i, sizeof i);
+            while (!rx_fifo_can_rx()) WaitForRxRoom(std::chrono::milliseconds(1));
+            std::lock_guard delivery(rxDeliveryLock);
+            rx_process(&p);
+        }
+    });
+    u32 bd = 0;
+    int next = 0;
+    bool inOrder = true;
+    while (next < kFrames) {
+        DEV9Tick(1);
+        if (!(spd(SPD_R_INTR_STAT) & IRQ_RX_END)) continue;
+        smap16(SMAP_R_INTR_CLR, IRQ_RX_END);
+        for (u16 n = receive_into_iop_ram(bd, 0x100000); n != 0; n = receive_into_iop_ram(bd, 0x100000)) {
+            int got;
+            std::memcpy(&got, IopRam() + 0x100000, sizeof got);
+            inOrder = inOrder && got == next && n == 60 + (next * 53) % 1455;
+            ++next;
+        }
+    }
+    receiver.join();
+    EXPECT_TRUE(inOrder);
+}
+
 // The receive thread counts the transmissions before it asks the adapter: one that comes while the adapter
 // answers "nothing" must end the wait at once, or the reply it makes possible waits for the time-out.
 TEST(Dev9Smap, ATransmissionSinceTheCountEndsTheIdleWaitAtOnce) {

@@ -398,3 +398,67 @@ TEST_F(SocketFrames, TcpSegmentsFitAFrameWhenTheGuestAnnouncesALargeSegmentSize)
 }
 
 } // namespace
+
+// The back end keeps its last 64 sequence numbers: it sends no more than 64 segments the guest has not
+// acknowledged, an acknowledgement of any of those numbers frees as many, and one of a number it never
+// sent resets the connection.
+TEST_F(SocketFrames, AtMost64SegmentsAreUnacknowledgedAndOnlyTheirNumbersAreAccepted) {
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('203.0.113.2', 7404))\n"
+         "s.listen(1)\n"
+         "print('ready', flush=True)\n"
+         "c, a = s.accept()\n"
+         "c.sendall(bytes(i % 239 for i in range(400000)))\n"
+         "c.recv(1)\n");
+    // A window far wider than 64 segments, so that only the bound holds them back.
+    GuestSegment segment{4204, 7404};
+    segment.synOptions = [] {
+        return std::vector<BaseOption*>{new TCP::TCPopMSS(1460), new TCP::TCPopNOP(), new TCP::TCPopWS(3)};
+    };
+    const u32 s = 7000;
+    NetPacket syn = segment(s, 0, true);
+    ASSERT_TRUE(adapter->send(&syn));
+    ASSERT_TRUE(Next());
+    NetPacket ack = segment(s + 1, 2, false);
+    ASSERT_TRUE(adapter->send(&ack));
+
+    // Where each segment starts; every byte in order.
+    std::vector<u32> starts;
+    u32 next = 2;
+    const auto take = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto r = Next();
+            ASSERT_TRUE(r) << "segment " << starts.size();
+            TCP_Packet t(r->segment().data, r->segment().length);
+            ASSERT_FALSE(t.GetRST()) << "segment " << starts.size();
+            auto* data = static_cast<PayloadPtr*>(t.GetPayload());
+            ASSERT_EQ(t.sequenceNumber, next);
+            ASSERT_GT(data->length, 0);
+            for (int b = 0; b < data->length; ++b) ASSERT_EQ(data->data[b], (next - 2 + b) % 239);
+            starts.push_back(next);
+            next += static_cast<u32>(data->length);
+        }
+    };
+    NetPacket none;
+    take(64);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(adapter->recv(&none)) << "a 65th segment before any acknowledgement";
+
+    // The start of the 11th is one of our numbers: ten are acknowledged, ten more may go.
+    NetPacket ten = segment(s + 1, starts[10], false);
+    ASSERT_TRUE(adapter->send(&ten));
+    take(10);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(adapter->recv(&none)) << "more than 64 unacknowledged after the acknowledgement";
+
+    // A number that no segment started at is not ours: the connection is reset.
+    NetPacket bad = segment(s + 1, starts[20] + 1, false);
+    adapter->send(&bad);
+    auto r = Next();
+    ASSERT_TRUE(r);
+    TCP_Packet t(r->segment().data, r->segment().length);
+    EXPECT_TRUE(t.GetRST());
+    EXPECT_TRUE(log.Has("Bad TCP numbers received"));
+}

@@ -39,6 +39,8 @@ struct SocketNetwork : ::testing::Test {
     std::function<void()> configure;
     GuestReceive receive = GuestReceive::OneFramePerWrite;
     GuestDriver driver = GuestDriver::OneThread;
+    // The driver's interrupt moderation when it drains on RxEnd; zero for a driver that looks every round.
+    std::chrono::microseconds moderation{};
 
     void SetUp() override {
         if (const std::string why = guest.Make("00:04:1f:82:30:31", receive); !why.empty()) GTEST_SKIP() << why;
@@ -54,7 +56,7 @@ struct SocketNetwork : ::testing::Test {
         ASSERT_EQ(a->ps2MAC, expected) << "the guest MAC comes from the host adapter's";
         adapter = a.get();
         StartNetworkWith(std::move(a));
-        guest.StartPump(pumpPrelude, driver);
+        guest.StartPump(pumpPrelude, driver, moderation);
     }
 
     void TearDown() override {
@@ -102,6 +104,11 @@ struct SocketNetworkWithAGuestKernelThread : SocketNetwork {
     }
 };
 
+// The same with the driver draining the SMAP on its RxEnd interrupt, at most once per moderation.
+struct SocketNetworkWithADriverOnRxEnd : SocketNetworkWithAGuestKernelThread {
+    SocketNetworkWithADriverOnRxEnd() { moderation = std::chrono::microseconds(5); }
+};
+
 TEST_F(SocketNetwork, CurlDownloadsAFileTheServerClosesFirst) {
     DownloadAFileTheServerClosesFirst();
 }
@@ -113,6 +120,11 @@ TEST_F(SocketNetworkBehindReceiveOffload, CurlDownloadsAFileTheServerClosesFirst
 
 // The runs still end where the SMAP had nothing more, now marked in the queue for the other thread.
 TEST_F(SocketNetworkWithAGuestKernelThread, CurlDownloadsAFileTheServerClosesFirst) {
+    DownloadAFileTheServerClosesFirst();
+}
+
+// Every frame is raised at a tick after it came, however the drains fall, or the download stalls.
+TEST_F(SocketNetworkWithADriverOnRxEnd, CurlDownloadsAFileTheServerClosesFirst) {
     DownloadAFileTheServerClosesFirst();
 }
 

@@ -35,12 +35,14 @@ enum class Case {
     EdgeInObject,   // an edge word among the objects
     TablePastEnd,   // the table's last words past the end of RAM: the check leaves the nest to its own copy
     OutputsOnTable, // the outputs over rows the inner loop picks
+    ReadsThrough,   // the objects read through the host entries, where one read writes rows read later
     Count
 };
 
 const char* case_name(Case c) {
     static const char* const kNames[] = {"inside", "edge in a row", "edge elsewhere", "edge in an object",
-                                         "table past the end of RAM", "outputs over the table"};
+                                         "table past the end of RAM", "outputs over the table",
+                                         "objects read through the host"};
     return kNames[static_cast<int>(c)];
 }
 
@@ -59,7 +61,7 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
     // m_rounds stores k[1] into its table each round: a word in range, an infinity's and a NaN's bits, the
     // largest value.
     const uint32_t stored[] = {0x3FC00000u, 0x7F800000u, 0xFFFFFFFFu, 0x7F7FFFFFu};
-    constexpr uint32_t kRoundsPerProbe = 36;
+    constexpr uint32_t kRoundsPerProbe = 42;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -78,8 +80,8 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
         auto edge = [&] { return edges[next() % (sizeof edges / sizeof edges[0])]; };
         // A row the inner loop picks: (i + 37 q) & 511 for an object i and q in 1..8, in the table of a round.
         uint32_t objects_n = 0;
-        auto picked_word = [&](uint32_t table) {
-            const uint32_t row = (static_cast<uint32_t>(next() % objects_n) + 37 * (1 + next() % 8)) % kRows;
+        auto picked_word = [&](uint32_t table, uint32_t objects) {
+            const uint32_t row = (static_cast<uint32_t>(next() % objects) + 37 * (1 + next() % 8)) % kRows;
             return (table * kRows + row) * 4 + static_cast<uint32_t>(next() % 4);
         };
         for (uint32_t round = 0; round < kRoundsPerProbe; ++round) {
@@ -88,12 +90,14 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             objects_n = round % 4 == 1 && c != Case::EdgeElsewhere ? 216 : 64;
             const uint32_t object_words = 4 * objects_n, outputs = probe.outputs + probe.per_object * objects_n;
             Words start;
-            start.params = {in_range(), stored[round % 4], objects_n};
+            // The stored word changes from one pass over the cases to the next, so each case meets each word.
+            start.params = {in_range(), stored[round / static_cast<uint32_t>(Case::Count) % 4], objects_n};
             if (round % 4 == 3) start.params[0] = 0x42000000u; // a limit that most distances pass
             for (uint32_t i = 0; i < table_words + object_words; ++i) start.inputs.push_back(in_range());
-            // A few, in rows of the last table only, so that a proof wrongly kept from another table shows.
+            // A few, in rows of the last table only and of the first objects (what a pass reads before its
+            // sums leave the range), so that a proof wrongly kept from another table shows.
             if (c == Case::EdgeInRow)
-                for (int e = 0; e < 6; ++e) start.inputs[picked_word(probe.tables - 1)] = edge();
+                for (int e = 0; e < 6; ++e) start.inputs[picked_word(probe.tables - 1, e < 3 ? 2 : objects_n)] = edge();
             if (c == Case::EdgeElsewhere) start.inputs[(1 + next() % 30) * 4 + next() % 4] = edge(); // rows 1-30
             if (c == Case::EdgeInObject) start.inputs[table_words + next() % object_words] = edge();
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
@@ -103,6 +107,9 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
 
             // timers: the host's timers come due every few checkpoints and the host writes the largest value
             // over the table there. down: the host rounds toward minus infinity.
+            // The read of the seventh object's first word (once a round) writes an infinity's bits over row 47,
+            // which the eleventh object's first pair reads, in every table.
+            const uint32_t trigger = objects + 4 * 4 * 6;
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down) {
                 auto put = [&](uint32_t a, uint32_t v) {
                     if (a < kRamEnd) h.write32(a, v);
@@ -122,12 +129,21 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                     h.on_timer_update = [&] {
                         for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, 0x7F7FFFFFu);
                     };
+                if (c == Case::ReadsThrough)
+                    h.on_slow_read = [&](uint32_t a) {
+                        if ((a & 0x1FFFFFFFu) != trigger) return;
+                        for (uint32_t t = 0; t < probe.tables; ++t)
+                            for (uint32_t w = 0; w < 4; ++w) put(table + 4 * ((t * kRows + 47) * 4 + w), 0x7F800000u);
+                    };
                 h.exceptions.clear();
                 h.slow_writes.clear();
-                kiro_test::call_rounding(h, entry, {base + kParams, base + table, base + objects, base + out}, down);
+                const uint32_t object_base = c == Case::ReadsThrough ? kMirror : base;
+                kiro_test::call_rounding(h, entry, {base + kParams, base + table, object_base + objects, base + out},
+                                         down);
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);
                 h.on_timer_update = nullptr;
+                h.on_slow_read = nullptr;
                 Words r;
                 static_cast<kiro_test::LoopWords&>(r) =
                     kiro_test::read_loop_words(h, get, kParams, 3, table, table_words, out, outputs);

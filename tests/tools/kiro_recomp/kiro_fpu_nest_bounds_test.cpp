@@ -41,6 +41,7 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
         {"nb_grow", 9, 2 * kPasses, 2 * kPasses, "goto P_"},
         {"nb_parked", 10, 2 * kPasses, 4 * kPasses, "goto P_"},
         {"nb_scaled", 10, 2 * kPasses, 4 * kPasses, "goto P_"},
+        {"nb_constants", 3, 2 * kPasses, 4 * kPasses, "goto P_"},
     };
     constexpr uint32_t kSpreads[] = {3, 7, 11, 15, 19, 23, 31}; // inside the widths the proof picks from
     constexpr uint32_t kRounds = 56;
@@ -63,9 +64,11 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
             kiro_test::LoopWords start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
-            // Inputs equal to parameters and their negations: zero differences and sums.
+            // Inputs equal to parameters and their negations: zero differences and sums. Powers of two in odd
+            // rounds: their products are exact, where the multiplier's short product shows.
             for (uint32_t i = 0; i < probe.inputs; i += 7)
                 if (draw.next() % 2) start.inputs[i] = start.params[draw.next() % probe.params] ^ (draw.next() % 2 << 31);
+            for (uint32_t i = 0; round % 2 && i < probe.inputs; i += 3) start.inputs[i] &= 0xFF800000u;
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
             auto run = [&](uint32_t base, Host host) {

@@ -39,6 +39,7 @@ struct HarnessEntries {
     template <typename T, typename R = T>
     static R read(PS2Runtime* rt, uint8_t*, R5900Context* c, uint32_t a) {
         ModuleHarness* h = harness_of(rt);
+        if (h->on_slow_read) h->on_slow_read(a);
         try {
             const uint8_t* p = at(h, a, sizeof(T));
             T v{};

@@ -56,6 +56,8 @@ public:
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
     std::function<void()> on_timer_update; // what the host does besides, as a DMA into RAM would
+    // What a read through the host entries sets off (at its address), as a register read that starts a DMA would.
+    std::function<void(uint32_t)> on_slow_read;
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
     // Each checkpoint ('c'), timer update ('t'), IOP flush ('i') and exception ('x') with the cycle count it saw.
     std::vector<std::pair<char, uint64_t>> host_acts;

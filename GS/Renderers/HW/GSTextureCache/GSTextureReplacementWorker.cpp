@@ -131,9 +131,11 @@ bool GSTextureReplacementWorker::HeldBack() const {
 }
 
 void GSTextureReplacementWorker::Loop() {
-    // Kept at the ordinary priority: it reads what the frame being drawn waits for, and at the idle class a
-    // busy machine would hold those reads back for frames.
+    // Kept at the ordinary share: it reads what the frame being drawn waits for, and at the idle class a busy
+    // machine would hold those reads back for frames. But woken at a frame's end, it never takes the GS
+    // thread's core from it there.
     Threading::SetCurrentThreadName("Texture loader");
+    Threading::SetCurrentThreadNoWakePreemption();
     std::unique_lock lock(m_lock);
     while (m_running) {
         const bool empty = QueueEmpty();

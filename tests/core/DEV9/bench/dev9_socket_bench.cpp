@@ -3,13 +3,15 @@
 // (figures, not a test). Needs root for its namespaces. The guest's stack is handed each received frame in
 // a write of its own, or through the stand-in NIC's receive offload: that is the test's guest, not the
 // back end, which sees every frame at its own size either way; and with the guest's stack on a kernel
-// thread of its own beside the driver's pump, which is also the test's guest.
+// thread of its own beside the driver's pump, which then also drains the SMAP only on RxEnd with an
+// interrupt moderation; that too is the test's guest.
 #include "tests/core/DEV9/dev9_socket_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -29,7 +31,13 @@ double seconds_of(const std::string& command, bool* ok) {
     return s;
 }
 
-void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive, GuestDriver driver) {
+// The driver's interrupt moderation when it drains on RxEnd: QOR_DEV9_MODERATION_US, else 5 µs.
+std::chrono::microseconds moderation() {
+    const char* us = std::getenv("QOR_DEV9_MODERATION_US");
+    return std::chrono::microseconds(us ? std::atoi(us) : 5);
+}
+
+void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive, GuestDriver driver, bool onRxEnd) {
     GuestStack guest;
     HostSide side;
     qor_test::TempDir dir("dev9-socket-bench");
@@ -57,7 +65,7 @@ void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive, Gues
         return;
     }
     StartNetworkWith(std::move(adapter));
-    guest.StartPump({}, driver);
+    guest.StartPump({}, driver, onRxEnd ? moderation() : std::chrono::microseconds{});
     const std::string url = " -f -w '%{size_download} %{http_code}' http://203.0.113.2:8080/file";
     for (auto _ : state) {
         bool veth_ok = false, sockets_ok = false;
@@ -73,17 +81,21 @@ void HttpDownloadAgainstVeth(benchmark::State& state, GuestReceive receive, Gues
     }
     guest.Stop();
 }
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write, GuestReceive::OneFramePerWrite, GuestDriver::OneThread)
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write, GuestReceive::OneFramePerWrite, GuestDriver::OneThread, false)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload, GuestReceive::Offload, GuestDriver::OneThread)
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload, GuestReceive::Offload, GuestDriver::OneThread, false)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, one_frame_per_write_kernel_thread, GuestReceive::OneFramePerWrite,
-                  GuestDriver::KernelThread)
+                  GuestDriver::KernelThread, false)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread, GuestReceive::Offload, GuestDriver::KernelThread)
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread, GuestReceive::Offload, GuestDriver::KernelThread, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HttpDownloadAgainstVeth, receive_offload_kernel_thread_on_rx_end, GuestReceive::Offload,
+                  GuestDriver::KernelThread, true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

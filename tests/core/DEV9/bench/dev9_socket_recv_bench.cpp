@@ -23,19 +23,8 @@ using qor_test::quoted;
 
 constexpr int kFrames = 150000;
 
-// The guest's segment of the flow 192.0.2.100:4201 -> 203.0.113.2:7402.
-NetPacket guest_segment(u32 seq, u32 ack, bool syn) {
-    auto* t = new TCP_Packet(new PayloadData(0));
-    t->sourcePort = 4201;
-    t->destinationPort = 7402;
-    t->sequenceNumber = seq;
-    t->acknowledgementNumber = ack;
-    t->windowSize = 0xFFFF;
-    t->SetSYN(syn);
-    t->SetACK(!syn);
-    if (syn) t->options.push_back(new TCP::TCPopMSS(1460));
-    return ipv4(t, ip(203, 0, 113, 2));
-}
+// The guest's segments of the flow 192.0.2.100:4201 -> 203.0.113.2:7402.
+const GuestSegment guest_segment{4201, 7402};
 
 u32 be32(const u8* p) {
     return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];

@@ -83,3 +83,18 @@ void nb_scaled(const float *k, const float *in, float *out, int n)
         out[i * 4 + 3] = acc;
     }
 }
+
+/* Products and sums by constants the loop's check finds in their registers, one whose mantissa has bit 1 set
+ * (its products with a power of two are exact, and so one unit short) and ones where it is clear. */
+void nb_constants(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        float a = in[i * 2], b = in[i * 2 + 1];
+        for (int j = 0; j < 3; ++j) {
+            a = a * 0x1.800004p1f + b * 5.0f;
+            b = b * 3.0f - a * k[j];
+            out[i * 4 + j] = a - 0.375f;
+        }
+        out[i * 4 + 3] = b;
+    }
+}

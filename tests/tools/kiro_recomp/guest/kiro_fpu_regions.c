@@ -34,33 +34,6 @@ void g_agents(const float *k, float *in, float *out, int n)
     }
 }
 
-/* A search that a rare block may end: two points a pass, the rare ones scaled and summed out of line, where the
- * pass may also go round at once or leave the loop. */
-void g_rare(const float *k, float *in, float *out, int n)
-{
-    const float lim = k[0], s = k[1];
-    float acc = k[2];
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i * 2], y = in[i * 2 + 1];
-        float v = x * s + y;
-        if (__builtin_expect(v > lim, 0)) {
-            v = v * 0.5f - lim;
-            in[i * 2] = v;
-            if (__builtin_expect(v > acc, 0)) {
-                out[i] = acc;
-                break;
-            }
-            if (y < 0.0f) {
-                out[i] = y;
-                continue;
-            }
-            acc = acc - v;
-        }
-        out[i] = v + acc;
-    }
-    out[n] = acc;
-}
-
 /* The same update over 16 agents in rounds (n / 16 of them), the target moving between rounds: the pass's first
  * load sits in the back branch's likely slot, and the ways round from past the loop run it before the head. */
 void g_swarm(const float *k, float *in, float *out, int n)

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,16 @@ TEST(ReplacementWorker, JobsOfEverySizeRunOnceInOrderAndReleaseWhatTheyOwn) {
     worker.WaitUntilIdle();
     EXPECT_EQ(ran, expected);
     EXPECT_EQ(owned.use_count(), 1) << "a job that ran releases what it owns";
+    worker.Stop();
+}
+
+// Woken at a frame's end, the worker never takes the core of the GS thread that woke it.
+TEST(ReplacementWorker, RunsJobsWithoutPreemptingTheThreadThatWakesIt) {
+    GSTextureReplacementWorker worker;
+    std::promise<int> policy;
+    worker.Queue([&] { policy.set_value(sched_getscheduler(0)); }, true);
+    worker.Start();
+    EXPECT_EQ(policy.get_future().get(), SCHED_BATCH);
     worker.Stop();
 }
 

@@ -1,0 +1,179 @@
+// Loops of conversions and word arithmetic whose checked copies (the one with every test and the one whose
+// ranges the way in proved) run four passes at once in vector lanes: CVT.W.S, CVT.S.W, MFC1/MTC1, word loads
+// and stores, shifts, masks, compares and conditional moves, integer running sums. With operands at the edges
+// of the FPU's rules (words that saturate, denormals, the largest values, Inf and NaN patterns), pass counts
+// around the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due
+// between passes and writing over the inputs, every checkpoint leaving and the host rounding down, each word in
+// memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives, which takes the
+// complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4};
+constexpr uint32_t kMostPasses = 130;
+
+struct Probe {
+    const char* name;
+    uint32_t in_words, out_words;  // per pass (out: plus one word of the sum)
+    std::vector<const char*> forms; // forms its groups must hold
+};
+
+// Words of a round: ordinary values of moderate exponents and, as often as the round says, words at the edges
+// (zeros, denormals, exponents near both ends, the largest value, Inf and NaN patterns, values whose
+// conversions saturate or sit at 2^31, words that are small integers).
+struct Draw {
+    std::mt19937_64 next;
+    uint32_t edges = 0; // in 64ths
+    bool wide = false;  // ordinary values 2^-7 to 2^7 with all their bits (a proof over 2^8 takes them)
+    uint32_t word() {
+        const uint64_t v = next();
+        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
+        if ((v & 63) >= edges)
+            return sign | static_cast<uint32_t>(wide ? 120 + (v >> 8) % 15 : 122 + (v >> 8) % 12) << 23 | mantissa;
+        switch ((v >> 6) % 10) {
+        case 0: return sign;
+        case 1: return sign | (mantissa | 1);
+        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
+        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
+        case 4: return sign | 0x7F7FFFFFu;
+        case 5: return sign | 0x7F800000u | (v & 0x10 ? mantissa : 0);
+        case 6: return sign | static_cast<uint32_t>(153 + (v >> 12) % 6) << 23 | mantissa; // near 2^31
+        case 7: return sign | 0x4F000000u;                                                  // 2^31 itself
+        case 8: return static_cast<uint32_t>(v >> 12) % 600;                                // small words
+        default: return sign | static_cast<uint32_t>(140 + (v >> 12) % 10) << 23 | mantissa;
+        }
+    }
+};
+
+// A value next to where the probes' compares and clamps change their answer (0, 200, +-256, +-1000), in
+// quarters: with a scale of 1, equal compares and the clamps' last values come up.
+float near_bound(std::mt19937_64& next) {
+    static constexpr float kBounds[] = {0.0f, 200.0f, 256.0f, -256.0f, 1000.0f, -1000.0f};
+    const uint64_t v = next();
+    return kBounds[v % 6] + static_cast<float>(static_cast<int>((v >> 8) % 33) - 16) * 0.25f;
+}
+
+struct Words : kiro_test::LoopWords {
+    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
+};
+
+TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"w_quantise", 1, 1, {"lanes_P", "lanes_F", "lane_cvt_w(", "lane_cvt_w_tested(", "lane_mul_bounded(", "isum"}},
+        {"w_scaled", 1, 2, {"lanes_F", "lane_cvt_w_tested(", "lane_less_s("}},
+        {"w_back", 4, 4, {"lanes_F", "lane_cvt_s("}},
+        {"w_bits", 1, 2, {"lanes_F", "lane_less_u(", "lk", "isum"}},
+        {"w_bytes", 2, 2, {"lanes_F", "lane_add_near("}},
+        {"w_mix", 2, 2, {"lanes_P", "lane_mul_bounded(", "lane_mul_short(", "lane_add_apart("}},
+    };
+    constexpr uint32_t kRounds = 48, kParamWords = 3;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : probe.forms)
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes + 1;
+            // No edges (the proven copy may run), rare ones, and many.
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            draw.wide = round % 5 >= 3;
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
+            // or the outputs over the inputs (what a pass stores, later passes load).
+            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 7 ? 3 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            Words start;
+            for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
+            // A word often repeats the one before, its negation or that less its last bits, so that differences
+            // cancel to a zero or to a value far below their operands.
+            for (uint32_t i = 0; i < inputs; ++i) {
+                const uint64_t v = draw.next();
+                start.inputs.push_back(i && v % 4 == 0 ? start.inputs[i - 1] ^ ((v >> 8) % 2 ? 0x80000000u : 0u) ^
+                                                             static_cast<uint32_t>((v >> 16) % 4)
+                                                       : draw.word());
+            }
+            // Some rounds scale by 1 with the bound 200, their inputs next to the bounds.
+            if (round % 7 == 5) {
+                start.params = {0x3F800000u, 0x3F000000u, 200u};
+                for (uint32_t& w : start.inputs) {
+                    const float v = near_bound(draw.next);
+                    __builtin_memcpy(&w, &v, 4);
+                }
+            }
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < 4 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+                h.ctx().fcr31 = fcr31;
+                h.block().deadline = deadline;
+                h.block().timer_countdown = timers ? 8 : ~uint64_t(0);
+                h.timer_updates = 0;
+                // The host writes words that saturate over the last inputs, which later passes load.
+                if (timers)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0xCF7FFFFFu);
+                    };
+                h.exceptions.clear();
+                h.slow_writes.clear();
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
+                EXPECT_TRUE(h.exceptions.empty());
+                if (timers && passes >= 64) EXPECT_GT(h.timer_updates, 0u);
+                h.on_timer_update = nullptr;
+                Words r;
+                static_cast<kiro_test::LoopWords&>(r) =
+                    kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
+                for (uint32_t a : h.slow_writes)
+                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
+                return r;
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            for (const int how : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                             std::to_string(passes) + " passes" +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                const Words& expected = how == 2 ? want_timers : want;
+                kiro_test::expect_same_loop_words(expected, got);
+                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -358,24 +358,22 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
     using namespace qor::vif;
     start_thread();
     reserve(static_cast<s32>((bytes + 3) / 4 + 16));
-    put(kVu1CmdUnpack);
-    // One put each: a list of them is gathered on the stack and read back wider than it was written.
-    put(stored(vif.tagAddr));
-    put(stored(vif.tagSize));
-    put(stored(vif.tagCmd));
-    put(stored(vif.reserved0));
-    put(stored(vif.cmd));
-    put(stored(vif.pass));
-    put(stored(vif.unpackCl));
-    put(stored(vif.unpackUsn) | stored(vif.unpackAlign) << 8 | stored(vif.pad0[0]) << 16 |
-        stored(vif.pad0[1]) << 24);
-    put(stored(regs[kCycle / 4]));
-    put(stored(regs[kMode / 4]));
-    put(stored(regs[kNum / 4]));
-    put(stored(regs[kMask / 4]));
-    put(stored(regs[kItop / 4]));
-    put(stored(regs[kTop / 4]));
-    put(bytes);
+    // The command keeps its 16-word header, but only the words the thread's unpack reads are stored: the
+    // address, the command, the place in the write cycle, sign and alignment, and CYCLE, MODE, NUM and MASK. The
+    // others (the tag's size and command, the pass, ITOP and TOP) would only be copied and never read.
+    u32* const w = &t().ring[t().localWritePos];
+    // One store each: a list of them is gathered on the stack and read back wider than it was written.
+    w[0] = kVu1CmdUnpack;
+    w[1] = stored(vif.tagAddr);
+    w[5] = stored(vif.cmd);
+    w[7] = stored(vif.unpackCl);
+    w[8] = stored(vif.unpackUsn) | stored(vif.unpackAlign) << 8;
+    w[9] = stored(regs[kCycle / 4]);
+    w[10] = stored(regs[kMode / 4]);
+    w[11] = stored(regs[kNum / 4]);
+    w[12] = stored(regs[kMask / 4]);
+    w[15] = bytes;
+    t().localWritePos += 16;
     put_bytes(data, bytes);
     commit();
 }

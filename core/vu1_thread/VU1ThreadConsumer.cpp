@@ -86,19 +86,25 @@ void write_memory(bool micro, const u32* w) {
     std::memcpy(base + address, w + 3, bytes);
 }
 
+// The header's words as VU1ThreadQueueUnpack stores them; the rest are not written.
 void unpack(const u32* w) {
     using namespace qor::vif;
     Vu1ThreadState::VifCopy& copy = vu1Thread.vifCopy;
-    std::memcpy(reinterpret_cast<u8*>(&copy.state) + 32, w + 1, 32);
-    const u32* r = w + 9;
-    u32 i = 0;
-    for (u32 reg : {kCycle, kMode, kNum, kMask, kItop, kTop}) copy.regs[reg / 4] = r[i++];
-    const u32 bytes = r[6];
-    const u32 cycle = copy.regs[kCycle / 4], num = copy.regs[kNum / 4];
-    const VifUnpackContext ctx{1, &copy.state, (copy.state.cmd & 0xFF) << 24 | (num & 0xFF) << 16, cycle,
-                               copy.regs[kMode / 4] & 3, copy.regs[kMask / 4], &copy.regs[kNum / 4],
+    VifState& v = copy.state;
+    v.tagAddr = w[1];
+    v.cmd = w[5];
+    v.unpackCl = w[7];
+    v.unpackUsn = static_cast<u8>(w[8]);
+    v.unpackAlign = static_cast<u8>(w[8] >> 8);
+    const u32 cycle = w[9], mode = w[10], mask = w[12], bytes = w[15];
+    u32& num = copy.regs[kNum / 4];
+    copy.regs[kCycle / 4] = cycle;
+    copy.regs[kMode / 4] = mode;
+    copy.regs[kMask / 4] = mask;
+    num = w[11];
+    const VifUnpackContext ctx{1, &v, (v.cmd & 0xFF) << 24 | (num & 0xFF) << 16, cycle, mode & 3, mask, &num,
                                VuMemory() + kVu1DataOffset};
-    VifUnpackRun(ctx, reinterpret_cast<const u8*>(r + 7), bytes, VifUnpackFillingCycle(cycle));
+    VifUnpackRun(ctx, reinterpret_cast<const u8*>(w + 16), bytes, VifUnpackFillingCycle(cycle));
 }
 
 u32 words_of(u32 bytes) {

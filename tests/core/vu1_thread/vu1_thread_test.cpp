@@ -175,6 +175,31 @@ TEST_P(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
     EXPECT_NE(inline_run.rows[0], 0x100u) << "MODE 2 and 3 changed the rows";
 }
 
+// The producer stores only the unpack header's words the thread reads: whatever the others hold from an
+// earlier lap, the thread's unpacks give the same memory and rows.
+TEST_P(Vu1Thread, UnpacksOnTheThreadDoNotReadTheHeaderWordsLeftUnwritten) {
+    Stream st = row_work();
+    // Bytes of both signs, unpacked signed and unsigned, and CL < WL fills.
+    st << STMOD(0) << STCYCL(1, 1) << UNPACK(14, false, false, 2, 0xA0) << 0x80FF7F01u << 0xFE81C040u;
+    st << UNPACK(14, false, true, 2, 0xB0) << 0x80FF7F01u << 0xFE81C040u;
+    st << STCYCL(1, 2) << UNPACK(5, false, false, 4, 0xC0) << 0x8001FFFFu << 0x7FFF8000u;
+    // Near the end of the memory, where no generated routine fits and the interpreter loops run.
+    st << UNPACK(5, false, false, 4, 0x3FE) << 0x8001FFFFu << 0x7FFF8000u;
+    st.align();
+    const Outcome inline_run = run(false, st, false);
+    for (const u32 stale : {0xFFFFFFFFu, 0x80008000u, 0x00000001u}) {
+        SCOPED_TRACE(stale);
+        boot(true, false);
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        const s32 at = vu1Thread.writePos.load();
+        for (s32 i = at; i < at + 0x1000; i++) vu1Thread.ring[i] = stale;
+        feed(1, st.w, 1 << 20);
+        const Outcome threaded = outcome(false);
+        EXPECT_EQ(inline_run.vu_data, threaded.vu_data);
+        for (u32 i = 0; i < 4; i++) EXPECT_EQ(inline_run.rows[i], threaded.rows[i]) << "row " << i;
+    }
+}
+
 TEST_P(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
     const std::vector<u32> prog = transform_and_kick();
     boot(true, true);

@@ -107,18 +107,13 @@ TEST(FpuIndices, RowsPickedByLoadedIndicesGiveTheRulesResults) {
                 // What outputs over the indices reach past them starts alike in every run.
                 for (uint32_t i = inputs; i < indices + 2 * kPasses + 8; ++i) h.write32(kA + 4 * i, 0);
                 for (uint32_t i = 0; i < 2 * kPasses; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
-                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
-                h.ctx().fcr31 = fcr31;
-                h.block().deadline = deadline;
-                h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
-                h.timer_updates = 0;
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
                 // At each timer update the host writes the largest value over the table: a copy that went on
                 // as proven would miss its clamps.
                 if (timers)
                     h.on_timer_update = [&] {
                         for (uint32_t i = 0; i < kTableWords; ++i) h.write32(kA + 4 * i, 0x7F7FFFFFu);
                     };
-                h.exceptions.clear();
                 h.call(entry, {base + kParams, base + kA, base + out, kPasses});
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);

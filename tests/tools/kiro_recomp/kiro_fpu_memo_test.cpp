@@ -125,11 +125,7 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                 for (uint32_t i = 0; i < object_words; ++i) put(objects + 4 * i, start.inputs[table_words + i]);
                 if (c != Case::OutputsOnTable)
                     for (uint32_t i = 0; i < outputs; ++i) put(out + 4 * i, start.outputs[i]);
-                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
-                h.ctx().fcr31 = fcr31;
-                h.block().deadline = deadline;
-                h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
-                h.timer_updates = 0;
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
                 if (timers)
                     h.on_timer_update = [&] {
                         for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, 0x7F7FFFFFu);
@@ -140,8 +136,6 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                         for (uint32_t t = 0; t < probe.tables; ++t)
                             for (uint32_t w = 0; w < 4; ++w) put(table + 4 * ((t * kRows + 47) * 4 + w), 0x7F800000u);
                     };
-                h.exceptions.clear();
-                h.slow_writes.clear();
                 const uint32_t object_base = c == Case::ReadsThrough ? kMirror : base;
                 kiro_test::call_rounding(h, entry, {base + kParams, base + table, object_base + objects, base + out},
                                          down);
@@ -153,8 +147,7 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                 static_cast<kiro_test::LoopWords&>(r) =
                     kiro_test::read_loop_words(h, get, kParams, 3, table, table_words, out, outputs);
                 for (uint32_t i = 0; i < object_words; ++i) r.inputs.push_back(get(objects + 4 * i));
-                for (uint32_t a : h.slow_writes)
-                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
+                r.past_end = kiro_test::stores_past_ram(h);
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false, false),

@@ -80,19 +80,14 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
                 for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) put(out_at + 4 * i, 0xEEEEEEEEu);
                 for (uint32_t i = 0; i < probe.inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
-                h.ctx().fcr31 = fcr31;
                 const bool timers = host == Host::TimersWriting || host == Host::TimersQuiet;
-                h.block().deadline = host == Host::Resumed ? 0 : ~uint64_t(0);
-                h.block().timer_countdown = timers ? 50 : ~uint64_t(0);
-                h.timer_updates = 0;
+                kiro_test::start_loop_run(h, fcr31, host == Host::Resumed ? 0 : ~uint64_t(0),
+                                          timers ? 50 : ~uint64_t(0));
                 if (host == Host::TimersWriting)
                     h.on_timer_update = [&] {
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
                             put(in_at + 4 * i, i % 2 ? 0x7F7FFFFFu : 0x00000001u);
                     };
-                h.exceptions.clear();
-                h.slow_writes.clear();
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses},
                                          host == Host::RoundingDown);
                 EXPECT_TRUE(h.exceptions.empty());
@@ -101,8 +96,7 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
                 kiro_test::LoopWords r =
                     kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
                 // Stores past the end of RAM take the host entries, in the same order.
-                for (uint32_t a : h.slow_writes)
-                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.outputs.push_back(a & 0x1FFFFFFFu);
+                for (uint32_t a : kiro_test::stores_past_ram(h)) r.outputs.push_back(a);
                 return r;
             };
             const kiro_test::LoopWords want = run(kMirror, Host::Plain),

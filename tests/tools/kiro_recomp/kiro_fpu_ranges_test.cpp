@@ -143,11 +143,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                 for (uint32_t i = 0; i < probe.params; ++i) h.write32(kParams + 4 * i, start.params[i]);
                 for (uint32_t i = 0; i < probe.inputs; ++i) h.write32(kA + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < probe.outputs; ++i) h.write32(kOut + 4 * i, start.outputs[i]);
-                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
-                h.ctx().fcr31 = fcr31;
-                h.block().deadline = deadline;
-                h.block().timer_countdown = timers ? 100 : ~uint64_t(0);
-                h.timer_updates = 0;
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
                 // At each timer update the host writes the largest value over the last input words, which the
                 // passes after it load: a copy that went on as proven would miss their clamps.
                 if (timers && !quiet_host)
@@ -155,7 +151,6 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
                             h.write32(kA + 4 * i, 0x7F7FFFFFu);
                     };
-                h.exceptions.clear();
                 kiro_test::call_rounding(h, entry, {base + kParams, base + kA, base + out, kPasses}, down);
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers) EXPECT_GT(h.timer_updates, 0u);

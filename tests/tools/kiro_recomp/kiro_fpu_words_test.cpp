@@ -134,18 +134,12 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                 for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < outputs; ++i)
                     if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
-                h.ctx().fcr31 = fcr31;
-                h.block().deadline = deadline;
-                h.block().timer_countdown = timers ? 8 : ~uint64_t(0);
-                h.timer_updates = 0;
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
                 // The host writes words that saturate over the last inputs, which later passes load.
                 if (timers)
                     h.on_timer_update = [&] {
                         for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0xCF7FFFFFu);
                     };
-                h.exceptions.clear();
-                h.slow_writes.clear();
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
                 EXPECT_TRUE(h.exceptions.empty());
                 if (timers && passes >= 64) EXPECT_GT(h.timer_updates, 0u);
@@ -153,8 +147,7 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                 Words r;
                 static_cast<kiro_test::LoopWords&>(r) =
                     kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-                for (uint32_t a : h.slow_writes)
-                    if ((a & 0x1FFFFFFFu) >= kRamEnd) r.past_end.push_back(a & 0x1FFFFFFFu);
+                r.past_end = kiro_test::stores_past_ram(h);
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);

@@ -60,6 +60,26 @@ inline std::string loop_word_hex(uint32_t v) {
     return b;
 }
 
+// The state a loop's run starts from: the FPU registers cleared, FCR31, the block's deadline, the checkpoints
+// until the host's timers come due, and nothing left recorded of an earlier run.
+inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, uint64_t timer_countdown) {
+    for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+    h.ctx().fcr31 = fcr31;
+    h.block().deadline = deadline;
+    h.block().timer_countdown = timer_countdown;
+    h.timer_updates = 0;
+    h.exceptions.clear();
+    h.slow_writes.clear();
+}
+
+// The run's stores past the end of RAM, which take the host entries, in their order.
+inline std::vector<uint32_t> stores_past_ram(const ModuleHarness& h) {
+    std::vector<uint32_t> past;
+    for (uint32_t a : h.slow_writes)
+        if ((a & 0x1FFFFFFFu) >= ModuleHarness::kRamSize) past.push_back(a & 0x1FFFFFFFu);
+    return past;
+}
+
 // Calls `entry` with the host's float unit rounding toward minus infinity when `down` holds (the zero sums'
 // sign depends on it), and puts the host's rounding back after.
 inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_list<uint64_t> args, bool down) {

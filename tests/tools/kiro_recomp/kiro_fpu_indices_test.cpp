@@ -115,9 +115,7 @@ TEST(FpuIndices, RowsPickedByLoadedIndicesGiveTheRulesResults) {
                         for (uint32_t i = 0; i < kTableWords; ++i) h.write32(kA + 4 * i, 0x7F7FFFFFu);
                     };
                 h.call(entry, {base + kParams, base + kA, base + out, kPasses});
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
+                kiro_test::end_loop_run(h, timers);
                 return kiro_test::read_loop_words(h, kParams, 2, kA, inputs, out, 2 * kPasses);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);

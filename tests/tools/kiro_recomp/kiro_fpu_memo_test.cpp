@@ -14,6 +14,8 @@
 
 namespace {
 
+using Words = kiro_test::LoopWords;
+
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kTable = 0x01410000, kObjects = 0x01430000,
                    kOut = 0x01440000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
@@ -45,10 +47,6 @@ const char* case_name(Case c) {
                                          "objects read through the host"};
     return kNames[static_cast<int>(c)];
 }
-
-struct Words : kiro_test::LoopWords {
-    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
-};
 
 TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
     kiro_test::Probes module;
@@ -139,15 +137,11 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                 const uint32_t object_base = c == Case::ReadsThrough ? kMirror : base;
                 kiro_test::call_rounding(h, entry, {base + kParams, base + table, object_base + objects, base + out},
                                          down);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
+                kiro_test::end_loop_run(h, timers);
                 h.on_slow_read = nullptr;
-                Words r;
-                static_cast<kiro_test::LoopWords&>(r) =
+                Words r =
                     kiro_test::read_loop_words(h, get, kParams, 3, table, table_words, out, outputs);
                 for (uint32_t i = 0; i < object_words; ++i) r.inputs.push_back(get(objects + 4 * i));
-                r.past_end = kiro_test::stores_past_ram(h);
                 return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false, false),
@@ -158,7 +152,6 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;
                 kiro_test::expect_same_loop_words(expected, got);
-                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }
         }

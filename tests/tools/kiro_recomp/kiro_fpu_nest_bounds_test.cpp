@@ -90,14 +90,9 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses},
                                          host == Host::RoundingDown);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
-                kiro_test::LoopWords r =
-                    kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
-                // Stores past the end of RAM take the host entries, in the same order.
-                for (uint32_t a : kiro_test::stores_past_ram(h)) r.outputs.push_back(a);
-                return r;
+                kiro_test::end_loop_run(h, timers);
+                return kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, probe.inputs, out_at,
+                                                  probe.outputs);
             };
             const kiro_test::LoopWords want = run(kMirror, Host::Plain),
                                        want_writing = run(kMirror, Host::TimersWriting);

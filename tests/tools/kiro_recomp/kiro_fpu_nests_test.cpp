@@ -18,6 +18,8 @@
 
 namespace {
 
+using Words = kiro_test::LoopWords;
+
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
@@ -37,10 +39,6 @@ struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
     bool proven;                      // a copy whose ranges the way in proves runs the inner loop's copies too
-};
-
-struct Words : kiro_test::LoopWords {
-    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
 
 TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
@@ -102,14 +100,9 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                             put(in_at + 4 * i, 0x7F7FFFFFu);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses}, down);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
-                Words r;
-                static_cast<kiro_test::LoopWords&>(r) = kiro_test::read_loop_words(
+                kiro_test::end_loop_run(h, timers);
+                return kiro_test::read_loop_words(
                     h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
-                r.past_end = kiro_test::stores_past_ram(h);
-                return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3}) {
@@ -122,7 +115,6 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;
                 kiro_test::expect_same_loop_words(expected, got);
-                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }
         }

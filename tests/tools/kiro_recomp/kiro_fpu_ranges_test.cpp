@@ -152,9 +152,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
                             h.write32(kA + 4 * i, 0x7F7FFFFFu);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + kA, base + out, kPasses}, down);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
+                kiro_test::end_loop_run(h, timers);
                 return kiro_test::read_loop_words(h, kParams, probe.params, kA, probe.inputs, kOut, probe.outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);

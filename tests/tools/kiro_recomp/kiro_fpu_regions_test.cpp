@@ -18,6 +18,8 @@
 
 namespace {
 
+using Words = kiro_test::LoopWords;
+
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
@@ -71,10 +73,6 @@ struct Draw {
         default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
         }
     }
-};
-
-struct Words : kiro_test::LoopWords {
-    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
 
 TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
@@ -131,14 +129,9 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
                             put(in_at + 4 * i, 0x7F7FFFFFu);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses}, down);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
-                Words r;
-                static_cast<kiro_test::LoopWords&>(r) = kiro_test::read_loop_words(
+                kiro_test::end_loop_run(h, timers);
+                return kiro_test::read_loop_words(
                     h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
-                r.past_end = kiro_test::stores_past_ram(h);
-                return r;
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3, 4}) {
@@ -156,7 +149,6 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
                 const Words& expected = how == 2 ? want_timers : want;
                 kiro_test::expect_same_loop_words(expected, got);
-                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }
         }

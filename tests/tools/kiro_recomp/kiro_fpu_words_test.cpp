@@ -18,6 +18,8 @@
 
 namespace {
 
+using Words = kiro_test::LoopWords;
+
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
@@ -65,10 +67,6 @@ float near_bound(std::mt19937_64& next) {
     const uint64_t v = next();
     return kBounds[v % 6] + static_cast<float>(static_cast<int>((v >> 8) % 33) - 16) * 0.25f;
 }
-
-struct Words : kiro_test::LoopWords {
-    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
-};
 
 TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
     kiro_test::Probes module;
@@ -141,14 +139,8 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                         for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0xCF7FFFFFu);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                EXPECT_TRUE(h.exceptions.empty());
-                if (timers && passes >= 64) EXPECT_GT(h.timer_updates, 0u);
-                h.on_timer_update = nullptr;
-                Words r;
-                static_cast<kiro_test::LoopWords&>(r) =
-                    kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-                r.past_end = kiro_test::stores_past_ram(h);
-                return r;
+                kiro_test::end_loop_run(h, timers && passes >= 64);
+                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             for (const int how : {0, 1, 2, 3}) {
@@ -162,7 +154,6 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                 const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
                 const Words& expected = how == 2 ? want_timers : want;
                 kiro_test::expect_same_loop_words(expected, got);
-                EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
                 if (::testing::Test::HasFailure()) return;
             }
         }

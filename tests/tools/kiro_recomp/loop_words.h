@@ -22,6 +22,7 @@ struct LoopWords {
     std::vector<uint32_t> params, inputs, outputs;
     std::vector<uint32_t> f;
     uint32_t fcr31 = 0;
+    std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
 
 // Words of a round: ordinary values and, as often as the round says, words at the edges of the rules (zeros,
@@ -72,6 +73,16 @@ inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, 
     h.slow_writes.clear();
 }
 
+// After a run: it raised no exception, the host's timers came due where they were to, and the host's hook is
+// taken away.
+inline void end_loop_run(ModuleHarness& h, bool timers_due) {
+    EXPECT_TRUE(h.exceptions.empty());
+    if (timers_due) {
+        EXPECT_GT(h.timer_updates, 0u) << "the host's timers never came due";
+    }
+    h.on_timer_update = nullptr;
+}
+
 // The run's stores past the end of RAM, which take the host entries, in their order.
 inline std::vector<uint32_t> stores_past_ram(const ModuleHarness& h) {
     std::vector<uint32_t> past;
@@ -93,8 +104,8 @@ inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_lis
 #endif
 }
 
-// The words at params, inputs and outputs (counts of each), each read by `read`, and the registers, after a
-// run.
+// The words at params, inputs and outputs (counts of each), each read by `read`, the registers and the stores
+// past the end of RAM, after a run.
 template <typename Read>
 LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t np, uint32_t inputs, uint32_t ni,
                           uint32_t outputs, uint32_t no) {
@@ -108,6 +119,7 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
         r.f.push_back(bits);
     }
     r.fcr31 = h.ctx().fcr31;
+    r.past_end = stores_past_ram(h);
     return r;
 }
 
@@ -127,6 +139,7 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     same(expected.outputs, got.outputs, "output");
     same(expected.f, got.f, "FPU register");
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
+    EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
 }
 
 } // namespace kiro_test

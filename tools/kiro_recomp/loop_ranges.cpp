@@ -398,6 +398,8 @@ bool stores_behind_loads(const Body& body, int base, int32_t step) {
         for (uint32_t b : it->second)
             if (b != body.head && seen.insert({b, stepped}).second) work.push_back({b, stepped});
     }
+    // Without a load off the base the rule has nothing to stand on: only a pass without stores passes.
+    if (load_lo == INT64_MAX) return store_hi == INT64_MIN;
     return store_hi <= load_lo + step;
 }
 

@@ -50,31 +50,6 @@ bool holds_blocks_past(const kiro::ProgramAnalysis& analysis, const kiro::GuestF
     return false;
 }
 
-// Words of a round: values of moderate exponents (on both sides of the branches' constants) and, as often as
-// the round says, words at the edges of the rules (zeros, denormals, exponents near both ends, the largest
-// value, Inf and NaN patterns).
-struct Draw {
-    std::mt19937_64 next;
-    uint32_t edges = 0; // in 64ths
-    uint32_t word() {
-        const uint64_t v = next();
-        const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
-        const uint32_t mantissa = static_cast<uint32_t>(v >> 20) & 0x7FFFFF;
-        if ((v & 63) >= edges) return sign | static_cast<uint32_t>(122 + (v >> 8) % 12) << 23 | mantissa;
-        switch ((v >> 6) % 9) {
-        case 0: return sign;
-        case 1: return sign | (mantissa | 1);
-        case 2: return sign | static_cast<uint32_t>(1 + (v >> 12) % 3) << 23 | mantissa;
-        case 3: return sign | static_cast<uint32_t>(252 + (v >> 12) % 3) << 23 | mantissa;
-        case 4: return sign | 0x7F7FFFFFu;
-        case 5: return sign | 0x7F800000u;
-        case 6: return sign | 0x7FC00000u | mantissa;
-        case 7: return sign | 0x3F800000u | 0x7FFFFEu;
-        default: return sign | static_cast<uint32_t>(64 + (v >> 12) % 16) << 23 | mantissa; // tiny exponents
-        }
-    }
-};
-
 TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
@@ -91,7 +66,7 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
         ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text)) << probe.name << "'s checked copy holds no block past it";
-        Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
+        kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
             // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM

@@ -18,7 +18,8 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, const std::string& ind) {
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
-    const bool ahead = s.ahead && head == s.fast_head;
+    // (An inner loop's ticks in such a copy take the same form: the countdown may meet a checkpoint there.)
+    const bool ahead = s.ahead && (head == s.fast_head || (s.counted_back && head == s.unrolled_head));
     if (s.proof && s.in_copy(head)) {
         // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test (at
         // the head, or at the label its tail goes back to).
@@ -168,7 +169,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
-    if (s.lane_facts) (*s.lane_facts)[in.address] = s.regs.facts;
+    if (s.lane_facts) record_lane_facts(*s.lane_facts, in, s.regs.facts, s.unrolled_pass);
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),

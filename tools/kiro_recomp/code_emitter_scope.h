@@ -118,6 +118,7 @@ struct CodeEmitter::FunctionScope {
     uint32_t counted_back = 0;
     int counted_counter = 0;
     int32_t counted_step = 0;
+    uint32_t counted_step_at = 0; // where that counter steps
     bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     // Registers that copy writes, held in 32-bit locals of its own between checkpoints (so the host compiler
     // sees plain 32-bit counters and sums it can vectorise); broken: one of them left the word form.
@@ -284,6 +285,7 @@ struct CodeEmitter::LoopCheck {
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;
     int32_t step = 0;
+    uint32_t step_at = 0; // where the counter steps
     bool late = false;
     bool quiet = false; // no instruction of the body reaches the host
     uint32_t written = 0; // the general registers the body writes

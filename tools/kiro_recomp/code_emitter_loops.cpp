@@ -228,8 +228,17 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // A counted loop whose spans need no pass count still has one for its proven copy's test.
     const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
-    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each.
-    if (passes && plan.counted_at_back && !back->likely) {
+    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
+    // its passes run in lanes (counting them alone gains nothing: a second way into the body).
+    bool counts = passes && plan.counted_at_back && !back->likely;
+    if (counts && !plan.unrolled.empty()) {
+        RegisterForms at{s.resident_at(head), s.assumed(head)};
+        at.direct = plan.bases;
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases, plan.unrolled},
+                                  at, "c->fcr31", 'F', nullptr)
+                      .call.empty();
+    }
+    if (counts) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;

@@ -150,6 +150,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
     }
+    s.regs.facts.zero_sums = s.zero_sums;
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;
@@ -179,6 +180,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.proof_broken = true;
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;
+    // A running sum held as a float must take that form wherever the copy touches it; else the copy is made
+    // again without.
+    const OpFacts& touches = op_facts(in.op);
+    if (s.zero_sums & (float_registers(in, touches.reads) | float_registers(in, touches.writes)) &&
+        text.find("fpu_sum_zero_bounded<") == std::string::npos)
+        s.zero_broken = true;
     if (!known) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
@@ -281,7 +288,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                      register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
-                     s.label_of(in.target) + ";\n        }\n" +
+                     s.label_of(in.target) + ";\n        }\n" + s.zero_leave() +
                      (!s.fcr31_local ? ""
                       : s.pass_writer
                           ? "        c->fcr31 = fpu_fcr31_at_exit(fcr31, fcr31_slow_pass, " +

@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/zero_rounding.h"
 
 #include <functional>
 
@@ -597,6 +598,11 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.loop_offset_from = loop.offset_from;
     s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
+    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats.
+    const uint32_t zero_sums = proven && loop.back && loop.quiet && !s.zero_off
+                                   ? zero_rounding_sums(analysis_, loop.head, loop.end, loop.detours, loop.proof.sums) &
+                                         static_cast<uint32_t>(s.regs.cached >> 32)
+                                   : 0;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
         // those passes at once, and loop_stop is the counter's value at that pass's test.
@@ -691,6 +697,17 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 back += textf(" r%d = loop_w%d;", r, r);
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
+        // Each batch enters at the head and leaves past the back branch (its only way out): the rounding is set
+        // for the batch's passes there and restored before anything else runs (FunctionScope::zero_leave). The
+        // floats live in a block of their own, which nothing outside the copy enters.
+        s.zero_sums = zero_sums;
+        if (s.zero_sums) {
+            s.out += shadow ? "           " : "    {\n           ";
+            s.out += " const uint32_t loop_mxcsr = fpu_round_zero_enter();";
+            for (int r = 0; r < 32; ++r)
+                if ((s.zero_sums >> r) & 1) s.out += textf(" float loop_z%d = static_cast<float>(d%d);", r, r);
+            s.out += "\n";
+        }
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
@@ -729,6 +746,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.regs = out_forms;
             s.reachable = falls;
         }
+        if (s.zero_sums && !shadow) s.out += "    }\n";
+        s.zero_sums = 0;
         if (shadow && !s.strip_broken) {
             s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
             s.strip = 0;
@@ -756,8 +775,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.pass_writer = 0;
     s.copy = 'F';
     s.proof = nullptr;
-    if (s.proof_flags && s.proof_broken) {
-        // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
+    auto again = [&] {
         s.proof_flags = false;
         s.first_clear = 0;
         s.out = start_text;
@@ -766,6 +784,19 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.exit_used = start_exit_used;
         s.count = count;
         s.diagnostics.resize(diagnostics);
+    };
+    if (s.zero_broken) {
+        // A held sum took another form: the copy again, with no sum held.
+        s.zero_broken = false;
+        s.zero_off = true;
+        again();
+        emit_loop_copy(s, loop, proven, flags);
+        s.zero_off = false;
+        return;
+    }
+    if (s.proof_flags && s.proof_broken) {
+        // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
+        again();
         emit_loop_copy(s, loop, proven, false);
         return;
     }

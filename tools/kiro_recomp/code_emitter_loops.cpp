@@ -598,8 +598,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.loop_offset_from = loop.offset_from;
     s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
-    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats.
-    const uint32_t zero_sums = proven && loop.back && loop.quiet && !s.zero_off
+    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats;
+    // not one with inner copies, whose inner ticks leave inside a pass.
+    const uint32_t zero_sums = proven && loop.back && loop.quiet && loop.unrolled.empty() && !s.zero_off
                                    ? zero_rounding_sums(analysis_, loop.head, loop.end, loop.detours, loop.proof.sums) &
                                          static_cast<uint32_t>(s.regs.cached >> 32)
                                    : 0;

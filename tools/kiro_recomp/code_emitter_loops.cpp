@@ -553,6 +553,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
+    s.lane_waits = true;
     // A copy made again (with other flags) replaces its groups' function.
     const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
     const size_t old = s.helpers.find(head);

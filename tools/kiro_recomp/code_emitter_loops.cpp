@@ -654,6 +654,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const bool exit_used = s.exit_used;
     const RegisterForms at_head = s.regs;
     for (uint32_t shadow : {strip, 0u}) {
+        s.cc_emitted.clear();
+        s.cc_leaving.clear();
+        s.cc_read.clear();
         s.strip = shadow;
         s.strip_broken = false;
         std::string open, in, out, back;
@@ -724,6 +727,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.diagnostics.resize(diagnostics);
     }
     s.lane_facts = nullptr;
+    if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fast_detours.clear();

@@ -1,6 +1,8 @@
 // Long loops of plain FPU arithmetic whose groups of four passes fail now and then (a denormal, an exponent at
 // the edges, a short product among ordinary values) and run again a few passes later, in the copy with every
-// test and in the one whose ranges the way in proved. With such words rare or many, pass counts around the
+// test and in the one whose ranges the way in proved; and branchy loops whose compares in the proven copy leave
+// FCR31's condition bit unwritten where the next compare overwrites it first. With such words rare or many,
+// FCR31's condition bit set or clear on the way in, pass counts around the
 // group size and far past a checkpoint's batch, inputs or outputs past the end of RAM, outputs over the
 // inputs, the host's timers due between passes (writing over the inputs, or not), every checkpoint leaving and
 // the host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's
@@ -23,15 +25,17 @@ using Words = kiro_test::LoopWords;
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01440000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCondition = 0x00800000u;
 constexpr uint32_t kCounts[] = {300, 9, 1000, 4, 129, 5, 77};
 
 struct Probe {
     const char* name;
     uint32_t in_words, in_extra, out_words; // per pass, and past the last pass
     std::vector<const char*> forms;         // what its text must hold
+    bool updates = false;                   // its outputs are updated in place: they start as drawn words
 };
 
-TEST(FpuRetry, GroupsTakenAgainAfterAFailingOneGiveTheLoopsResults) {
+TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
@@ -39,7 +43,9 @@ TEST(FpuRetry, GroupsTakenAgainAfterAFailingOneGiveTheLoopsResults) {
     const Probe probes[] = {
         {"t_blend", 12, 0, 4, {"lanes_P", "lanes_F", "lane_give_back("}},
         {"t_scale", 1, 1, 1, {"lanes_F", "lane_give_back("}},
-        {"t_guard", 1, 0, 1, {"lanes_F", "lane_give_back("}},
+        {"t_guard", 1, 0, 1, {"lanes_F", "lane_give_back(", "fpu_cc = "}},
+        {"t_select", 2, 0, 3, {"fpu_cc = "}},
+        {"t_bounce", 2, 0, 2, {}, true},
     };
     constexpr uint32_t kRounds = 42, kParamWords = 3;
     for (const Probe& probe : probes) {
@@ -74,8 +80,9 @@ TEST(FpuRetry, GroupsTakenAgainAfterAFailingOneGiveTheLoopsResults) {
                 if (kind == 1 && draw.next() % 29 == 0) w = (w & 0x80000000u) | 0x3F800000u | 0x7FFFFEu;
                 start.inputs.push_back(w);
             }
-            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(probe.updates ? draw.word() : 0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u) |
+                                   (round % 2 ? kCondition : 0u);
 
             // timers: the host's timers come due every few checkpoints and, unless quiet, the host writes the
             // largest value over the last inputs there, which later passes load. down: the host rounds toward

@@ -34,3 +34,37 @@ void t_guard(const float *k, const float *in, float *out, int n)
         out[i] = x;
     }
 }
+
+/* Points that bounce off a floor and two walls, their speeds turned by compares and branches over a few float
+ * operations: each compare's condition bit is overwritten by the next one within the pass, but the last one
+ * of the last pass is left in FCR31. */
+void t_bounce(const float *k, float *p, float *v, int n)
+{
+    const float g = k[0], lo = k[1], hi = k[2];
+    for (int i = 0; i < n; ++i) {
+        v[i * 2 + 1] += g;
+        p[i * 2] += v[i * 2] * 0.25f;
+        p[i * 2 + 1] += v[i * 2 + 1] * 0.25f;
+        if (p[i * 2 + 1] < lo) {
+            p[i * 2 + 1] = lo - p[i * 2 + 1];
+            v[i * 2 + 1] = -v[i * 2 + 1] * 0.5f;
+        }
+        if (p[i * 2] > hi || p[i * 2] < lo) v[i * 2] = -v[i * 2];
+        if (v[i * 2] < v[i * 2 + 1]) p[i * 2] -= g;
+    }
+}
+
+/* A pick by a compare and a store decided by a second one: gcc lays the pass out as two ways round. */
+void t_select(const float *k, const float *in, float *out, int n)
+{
+    const float t = k[0], s = k[1];
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i * 2], y = in[i * 2 + 1];
+        const int below = x < t;
+        float a = x * s;
+        if (below) a = y;
+        out[i * 3] = a;
+        out[i * 3 + 1] = below ? y * s : x - y;
+        if (y < a) out[i * 3 + 2] = a - y;
+    }
+}

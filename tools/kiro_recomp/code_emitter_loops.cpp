@@ -229,8 +229,17 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // A counted loop whose spans need no pass count still has one for its proven copy's test.
     const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
-    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each.
-    if (passes && plan.counted_at_back && !back->likely) {
+    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
+    // its passes run in lanes (counting them alone gains nothing: a second way into the body).
+    bool counts = passes && plan.counted_at_back && !back->likely;
+    if (counts && !plan.unrolled.empty()) {
+        RegisterForms at{s.resident_at(head), s.assumed(head)};
+        at.direct = plan.bases;
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases, plan.unrolled},
+                                  at, "c->fcr31", 'F', nullptr)
+                      .call.empty();
+    }
+    if (counts) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
@@ -556,6 +565,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
+    s.lane_waits = true;
     // A copy made again (with other flags) replaces its groups' function.
     const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
     const size_t old = s.helpers.find(head);
@@ -589,8 +599,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.loop_offset_from = loop.offset_from;
     s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
-    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats.
-    const uint32_t zero_sums = proven && loop.back && loop.quiet && !s.zero_off
+    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats;
+    // not one with inner copies, whose inner ticks leave inside a pass.
+    const uint32_t zero_sums = proven && loop.back && loop.quiet && loop.unrolled.empty() && !s.zero_off
                                    ? zero_rounding_sums(analysis_, loop.head, loop.end, loop.detours, loop.proof.sums) &
                                          static_cast<uint32_t>(s.regs.cached >> 32)
                                    : 0;
@@ -676,6 +687,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const bool exit_used = s.exit_used;
     const RegisterForms at_head = s.regs;
     for (uint32_t shadow : {strip, 0u}) {
+        s.cc_emitted.clear();
+        s.cc_leaving.clear();
+        s.cc_read.clear();
         s.strip = shadow;
         s.strip_broken = false;
         std::string open, in, out, back;
@@ -759,6 +773,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.diagnostics.resize(diagnostics);
     }
     s.lane_facts = nullptr;
+    if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
     s.fast_head = s.fast_end = s.counted_back = s.counted_step_at = 0;
     s.fast_detours.clear();

@@ -545,16 +545,23 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
-                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases};
+    if (const RotatedPass* r = s.rotated_pass) {
+        lanes.head = r->entry;
+        lanes.counter = r->counter;
+        lanes.step = r->step[r->counter];
+        lanes.rotated = r;
+    }
+    const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
     const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
+    s.lane_waits = s.lane_waits || lanes.rotated;
     // A copy made again (with other flags) replaces its groups' function.
-    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
+    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, lanes.head);
     const size_t old = s.helpers.find(head);
     if (old == std::string::npos) {
         s.helpers += text.helper;
@@ -630,6 +637,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.out += lane_mark;
         s.lane_facts = &lane_facts;
     }
+    // A copy that ticks as the loop's own does may hold a rotated pass: its call goes at the pass's entry.
+    RotatedPass rotated;
+    RegisterForms rotated_start;
+    const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
+    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
+    if (rotation) s.lane_facts = &lane_facts;
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -666,6 +679,10 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
+        if (rotation && rotated.entry == loop.head) {
+            s.out += rotated_mark;
+            rotated_start = s.regs;
+        }
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });
@@ -674,6 +691,10 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 continue;
             }
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
+            if (rotation && a == rotated.entry && a != loop.head) {
+                s.out += rotated_mark;
+                rotated_start = s.regs;
+            }
             a = emit_step(s, a);
         }
         // Its copy of the block past the back branch that goes on a pass: back in the copy, or out of the loop.
@@ -724,6 +745,11 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     }
     s.lane_facts = nullptr;
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    if (rotation) {
+        s.rotated_pass = &rotated;
+        emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark);
+        s.rotated_pass = nullptr;
+    }
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fast_detours.clear();
     s.fcr31_local = false;

@@ -133,6 +133,8 @@ struct CodeEmitter::FunctionScope {
     bool pass_used = false; // some copy has one
     std::string helpers;    // functions of the function's own that its text calls (lane_copy.h)
     LaneFacts* lane_facts = nullptr; // while a counted copy is emitted: what each instruction's form knew
+    const RotatedPass* rotated_pass = nullptr; // the pass whose groups emit_lane_group makes (rotated_loop.h)
+    bool lane_waits = false; // some rotated pass's call waits after a group that did not commit (lane_wait)
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.
     // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)

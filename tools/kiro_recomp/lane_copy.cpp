@@ -110,7 +110,15 @@ struct Walk {
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
-    int32_t moved(int r, uint32_t at) const { return step[r] && step_at[r] < at ? step[r] : 0; }
+    int32_t moved(int r, uint32_t at) const {
+        if (stepped) {
+            const auto it = stepped->find(at);
+            return it != stepped->end() && ((it->second >> r) & 1) ? step[r] : 0;
+        }
+        return step[r] && step_at[r] < at ? step[r] : 0;
+    }
+    // A rotated pass's steps: per instruction, the registers stepped before it on its ways.
+    const std::map<uint32_t, uint32_t>* stepped = nullptr;
     // An FPU register's lanes as values (a word in it enters as a loaded one would), or as words.
     bool dval(int r, std::string& v) {
         if (!read(r)) return false;
@@ -454,34 +462,146 @@ bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
 }
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
-// the current pass against its value at the batch's last (loop_stop).
-std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
-    const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
-                                      static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
-    return loop.step > 0 ? textf("uint32_t(loop_stop - %s) >= %uu", at_test.c_str(),
-                                 static_cast<uint32_t>(kLanes * loop.step))
-                         : textf("uint32_t(%s - loop_stop) >= %uu", at_test.c_str(),
-                                 static_cast<uint32_t>(-kLanes * loop.step));
+// the current pass against its value at the batch's last (stop: loop_stop). In a rotated pass, whether the
+// counter's test lets the current pass and the three after it go on: its value at each test against the bound
+// (stop).
+std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+    const std::vector<int32_t> at =
+        loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
+    std::string t;
+    for (const int32_t m : at) {
+        const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                                          static_cast<uint32_t>(m));
+        t += (t.empty() ? "" : " && ") +
+             (loop.step > 0 ? textf("uint32_t(%s - %s) >= %uu", stop.c_str(), at_test.c_str(),
+                                    static_cast<uint32_t>(kLanes * loop.step))
+                            : textf("uint32_t(%s - %s) >= %uu", at_test.c_str(), stop.c_str(),
+                                    static_cast<uint32_t>(-kLanes * loop.step)));
+    }
+    return t;
+}
+
+// A rotated pass's blocks in their order, each under the mask of the lanes that run it (none where every lane
+// does), the ways' masks from the closing branches' conditions: a lane that leaves the copy marks the group
+// bad, the counter's test never leaves in a group (its enough test), and each branch back counts a tick in
+// the lanes that take it.
+bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order) {
+    std::vector<std::vector<std::string>> into(pass.blocks.size());
+    // A group clears O and U where it commits: some form that writes them must run in every lane.
+    bool over_under = false, every_over_under = false;
+    auto note = [&](const Instruction& in, const std::string& guard) {
+        over_under = over_under || writes_over_under(in);
+        every_over_under = every_over_under || (writes_over_under(in) && guard.empty());
+    };
+    auto both = [](const std::string& a, const std::string& b) {
+        return a.empty() ? b : b.empty() ? a : "(" + a + " & " + b + ")";
+    };
+    for (size_t b = 0; b < pass.blocks.size(); ++b) {
+        const RotatedBlock& k = pass.blocks[b];
+        std::string mask;
+        if (!k.every) {
+            if (into[b].empty()) return false;
+            std::string join;
+            for (const std::string& m : into[b])
+                join += (join.empty() ? "" : " | ") + (m.empty() ? std::string("kLaneAll") : m);
+            mask = w.fresh("lb");
+            w.body += textf("        const LaneQ %s = %s;\n", mask.c_str(), join.c_str());
+        }
+        w.open.push_back({0, mask});
+        const uint32_t last = k.branch ? k.branch : k.end;
+        for (uint32_t a = k.start; a < last; a += 4) {
+            const Instruction& in = *analysis.instruction_at(a);
+            if (in.word == 0 || pass.is_step_site(a)) continue;
+            if (!one(w, in, a, order)) return false;
+            note(in, mask);
+        }
+        std::string taken = mask, falls;
+        if (k.branch) {
+            const Instruction& br = *analysis.instruction_at(k.branch);
+            const bool exit_test = std::any_of(k.ways.begin(), k.ways.end(),
+                                               [](const RotatedWay& x) { return x.kind == RotatedWay::Exit; });
+            if (br.op == Op::BC1T || br.op == Op::BC1F || br.op == Op::BC1TL || br.op == Op::BC1FL) {
+                if (!w.condition_defined) return false;
+                const bool on_true = br.op == Op::BC1T || br.op == Op::BC1TL;
+                taken = w.fresh("lt");
+                falls = w.fresh("lg");
+                w.body += textf("        const LaneQ %s = %s; const LaneQ %s = %s;\n", taken.c_str(),
+                                both(on_true ? "lc" : "~lc", mask).c_str(), falls.c_str(),
+                                both(on_true ? "~lc" : "lc", mask).c_str());
+            } else if (br.op == Op::BEQ || br.op == Op::BNE) {
+                if (!exit_test && br.rs != br.rt) {
+                    std::string x, y;
+                    if (!w.ival(br.rs, x) || !w.ival(br.rt, y)) return false;
+                    const std::string eq = textf("__builtin_convertvector((LaneS)(%s == %s), LaneQ)", x.c_str(), y.c_str());
+                    taken = w.fresh("lt");
+                    falls = w.fresh("lg");
+                    w.body += textf("        const LaneQ %s = %s; const LaneQ %s = %s;\n", taken.c_str(),
+                                    both(br.op == Op::BEQ ? eq : "~" + eq, mask).c_str(), falls.c_str(),
+                                    both(br.op == Op::BEQ ? "~" + eq : eq, mask).c_str());
+                } else if (br.op == Op::BNE && !exit_test) {
+                    return false; // never taken
+                } else {
+                    falls = mask; // the test's way on, or a branch that always goes
+                }
+            } else if (br.flow != Flow::Jump) {
+                return false;
+            }
+            // The slot: where the branch runs, or (likely) where it is taken.
+            const uint32_t s = k.branch + 4;
+            const Instruction& sl = *analysis.instruction_at(s);
+            if (sl.word != 0 && !pass.is_step_site(s)) {
+                w.open.push_back({0, br.likely ? taken : mask});
+                const bool ok = one(w, sl, s, order);
+                w.open.pop_back();
+                if (!ok) return false;
+                note(sl, br.likely ? taken : mask);
+            }
+        }
+        w.open.pop_back();
+        for (const RotatedWay& x : k.ways) {
+            const std::string m = x.taken ? taken : falls;
+            if (x.kind == RotatedWay::Exit) continue;
+            if (x.tick) w.body += "        lane_ticks -= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
+            if (x.kind == RotatedWay::Block) into[x.to].push_back(m);
+            if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
+        }
+    }
+    return !over_under || every_over_under;
 }
 
 } // namespace
 
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
-    if (loop.step == 0 || loop.back + 8 != loop.end || loop.head >= loop.back) return {};
+    const RotatedPass* rotated = loop.rotated;
+    if (loop.step == 0 || (!rotated && (loop.back + 8 != loop.end || loop.head >= loop.back))) return {};
     // Inside the groups' own function every register it names is a word parameter.
     RegisterForms own;
     own.cached = ~uint64_t{1};
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
+    // The pass's instructions in the order it runs them (a rotated pass: its blocks').
+    std::vector<uint32_t> body;
+    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4)
+        body.push_back(a);
+    for (size_t b = 0; rotated && b < rotated->blocks.size(); ++b)
+        for (uint32_t a = rotated->blocks[b].start; a < rotated->blocks[b].end; a += 4)
+            body.push_back(a);
     // The steps, and what the FPU registers the body writes are.
     uint32_t int_written = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    if (rotated) {
+        w.step = rotated->step;
+        w.stepped = &rotated->stepped;
+        for (int r = 1; r < 32; ++r)
+            if (w.step[r]) int_written |= 1u << r;
+    }
+    for (const uint32_t a : body) {
         const Instruction* in = analysis.instruction_at(a);
         if (!in) return {};
-        if (a == loop.back) continue;
-        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0) {
+        if (a == loop.back && !rotated) continue;
+        if (rotated && rotated->is_step_site(a)) continue;
+        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0) {
             if ((int_written >> in->rt) & 1) return {};
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
@@ -515,13 +635,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     if (w.step[loop.counter] != loop.step || (w.int_written & int_written)) return {};
     // The back branch tests the counter against a register no pass writes.
-    if (const Instruction* b = analysis.instruction_at(loop.back);
-        !b || (general_registers(*b, op_facts(b->op).reads) & w.int_written))
+    if (rotated) {
+        if ((1u << rotated->bound) & ~1u & (w.int_written | int_written)) return {};
+    } else if (const Instruction* b = analysis.instruction_at(loop.back);
+               !b || (general_registers(*b, op_facts(b->op).reads) & w.int_written)) {
         return {};
+    }
     // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
     // last, where it stands).
     uint32_t seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (const uint32_t a : body) {
         const Instruction& in = *analysis.instruction_at(a);
         const OpFacts& facts = op_facts(in.op);
         uint32_t reads = float_registers(in, facts.reads), writes = float_registers(in, facts.writes);
@@ -532,9 +655,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     // The same of the general registers: only integer running sums may carry a value from pass to pass.
     seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (const uint32_t a : body) {
         const Instruction& in = *analysis.instruction_at(a);
-        if (a == loop.back) continue;
+        if (a == loop.back && !rotated) continue;
         const OpFacts& facts = op_facts(in.op);
         const uint32_t reads = general_registers(in, facts.reads), writes = general_registers(in, facts.writes);
         w.int_carried |= reads & ~seen & w.int_written;
@@ -544,7 +667,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     {
         std::array<int32_t, 32> hi{};
         uint32_t loads = 0;
-        for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        for (const uint32_t a : body) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.op != Op::LWC1 && in.op != Op::LW) continue;
             const int32_t off = in.simm() + w.moved(in.rs, a);
@@ -560,7 +683,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     // Every general register the body reads but the steps is one it never writes: a base.
     size_t order = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    if (rotated && !walk_rotated(w, analysis, *rotated, order)) return {};
+    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4) {
         while (!w.open.empty() && w.open.back().end == a)
             w.open.pop_back();
         const Instruction& in = *analysis.instruction_at(a);
@@ -608,7 +732,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // leaves the rest of its batch to them: there the lanes take only bodies with word work (conversions, moves,
     // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
     // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
-    if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
+    // A rotated pass's side paths run as choices, where its passes took unpredictable branches.
+    if (copy == 'P' && (!w.sums.empty() || (!rotated && !w.int_written && !w.fpu_words))) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     for (int r = 0; r < 32; ++r)
@@ -668,7 +793,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
-    const std::string enough = w_enough(loop, w.forms, w);
+    const std::string enough = w_enough(loop, w.forms, w, "loop_stop");
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
@@ -733,6 +858,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
     named |= w.int_invariant;
+    if (rotated) named |= (1u << rotated->bound) & ~1u;
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
@@ -782,18 +908,26 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                             r, r, by);
         }
     LaneText t;
+    // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
     t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
-                     "rdram, uint32_t& fcr31, "
+                     "rdram, %suint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
-                     copy, loop.head, params.c_str());
+                     copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
     t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
-                        "        LaneRange lane_range;\n" +
+                        "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
                         w.body;
     inner +=
         "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
+    // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
+    if (rotated) {
+        inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
+                 "lane_ticks[3]));\n"
+                 "        if (!loop_ticks_free(runtime_start_block(rt), passes, lane_passed)) break;\n";
+        commit += "            loop_ticks_pass(runtime_start_block(rt), passes, lane_passed);\n";
+    }
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -806,12 +940,21 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         at = nl + 1;
     }
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
-    const std::string enough_here = w_enough(loop, forms, w);
-    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
-             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
-             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
-                   copy, loop.head, args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + "    }\n#endif\n";
+    const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
+    const std::string enough_here = w_enough(loop, forms, w, stop);
+    // A rotated pass's call stands at its entry, where every pass comes: after a call whose first group did not
+    // commit, the next tries wait for twice as many passes as the last (at most 64).
+    t.call = "#if KIRO_PASS_LANES\n" +
+             (rotated ? std::string("    if (KIRO_UNLIKELY(lane_wait != 0)) {\n        --lane_wait;\n    } else ")
+                      : std::string("    ")) +
+             "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
+                   rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back +
+             (rotated ? "        lane_wait = lane_groups ? 0u : lane_skip;\n"
+                        "        lane_skip = lane_groups ? 1u : lane_skip < 32u ? 2u * lane_skip : 64u;\n"
+                      : "") +
+             "    }\n#endif\n";
     return t;
 }
 

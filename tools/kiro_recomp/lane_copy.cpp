@@ -47,6 +47,10 @@ struct Walk {
     // load, its words turned into lanes (lane_columns) at the first of them.
     std::array<int32_t, 32> window_lo{};
     uint32_t windowed = 0, window_loaded = 0;
+    // Bases that step by 8 whose words load as every other word of 32 bytes (lane_evens): the highest offset
+    // so loaded, whose bytes past the last lane's word must lie inside RDRAM too.
+    uint32_t paired = 0;
+    std::array<int32_t, 32> paired_hi{};
     struct Sum {
         int reg = 0;
         std::string value;
@@ -386,10 +390,18 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
         }
-        for (int k = 0; k < kLanes && w.step[base] != 4 && !((w.windowed >> base) & 1); ++k)
-            lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
-                           w.host(base, x.offset + k * w.step[base]).c_str());
-        if (w.step[base] != 4 && !((w.windowed >> base) & 1)) lanes = "LaneW{" + lanes + "}";
+        // Two words a pass: the even words of the 32 bytes from the first lane's.
+        if (w.step[base] == 8 && !((w.windowed >> base) & 1)) {
+            lanes = "lane_evens(ram_at<LaneW8>(" + w.host(base, x.offset) + "))";
+            w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
+            w.paired |= 1u << base;
+        }
+        if (lanes.empty()) {
+            for (int k = 0; k < kLanes; ++k)
+                lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
+                               w.host(base, x.offset + k * w.step[base]).c_str());
+            lanes = "LaneW{" + lanes + "}";
+        }
         w.accesses.push_back(x);
         if (in.op == Op::LW) return w.write_int(in.rt, lanes);
         // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
@@ -773,7 +785,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
                            w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
         }
-    // A record's bytes past its loads must lie inside RDRAM too.
+    // A record's bytes past its loads must lie inside RDRAM too, and so must the 32 bytes of a paired load.
+    for (int r = 1; r < 32; ++r)
+        if ((w.paired >> r) & 1) apart += textf(" && %s <= 0x01FFFFF0u", w.guest(r, w.paired_hi[r] + 16).c_str());
     for (int r = 1; r < 32; ++r)
         if ((w.windowed >> r) & 1)
             apart += textf(" && %s <= 0x01FFFFF0u",

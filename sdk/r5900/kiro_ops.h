@@ -1316,6 +1316,10 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
 [[gnu::always_inline]] static inline LaneW lane_evens(LaneW8 v) {
     return __builtin_shufflevector(v, v, 0, 2, 4, 6);
 }
+// Four 8-byte records from their first and second words.
+[[gnu::always_inline]] static inline LaneW8 lane_pairs(LaneW a, LaneW b) {
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5, 2, 6, 3, 7);
+}
 #endif
 
 // ---- multiply and divide ---------------------------------------------------------------------------

@@ -22,6 +22,8 @@ struct LaneAccess {
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
+    int block = -1;           // in a rotated pass: its block
+    bool gone = false;        // a store another one of the same word makes (merged)
 };
 
 // A forward COP1 branch's skipped instructions run in the lanes its guard names.
@@ -59,6 +61,7 @@ struct Walk {
     std::vector<Sum> sums;
     bool condition_defined = false, compares = false, over_under = false;
     int names = 0;
+    int block = -1; // the rotated pass's block being walked
     // FPU registers that hold a word at this point of the pass (CVT.W.S, MTC1: lk<n>) rather than a value;
     // of those, the ones the pass ever gives a word.
     uint32_t fpu_word = 0, fpu_words = 0;
@@ -421,6 +424,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     x.value = w.fresh("ls");
     w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
     x.guard = w.guard();
+    x.block = w.block;
     if (!x.guard.empty()) {
         const std::string g = w.fresh("lsg");
         w.body += textf("        const LaneQ %s = %s;\n", g.c_str(), x.guard.c_str());
@@ -520,6 +524,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             w.body += textf("        const LaneQ %s = %s;\n", mask.c_str(), join.c_str());
         }
         w.open.push_back({0, mask});
+        w.block = static_cast<int>(b);
         const uint32_t last = k.branch ? k.branch : k.end;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
@@ -811,11 +816,77 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
-    // A store of four consecutive words that no other store of the group can meet goes as one.
+    // In a rotated pass, stores of one word on ways that exclude one another and together make every way back to
+    // the entry are one store of the word each lane's way gives.
+    for (size_t i = 0; rotated && i < w.accesses.size(); ++i) {
+        LaneAccess& x = w.accesses[i];
+        if (!x.store || x.guard.empty() || x.gone) continue;
+        std::vector<size_t> same;
+        for (size_t j = i; j < w.accesses.size(); ++j)
+            if (w.accesses[j].store && !w.accesses[j].gone && w.accesses[j].base == x.base &&
+                w.accesses[j].offset == x.offset)
+                same.push_back(j);
+        std::vector<int> blocks;
+        for (const size_t j : same)
+            blocks.push_back(w.accesses[j].block);
+        if (same.size() < 2 || !rotated->once(blocks)) continue;
+        std::string v = w.accesses[same.back()].value;
+        for (size_t j = same.size() - 1; j-- > 0;)
+            v = textf("lane_pick_w(%s, %s, %s)", w.accesses[same[j]].guard.c_str(), w.accesses[same[j]].value.c_str(),
+                      v.c_str());
+        x.value = w.fresh("lsm");
+        w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+        x.guard.clear();
+        for (size_t j = 1; j < same.size(); ++j)
+            w.accesses[same[j]].gone = true;
+    }
+    // Where a base's only stores are every word of a pass's record (16 bytes, or 8 of a base that steps by 8), in
+    // every lane: the lanes' words turned into records, a store a record (a pair of records at once), the
+    // group's bytes of those stores apart from every other base's.
     std::vector<char> whole(w.accesses.size(), 0);
+    for (int r = 1; r < 32; ++r) {
+        const int32_t by = w.step[r];
+        if (by != 8 && by != 16) continue;
+        std::vector<size_t> mine;
+        bool plain = true;
+        for (size_t i = 0; i < w.accesses.size(); ++i)
+            if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
+                mine.push_back(i);
+                plain = plain && w.accesses[i].guard.empty();
+            }
+        if (!plain || mine.size() != static_cast<size_t>(by / 4)) continue;
+        int32_t lo = w.accesses[mine[0]].offset;
+        for (const size_t i : mine)
+            lo = std::min(lo, w.accesses[i].offset);
+        std::vector<std::string> words(mine.size());
+        for (const size_t i : mine) {
+            const int32_t d = w.accesses[i].offset - lo;
+            if (d % 4 || d / 4 >= static_cast<int32_t>(words.size()) || !words[d / 4].empty()) plain = false;
+            else words[d / 4] = w.accesses[i].value;
+        }
+        if (!plain) continue;
+        int32_t slo = 0, shi = 0;
+        for (int b = 1; b < 32; ++b)
+            if (b != r && range(b, true, slo, shi))
+                apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(r, lo).c_str(),
+                               w.guest(r, lo + kLanes * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
+        for (const size_t i : mine)
+            whole[i] = 1;
+        if (by == 8) {
+            commit += textf("            ram_put<LaneW8>(%s, lane_pairs(%s, %s));\n", w.host(r, lo).c_str(),
+                            words[0].c_str(), words[1].c_str());
+            continue;
+        }
+        commit += textf("            {\n                LaneW rows[4];\n                lane_columns(%s, %s, %s, %s, rows);\n",
+                        words[0].c_str(), words[1].c_str(), words[2].c_str(), words[3].c_str());
+        for (int k = 0; k < kLanes; ++k)
+            commit += textf("                ram_put<LaneW>(%s, rows[%d]);\n", w.host(r, lo + k * by).c_str(), k);
+        commit += "            }\n";
+    }
+    // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || !x.guard.empty() || w.step[x.base] != 4) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || w.step[x.base] != 4) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
@@ -831,7 +902,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int k = 0; k < kLanes; ++k)
         for (size_t i = 0; i < w.accesses.size(); ++i) {
             const LaneAccess& x = w.accesses[i];
-            if (!x.store || whole[i]) continue;
+            if (!x.store || x.gone || whole[i]) continue;
             const std::string put =
                 textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
                       x.value.c_str(), k);

@@ -67,6 +67,31 @@ bool RotatedPass::is_step_site(uint32_t a) const {
     return std::find(step_sites.begin(), step_sites.end(), a) != step_sites.end();
 }
 
+bool RotatedPass::once(const std::vector<int>& of) const {
+    // The ways through them add up to all ways, and none goes through two (none reaches another).
+    uint64_t sum = 0;
+    for (size_t i = 0; i < of.size(); ++i) {
+        if (std::find(of.begin(), of.begin() + i, of[i]) != of.begin() + i) return false;
+        sum += blocks[of[i]].through;
+    }
+    if (sum != ways) return false;
+    for (const int a : of) {
+        std::vector<char> seen(blocks.size(), 0);
+        std::vector<int> todo = {a};
+        while (!todo.empty()) {
+            const int b = todo.back();
+            todo.pop_back();
+            for (const RotatedWay& w : blocks[b].ways)
+                if (w.kind == RotatedWay::Block && !seen[w.to]) {
+                    if (std::find(of.begin(), of.end(), w.to) != of.end()) return false;
+                    seen[w.to] = 1;
+                    todo.push_back(w.to);
+                }
+        }
+    }
+    return true;
+}
+
 bool plan_rotated_pass(const ProgramAnalysis& analysis, const RotatedCopy& copy, RotatedPass& pass) {
     pass = {};
     const CopyShape shape{copy};
@@ -226,8 +251,11 @@ bool plan_rotated_pass(const ProgramAnalysis& analysis, const RotatedCopy& copy,
             if ((from[b] += w.kind == RotatedWay::End ? 1 : w.kind == RotatedWay::Block ? from[w.to] : 0) > kMostWays)
                 return false;
     if (!from[0]) return false;
-    for (size_t b = 0; b < n; ++b)
-        pass.blocks[b].every = to[b] * from[b] == from[0];
+    pass.ways = from[0];
+    for (size_t b = 0; b < n; ++b) {
+        pass.blocks[b].through = to[b] * from[b];
+        pass.blocks[b].every = pass.blocks[b].through == pass.ways;
+    }
     // The steps along each way: each register steps once on every way back to the entry, where each way into
     // a block agrees on which have; and what every way has written where it leaves the copy.
     uint32_t steps = 0;

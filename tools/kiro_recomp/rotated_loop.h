@@ -27,7 +27,8 @@ struct RotatedBlock {
     uint32_t start = 0, end = 0; // [start, end), past the closing branch's slot where one closes it
     uint32_t branch = 0;         // the closing branch; 0: the block falls into end
     std::vector<RotatedWay> ways;
-    bool every = false; // every pass that comes back to the entry runs it
+    bool every = false;   // every pass that comes back to the entry runs it
+    uint64_t through = 0; // the ways back to the entry through it
 };
 
 struct RotatedPass {
@@ -40,7 +41,10 @@ struct RotatedPass {
     // the pass never writes, or r0), the counter at tested[i] from its value at the entry.
     int counter = 0, bound = 0;
     std::vector<int32_t> tested;
+    uint64_t ways = 0; // the ways from the entry back to it
     bool is_step_site(uint32_t a) const;
+    // Whether every way back to the entry runs exactly one of the blocks.
+    bool once(const std::vector<int>& blocks) const;
 };
 
 // The copy: its body [head, end), the block past it that goes on a pass [end, tail_end) (0: none), and its

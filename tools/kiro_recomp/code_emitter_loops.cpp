@@ -395,9 +395,9 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
 // register of the check once where the body's part steps it (by the same amount), writes no other register the
 // check reads, and reaches only the checked bases at offsets inside their spans; where the counter's test lies
 // in the part it replaces, its branch is that test (BNE against the bound after the step). Its way out must be
-// a label. 0 where there is no such block.
+// a label. Such a block may instead end the pass and go round to the head. 0 where there is no such block.
 uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const {
-    if (loop.mid_checks.empty() || !plan.counted || plan.bound <= 0) return 0;
+    if (!plan.counted || plan.bound <= 0) return 0;
     uint32_t close = 0;
     for (uint32_t x = plan.end; x + 8 <= s.f.end && x - plan.end < 4 * 32; x += 4) {
         const Instruction* in = analysis_.instruction_at(x);
@@ -410,7 +410,13 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
     if (!close) return 0;
     const Instruction& br = *analysis_.instruction_at(close);
     const uint32_t at = br.target;
-    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || !loop.mid_checks.count(at) ||
+    // Or a block that ends the pass another way and goes round to the head (gcc's else part past the loop): it
+    // steps nothing and writes no register the check reads, its accesses where the whole pass has stepped.
+    const bool round = at == plan.head;
+    if (round && (plan.paced || plan.region || !plan.carried.empty() ||
+                  std::any_of(plan.spans.begin(), plan.spans.end(), [](const LoopSpan& sp) { return sp.by != sp.base; })))
+        return 0;
+    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || (!round && !loop.mid_checks.count(at)) ||
         s.labels.count(close + 4) || !s.labels.count(close + 8) || s.resident_at(close + 4) != s.resident_at(plan.head))
         return 0;
     const Instruction* slot = analysis_.instruction_at(close + 4);
@@ -436,7 +442,8 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
                 if (sp.base == acc.base) span = &sp;
             if (!span || (acc.store && !span->store) || acc.size > span->align || acc.offset % int32_t(acc.size))
                 return 0;
-            const int64_t from = int64_t(acc.offset) + ((stepped_here >> acc.base) & 1 ? span->step : 0);
+            const bool stepped = round ? plan.step_at[acc.base] != 0 : ((stepped_here >> acc.base) & 1) != 0;
+            const int64_t from = int64_t(acc.offset) + (stepped ? span->step : 0);
             if (from < span->lo || from + acc.size > span->hi) return 0;
         } else if (in.op == Op::LW || in.op == Op::SW || in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LD ||
                    in.op == Op::SD || in.op == Op::LQ || in.op == Op::SQ) {

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace kiro {
@@ -15,10 +17,14 @@ namespace {
 
 constexpr int kLanes = 4;
 
-// An access of one pass: off base, at offset bytes from the base's value at the pass's head.
+// An access of one pass: off base (-1: none; from 32 on, two registers' sum, base_key), at offset bytes from
+// the base's value at the group's first pass, plus lane bytes a lane; a gathered one (extent) anywhere up to
+// extent bytes past that, by lane.
 struct LaneAccess {
     int base = 0;
     int32_t offset = 0;
+    int32_t lane = 0;
+    int32_t extent = 0;
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
@@ -69,12 +75,32 @@ struct Walk {
     // (the copy's values), and the integer running sums (rd = rd + x, rd = x + rd, rd = rd - x, the pass's
     // only use of rd), whose four lanes add up in any order.
     uint32_t int_written = 0, int_defined = 0, int_invariant = 0, int_summed = 0, int_carried = 0;
+    // Of the copy's words the lanes read, those read only for their low 32 bits (sums, shifts, addresses, stored
+    // words), which need not be sign-extended words in the copy's locals.
+    uint32_t int_low = 0;
+    // The copy's registers that are sign-extended words in its locals, and the lane registers whose whole
+    // values are (every result but a logical operation's on a register that is not).
+    uint32_t copy_word = 0, int_word = 0;
+    bool is_word(int r) const {
+        if (r == 0) return true;
+        return (int_written >> r) & 1 ? (int_word >> r) & 1 : (copy_word >> r) & 1;
+    }
     bool carried_int(int r) const { return (int_carried >> r) & 1; }
     struct IntSum {
         int reg = 0;
         std::string value;
     };
     std::vector<IntSum> int_sums;
+
+    // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
+    // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
+    // once per value of their base).
+    const ProgramAnalysis* analysis = nullptr;
+    std::vector<LaneStep> order;
+    size_t at_step = 0;
+    std::array<LaneForm, 32> form{};
+    std::array<int, 32> version{};
+    std::map<std::pair<int, int>, int32_t> rows; // per register and write: the lowest offset of its row
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
@@ -85,6 +111,10 @@ struct Walk {
     }
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
     std::string guest(int base, int32_t offset) const {
+        if (base < 0) return textf("uint32_t(%uu)", static_cast<uint32_t>(offset));
+        if (base >= 32)
+            return textf("uint32_t(%s + %s + %du)", register_u32(base % 32, forms).c_str(),
+                         register_u32(base / 32, forms).c_str(), static_cast<uint32_t>(offset));
         return textf("uint32_t(%s + %du)", register_u32(base, forms).c_str(), static_cast<uint32_t>(offset));
     }
     std::string host(int base, int32_t offset) const {
@@ -158,32 +188,72 @@ struct Walk {
         return true;
     }
     // A general register's lanes: r0, one the pass wrote before, or one no pass writes (a word of the copy's).
-    bool ival(int r, std::string& v) {
+    // full: the instruction reads all 64 bits (a compare, a logical operation, a choice); otherwise only the
+    // low word, and its result is a sign-extended word whatever the rest.
+    bool ival(int r, std::string& v, bool full = true) {
         if (r == 0) {
             v = "LaneW{}";
             return true;
         }
         if ((int_written >> r) & 1) {
-            if (!((int_defined >> r) & 1)) return false;
+            if (!((int_defined >> r) & 1) || (full && !((int_word >> r) & 1))) return false;
             v = textf("li%d", r);
             return true;
         }
-        if (step[r] || !((forms.word >> r) & 1)) return false;
-        int_invariant |= 1u << r;
+        if (!((forms.word >> r) & 1)) return false;
+        (full ? int_invariant : int_low) |= 1u << r;
+        if (step[r]) {
+            // A register that steps once a pass: its value in each lane's pass.
+            const uint32_t by = static_cast<uint32_t>(step[r]);
+            v = textf("(LaneW{0u, %uu, %uu, %uu} + uint32_t(r%d + %uu))", by, 2 * by, 3 * by, r,
+                      static_cast<uint32_t>(moved(r, here())));
+            return true;
+        }
         v = textf("(LaneW{} + r%d)", r);
         return true;
     }
-    bool write_int(int rd, const std::string& e) {
+    uint32_t here() const { return at_step < order.size() ? order[at_step].a : 0; }
+    // What a general register holds as an address at a, where known.
+    LaneForm form_of(int r, uint32_t a) const {
+        if ((int_written >> r) & 1) return (int_defined >> r) & 1 ? form[r] : LaneForm{};
+        return lane_form_of_register(r, moved(r, a), step[r]);
+    }
+    // The lowest of the offsets of the loads off r from here to its next write, where they are the four words
+    // of 16 bytes: each lane's row is one load then.
+    bool row_of(int r, int32_t& lo) const {
+        uint32_t words = 0;
+        int32_t low = INT32_MAX;
+        std::vector<int32_t> offsets;
+        for (size_t i = at_step; i < order.size(); ++i) {
+            const Instruction* in = analysis->instruction_at(order[i].a);
+            if (!in || order[i].inner_back) continue;
+            if ((in->op == Op::LWC1 || in->op == Op::LW) && in->rs == r) {
+                offsets.push_back(in->simm());
+                low = std::min<int32_t>(low, in->simm());
+            }
+            if ((general_registers(*in, op_facts(in->op).writes) >> r) & 1) break;
+        }
+        for (int32_t o : offsets) {
+            const int32_t d = o - low;
+            if (d < 0 || d > 12 || (d & 3)) return false;
+            words |= 1u << (d / 4);
+        }
+        lo = low;
+        return words == 0xF;
+    }
+    bool write_int(int rd, const std::string& e, bool word = true) {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
             int_defined |= 1u << rd;
+            int_word = word ? int_word | 1u << rd : int_word & ~(1u << rd);
             return true;
         }
         if (!((int_defined >> rd) & 1)) return false;
         body += textf("        li%d = lane_pick_w(%s, %s, li%d);\n", rd, g.c_str(), e.c_str(), rd);
+        if (!word) int_word &= ~(1u << rd);
         return true;
     }
 };
@@ -291,36 +361,42 @@ bool arithmetic(Walk& w, const Instruction& in) {
 bool integer(Walk& w, const Instruction& in) {
     const int rs = in.rs, rt = in.rt, rd = in.rd;
     std::string a, b;
-    auto two = [&](int x, int y) { return w.ival(x, a) && w.ival(y, b); };
+    auto two = [&](int x, int y, bool full = true) { return w.ival(x, a, full) && w.ival(y, b, full); };
     auto imm = [&](uint32_t v) { return textf("(LaneW{} + 0x%Xu)", v); };
     switch (in.op) {
     case Op::MFC1:
         return w.wval(in.fs(), a) && w.write_int(rt, a);
     case Op::MTC1:
-        return w.ival(rt, a) && w.write_word(in.fs(), a);
+        return w.ival(rt, a, false) && w.write_word(in.fs(), a);
     case Op::ADDU:
     case Op::SUBU: {
         const int x = rs == rd && rt != rd ? rt : in.op == Op::ADDU && rt == rd && rs != rd ? rs : -1;
         if (x >= 0 && w.guard().empty() && ((w.int_written >> rd) & 1) && !((w.int_defined >> rd) & 1) &&
             !((w.int_summed >> rd) & 1) && !w.step[rd] && w.carried_int(rd)) {
-            if (!w.ival(x, a)) return false;
+            if (!w.ival(x, a, false)) return false;
             const std::string v = w.fresh("ln");
             w.body += textf("        const LaneW %s = %s%s;\n", v.c_str(), in.op == Op::SUBU ? "-" : "", a.c_str());
             w.int_sums.push_back({rd, v});
             w.int_summed |= 1u << rd;
             return true;
         }
-        return two(rs, rt) && w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str()));
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str()));
     }
+    // Logical operations keep each bit: a sign-extended word where both operands are.
     case Op::AND:
     case Op::OR:
     case Op::XOR:
-        return two(rs, rt) && w.write_int(rd, textf("(%s %s %s)", a.c_str(),
-                                                    in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str()));
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("(%s %s %s)", a.c_str(), in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^",
+                                     b.c_str()),
+                           w.is_word(rs) && w.is_word(rt));
     case Op::NOR:
-        return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()));
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()), w.is_word(rs) && w.is_word(rt));
     case Op::ADDIU:
-        return w.ival(rs, a) && w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
+        return w.ival(rs, a, false) &&
+               w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -331,9 +407,10 @@ bool integer(Walk& w, const Instruction& in) {
         return w.write_int(rt, imm(in.uimm() << 16));
     case Op::SLL:
     case Op::SRL:
-        return w.ival(rt, a) && w.write_int(rd, textf("(%s %s %d)", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa));
+        return w.ival(rt, a, false) &&
+               w.write_int(rd, textf("(%s %s %d)", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa));
     case Op::SRA:
-        return w.ival(rt, a) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
+        return w.ival(rt, a, false) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
     case Op::SLT:
     case Op::SLTU:
         if (!two(rs, rt)) return false;
@@ -358,30 +435,71 @@ bool integer(Walk& w, const Instruction& in) {
 }
 
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
-    const int base = in.rs;
-    if (!((w.loop.bases >> base) & 1) || base == 0 || ((w.int_written >> base) & 1)) return false;
+    const int reg = in.rs;
+    if (!((w.loop.bases >> reg) & 1) || reg == 0) return false;
+    // The address's form: a register that steps or stays, or one the pass computes (lane_gather.h). The way in
+    // checked every pass's access off reg, so each lane's address, that of its own pass, lies in plain RDRAM.
+    const LaneForm f = w.form_of(reg, a);
+    if (!f.known) return false;
     LaneAccess x;
-    x.base = base;
-    x.offset = in.simm() + w.moved(base, a);
+    x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
+    x.offset = static_cast<int32_t>(f.lo + in.simm());
+    x.lane = f.lane;
+    x.extent = static_cast<int32_t>(f.hi - f.lo);
     x.order = order;
+    const int base = x.base;
+    // Gathered: each lane's address from the lanes of reg; stores only where the form gives them.
+    const bool gathered = !f.exact();
+    const bool own = base == reg && !((w.int_written >> reg) & 1);
+    std::string by;
+    if (gathered && !w.ival(reg, by, false)) return false;
+    auto lane_at = [&](int k, const char* type) {
+        if (gathered)
+            return textf("ram_at<%s>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", type, by.c_str(), k,
+                         static_cast<uint32_t>(in.simm()));
+        return textf("ram_at<%s>(%s)", type, w.host(base, x.offset + k * x.lane).c_str());
+    };
     // Bytes and halfwords: one load a lane, zero- or sign-extended.
     if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
         const bool byte = in.op == Op::LBU || in.op == Op::LB, sign = in.op == Op::LB || in.op == Op::LH;
         std::string lanes;
         for (int k = 0; k < kLanes; ++k) {
-            const std::string at =
-                textf("ram_at<uint%d_t>(%s)", byte ? 8 : 16, w.host(base, x.offset + k * w.step[base]).c_str());
+            const std::string at = lane_at(k, byte ? "uint8_t" : "uint16_t");
             lanes += textf("%suint32_t(%s)", k ? ", " : "",
                            sign ? textf("int32_t(int%d_t(%s))", byte ? 8 : 16, at.c_str()).c_str() : at.c_str());
         }
         w.accesses.push_back(x);
         return w.write_int(in.rt, "LaneW{" + lanes + "}");
     }
+    if (gathered && in.op != Op::LWC1 && in.op != Op::LW) return false;
     if (in.op == Op::LWC1 || in.op == Op::LW) {
         std::string lanes;
+        int32_t row = 0;
+        const auto key = std::pair{reg, w.version[reg]};
+        const auto loaded = w.rows.find(key);
+        if (gathered && (loaded != w.rows.end() || w.row_of(reg, row))) {
+            // Each lane's 16 bytes in one load, turned into lanes at the first of their loads.
+            const std::string name = textf("lg%d_%d", reg, w.version[reg]);
+            if (loaded != w.rows.end()) {
+                row = loaded->second;
+            } else {
+                std::string rows;
+                for (int k = 0; k < kLanes; ++k)
+                    rows += textf("%sram_at<LaneW>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", k ? ", " : "",
+                                  by.c_str(), k, static_cast<uint32_t>(row));
+                w.body += textf("        LaneW %s[4];\n        lane_columns(%s, %s);\n", name.c_str(), rows.c_str(),
+                                name.c_str());
+                w.rows[key] = row;
+            }
+            lanes = textf("%s[%d]", name.c_str(), (in.simm() - row) / 4);
+        } else if (gathered) {
+            for (int k = 0; k < kLanes; ++k)
+                lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
+            lanes = "LaneW{" + lanes + "}";
+        }
         // Four consecutive words: one load.
-        if (w.step[base] == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
-        if ((w.windowed >> base) & 1) {
+        if (!gathered && x.lane == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
+        if (own && ((w.windowed >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
                 std::string rows;
                 for (int k = 0; k < kLanes; ++k)
@@ -394,24 +512,23 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
         }
         // Two words a pass: the even words of the 32 bytes from the first lane's.
-        if (w.step[base] == 8 && !((w.windowed >> base) & 1)) {
+        const bool paired = !gathered && own && x.lane == 8 && !((w.windowed >> base) & 1);
+        if (paired) {
             lanes = "lane_evens(ram_at<LaneW8>(" + w.host(base, x.offset) + "))";
             w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
             w.paired |= 1u << base;
         }
-        if (lanes.empty()) {
-            for (int k = 0; k < kLanes; ++k)
-                lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
-                               w.host(base, x.offset + k * w.step[base]).c_str());
-            lanes = "LaneW{" + lanes + "}";
-        }
+        const bool each = !gathered && !paired && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
+        for (int k = 0; k < kLanes && each; ++k)
+            lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
+        if (each) lanes = "LaneW{" + lanes + "}";
         w.accesses.push_back(x);
         if (in.op == Op::LW) return w.write_int(in.rt, lanes);
         // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
         // runs pass by pass.
-        const ValueFacts* f = w.at(a);
+        const ValueFacts* facts = w.at(a);
         const std::string r = w.fresh("lr");
-        if (f && ((f->proven_bases >> base) & 1))
+        if (facts && ((facts->proven_bases >> reg) & 1))
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else
             w.body +=
@@ -419,7 +536,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         return w.write(in.rt, r);
     }
     std::string v;
-    if (!(in.op == Op::SW ? w.ival(in.rt, v) : w.wval(in.rt, v))) return false;
+    if (gathered || !(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
     x.store = true;
     x.value = w.fresh("ls");
     w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
@@ -469,12 +586,36 @@ bool writes_word_lanes(Op op) {
     }
 }
 
-bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
         in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
         return access(w, in, a, order++);
     if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
     return arithmetic(w, in);
+}
+// The instruction's lanes, and what its general register result then holds as an address (none where only
+// some lanes take it).
+bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
+    const LaneForm f = gw ? lane_result_form(in, w.form_of(in.rs, a), w.form_of(in.rt, a)) : LaneForm{};
+    const bool all = w.guard().empty();
+    if (!one_form(w, in, a, order)) return false;
+    for (int r = 1; r < 32; ++r)
+        if ((gw >> r) & 1) {
+            w.form[r] = all ? f : LaneForm{};
+            ++w.version[r];
+        }
+    return true;
+}
+// An inner loop's back branch in copy copy: every lane's pass goes round it as the copies do (taken in each copy
+// but the last), else the lane is bad and the passes run one by one (where the copy takes the loop's own copy).
+bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t copy) {
+    if (!w.open.empty() || in.likely || (in.op != Op::BNE && in.op != Op::BEQ)) return false;
+    std::string a, b;
+    if (!w.ival(in.rs, a) || !w.ival(in.rt, b)) return false;
+    const bool bad_if_equal = (in.op == Op::BNE) != (copy == u.passes);
+    w.body += textf("        lane_bad_words |= (LaneW)(%s %s %s);\n", a.c_str(), bad_if_equal ? "==" : "!=", b.c_str());
+    return true;
 }
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
@@ -512,6 +653,10 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     auto both = [](const std::string& a, const std::string& b) {
         return a.empty() ? b : b.empty() ? a : "(" + a + " & " + b + ")";
     };
+    // Where each instruction stands in the pass's order (Walk::here).
+    std::map<uint32_t, size_t> step_of;
+    for (size_t i = 0; i < w.order.size(); ++i)
+        step_of[w.order[i].a] = i;
     for (size_t b = 0; b < pass.blocks.size(); ++b) {
         const RotatedBlock& k = pass.blocks[b];
         std::string mask;
@@ -529,6 +674,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.word == 0 || pass.is_step_site(a)) continue;
+            w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, mask);
         }
@@ -548,6 +694,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             } else if (br.op == Op::BEQ || br.op == Op::BNE) {
                 if (!exit_test && br.rs != br.rt) {
                     std::string x, y;
+                    w.at_step = step_of.at(k.branch);
                     if (!w.ival(br.rs, x) || !w.ival(br.rt, y)) return false;
                     const std::string eq = textf("__builtin_convertvector((LaneS)(%s == %s), LaneQ)", x.c_str(), y.c_str());
                     taken = w.fresh("lt");
@@ -568,6 +715,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             const Instruction& sl = *analysis.instruction_at(s);
             if (sl.word != 0 && !pass.is_step_site(s)) {
                 w.open.push_back({0, br.likely ? taken : mask});
+                w.at_step = step_of.at(s);
                 const bool ok = one(w, sl, s, order);
                 w.open.pop_back();
                 if (!ok) return false;
@@ -588,6 +736,32 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
 
 } // namespace
 
+std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
+    const bool power = ((f.constant >> in.ft()) & 1) && float_range(f.constant_bits[in.ft()]).bits == 1;
+    switch (in.op) {
+    case Op::MUL_S:
+    case Op::ADD_S:
+    case Op::SUB_S:
+        return textf("%d%d%d%d%d", exact_result(in, f).known(), bounded_result(in, f).known ? 1 : 0,
+                     in.op == Op::MUL_S ? power : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f), 0);
+    case Op::CVT_W_S:
+        return conversion_in_range(in, f) ? "c" : "-";
+    case Op::LWC1:
+        return (f.proven_bases >> in.rs) & 1 ? "p" : "-";
+    default:
+        return {};
+    }
+}
+
+void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts& here, uint32_t copy) {
+    auto it = facts.find(in.address);
+    if (copy <= 1 || it == facts.end()) {
+        facts[in.address] = here;
+        return;
+    }
+    if (lane_facts_key(in, it->second) != lane_facts_key(in, here)) it->second = ValueFacts{};
+}
+
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
     const RotatedPass* rotated = loop.rotated;
@@ -598,6 +772,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
+    w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
+    // The steps, and what the FPU registers the body writes are. A register that steps once a pass has no
+    // other write in it (and none inside an inner loop, whose copies run it several times); an ADDIU of
+    // another register onto itself is word arithmetic in the lanes.
     // The pass's instructions in the order it runs them (a rotated pass: its blocks').
     std::vector<uint32_t> body;
     for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4)
@@ -605,7 +783,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (size_t b = 0; rotated && b < rotated->blocks.size(); ++b)
         for (uint32_t a = rotated->blocks[b].start; a < rotated->blocks[b].end; a += 4)
             body.push_back(a);
-    // The steps, and what the FPU registers the body writes are.
+    std::array<int, 32> writes{};
+    for (const uint32_t a : body) {
+        const Instruction* in = analysis.instruction_at(a);
+        if (!in) return {};
+        if (a == loop.back && !rotated) continue;
+        const uint32_t gw = general_registers(*in, op_facts(in->op).writes);
+        for (int r = 1; r < 32; ++r)
+            writes[r] += (gw >> r) & 1;
+    }
     uint32_t int_written = 0;
     if (rotated) {
         w.step = rotated->step;
@@ -618,7 +804,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!in) return {};
         if (a == loop.back && !rotated) continue;
         if (rotated && rotated->is_step_site(a)) continue;
-        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0) {
+        const bool inner = std::any_of(loop.inner.begin(), loop.inner.end(),
+                                       [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
+        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && writes[in->rt] == 1) {
             if ((int_written >> in->rt) & 1) return {};
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
@@ -686,7 +874,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         uint32_t loads = 0;
         for (const uint32_t a : body) {
             const Instruction& in = *analysis.instruction_at(a);
-            if (in.op != Op::LWC1 && in.op != Op::LW) continue;
+            if ((in.op != Op::LWC1 && in.op != Op::LW) || ((w.int_written >> in.rs) & 1)) continue;
             const int32_t off = in.simm() + w.moved(in.rs, a);
             if (!((loads >> in.rs) & 1)) w.window_lo[in.rs] = hi[in.rs] = off;
             w.window_lo[in.rs] = std::min(w.window_lo[in.rs], off);
@@ -699,13 +887,28 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                 w.windowed |= 1u << r;
     }
     // Every general register the body reads but the steps is one it never writes: a base.
+    // The pass in the order the copy runs it: an inner loop's body once per copy.
+    w.analysis = &analysis;
+    if (rotated) {
+        for (const uint32_t a : body)
+            w.order.push_back({a, nullptr, 0, false});
+    } else {
+        w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner);
+    }
     size_t order = 0;
     if (rotated && !walk_rotated(w, analysis, *rotated, order)) return {};
-    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4) {
+    for (size_t i = 0; !rotated && i < w.order.size(); ++i) {
+        const LaneStep& step = w.order[i];
+        const uint32_t a = step.a;
+        w.at_step = i;
         while (!w.open.empty() && w.open.back().end == a)
             w.open.pop_back();
         const Instruction& in = *analysis.instruction_at(a);
-        if (a == loop.back || in.word == 0) continue;
+        if (step.inner_back) {
+            if (!inner_test(w, in, *step.inner, step.copy)) return {};
+            continue;
+        }
+        if (in.word == 0) continue;
         if (in.op == Op::ADDIU && w.step_at[in.rt] == a) {
             if (!w.open.empty()) return {}; // a step every pass takes
             continue;
@@ -715,7 +918,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const Instruction* slot = analysis.instruction_at(a + 4);
             if (!slot || slot->has_delay_slot()) return {};
             const bool on_true = in.op == Op::BC1T || in.op == Op::BC1TL;
-            if (in.target <= a + 4 || in.target > loop.back || !w.condition_defined) return {};
+            // Inside an inner loop's copy, only to a place in the same copy.
+            const uint32_t last = step.inner ? step.inner->back : loop.back;
+            if (in.target <= a + 4 || in.target > last || !w.condition_defined || i + 1 >= w.order.size() ||
+                w.order[i + 1].a != a + 4)
+                return {};
             if (!w.open.empty() && in.target > w.open.back().end) return {};
             // The condition as the branch reads it, before its slot.
             const std::string g = w.guard();
@@ -735,11 +942,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             } else if (sl.op == Op::ADDIU && w.step_at[sl.rt] == s) {
                 ok = w.open.back().guard.empty();
             } else {
+                w.at_step = i + 1;
                 ok = one(w, sl, s, order);
             }
             if (!ok) return {};
             w.open.pop_back();
-            a += 4;
+            ++i;
             continue;
         }
         if (!one(w, in, a, order)) return {};
@@ -753,6 +961,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (copy == 'P' && (!w.sums.empty() || (!rotated && !w.int_written && !w.fpu_words))) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
+    if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
     for (int r = 0; r < 32; ++r)
         if ((((w.fpu_written | w.fpu_invariant) >> r) & 1) && !((forms.cached >> (32 + r)) & 1)) return {};
     // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
@@ -763,11 +972,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         for (const LaneAccess& l : w.accesses) {
             if (l.store) continue;
             if (l.base != s.base) continue;
-            for (int dk = 0; dk < kLanes; ++dk) {
-                if (dk == 0 && l.order < s.order) continue;
-                const int64_t d = int64_t(l.offset) + int64_t(dk) * w.step[l.base] - s.offset;
-                if (d > -4 && d < 4) return {};
-            }
+            // Lane i's store against lane j's load (a gathered one anywhere in its extent).
+            for (int i = 0; i < kLanes; ++i)
+                for (int j = i; j < kLanes; ++j) {
+                    if (j == i && l.order < s.order) continue;
+                    const int64_t d = int64_t(l.offset) + int64_t(j) * l.lane - (int64_t(s.offset) + int64_t(i) * s.lane);
+                    if (d < 4 && d + l.extent > -4) return {};
+                }
         }
     }
     // Off different bases: the group's bytes of each base's stores against those of each other base's loads.
@@ -775,21 +986,35 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         bool any = false;
         for (const LaneAccess& x : w.accesses)
             if (x.base == base && x.store == store) {
-                const int32_t first = x.offset + std::min(0, (kLanes - 1) * w.step[base]);
-                const int32_t last = x.offset + std::max(0, (kLanes - 1) * w.step[base]) + 4;
+                const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
+                const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane) + 4;
                 lo = any ? std::min(lo, first) : first;
                 hi = any ? std::max(hi, last) : last;
                 any = true;
             }
         return any;
     };
-    for (int sb = 1; sb < 32; ++sb)
-        for (int lb = 1; lb < 32; ++lb) {
+    std::set<int> keys;
+    for (const LaneAccess& x : w.accesses)
+        keys.insert(x.base);
+    for (int sb : keys)
+        for (int lb : keys) {
             int32_t slo = 0, shi = 0, llo = 0, lhi = 0;
             if (sb == lb || !range(sb, true, slo, shi) || !range(lb, false, llo, lhi)) continue;
             apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
                            w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
         }
+    // A gathered range's bytes in address order: its ends do not wrap round (its accesses lie in RDRAM).
+    std::map<int, std::pair<int32_t, int32_t>> ordered;
+    for (const LaneAccess& x : w.accesses)
+        if (x.extent) {
+            const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
+            const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane);
+            auto [it, fresh] = ordered.emplace(x.base, std::pair{first, last});
+            it->second = {std::min(it->second.first, first), std::max(it->second.second, last)};
+        }
+    for (const auto& [base, ends] : ordered)
+        apart += textf(" && %s <= %s", w.guest(base, ends.first).c_str(), w.guest(base, ends.second).c_str());
     // A record's bytes past its loads must lie inside RDRAM too, and so must the 32 bytes of a paired load.
     for (int r = 1; r < 32; ++r)
         if ((w.paired >> r) & 1) apart += textf(" && %s <= 0x01FFFFF0u", w.guest(r, w.paired_hi[r] + 16).c_str());
@@ -840,21 +1065,22 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         for (size_t j = 1; j < same.size(); ++j)
             w.accesses[same[j]].gone = true;
     }
-    // Where a base's only stores are every word of a pass's record (16 bytes, or 8 of a base that steps by 8), in
-    // every lane: the lanes' words turned into records, a store a record (a pair of records at once), the
+    // Where a base's only stores are every word of a pass's record (16 bytes, or 8 where the lanes lie 8 apart),
+    // in every lane: the lanes' words turned into records, a store a record (a pair of records at once), the
     // group's bytes of those stores apart from every other base's.
     std::vector<char> whole(w.accesses.size(), 0);
-    for (int r = 1; r < 32; ++r) {
-        const int32_t by = w.step[r];
-        if (by != 8 && by != 16) continue;
+    for (const int r : keys) {
         std::vector<size_t> mine;
         bool plain = true;
+        int32_t by = 0;
         for (size_t i = 0; i < w.accesses.size(); ++i)
             if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
+                const LaneAccess& x = w.accesses[i];
+                plain = plain && x.guard.empty() && !x.extent && (mine.empty() || x.lane == by);
+                by = x.lane;
                 mine.push_back(i);
-                plain = plain && w.accesses[i].guard.empty();
             }
-        if (!plain || mine.size() != static_cast<size_t>(by / 4)) continue;
+        if (!plain || (by != 8 && by != 16) || mine.size() != static_cast<size_t>(by / 4)) continue;
         int32_t lo = w.accesses[mine[0]].offset;
         for (const size_t i : mine)
             lo = std::min(lo, w.accesses[i].offset);
@@ -866,7 +1092,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
         if (!plain) continue;
         int32_t slo = 0, shi = 0;
-        for (int b = 1; b < 32; ++b)
+        for (const int b : keys)
             if (b != r && range(b, true, slo, shi))
                 apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(r, lo).c_str(),
                                w.guest(r, lo + kLanes * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
@@ -886,12 +1112,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || x.gone || whole[i] || !x.guard.empty() || w.step[x.base] != 4) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
                 for (int k = 0; k < kLanes && alone; ++k) {
-                    const int64_t d = int64_t(y.offset) + int64_t(k) * w.step[y.base] - x.offset;
+                    const int64_t d = int64_t(y.offset) + int64_t(k) * y.lane - x.offset;
                     alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
                 }
         if (!alone) continue;
@@ -904,7 +1130,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const LaneAccess& x = w.accesses[i];
             if (!x.store || x.gone || whole[i]) continue;
             const std::string put =
-                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
+                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
                       x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
@@ -939,10 +1165,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
     for (const LaneAccess& x : w.accesses)
-        named |= 1u << x.base;
+        if (x.base > 0) named |= 1u << (x.base % 32) | (1u << (x.base / 32) & ~1u);
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
-    named |= w.int_invariant;
+    named |= w.int_invariant | w.int_low;
     if (rotated) named |= (1u << rotated->bound) & ~1u;
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
@@ -1027,6 +1253,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop);
+    const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
+    const std::string ticks =
+        inner_ticks ? textf("        passes -= lane_groups * %uu;\n", kLanes * inner_ticks) : std::string();
     // A rotated pass's call stands at its entry, where every pass comes: after a call whose first group did not
     // commit, the next tries wait for twice as many passes as the last (at most 64).
     t.call = "#if KIRO_PASS_LANES\n" +
@@ -1035,7 +1264,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
                    rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back +
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
              (rotated ? "        lane_wait = lane_groups ? 0u : lane_skip;\n"
                         "        lane_skip = lane_groups ? 1u : lane_skip < 32u ? 2u * lane_skip : 64u;\n"
                       : "") +

@@ -1,6 +1,7 @@
 // Four passes of a counted loop copy side by side: which bodies may run so, and the text that does it.
 #pragma once
 
+#include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/program_analysis.h"
 #include "tools/kiro_recomp/rotated_loop.h"
@@ -24,6 +25,9 @@ struct LaneLoop {
     // checkpoints their ticks reach find nothing due; the call stands at the entry. head, counter and step are
     // the entry's and the pass's.
     const RotatedPass* rotated = nullptr;
+    // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
+    // every lane's pass goes round them as the copy does.
+    std::vector<UnrolledLoop> inner;
 };
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs
@@ -43,6 +47,10 @@ struct LaneText {
     std::string call;   // the copy's call of it
 };
 using LaneFacts = std::map<uint32_t, ValueFacts>;
+// What of an instruction's facts its lane form rests on. An instruction an inner loop's copies run several times
+// keeps its facts only where every copy gives the same (record_lane_facts); otherwise none, and every test.
+std::string lane_facts_key(const Instruction& in, const ValueFacts& facts);
+void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts& here, uint32_t copy);
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts);
 

@@ -20,14 +20,14 @@ struct LaneLoop {
     int counter = 0;
     int32_t step = 0;
     uint32_t bases = 0; // the bases the way in checked for every pass
+    // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
+    // every lane's pass goes round them as the copy does.
+    std::vector<UnrolledLoop> inner;
     // A copy that ticks as the loop's own copy does, whose pass runs from rotated->entry (rotated_loop.h): its
     // groups run that pass's blocks under lane masks, while its counter's test lets four passes go on and the
     // checkpoints their ticks reach find nothing due; the call stands at the entry. head, counter and step are
     // the entry's and the pass's.
     const RotatedPass* rotated = nullptr;
-    // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
-    // every lane's pass goes round them as the copy does.
-    std::vector<UnrolledLoop> inner;
 };
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs

@@ -647,11 +647,14 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 // the lanes that take it.
 bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order) {
     std::vector<std::vector<std::string>> into(pass.blocks.size());
-    // A group clears O and U where it commits: some form that writes them must run in every lane.
-    bool over_under = false, every_over_under = false;
-    auto note = [&](const Instruction& in, const std::string& guard) {
-        over_under = over_under || writes_over_under(in);
-        every_over_under = every_over_under || (writes_over_under(in) && guard.empty());
+    // A group clears O and U where it commits: every way back to the entry must run some form that writes them
+    // (a block's, or its slot's where that runs on both ways).
+    bool over_under = false;
+    std::vector<int> writers;
+    auto note = [&](const Instruction& in, int block) {
+        if (!writes_over_under(in)) return;
+        over_under = true;
+        if (block >= 0 && (writers.empty() || writers.back() != block)) writers.push_back(block);
     };
     auto both = [](const std::string& a, const std::string& b) {
         return a.empty() ? b : b.empty() ? a : "(" + a + " & " + b + ")";
@@ -679,7 +682,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             if (in.word == 0 || pass.is_step_site(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
-            note(in, mask);
+            note(in, static_cast<int>(b));
         }
         std::string taken = mask, falls;
         if (k.branch) {
@@ -722,7 +725,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
                 const bool ok = one(w, sl, s, order);
                 w.open.pop_back();
                 if (!ok) return false;
-                note(sl, br.likely ? taken : mask);
+                note(sl, br.likely ? -1 : static_cast<int>(b));
             }
         }
         w.open.pop_back();
@@ -734,7 +737,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
         }
     }
-    return !over_under || every_over_under;
+    return !over_under || pass.covers(writers);
 }
 
 } // namespace

@@ -92,6 +92,23 @@ bool RotatedPass::once(const std::vector<int>& of) const {
     return true;
 }
 
+bool RotatedPass::covers(const std::vector<int>& of) const {
+    // No way from the entry back to it through blocks that are not among them.
+    std::vector<char> seen(blocks.size(), 0);
+    std::vector<int> todo = {0};
+    while (!todo.empty()) {
+        const int b = todo.back();
+        todo.pop_back();
+        if (seen[b] || std::find(of.begin(), of.end(), b) != of.end()) continue;
+        seen[b] = 1;
+        for (const RotatedWay& w : blocks[b].ways) {
+            if (w.kind == RotatedWay::End) return false;
+            if (w.kind == RotatedWay::Block) todo.push_back(w.to);
+        }
+    }
+    return true;
+}
+
 bool plan_rotated_pass(const ProgramAnalysis& analysis, const RotatedCopy& copy, RotatedPass& pass) {
     pass = {};
     const CopyShape shape{copy};

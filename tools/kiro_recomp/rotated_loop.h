@@ -43,8 +43,9 @@ struct RotatedPass {
     std::vector<int32_t> tested;
     uint64_t ways = 0; // the ways from the entry back to it
     bool is_step_site(uint32_t a) const;
-    // Whether every way back to the entry runs exactly one of the blocks.
+    // Whether every way back to the entry runs exactly one of the blocks; at least one of them.
     bool once(const std::vector<int>& blocks) const;
+    bool covers(const std::vector<int>& blocks) const;
 };
 
 // The copy: its body [head, end), the block past it that goes on a pass [end, tail_end) (0: none), and its

@@ -48,6 +48,7 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         {"r_box", 19, [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return 4 * n; }, {12, 14, 16}},
         {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
         {"r_pick", 4, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; }, {}},
+        {"r_flag", 3, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {}},
     };
     constexpr uint32_t kRounds = 40;
     for (const Probe& probe : probes) {

@@ -62,3 +62,16 @@ void r_pick(const float *k, const float *in, float *out, int n)
         out[i * 2 + 1] = d;
     }
 }
+
+/* A weight chosen by a word's low bits beside each value (an integer test on the way, gcc's rotated layout). */
+void r_flag(const float *k, const float *in, float *out, int n)
+{
+    const float a = k[0], b = k[1], c = k[2];
+    const int *w = (const int *)in;
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i * 2];
+        float r = (w[i * 2 + 1] & 3) == 0 ? x * a : x * b;
+        if (r < c) r = c;
+        out[i] = r;
+    }
+}

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/lane_batches.h"
 #include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
@@ -65,7 +66,19 @@ struct Walk {
         bool sub = false;
     };
     std::vector<Sum> sums;
-    bool condition_defined = false, compares = false, over_under = false;
+    bool condition_defined = false, compares = false;
+    // An O and U writer every pass runs; one only some lanes run (their lanes gathered in lane_ou): a group
+    // in which no lane ran one leaves O and U as they came.
+    bool over_under = false, over_under_some = false;
+    void note_over_under() {
+        const std::string g = guard();
+        if (g.empty()) {
+            over_under = true;
+            return;
+        }
+        body += "        lane_ou |= " + g + ";\n";
+        over_under_some = true;
+    }
     int names = 0;
     int block = -1; // the rotated pass's block being walked
     // FPU registers that hold a word at this point of the pass (CVT.W.S, MTC1: lk<n>) rather than a value;
@@ -93,6 +106,7 @@ struct Walk {
         std::string value;
     };
     std::vector<IntSum> int_sums;
+    LaneWork work;
 
     // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
     // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
@@ -306,7 +320,7 @@ bool arithmetic(Walk& w, const Instruction& in) {
                         v.c_str(), v.c_str());
         w.sums.push_back({fd, v, in.op == Op::SUB_S});
         w.summed |= 1u << fd;
-        w.over_under = true;
+        w.note_over_under();
         return true;
     }
     std::string a, b;
@@ -314,16 +328,16 @@ bool arithmetic(Walk& w, const Instruction& in) {
     case Op::ADD_S:
     case Op::SUB_S:
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(sum_form(w, in, a, b));
     case Op::MUL_S:
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(product_form(w, in, a, b));
     case Op::ABS_S:
     case Op::NEG_S:
         if (!w.dval(fs, a)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(textf("%s(%s)", in.op == Op::ABS_S ? "lane_abs" : "lane_neg", a.c_str()));
     case Op::MOV_S:
         if ((w.fpu_word >> fs) & 1) return w.wval(fs, a) && w.write_word(fd, a);
@@ -622,9 +636,11 @@ bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t 
 }
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
-// the current pass against its value at the batch's last (stop: loop_stop). In a rotated pass, whether the
-// counter's test lets the current pass and the three after it go on: its value at each test against the bound
-// (stop).
+// the current pass against its value at the batch's last (loop_stop).
+std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
+    return textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                 static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
+}
 std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
@@ -739,6 +755,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     }
     return !over_under || pass.covers(writers);
 }
+
 
 } // namespace
 
@@ -960,12 +977,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!one(w, in, a, order)) return {};
     }
     if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
-    // The proven copy's own bounded forms of FPU arithmetic cost about what the lanes do, and a group that fails
-    // leaves the rest of its batch to them: there the lanes take only bodies with word work (conversions, moves,
-    // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
-    // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
+    w.work.word_work = w.int_written || w.fpu_words;
+    w.work.fpu_sums = !w.sums.empty();
     // A rotated pass's side paths run as choices, where its passes took unpredictable branches.
-    if (copy == 'P' && (!w.sums.empty() || (!rotated && !w.int_written && !w.fpu_words))) return {};
+    if (rotated ? copy == 'P' && w.work.fpu_sums : !lanes_pay(copy, w.work)) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
@@ -1167,7 +1182,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                           u.reg);
     }
     // O and U clear once any group committed.
-    if (w.over_under) sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
+    if (w.over_under) {
+        sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
+    } else if (w.over_under_some) {
+        sums_start += "    bool lane_ou_ran = false;\n";
+        commit += "            lane_ou_ran |= ((lane_ou[0] | lane_ou[1]) | (lane_ou[2] | lane_ou[3])) != 0;\n";
+        sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
+    }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -1234,11 +1255,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
-                        "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
+                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
+        "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
     if (rotated) {
         inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
@@ -1260,21 +1281,22 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop);
+    // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
         inner_ticks ? textf("        passes -= lane_groups * %uu;\n", kLanes * inner_ticks) : std::string();
     // A rotated pass's call stands at its entry, where every pass comes: after a call whose first group did not
     // commit, the next tries wait for twice as many passes as the last (at most 64).
     t.call = "#if KIRO_PASS_LANES\n" +
-             (rotated ? std::string("    if (KIRO_UNLIKELY(lane_wait != 0)) {\n        --lane_wait;\n    } else ")
+             (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
                    rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
-             (rotated ? "        lane_wait = lane_groups ? 0u : lane_skip;\n"
-                        "        lane_skip = lane_groups ? 1u : lane_skip < 32u ? 2u * lane_skip : 64u;\n"
-                      : "") +
+             (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
+                                    "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
+                      : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +
              "    }\n#endif\n";
     return t;
 }

@@ -457,7 +457,8 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     // The address's form: a register that steps or stays, or one the pass computes (lane_gather.h). The way in
     // checked every pass's access off reg, so each lane's address, that of its own pass, lies in plain RDRAM.
     const LaneForm f = w.form_of(reg, a);
-    if (!f.known) return false;
+    // A gathered reach of at most 16 MB keeps the group's byte ranges far from where 32-bit offsets wrap.
+    if (!f.known || f.hi - f.lo > (int64_t{1} << 24)) return false;
     LaneAccess x;
     x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
     x.offset = static_cast<int32_t>(f.lo + in.simm());

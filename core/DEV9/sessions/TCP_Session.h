@@ -64,6 +64,7 @@ private:
     bool RejectIfData(Segment& segment, bool lenient);
     int CheckNumbers(Segment& segment, bool strict);
     void TakeOptions(Segment& segment, bool afterPS2Close);
+    void TakeWindow(Segment& segment);
     bool AcceptGuestFin(Segment& segment);
 
     // The server's side.

@@ -160,6 +160,7 @@ void TCP_Session::OnHandshakeAck(TCP_Packet& segment) {
         return;
     }
     TakeOptions(segment, false);
+    TakeWindow(segment);
     state = Connected;
 }
 
@@ -182,7 +183,7 @@ bool TCP_Session::ForwardData(TCP_Packet& segment, Lock& lock, bool ack) {
         return false;
     }
     TakeOptions(segment, false);
-    guestWindow = static_cast<u32>(segment.windowSize) << guestWindowScale;
+    TakeWindow(segment);
     if (CheckNumbers(segment, false) == 2) {
         AbortConnection("DEV9: TCP: Bad TCP numbers received");
         return false;
@@ -243,6 +244,8 @@ bool TCP_Session::AcceptGuestFin(TCP_Packet& segment) {
     } else if (RejectIfData(segment, false)) {
         return false;
     }
+    // Its window counts as any other's: the server may go on sending after the guest's FIN.
+    TakeWindow(segment);
     recentGuestSeqs.pop_front();
     recentGuestSeqs.push_back(guestSeqNext);
     guestSeqNext += 1;
@@ -264,7 +267,9 @@ void TCP_Session::OnSegmentAfterPS2Close(TCP_Packet& segment) {
         return;
     }
     TakeOptions(segment, true);
-    RejectIfData(segment, true);
+    // The server may still send: a window the guest opens again after its FIN is the only thing that lets
+    // the rest through, as nothing here probes a closed one.
+    if (!RejectIfData(segment, true)) TakeWindow(segment);
 }
 
 void TCP_Session::OnPS2CloseAfterRemote(TCP_Packet& segment) {
@@ -275,6 +280,10 @@ void TCP_Session::OnPS2CloseAfterRemote(TCP_Packet& segment) {
     } else {
         state = RemoteClosedPS2Closed;
     }
+}
+
+void TCP_Session::TakeWindow(TCP_Packet& segment) {
+    guestWindow = static_cast<u32>(segment.windowSize) << guestWindowScale;
 }
 
 bool TCP_Session::RejectIfData(TCP_Packet& segment, bool lenient) {

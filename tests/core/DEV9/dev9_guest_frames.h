@@ -40,11 +40,12 @@ inline NetPacket ipv4(PacketReader::IP::IP_Payload* segment, IP_Address to) {
 }
 
 // The guest's TCP segment without data from port `from` to 203.0.113.2 port `to`: a SYN with `synOptions`,
-// else an acknowledgement.
+// else an acknowledgement (with a FIN when `fin`).
 struct GuestSegment {
     u16 from;
     u16 to;
     u16 window = 65535;
+    bool fin = false;
     std::vector<PacketReader::IP::BaseOption*> (*synOptions)() = [] {
         return std::vector<PacketReader::IP::BaseOption*>{new PacketReader::IP::TCP::TCPopMSS(1460)};
     };
@@ -57,6 +58,7 @@ struct GuestSegment {
         t->windowSize = window;
         t->SetSYN(syn);
         t->SetACK(!syn);
+        t->SetFIN(fin);
         if (syn) t->options = synOptions();
         return ipv4(t, ip(203, 0, 113, 2));
     }

@@ -462,3 +462,82 @@ TEST_F(SocketFrames, AtMost64SegmentsAreUnacknowledgedAndOnlyTheirNumbersAreAcce
     EXPECT_TRUE(t.GetRST());
     EXPECT_TRUE(log.Has("Bad TCP numbers received"));
 }
+
+// The guest's window is what it said last, also in the handshake's acknowledgement and after its FIN: a
+// window it closed with its FIN and opened again later must let the rest of the server's bytes through,
+// since nothing probes a closed window.
+TEST_F(SocketFrames, AWindowTheGuestOpensAfterItsFinLetsTheServersRestThrough) {
+    constexpr int kBefore = 3000, kAfter = 20000;
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('203.0.113.2', 7405))\n"
+         "s.listen(1)\n"
+         "print('ready', flush=True)\n"
+         "c, a = s.accept()\n"
+         "data = bytes(i % 251 for i in range(" + std::to_string(kBefore + kAfter) + "))\n"
+         "c.sendall(data[:" + std::to_string(kBefore) + "])\n"
+         "while c.recv(4096): pass\n"
+         "c.sendall(data[" + std::to_string(kBefore) + ":])\n"
+         "c.close()\n");
+    GuestSegment segment{4205, 7405};
+    segment.synOptions = [] {
+        return std::vector<BaseOption*>{new TCP::TCPopMSS(1460), new TCP::TCPopNOP(), new TCP::TCPopWS(3)};
+    };
+    const u32 s = 11000;
+    NetPacket syn = segment(s, 0, true);
+    ASSERT_TRUE(adapter->send(&syn));
+    ASSERT_TRUE(Next());
+    // 800 bytes, less than one segment.
+    segment.window = 100;
+    NetPacket ack = segment(s + 1, 2, false);
+    ASSERT_TRUE(adapter->send(&ack));
+
+    std::vector<u8> got;
+    u32 next = 2, acked = 2, window = 800;
+    bool serverFin = false;
+    // Segments until `window` bytes are unacknowledged or the server's FIN; false when none came.
+    const auto take = [&]() {
+        while (!serverFin && next - acked < window) {
+            auto r = Next();
+            if (!r) return false;
+            TCP_Packet t(r->segment().data, r->segment().length);
+            EXPECT_FALSE(t.GetRST());
+            auto* data = static_cast<PayloadPtr*>(t.GetPayload());
+            EXPECT_EQ(t.sequenceNumber, next);
+            EXPECT_LE(next + static_cast<u32>(data->length) - acked, window) << "past the window at " << next;
+            got.insert(got.end(), data->data, data->data + data->length);
+            next += static_cast<u32>(data->length);
+            if (t.GetFIN()) serverFin = true, next += 1;
+        }
+        return true;
+    };
+    ASSERT_TRUE(take());
+    ASSERT_EQ(got.size(), 800u) << "cut to the handshake's window";
+
+    // The guest acknowledges it with its FIN and a closed window.
+    segment.fin = true;
+    segment.window = 0;
+    NetPacket fin = segment(s + 1, next, false);
+    ASSERT_TRUE(adapter->send(&fin));
+    acked = next;
+    auto finAck = Next();
+    ASSERT_TRUE(finAck);
+    TCP_Packet t(finAck->segment().data, finAck->segment().length);
+    EXPECT_EQ(t.acknowledgementNumber, s + 2);
+    NetPacket none;
+    EXPECT_FALSE(adapter->recv(&none)) << "data into the window closed with the FIN";
+
+    // Then it opens its window again, with acknowledgements only, until the server's FIN.
+    segment.fin = false;
+    segment.window = 8192;
+    window = 65536;
+    while (!serverFin) {
+        NetPacket update = segment(s + 2, next, false);
+        ASSERT_TRUE(adapter->send(&update));
+        acked = next;
+        ASSERT_TRUE(take()) << "nothing after the window opened again, at " << got.size() << " bytes";
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(kBefore + kAfter));
+    for (int i = 0; i < kBefore + kAfter; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i % 251) << i;
+}

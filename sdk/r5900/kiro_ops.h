@@ -1313,6 +1313,27 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 }
 #endif
 
+// ---- quotients side by side --------------------------------------------------------------------------
+// DIV.S in the lanes: the double quotient of canonical operands rounded to 24 bits as fpu_round24 rounds it
+// (the divider rounds to nearest). Of a divisor proven never a zero and a quotient proven in range, that is
+// all; otherwise a zero divisor marks its lane (the console then gives the largest value or a zero, with I
+// or D) and the nonzero quotients join the products' range test (fpu_div's fast path, exponent 2 to 253).
+// A zero dividend gives the zero of the operands' signs either way. A group that commits leaves I and D clear.
+#if KIRO_PASS_LANES
+[[gnu::always_inline]] static inline LaneD lane_round24(LaneD v) {
+    return lane_as<LaneD>((lane_as<LaneQ>(v) + (int64_t{1} << 28)) & ~int64_t{0x1FFFFFFF});
+}
+[[gnu::always_inline]] static inline LaneD lane_div_bounded(LaneD a, LaneD b) {
+    return lane_round24(a / b);
+}
+[[gnu::always_inline]] static inline LaneD lane_div(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    const LaneD t = lane_round24(a / b);
+    bad |= (LaneQ)(b == 0.0) & g;
+    lane_note(t, g, range.hi, range.lo_mul);
+    return t;
+}
+#endif
+
 // ---- multiply and divide ---------------------------------------------------------------------------
 
 static inline int64_t sext32(uint64_t v) {

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -68,6 +69,11 @@ struct Walk {
         std::string value;
     };
     std::vector<IntSum> int_sums;
+    // Registers carried from pass to pass otherwise than as sums, run lane by lane (lane_chain.h); a DIV.S in
+    // the pass (a group that commits leaves I and D clear); the instruction being walked.
+    LaneChain chain;
+    bool divides = false;
+    uint32_t place = 0;
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
@@ -138,7 +144,14 @@ struct Walk {
             fpu_words |= 1u << fd;
             return true;
         }
-        if (!((fpu_defined >> fd) & 1) || !((fpu_word >> fd) & 1)) return false;
+        if (!((fpu_defined >> fd) & 1)) return false;
+        // Into a register whose other lanes hold values (a clamp's MTC1 of zero): the word as the value it is,
+        // a zero in the lanes not chosen.
+        if (!((fpu_word >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n",
+                          fd, g.c_str(), g.c_str(), w.c_str(), fd);
+            return true;
+        }
         body += textf("        lk%d = lane_pick_w(%s, %s, lk%d);\n", fd, g.c_str(), w.c_str(), fd);
         return true;
     }
@@ -148,19 +161,28 @@ struct Walk {
             v = "LaneW{}";
             return true;
         }
+        if (chain.holds(r)) return false;
         if ((int_written >> r) & 1) {
             if (!((int_defined >> r) & 1)) return false;
             v = textf("li%d", r);
             return true;
         }
-        if (step[r] || !((forms.word >> r) & 1)) return false;
+        if (!((forms.word >> r) & 1)) return false;
         int_invariant |= 1u << r;
+        // A register that steps once a pass: lane k holds its value k steps on.
+        if (step[r]) {
+            const uint32_t s = static_cast<uint32_t>(step[r]);
+            v = textf("(LaneW{0u, 0x%Xu, 0x%Xu, 0x%Xu} + uint32_t(r%d + 0x%Xu))", s, 2 * s, 3 * s, r,
+                      static_cast<uint32_t>(moved(r, place)));
+            return true;
+        }
         v = textf("(LaneW{} + r%d)", r);
         return true;
     }
     bool write_int(int rd, const std::string& e) {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
+        chain.overwritten(rd);
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
@@ -232,6 +254,11 @@ bool arithmetic(Walk& w, const Instruction& in) {
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
         w.over_under = true;
         return result(product_form(w, in, a, b));
+    // Quotients leave O and U alone; every pass's clears I and D, so only where every lane divides.
+    case Op::DIV_S:
+        if (!g.empty() || !w.dval(fs, a) || !w.dval(ft, b)) return false;
+        w.divides = true;
+        return result(lane_quotient_form(in, w.at(in.address), a, b, w.lanes()));
     case Op::ABS_S:
     case Op::NEG_S:
         if (!w.dval(fs, a)) return false;
@@ -446,6 +473,17 @@ bool writes_word_lanes(Op op) {
 }
 
 bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    w.place = a;
+    if (w.chain.reads(in)) {
+        if (!w.guard().empty()) return false;
+        return w.chain.take(in, [&](int r, std::string& name) {
+            std::string v;
+            if (!w.ival(r, v)) return false;
+            name = w.fresh("lc");
+            w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
+            return true;
+        });
+    }
     if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
         in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
         return access(w, in, a, order++);
@@ -502,6 +540,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         case Op::ADD_S:
         case Op::SUB_S:
         case Op::MUL_S:
+        case Op::DIV_S:
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
@@ -540,6 +579,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         w.int_carried |= reads & ~seen & w.int_written;
         seen |= writes;
     }
+    w.chain.start(analysis, loop.head, loop.end, loop.back, w.int_carried);
     // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
     {
         std::array<int32_t, 32> hi{};
@@ -603,7 +643,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
         if (!one(w, in, a, order)) return {};
     }
-    if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
+    if (!w.open.empty() || (w.int_carried & ~w.int_summed & ~w.chain.carried()) || !w.chain.closed()) return {};
     // The proven copy's own bounded forms of FPU arithmetic cost about what the lanes do, and a group that fails
     // leaves the rest of its batch to them: there the lanes take only bodies with word work (conversions, moves,
     // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
@@ -723,8 +763,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         sums_end += textf("    s%d += (isum%d[0] + isum%d[1]) + (isum%d[2] + isum%d[3]);\n", u.reg, u.reg, u.reg, u.reg,
                           u.reg);
     }
-    // O and U clear once any group committed.
+    // The chains, pass by pass in order once the group commits.
+    if (!w.chain.text().empty())
+        commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    // O and U clear once any group committed; I and D where every pass divides.
     if (w.over_under) sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
+    if (w.divides) sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -736,7 +780,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
-    if ((named | int_sum_regs) & ~static_cast<uint32_t>(forms.cached)) return {};
+    if ((named | int_sum_regs | w.chain.carried()) & ~static_cast<uint32_t>(forms.cached)) return {};
+    if (w.chain.carried() & ~forms.word) return {};
     // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
     // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
@@ -769,6 +814,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                        ? textf("        r%d = uint64_t(lane_s%d);\n", u.reg, u.reg)
                        : textf("        r%d = uint64_t(int64_t(int32_t(lane_s%d)));\n", u.reg, u.reg);
     }
+    for (int r = 1; r < 32; ++r)
+        if ((w.chain.carried() >> r) & 1) {
+            params += textf(", uint32_t& c%d", r);
+            args += textf(", lane_c%d", r);
+            sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
+            sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
+        }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -786,7 +838,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      "rdram, uint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
                      copy, loop.head, params.c_str());
-    t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
+    t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"

@@ -1334,6 +1334,26 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 }
 #endif
 
+// ---- accesses of the lanes' own addresses ------------------------------------------------------------
+// A loop whose pass computes its addresses (an index masked into a table, a sum of registers) loads and stores
+// each lane at its own: the group's bytes of such accesses, lowest and highest address of the lanes.
+#if KIRO_PASS_LANES
+[[gnu::always_inline]] static inline LaneW lane_min_w(LaneW a, LaneW b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] static inline LaneW lane_max_w(LaneW a, LaneW b) {
+    return a > b ? a : b;
+}
+[[gnu::always_inline]] static inline uint32_t lane_low(LaneW a) {
+    const LaneW m = lane_min_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] < m[1] ? m[0] : m[1];
+}
+[[gnu::always_inline]] static inline uint32_t lane_high(LaneW a) {
+    const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] > m[1] ? m[0] : m[1];
+}
+#endif
+
 // ---- multiply and divide ---------------------------------------------------------------------------
 
 static inline int64_t sext32(uint64_t v) {

@@ -1,5 +1,6 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/lane_nest.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
 #include <cctype>
@@ -167,7 +168,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
-    if (s.lane_facts) (*s.lane_facts)[in.address] = s.regs.facts;
+    if (s.lane_facts) (*s.lane_facts)[lane_fact_key(in.address, s.unrolled_pass)] = s.regs.facts;
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),

@@ -259,6 +259,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
+    // A pass holding inner copies whose back branch is its test: groups of four passes at each pass's head.
+    const bool nest = plan.counted && plan.counted_at_back && !back->likely && !plan.unrolled.empty() &&
+                      !loop.tail_end && plan.detours.empty();
+    if (nest)
+        loop.nest = {plan.back, plan.test, plan.is_unsigned, plan.late, plan.counter, plan.bound, plan.bound_value, plan.step};
     // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
     // outer loop) the loop's own copy runs the pass at no more cost than the check.
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
@@ -280,8 +285,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
                            mid.c_str(), at, at);
         }
-    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
-                            passes ? "n" : "true", checks.c_str(),
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s%s            goto F_%08X;\n        }\n    }\n",
+                            passes ? "n" : "true", checks.c_str(), nest ? "            loop_left = 0;\n" : "",
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
                             head);
     return true;
@@ -545,8 +550,18 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases},
-                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases, loop.unrolled};
+    // A copy that counts no batches: its own test, and the groups' ticks off the countdown.
+    const uint32_t ticks = lane_pass_ticks(loop.unrolled);
+    if (!loop.back) {
+        lanes.back = loop.nest.back;
+        lanes.counter = loop.nest.counter;
+        lanes.step = loop.nest.step;
+        lanes.after = lane_nest_after(ticks);
+    }
+    LaneText text =
+        lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    if (!loop.back && !text.call.empty()) text.call = lane_nest_call(loop.nest, ticks, at, text.call);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
@@ -621,13 +636,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         }
     }
-    // The groups' call goes where this mark is once the copy's own forms are known.
-    const bool lanes = loop.back && loop.quiet;
+    // The groups' call goes where this mark is once the copy's own forms are known (a copy that counts no
+    // batches: at its head, each pass).
+    const bool lanes = (loop.back && loop.quiet) || loop.nest.back;
     const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
     const RegisterForms lane_start = s.regs;
     LaneFacts lane_facts;
     if (lanes) {
-        s.out += lane_mark;
+        if (loop.back) s.out += lane_mark;
         s.lane_facts = &lane_facts;
     }
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
@@ -666,6 +682,10 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
+        if (lanes && !loop.back) {
+            s.out += lane_mark;
+            s.counts = true; // its loop_left and loop_stop
+        }
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });

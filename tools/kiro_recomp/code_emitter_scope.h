@@ -6,6 +6,7 @@
 
 #include "tools/kiro_recomp/dot_nest.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/lane_nest.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/loop_ranges.h"
 #include "tools/kiro_recomp/register_liveness.h"
@@ -277,6 +278,7 @@ struct CodeEmitter::LoopCheck {
     uint32_t written = 0; // the general registers the body writes
     std::vector<LoopPlan::Detour> detours;
     std::vector<UnrolledLoop> unrolled; // inner loops the checked copies run as copies of their bodies
+    LaneNestLoop nest; // where such a copy counts no batches: its test, for its groups at each pass's head
     std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
     // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.

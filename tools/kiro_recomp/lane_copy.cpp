@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
 #include "tools/kiro_recomp/lane_chain.h"
+#include "tools/kiro_recomp/lane_nest.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -18,11 +19,12 @@ constexpr int kLanes = 4;
 
 // An access of one pass: off base, at offset bytes from the base's value at the pass's head.
 struct LaneAccess {
-    int base = 0;
+    int base = 0; // -1: gathered, each lane at its own address (at)
     int32_t offset = 0;
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
+    std::string at;           // a gathered access's guest addresses
 };
 
 // A forward COP1 branch's skipped instructions run in the lanes its guard names.
@@ -74,12 +76,27 @@ struct Walk {
     LaneChain chain;
     bool divides = false;
     uint32_t place = 0;
+    uint32_t copy = 0; // the inner loop's copy the instruction lies in (lane_nest.h)
+    // Registers the pass set to a register no pass writes (or one that steps) plus a constant: an access off one
+    // is an access off that register (root 0: none).
+    std::array<int8_t, 32> root{};
+    std::array<int32_t, 32> root_off{};
+    struct Root {
+        int8_t reg = 0;
+        int32_t off = 0;
+    };
+    // What rs plus off is, taken before the instruction writes its result.
+    Root root_of(int rs, int32_t off) const {
+        if (rs == 0 || chain.holds(rs)) return {};
+        if ((int_written >> rs) & 1) return root[rs] ? Root{root[rs], root_off[rs] + off} : Root{};
+        return {static_cast<int8_t>(rs), off + moved(rs, place)};
+    }
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
     const ValueFacts* at(uint32_t a) const {
         if (!facts) return nullptr;
-        auto it = facts->find(a);
+        auto it = facts->find(lane_fact_key(a, copy));
         return it == facts->end() ? nullptr : &it->second;
     }
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
@@ -183,6 +200,7 @@ struct Walk {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
         chain.overwritten(rd);
+        root[rd] = 0;
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
@@ -322,17 +340,32 @@ bool integer(Walk& w, const Instruction& in) {
             w.int_summed |= 1u << rd;
             return true;
         }
-        return two(rs, rt) && w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str()));
+        const Walk::Root r = rt == 0 ? w.root_of(rs, 0) : in.op == Op::ADDU && rs == 0 ? w.root_of(rt, 0) : Walk::Root{};
+        if (!two(rs, rt) || !w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str())))
+            return false;
+        if (rd && w.guard().empty()) w.root[rd] = r.reg, w.root_off[rd] = r.off;
+        return true;
     }
     case Op::AND:
     case Op::OR:
-    case Op::XOR:
-        return two(rs, rt) && w.write_int(rd, textf("(%s %s %s)", a.c_str(),
-                                                    in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str()));
+    case Op::XOR: {
+        // A move (OR with r0) keeps the root form.
+        const Walk::Root r = in.op == Op::OR && rt == 0 ? w.root_of(rs, 0) : in.op == Op::OR && rs == 0 ? w.root_of(rt, 0) : Walk::Root{};
+        if (!two(rs, rt) || !w.write_int(rd, textf("(%s %s %s)", a.c_str(),
+                                                   in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str())))
+            return false;
+        if (rd && w.guard().empty()) w.root[rd] = r.reg, w.root_off[rd] = r.off;
+        return true;
+    }
     case Op::NOR:
         return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()));
-    case Op::ADDIU:
-        return w.ival(rs, a) && w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
+    case Op::ADDIU: {
+        const Walk::Root r = w.root_of(rs, in.simm());
+        if (!w.ival(rs, a) || !w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str())))
+            return false;
+        if (rt && w.guard().empty()) w.root[rt] = r.reg, w.root_off[rt] = r.off;
+        return true;
+    }
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
@@ -370,11 +403,52 @@ bool integer(Walk& w, const Instruction& in) {
 }
 
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
-    const int base = in.rs;
-    if (!((w.loop.bases >> base) & 1) || base == 0 || ((w.int_written >> base) & 1)) return false;
+    // Off a register whose lanes the pass computed otherwise: each lane at its own address, the one its pass
+    // accesses, which the check covered (in RDRAM: kept so by the mask where a lane the group then drops holds
+    // another word).
+    if (((w.int_written >> in.rs) & 1) && !w.root[in.rs]) {
+        if (!((w.loop.bases >> in.rs) & 1) || !w.guard().empty()) return false;
+        if (in.op != Op::LWC1 && in.op != Op::LW && in.op != Op::SWC1 && in.op != Op::SW) return false;
+        std::string v;
+        if (!w.ival(in.rs, v)) return false;
+        LaneAccess x;
+        x.base = -1;
+        x.order = order;
+        x.at = w.fresh("la");
+        w.body += textf("        const LaneW %s = (%s + 0x%Xu) & 0x01FFFFFCu;\n", x.at.c_str(), v.c_str(),
+                        static_cast<uint32_t>(in.simm()));
+        if (in.op == Op::SWC1 || in.op == Op::SW) {
+            if (!(in.op == Op::SW ? w.ival(in.rt, v) : w.wval(in.rt, v))) return false;
+            x.store = true;
+            x.value = w.fresh("ls");
+            w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+            w.accesses.push_back(x);
+            return true;
+        }
+        std::string lanes;
+        for (int k = 0; k < kLanes; ++k)
+            lanes += textf("%sram_at<uint32_t>(rdram + uint64_t(%s[%d]))", k ? ", " : "", x.at.c_str(), k);
+        lanes = "LaneW{" + lanes + "}";
+        w.accesses.push_back(x);
+        if (in.op == Op::LW) return w.write_int(in.rt, lanes);
+        const ValueFacts* f = w.at(a);
+        const std::string r = w.fresh("lr");
+        if (f && ((f->proven_bases >> in.rs) & 1))
+            w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
+        else
+            w.body += textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
+        return w.write(in.rt, r);
+    }
+    // Off a register the pass set to a base plus a constant: off that base.
+    const bool rooted = ((w.int_written >> in.rs) & 1) && w.root[in.rs] && !w.chain.holds(in.rs);
+    const int base = rooted ? w.root[in.rs] : in.rs;
+    // The check covered every pass's accesses off the instruction's own register (the lanes compute the same
+    // addresses).
+    if (!((w.loop.bases >> in.rs) & 1) || base == 0 || ((w.int_written >> base) & 1)) return false;
+    if (rooted && ((w.windowed >> base) & 1)) return false;
     LaneAccess x;
     x.base = base;
-    x.offset = in.simm() + w.moved(base, a);
+    x.offset = in.simm() + (rooted ? w.root_off[in.rs] : w.moved(base, a));
     x.order = order;
     // Bytes and halfwords: one load a lane, zero- or sign-extended.
     if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
@@ -415,7 +489,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         // runs pass by pass.
         const ValueFacts* f = w.at(a);
         const std::string r = w.fresh("lr");
-        if (f && ((f->proven_bases >> base) & 1))
+        if (f && ((f->proven_bases >> in.rs) & 1))
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else
             w.body +=
@@ -513,14 +587,25 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
-    // The steps, and what the FPU registers the body writes are.
-    uint32_t int_written = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
-        const Instruction* in = analysis.instruction_at(a);
+    // The pass as the copy runs it, its inner loops' bodies once a pass of theirs.
+    const std::vector<LanePlace> pass = lane_pass_order(loop.head, loop.end, loop.unrolled);
+    // The steps (a register whose one write a pass is an ADDIU of itself), and what the FPU registers the body
+    // writes are.
+    std::array<int, 32> writes{};
+    for (const LanePlace& p : pass) {
+        const Instruction* in = analysis.instruction_at(p.a);
         if (!in) return {};
+        if (p.a == loop.back) continue;
+        const uint32_t gw = general_registers(*in, op_facts(in->op).writes) & ~1u;
+        for (int r = 1; r < 32; ++r)
+            writes[r] += (gw >> r) & 1;
+    }
+    uint32_t int_written = 0;
+    for (const LanePlace& p : pass) {
+        const uint32_t a = p.a;
+        const Instruction* in = analysis.instruction_at(a);
         if (a == loop.back) continue;
-        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0) {
-            if ((int_written >> in->rt) & 1) return {};
+        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && writes[in->rt] == 1) {
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
             w.step_at[in->rt] = a;
@@ -560,24 +645,24 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
     // last, where it stands).
     uint32_t seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
-        const Instruction& in = *analysis.instruction_at(a);
+    for (const LanePlace& p : pass) {
+        const Instruction& in = *analysis.instruction_at(p.a);
         const OpFacts& facts = op_facts(in.op);
-        uint32_t reads = float_registers(in, facts.reads), writes = float_registers(in, facts.writes);
+        uint32_t reads = float_registers(in, facts.reads), written = float_registers(in, facts.writes);
         if (in.op == Op::SWC1) reads |= 1u << in.rt;
-        if (in.op == Op::LWC1) writes |= 1u << in.rt;
+        if (in.op == Op::LWC1) written |= 1u << in.rt;
         w.carried |= reads & ~seen & w.fpu_written;
-        seen |= reads | writes;
+        seen |= reads | written;
     }
     // The same of the general registers: only integer running sums may carry a value from pass to pass.
     seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
-        const Instruction& in = *analysis.instruction_at(a);
-        if (a == loop.back) continue;
+    for (const LanePlace& p : pass) {
+        const Instruction& in = *analysis.instruction_at(p.a);
+        if (p.a == loop.back) continue;
         const OpFacts& facts = op_facts(in.op);
-        const uint32_t reads = general_registers(in, facts.reads), writes = general_registers(in, facts.writes);
+        const uint32_t reads = general_registers(in, facts.reads), written = general_registers(in, facts.writes);
         w.int_carried |= reads & ~seen & w.int_written;
-        seen |= writes;
+        seen |= written;
     }
     w.chain.start(analysis, loop.head, loop.end, loop.back, w.int_carried);
     // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
@@ -600,9 +685,19 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     // Every general register the body reads but the steps is one it never writes: a base.
     size_t order = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (size_t i = 0; i < pass.size(); ++i) {
+        const uint32_t a = pass[i].a;
         while (!w.open.empty() && w.open.back().end == a)
             w.open.pop_back();
+        w.copy = pass[i].copy;
+        w.place = a;
+        // Each lane's inner loop runs the passes its copies hold.
+        if (const UnrolledLoop* u = pass[i].starts) {
+            std::string counter, bound = textf("(LaneW{} + 0x%Xu)", static_cast<uint32_t>(u->bound_value));
+            if (!w.open.empty() || !w.ival(u->counter, counter) || (u->bound >= 0 && !w.ival(u->bound, bound)))
+                return {};
+            w.body += lane_inner_count_test(*u, counter, bound);
+        }
         const Instruction& in = *analysis.instruction_at(a);
         if (a == loop.back || in.word == 0) continue;
         if (in.op == Op::ADDIU && w.step_at[in.rt] == a) {
@@ -612,9 +707,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (in.has_delay_slot()) {
             if (in.op != Op::BC1T && in.op != Op::BC1F && in.op != Op::BC1TL && in.op != Op::BC1FL) return {};
             const Instruction* slot = analysis.instruction_at(a + 4);
-            if (!slot || slot->has_delay_slot()) return {};
+            if (!slot || slot->has_delay_slot() || i + 1 >= pass.size() || pass[i + 1].a != a + 4) return {};
             const bool on_true = in.op == Op::BC1T || in.op == Op::BC1TL;
             if (in.target <= a + 4 || in.target > loop.back || !w.condition_defined) return {};
+            // Inside an inner loop's copy, only over instructions of that copy.
+            for (const UnrolledLoop& u : loop.unrolled)
+                if (a >= u.head && a < u.end && in.target >= u.back) return {};
             if (!w.open.empty() && in.target > w.open.back().end) return {};
             // The condition as the branch reads it, before its slot.
             const std::string g = w.guard();
@@ -638,7 +736,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             }
             if (!ok) return {};
             w.open.pop_back();
-            a += 4;
+            ++i;
             continue;
         }
         if (!one(w, in, a, order)) return {};
@@ -651,8 +749,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
-    for (int r = 0; r < 32; ++r)
-        if ((((w.fpu_written | w.fpu_invariant) >> r) & 1) && !((forms.cached >> (32 + r)) & 1)) return {};
+    // (The registers a pass writes need no value from the copy: it writes them before it reads them.)
     // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
     // pass after it) would have to come first.
     std::string apart;
@@ -660,7 +757,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!s.store) continue;
         for (const LaneAccess& l : w.accesses) {
             if (l.store) continue;
-            if (l.base != s.base) continue;
+            if (l.base != s.base || s.base < 0) continue;
             for (int dk = 0; dk < kLanes; ++dk) {
                 if (dk == 0 && l.order < s.order) continue;
                 const int64_t d = int64_t(l.offset) + int64_t(dk) * w.step[l.base] - s.offset;
@@ -688,6 +785,21 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
                            w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
         }
+    // Gathered accesses: their bytes over the group, once the lanes hold their addresses, against the other
+    // kind's (lane_nest.h).
+    std::vector<std::string> gathered_loads, gathered_stores;
+    for (const LaneAccess& x : w.accesses)
+        if (x.base < 0) (x.store ? gathered_stores : gathered_loads).push_back(x.at);
+    std::string gathered;
+    if (!gathered_stores.empty() || !gathered_loads.empty()) {
+        std::vector<std::pair<std::string, std::string>> loads, stores; // byte ranges [lo, hi)
+        for (int r = 1; r < 32; ++r) {
+            int32_t lo = 0, hi = 0;
+            if (range(r, false, lo, hi)) loads.emplace_back(w.guest(r, lo), w.guest(r, hi));
+            if (range(r, true, lo, hi)) stores.emplace_back(w.guest(r, lo), w.guest(r, hi));
+        }
+        w.body += lane_gathered_ranges(gathered_loads, gathered_stores, loads, stores, gathered);
+    }
     // A record's bytes past its loads must lie inside RDRAM too.
     for (int r = 1; r < 32; ++r)
         if ((w.windowed >> r) & 1)
@@ -716,12 +828,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     std::vector<char> whole(w.accesses.size(), 0);
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || !x.guard.empty() || w.step[x.base] != 4) continue;
+        if (!x.store || !x.guard.empty() || x.base < 0 || w.step[x.base] != 4) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
                 for (int k = 0; k < kLanes && alone; ++k) {
-                    const int64_t d = int64_t(y.offset) + int64_t(k) * w.step[y.base] - x.offset;
+                    const int64_t d = y.base < 0 ? 0 : int64_t(y.offset) + int64_t(k) * w.step[y.base] - x.offset;
                     alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
                 }
         if (!alone) continue;
@@ -734,8 +846,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const LaneAccess& x = w.accesses[i];
             if (!x.store || whole[i]) continue;
             const std::string put =
-                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
-                      x.value.c_str(), k);
+                x.base < 0 ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k,
+                                   x.value.c_str(), k)
+                           : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
+                                   x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
                           : textf("            if (%s[%d]) %s\n", x.guard.c_str(), k, put.c_str());
@@ -773,7 +887,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
     for (const LaneAccess& x : w.accesses)
-        named |= 1u << x.base;
+        if (x.base > 0) named |= 1u << x.base;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
     named |= w.int_invariant;
@@ -796,7 +910,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
             params += textf(", const uint32_t f%d, const double d%d", r, r);
-            args += textf(", f%d, d%d", r, r);
+            // One the copy holds in the context: its bits and their double from there.
+            args += (forms.cached >> (32 + r)) & 1 ? textf(", f%d, d%d", r, r)
+                                                    : textf(", fbits(c, %d), fpu_value(fbits(c, %d))", r, r);
         }
     std::string sum_in, sum_out;
     for (const Walk::Sum& u : w.sums) {
@@ -845,7 +961,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + gathered + ") break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -863,7 +979,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
                    copy, loop.head, args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + "    }\n#endif\n";
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + loop.after + "    }\n#endif\n";
     return t;
 }
 

@@ -1,6 +1,7 @@
 // Four passes of a counted loop copy side by side: which bodies may run so, and the text that does it.
 #pragma once
 
+#include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/program_analysis.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kiro {
 
@@ -18,6 +20,8 @@ struct LaneLoop {
     int counter = 0;
     int32_t step = 0;
     uint32_t bases = 0; // the bases the way in checked for every pass
+    std::vector<UnrolledLoop> unrolled; // inner loops the copy runs as copies of their bodies (lane_nest.h)
+    std::string after; // statements the call runs once the groups ran (lane_groups of them)
 };
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs
@@ -36,7 +40,7 @@ struct LaneText {
     std::string helper; // the groups' own function, placed before the guest function
     std::string call;   // the copy's call of it
 };
-using LaneFacts = std::map<uint32_t, ValueFacts>;
+using LaneFacts = std::map<uint64_t, ValueFacts>; // by lane_fact_key
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts);
 

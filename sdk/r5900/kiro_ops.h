@@ -1204,12 +1204,13 @@ struct LaneRange {
 [[gnu::always_inline]] static inline LaneD lane_trunc24(LaneD v) {
     return lane_as<LaneD>(lane_as<LaneQ>(v) & ~int64_t{0x1FFFFFFF});
 }
-// MUL.S: short where bit 1 of ft's mantissa (bit 30 of its double's) is set and the product is exact.
+// MUL.S: short where bit 1 of ft's mantissa (bit 30 of its double's) is set and the product is exact and not
+// a zero (a zero operand gives the double product's signed zero, as fpu_mul_fast_value).
 [[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
 }
@@ -1265,7 +1266,7 @@ struct LaneRange {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
     return t;
 }
 // A sum whose operands' exact sum fits a double: +0 for a zero sum unless both operands are -0.

@@ -77,6 +77,16 @@ struct Walk {
     bool divides = false;
     uint32_t place = 0;
     uint32_t copy = 0; // the inner loop's copy the instruction lies in (lane_nest.h)
+    // A 32-bit lane holds a register's whole value where that is a sign-extended word: the copy's registers in
+    // the word form, and what 32-bit operations give. Others (the copy's wider values, and what AND, OR, XOR
+    // and NOR make of them) hold only their low word, which is all that sums, shifts, addresses, stores and
+    // MTC1 read; compares, conditional moves and the inner loops' pass counts take whole values only.
+    uint32_t copy_words = 0, int_wide = 0;
+    bool whole(int r) const {
+        if (r == 0) return true;
+        if ((int_written >> r) & 1) return !((int_wide >> r) & 1);
+        return (copy_words >> r) & 1;
+    }
     // Registers the pass set to a register no pass writes (or one that steps) plus a constant: an access off one
     // is an access off that register (root 0: none).
     std::array<int8_t, 32> root{};
@@ -84,13 +94,20 @@ struct Walk {
     struct Root {
         int8_t reg = 0;
         int32_t off = 0;
+        bool copy = false; // the root's whole value (moves of a register no pass writes, OR with r0)
     };
+    uint32_t copied = 0; // registers that hold such a copy
     // What rs plus off is, taken before the instruction writes its result.
     Root root_of(int rs, int32_t off) const {
         if (rs == 0 || chain.holds(rs)) return {};
-        if ((int_written >> rs) & 1) return root[rs] ? Root{root[rs], root_off[rs] + off} : Root{};
-        return {static_cast<int8_t>(rs), off + moved(rs, place)};
+        if ((int_written >> rs) & 1)
+            return root[rs] ? Root{root[rs], root_off[rs] + off, off == 0 && ((copied >> rs) & 1)} : Root{};
+        return {static_cast<int8_t>(rs), off + moved(rs, place), off == 0 && !step[rs]};
     }
+    // Tests of the copy's registers where the groups are called (an inner loop's pass count that every pass
+    // shares), and the copy's forms there.
+    std::string call_tests;
+    const RegisterForms* copy_forms = nullptr;
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
@@ -184,7 +201,6 @@ struct Walk {
             v = textf("li%d", r);
             return true;
         }
-        if (!((forms.word >> r) & 1)) return false;
         int_invariant |= 1u << r;
         // A register that steps once a pass: lane k holds its value k steps on.
         if (step[r]) {
@@ -196,12 +212,17 @@ struct Walk {
         v = textf("(LaneW{} + r%d)", r);
         return true;
     }
-    bool write_int(int rd, const std::string& e) {
+    bool write_int(int rd, const std::string& e, bool whole_value = true) {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
         chain.overwritten(rd);
         root[rd] = 0;
+        copied &= ~(1u << rd);
         const std::string g = guard();
+        if (!whole_value || (!g.empty() && ((int_wide >> rd) & 1)))
+            int_wide |= 1u << rd;
+        else
+            int_wide &= ~(1u << rd);
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
             int_defined |= 1u << rd;
@@ -352,13 +373,17 @@ bool integer(Walk& w, const Instruction& in) {
         // A move (OR with r0) keeps the root form.
         const Walk::Root r = in.op == Op::OR && rt == 0 ? w.root_of(rs, 0) : in.op == Op::OR && rs == 0 ? w.root_of(rt, 0) : Walk::Root{};
         if (!two(rs, rt) || !w.write_int(rd, textf("(%s %s %s)", a.c_str(),
-                                                   in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str())))
+                                                   in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str()),
+                                         w.whole(rs) && w.whole(rt)))
             return false;
-        if (rd && w.guard().empty()) w.root[rd] = r.reg, w.root_off[rd] = r.off;
+        if (rd && w.guard().empty()) {
+            w.root[rd] = r.reg, w.root_off[rd] = r.off;
+            if (r.copy && in.op == Op::OR) w.copied |= 1u << rd;
+        }
         return true;
     }
     case Op::NOR:
-        return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()));
+        return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()), w.whole(rs) && w.whole(rt));
     case Op::ADDIU: {
         const Walk::Root r = w.root_of(rs, in.simm());
         if (!w.ival(rs, a) || !w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str())))
@@ -371,7 +396,8 @@ bool integer(Walk& w, const Instruction& in) {
     case Op::XORI:
         return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
                                                       in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
-                                                      imm(in.uimm()).c_str()));
+                                                      imm(in.uimm()).c_str()),
+                                            in.op == Op::ANDI || w.whole(rs));
     case Op::LUI:
         return w.write_int(rt, imm(in.uimm() << 16));
     case Op::SLL:
@@ -381,21 +407,22 @@ bool integer(Walk& w, const Instruction& in) {
         return w.ival(rt, a) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
     case Op::SLT:
     case Op::SLTU:
-        if (!two(rs, rt)) return false;
+        if (!two(rs, rt) || !w.whole(rs) || !w.whole(rt)) return false;
         return w.write_int(rd, in.op == Op::SLT ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
                                                 : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
     case Op::SLTI:
     case Op::SLTIU:
-        if (!w.ival(rs, a)) return false;
+        if (!w.ival(rs, a) || !w.whole(rs)) return false;
         b = imm(static_cast<uint32_t>(in.simm()));
         return w.write_int(rt, in.op == Op::SLTI ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
                                                  : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
     case Op::MOVZ:
     case Op::MOVN: {
         std::string old;
-        if (!two(rs, rt) || !w.ival(rd, old)) return false;
+        if (!two(rs, rt) || !w.ival(rd, old) || !w.whole(rt)) return false;
         return w.write_int(rd, textf("lane_pick_w(%s(LaneQ)__builtin_convertvector(%s == 0u, LaneQ), %s, %s)",
-                                     in.op == Op::MOVZ ? "" : "~", b.c_str(), a.c_str(), old.c_str()));
+                                     in.op == Op::MOVZ ? "" : "~", b.c_str(), a.c_str(), old.c_str()),
+                           w.whole(rs) && w.whole(rd));
     }
     default:
         return false;
@@ -552,7 +579,7 @@ bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
         if (!w.guard().empty()) return false;
         return w.chain.take(in, [&](int r, std::string& name) {
             std::string v;
-            if (!w.ival(r, v)) return false;
+            if (!w.whole(r) || !w.ival(r, v)) return false;
             name = w.fresh("lc");
             w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
             return true;
@@ -587,6 +614,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
+    w.copy_words = forms.word;
+    w.copy_forms = &forms;
     // The pass as the copy runs it, its inner loops' bodies once a pass of theirs.
     const std::vector<LanePlace> pass = lane_pass_order(loop.head, loop.end, loop.unrolled);
     // The steps (a register whose one write a pass is an ADDIU of itself), and what the FPU registers the body
@@ -694,9 +723,20 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         // Each lane's inner loop runs the passes its copies hold.
         if (const UnrolledLoop* u = pass[i].starts) {
             std::string counter, bound = textf("(LaneW{} + 0x%Xu)", static_cast<uint32_t>(u->bound_value));
-            if (!w.open.empty() || !w.ival(u->counter, counter) || (u->bound >= 0 && !w.ival(u->bound, bound)))
+            if (!w.open.empty()) return {};
+            const bool shared = ((w.copied >> u->counter) & 1) && (u->bound < 0 || !(((w.int_written >> u->bound) & 1) ||
+                                                                                  w.step[u->bound]));
+            if (w.whole(u->counter) && w.whole(u->bound >= 0 ? u->bound : 0)) {
+                if (!w.ival(u->counter, counter) || (u->bound >= 0 && !w.ival(u->bound, bound))) return {};
+                w.body += lane_inner_count_test(*u, counter, bound);
+            } else if (shared) {
+                // A copy of a register no pass writes against one too: every pass's count is the count here.
+                w.call_tests += " && " + lane_inner_count_shared(*u, register_u64(w.root[u->counter], *w.copy_forms),
+                                                                 u->bound < 0 ? textf("uint64_t(int64_t(%d))", u->bound_value)
+                                                                              : register_u64(u->bound, *w.copy_forms));
+            } else {
                 return {};
-            w.body += lane_inner_count_test(*u, counter, bound);
+            }
         }
         const Instruction& in = *analysis.instruction_at(a);
         if (a == loop.back || in.word == 0) continue;
@@ -747,8 +787,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
     // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
     if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
-    // The copy's words that the lanes read as values: sign-extended words in its locals.
-    if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
+    // The copy's registers that the lanes read: in its locals.
+    if (w.int_invariant & ~static_cast<uint32_t>(forms.cached)) return {};
     // (The registers a pass writes need no value from the copy: it writes them before it reads them.)
     // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
     // pass after it) would have to come first.
@@ -975,8 +1015,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string enough_here = w_enough(loop, forms, w);
-    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
-             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY((" + enough_here + w.call_tests +
+             "))) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
                    copy, loop.head, args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + loop.after + "    }\n#endif\n";

@@ -36,6 +36,12 @@ std::string lane_inner_count_test(const UnrolledLoop& inner, const std::string& 
     return "        lane_bad_words |= LaneW{" + lanes + "};\n";
 }
 
+std::string lane_inner_count_shared(const UnrolledLoop& inner, const std::string& counter, const std::string& bound) {
+    return textf("loop_passes<%s, %s, %d, %s>(%s, %s) == %uu", loop_test_name(inner.test),
+                 inner.is_unsigned ? "true" : "false", inner.step, inner.late ? "true" : "false", counter.c_str(),
+                 bound.c_str(), inner.passes);
+}
+
 uint32_t lane_pass_ticks(const std::vector<UnrolledLoop>& inner) {
     uint32_t ticks = 1;
     for (const UnrolledLoop& u : inner)

@@ -34,6 +34,10 @@ inline uint64_t lane_fact_key(uint32_t a, uint32_t copy) {
 // the copies have is marked (the copy then runs that loop's own copy). counter, bound: their lanes' words.
 std::string lane_inner_count_test(const UnrolledLoop& inner, const std::string& counter, const std::string& bound);
 
+// The same where the counter and the bound are the same in every pass (a copy of a register no pass writes
+// against one or a constant): the condition, on the copy's own registers, where the groups are called.
+std::string lane_inner_count_shared(const UnrolledLoop& inner, const std::string& counter, const std::string& bound);
+
 // The ticks a pass of the loop takes: its back branch's, and one for each inner back branch taken.
 uint32_t lane_pass_ticks(const std::vector<UnrolledLoop>& inner);
 

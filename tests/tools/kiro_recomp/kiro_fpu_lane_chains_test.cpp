@@ -30,8 +30,9 @@ constexpr uint32_t kSpreads[] = {0, 3, 7, 15, 31};
 
 struct Probe {
     const char* name;
-    uint32_t in_words, out_words, carried; // per pass; words stored after the outputs
-    std::vector<const char*> forms;        // forms its groups must hold
+    uint32_t in_words, out_words;   // per pass
+    uint32_t fixed_in, fixed_out;   // besides: words every pass reads, words stored after the outputs
+    std::vector<const char*> forms; // forms its groups must hold
 };
 
 TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
@@ -40,12 +41,16 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"c_divide", 2, 2, 0, {"lanes_F", "lanes_P", "lane_div(", "lane_div_bounded(", "kFpuInvalidOrDivide"}},
-        {"c_clamp", 2, 1, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
-        {"c_hash", 1, 1, 1, {"lanes_F", "LaneW{0u, 0x1u, 0x2u, 0x3u}", "for (int k = 0; k < 4; ++k)"}},
-        {"c_state", 1, 1, 2, {"lanes_F", "!= 0u ?", "for (int k = 0; k < 4; ++k)"}},
+        {"c_divide", 2, 2, 0, 0, {"lanes_F", "lanes_P", "lane_div(", "lane_div_bounded(", "kFpuInvalidOrDivide"}},
+        {"c_clamp", 2, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
+        {"c_hash", 1, 1, 0, 1, {"lanes_F", "LaneW{0u, 0x1u, 0x2u, 0x3u}", "for (int k = 0; k < 4; ++k)"}},
+        {"c_state", 1, 1, 0, 2, {"lanes_F", "!= 0u ?", "for (int k = 0; k < 4; ++k)"}},
+        // Loops holding inner loops run as copies: groups at each pass's head.
+        {"c_lights", 6, 1, 0, 0, {"lanes_F", "loop_lane_ahead(", "lane_bad_words |= LaneW{loop_passes<", "lane_div("}},
+        {"c_curve", 0, 0, 16, 513, {"lanes_F", "loop_lane_ahead(", "& 0x01FFFFFCu", "lane_gs_lo", "for (int k = 0; k < 4; ++k)"}},
+        {"c_lookup", 1, 1, 0, 0, {"lanes_F", "loop_lane_ahead(", "& 0x01FFFFFCu", "lane_gl_lo"}},
     };
-    constexpr uint32_t kRounds = 60, kParamWords = 3;
+    constexpr uint32_t kRounds = 60, kParamWords = 24;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -56,13 +61,14 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
-            const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes + probe.carried;
+            const uint32_t inputs = probe.in_words * passes + probe.fixed_in;
+            const uint32_t outputs = probe.out_words * passes + probe.fixed_out;
             // No edges (the proven copy may run), rare ones, and many; ordinary exponents spread wider in turn.
             draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
             draw.spread = kSpreads[(round / 4) % (sizeof kSpreads / sizeof kSpreads[0])];
             // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
             // or the outputs over the inputs (what a pass stores, later passes load).
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 7 ? 3 : 0;
+            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 4 ? 3 : 0;
             const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
             const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
             Words start;
@@ -82,7 +88,7 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
                 };
                 auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
                 for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < 2 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
+                for (uint32_t i = 0; i < 6 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
                 for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < outputs; ++i)
                     if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);

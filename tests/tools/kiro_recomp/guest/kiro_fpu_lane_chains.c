@@ -54,3 +54,68 @@ void c_state(const float *k, const float *in, float *out, int n)
     ((int *)out)[n] = most;
     ((unsigned *)out)[n + 1] = g;
 }
+
+/* Loops holding inner loops of three passes (run as copies of their bodies), four passes side by side. */
+
+/* A light's diffuse term from each of three lights whose positions and tints the loop copies to the stack
+ * (tables off the stack pointer plus a constant), the quotient clamped at zero, the colour converted, clamped
+ * as words and packed. */
+void c_lights(const float *k, const float *in, unsigned *out, int n)
+{
+    float light[9], tint[9];
+    for (int i = 0; i < 9; ++i) {
+        light[i] = k[i];
+        tint[i] = k[9 + i];
+    }
+    for (int i = 0; i < n; ++i) {
+        const float *p = &in[i * 6], *m = &in[i * 6 + 3];
+        float red = 0.125f, green = 0.125f, blue = 0.125f;
+        for (int l = 0; l < 3; ++l) {
+            const float dx = light[l * 3] - p[0], dy = light[l * 3 + 1] - p[1], dz = light[l * 3 + 2] - p[2];
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            float q = (dx * m[0] + dy * m[1] + dz * m[2]) / (1.0f + d2);
+            if (q < 0.0f) q = 0.0f;
+            red += q * tint[l * 3];
+            green += q * tint[l * 3 + 1];
+            blue += q * tint[l * 3 + 2];
+        }
+        const int cr = (int)(red * 255.0f), cg = (int)(green * 255.0f), cb = (int)(blue * 255.0f);
+        out[i] = (unsigned)(cr > 255 ? 255 : cr) | (unsigned)(cg > 255 ? 255 : cg) << 8 |
+                 (unsigned)(cb > 255 ? 255 : cb) << 16;
+    }
+}
+
+/* Curve steps: the step counter as a float, its powers, three coordinates from four control points each, the
+ * values stored through a masked index (each lane its own address) and hashed. */
+void c_curve(const float *k, const float *in, float *out, int n)
+{
+    const float s = k[0];
+    unsigned h = *(const unsigned *)&k[1];
+    for (int i = 0; i < n; ++i) {
+        const float t = (float)i * s, t2 = t * t, t3 = t2 * t;
+        float sum = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const float p0 = in[c], p1 = in[4 + c], p2 = in[8 + c], p3 = in[12 + c];
+            const float v = 0.5f * ((2.0f * p1) + (-p0 + p2) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                                    (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t3);
+            out[(i * 3 + c) & 511] = v;
+            sum += v;
+        }
+        h = h * 31u + (unsigned)(int)(sum * 64.0f);
+    }
+    ((unsigned *)out)[512] = h;
+}
+
+/* A table on the stack looked up through an index each pass computes from its data: loads of each lane's own
+ * address, and a sum over three entries. */
+void c_lookup(const float *k, const float *in, float *out, int n)
+{
+    float table[16];
+    for (int i = 0; i < 16; ++i) table[i] = k[i];
+    for (int i = 0; i < n; ++i) {
+        const int j = (int)(in[i] * 4.0f);
+        float acc = in[i];
+        for (int c = 0; c < 3; ++c) acc = acc * 0.5f + table[(j + c) & 15];
+        out[i] = acc;
+    }
+}

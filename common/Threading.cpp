@@ -84,14 +84,21 @@ u32 CalibrateMultiPause() {
     return best;
 }
 
+bool SpareAfterLook(bool was_spare, u32 runnable, u32 processors, SpareRule rule) {
+    if (runnable == 0) return true;
+    // A caller that is the only runnable thread has a processor to spare beside its own, where there is one.
+    const u32 floor = std::min(2u, processors);
+    const u32 stop = std::max(floor, processors - std::min(processors, rule.margin));
+    const u32 resume = std::max(floor, stop - std::min(stop, rule.hysteresis));
+    return runnable < (was_spare ? stop : resume);
+}
+
 bool SpareProcessorWatch::Spare() {
     const auto now = std::chrono::steady_clock::now();
     if (now >= next) {
         next = now + std::chrono::milliseconds(10);
         static const u32 processors = std::max(1u, std::thread::hardware_concurrency());
-        const u32 runnable = RunnableThreads();
-        // A system that does not say is taken as having one to spare, as before anyone asked.
-        spare = runnable == 0 || runnable < processors;
+        spare = SpareAfterLook(spare, RunnableThreads(), processors, kRule);
     }
     return spare;
 }

@@ -134,6 +134,8 @@ void GifUnit::HandleADVu1(const u8* qw) {
 
 void GifUnit::Vu1ThreadProgramEnd() {
     vu1_in_program = false;
+    if (!MTGS::IsOpen() || MTGS::QueueVU1Packet(0, 0, 0, true)) return;
+    MTGS::WakeGSThread();
     while (MTGS::IsOpen() && !MTGS::QueueVU1Packet(0, 0, 0, true)) std::this_thread::yield();
 }
 
@@ -212,15 +214,22 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
         GifPath& p1 = path[0];
         // Inside a program the GS thread takes this start's packets as they come, so the buffer can wait for
         // it to be done with what it was handed before its unread part moves down.
-        while (vu1_in_program && !p1.Fits(size) && p1.InFlight().load() != 0) std::this_thread::yield();
+        // The CPU thread wakes the GS thread only now and then, and it may itself be waiting for this thread.
+        if (vu1_in_program && !p1.Fits(size) && p1.InFlight().load() != 0) {
+            MTGS::WakeGSThread();
+            while (vu1_in_program && !p1.Fits(size) && p1.InFlight().load() != 0) std::this_thread::yield();
+        }
         p1.AppendData(data, size);
         for (GSPacket packet = p1.ExecuteGSPacket(*this, 0); packet.size; packet = p1.ExecuteGSPacket(*this, 0)) {
             // With no GS thread the packet has nowhere to go.
             if (!MTGS::IsOpen()) continue;
             p1.InFlight().Add(static_cast<s32>(packet.size));
-            while (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program) && vu1_in_program &&
-                   MTGS::IsOpen())
-                std::this_thread::yield();
+            if (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program)) {
+                MTGS::WakeGSThread();
+                while (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program) && vu1_in_program &&
+                       MTGS::IsOpen())
+                    std::this_thread::yield();
+            }
         }
         return size;
     }

@@ -595,6 +595,10 @@ void SendVU1GSPacket() {
     if (s().entries_since_wake > kWakeAfter) wake();
 }
 
+void WakeGSThread() {
+    if (IsOpen()) s().work.NotifyOfWork();
+}
+
 u32 VU1QueueSize() {
     const u32 head = s().vu1_head.load(std::memory_order_acquire), tail = s().vu1_tail.load(std::memory_order_acquire);
     return (tail + kVu1QueueSize - head) % kVu1QueueSize;

@@ -63,6 +63,9 @@ void SetRunIdle(bool enabled);
 bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last = true);
 // Nothing while the GS is closed.
 void SendVU1GSPacket();
+// Safe from any thread: the GS thread runs what was sent so far even if the producer has not woken it yet.
+// A thread that waits for the GS thread to take its packets calls it first.
+void WakeGSThread();
 u32 VU1QueueSize();
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,
                         std::vector<u32>* pixels);

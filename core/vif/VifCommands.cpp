@@ -22,12 +22,14 @@ constexpr u32 kGamefixVif1Stall = 10, kGifStatM3P = 2;
 u32& reg(u32 idx, u32 offset) {
     return VifReg(idx, offset);
 }
-u32 imm(u32 idx) {
-    return reg(idx, kCode) & 0xFFFF;
+u32 imm(VifCode code) {
+    return code.word & 0xFFFF;
 }
-void end_command(VifState& v) {
-    v.cmd = 0;
-    v.pass = 0;
+constexpr VifStep ended(u32 used) {
+    return {used, kVifCodeEnded};
+}
+constexpr VifStep going_on(u32 used, u32 pass) {
+    return {used, pass};
 }
 void timing_break(u32 idx) {
     Vif(idx).stalled = VifChannelStr(idx);
@@ -59,58 +61,50 @@ bool vu_check(u32 idx) {
     return program_start_check(idx);
 }
 
-u32 code_nop(u32 idx, u32 pass, const u32* w) {
-    if (pass) return 1;
-    VifState& v = Vif(idx);
-    end_command(v);
+VifStep code_nop(u32 idx, u32 pass, const u32* w, VifCode code) {
+    if (pass) return going_on(1, pass);
     program_start_check(idx);
     // A MSKPATH3 that follows lets the GIF look at path 3 first.
-    if (v.packetSize >= 2 && (w[1] & 0x7F000001) == 0x06000001) timing_break(idx);
-    return 1;
+    if (code.size >= 2 && (w[1] & 0x7F000001) == 0x06000001) timing_break(idx);
+    return ended(1);
 }
 
-template <u32 Reg, u32 Mask> u32 code_load(u32 idx, u32, const u32*) {
-    reg(idx, Reg) = imm(idx) & Mask;
-    end_command(Vif(idx));
-    return 1;
+template <u32 Reg, u32 Mask> VifStep code_load(u32 idx, u32, const u32*, VifCode code) {
+    reg(idx, Reg) = imm(code) & Mask;
+    return ended(1);
 }
-u32 code_offset(u32 idx, u32, const u32*) {
-    reg(idx, kOfst) = imm(idx) & 0x3FF;
+VifStep code_offset(u32 idx, u32, const u32*, VifCode code) {
+    reg(idx, kOfst) = imm(code) & 0x3FF;
     reg(idx, kStat) &= ~Stat::DBF;
     reg(idx, kTops) = reg(idx, kBase);
-    end_command(Vif(idx));
-    return 1;
+    return ended(1);
 }
-u32 code_mark(u32 idx, u32, const u32*) {
-    reg(idx, kMark) = imm(idx);
+VifStep code_mark(u32 idx, u32, const u32*, VifCode code) {
+    reg(idx, kMark) = imm(code);
     reg(idx, kStat) |= Stat::MRK;
-    end_command(Vif(idx));
-    return 1;
+    return ended(1);
 }
-u32 code_mskpath3(u32 idx, u32, const u32*) {
-    const u32 m = (imm(idx) >> 15) & 1;
+VifStep code_mskpath3(u32 idx, u32, const u32*, VifCode code) {
+    const u32 m = (imm(code) >> 15) & 1;
     reg(idx, kMskPath3) = m;
     const VifGifHooks& gif = VifGif();
     if (gif.stat && gif.set_stat) gif.set_stat((gif.stat() & ~kGifStatM3P) | (m ? kGifStatM3P : 0));
     DmacHw32(0x10003020) = (DmacHw32(0x10003020) & ~kGifStatM3P) | (m ? kGifStatM3P : 0);
     if (!m && gif.resume_path3) gif.resume_path3();
-    end_command(Vif(idx));
-    return 1;
+    return ended(1);
 }
 
-u32 code_flushe(u32 idx, u32 pass, const u32*) {
-    if (pass) return 0;
-    VifState& v = Vif(idx);
+VifStep code_flushe(u32 idx, u32 pass, const u32*, VifCode) {
+    if (pass) return going_on(0, pass);
     vu_check(idx);
-    if (v.waitForVu) {
+    if (Vif(idx).waitForVu) {
         stall_channel(idx);
-        return 0;
+        return going_on(0, pass);
     }
-    end_command(v);
-    return 1;
+    return ended(1);
 }
 
-template <bool All> u32 code_flush(u32 idx, u32, const u32*) {
+template <bool All> VifStep code_flush(u32 idx, u32 pass, const u32*, VifCode) {
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
     stat &= ~Stat::VGW;
@@ -124,15 +118,14 @@ template <bool All> u32 code_flush(u32 idx, u32, const u32*) {
     }
     if (v.waitForVu || (stat & Stat::VGW)) {
         stall_channel(idx);
-        return 0;
+        return going_on(0, pass);
     }
-    end_command(v);
-    return 1;
+    return ended(1);
 }
 
 enum class Start { Call, CallFlush, Continue };
-template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
-    if (pass && K != Start::CallFlush) return 0;
+template <Start K> VifStep code_mscal(u32 idx, u32 pass, const u32* w, VifCode code) {
+    if (pass && K != Start::CallFlush) return going_on(0, pass);
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
     if (K == Start::CallFlush) stat &= ~Stat::VGW;
@@ -143,13 +136,13 @@ template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
     }
     if (v.waitForVu || (K == Start::CallFlush && (stat & Stat::VGW))) {
         stall_channel(idx);
-        return 0;
+        return going_on(0, pass);
     }
     // A second look finds something new only when the first started the queued program.
     if (started) VifMarkVUStall(idx);
     if (v.waitForVu) {
         stall_channel(idx);
-        return 0;
+        return going_on(0, pass);
     }
     const u32 limit = idx ? 0x3FF : 0xFF;
     if (reg(idx, kItops) > limit) {
@@ -168,7 +161,7 @@ template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
         }
     }
     v.queuedProgram = true;
-    v.queuedPc = K == Start::Continue ? -1 : static_cast<s32>(imm(idx) & (idx ? 0x7FF : 0x1FF));
+    v.queuedPc = K == Start::Continue ? -1 : static_cast<s32>(imm(code) & (idx ? 0x7FF : 0x1FF));
     v.unpackCalls = 0;
     v.queuedGifWait = K == Start::CallFlush;
     const bool deferred = idx && EmuConfig.Speedhacks.vu1Instant;
@@ -176,67 +169,60 @@ template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
         v.queuedProgram = false;
         exec_micro(idx, v.queuedPc);
     }
-    end_command(v);
-    const bool next_unpack = v.packetSize >= 2 && ((w[1] >> 29) & 3) == 3;
+    const bool next_unpack = code.size >= 2 && ((w[1] >> 29) & 3) == 3;
     if (v.queuedProgram && (K == Start::CallFlush || next_unpack) && !vu_running(idx) &&
         (!v.queuedGifWait || VifGifIdle())) {
         v.queuedProgram = false;
         exec_micro(idx, v.queuedPc);
     }
-    return 1;
+    return ended(1);
 }
 
-u32 code_stmask(u32 idx, u32 pass, const u32* w) {
+VifStep code_stmask(u32 idx, u32 pass, const u32* w, VifCode) {
     VifState& v = Vif(idx);
     if (pass == 0) {
         v.tagSize = 1;
-        v.pass = 1;
-        return 1;
+        return going_on(1, 1);
     }
     reg(idx, kMask) = w[0];
     v.tagSize = 0;
-    end_command(v);
-    return 1;
+    return ended(1);
 }
 
-template <bool Row> u32 code_strow(u32 idx, u32 pass, const u32* w) {
+template <bool Row> VifStep code_strow(u32 idx, u32 pass, const u32* w, VifCode code) {
     VifState& v = Vif(idx);
     if (pass == 0) {
         v.tagAddr = 0;
         v.tagSize = 4;
-        v.pass = 1;
-        return 1;
+        return going_on(1, 1);
     }
     if (v.tagAddr >= 4) v.tagAddr = 0;
     u32* dst = Row ? v.maskRow : v.maskCol;
-    const u32 n = std::min(v.packetSize, 4 - v.tagAddr);
+    const u32 n = std::min(code.size, 4 - v.tagAddr);
     std::memcpy(dst + v.tagAddr, w, 4 * n);
     v.tagAddr += n;
     v.tagSize -= std::min(v.tagSize, n);
-    if (v.tagAddr == 4) {
-        if (const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr)
-            (Row ? thread->write_row : thread->write_col)(v);
-        end_command(v);
-    }
-    return n;
+    if (v.tagAddr != 4) return going_on(n, pass);
+    if (const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr)
+        (Row ? thread->write_row : thread->write_col)(v);
+    return ended(n);
 }
 
-u32 code_mpg(u32 idx, u32 pass, const u32* w) {
+VifStep code_mpg(u32 idx, u32 pass, const u32* w, VifCode code) {
     VifState& v = Vif(idx);
     const u32 size = VuMemBytes(idx);
     if (pass == 0) {
-        const u32 code = reg(idx, kCode), num = (code >> 16) & 0xFF;
-        v.tagAddr = (imm(idx) * 8) & (size - 8);
+        const u32 num = (code.word >> 16) & 0xFF;
+        v.tagAddr = (imm(code) * 8) & (size - 8);
         v.tagSize = num ? num * 2 : 512;
         vu_check(idx);
         if (v.waitForVu) {
             stall_channel(idx);
-            return 0;
+            return going_on(0, pass);
         }
-        v.pass = 1;
-        return 1;
+        return going_on(1, 1);
     }
-    const u32 n = std::min(v.packetSize, v.tagSize);
+    const u32 n = std::min(code.size, v.tagSize);
     program_start_check(idx);
     u8* micro = VuMemory() + (idx ? kVu1MicroOffset : kVu0MicroOffset);
     qor::vu::BaseVUmicroCPU& cpu = idx ? *qor::vu::CpuVU1 : *qor::vu::CpuVU0;
@@ -256,20 +242,18 @@ u32 code_mpg(u32 idx, u32 pass, const u32* w) {
         v.tagAddr = (at + piece) & (size - 1);
     }
     v.tagSize -= n;
-    if (v.tagSize == 0) end_command(v);
-    return n;
+    return v.tagSize == 0 ? ended(n) : going_on(n, pass);
 }
 
-template <bool HL> u32 code_direct(u32 idx, u32 pass, const u32* w) {
+template <bool HL> VifStep code_direct(u32 idx, u32 pass, const u32* w, VifCode code) {
     VifState& v = Vif(idx);
     if (pass == 0) {
-        const u32 q = imm(idx);
+        const u32 q = imm(code);
         v.tagSize = q ? q * 4 : 0x40000;
-        v.pass = 1;
-        return 1;
+        return going_on(1, 1);
     }
     const char* name = HL ? "DirectHL" : "Direct";
-    const u32 b = std::min(v.tagSize, v.packetSize) * 4;
+    const u32 b = std::min(v.tagSize, code.size) * 4;
     u32 r = b;
     if (b && VifGif().transfer_path2) r = VifGif().transfer_path2(HL, reinterpret_cast<const u8*>(w), b);
     v.tagSize -= std::min(v.tagSize, r / 4);
@@ -277,43 +261,39 @@ template <bool HL> u32 code_direct(u32 idx, u32 pass, const u32* w) {
     if (r & 3) LogDev("Vif %s: Ret wasn't a multiple of 4!", name);
     if (b == 0) LogDev("Vif %s: No Data Transfer?", name);
     if (r == b) {
-        if (v.tagSize == 0) {
-            end_command(v);
-            timing_break(idx);
-        }
-        return r / 4;
+        if (v.tagSize != 0) return going_on(r / 4, pass);
+        timing_break(idx);
+        return ended(r / 4);
     }
     timing_break(idx);
     reg(idx, kStat) |= Stat::VGW;
-    return 0;
+    return going_on(0, pass);
 }
 
-u32 code_unpack(u32 idx, u32 pass, const u32* w) {
+VifStep code_unpack(u32 idx, u32 pass, const u32* w, VifCode code) {
     if (pass == 0) {
-        VifUnpackSetup(idx);
-        return 1;
+        VifUnpackSetup(idx, code);
+        return going_on(1, 1);
     }
-    if (pass == 1) return VifUnpackTransfer(idx, w);
-    return 0;
+    if (pass == 1) return VifUnpackTransfer(idx, w, code);
+    return going_on(0, pass);
 }
 
-u32 code_unknown(u32 idx, u32 pass, const u32*) {
+VifStep code_unknown(u32 idx, u32 pass, const u32*, VifCode code) {
     VifState& v = Vif(idx);
+    const u32 cmd = code.word >> 24;
     if (pass) {
-        LogError("Vif%u bad vifcode! [CMD = %x]", idx, v.cmd);
-        end_command(v);
-        return 1;
+        LogError("Vif%u bad vifcode! [CMD = %x]", idx, cmd);
+        return ended(1);
     }
     if (!(reg(idx, kErr) & Err::ME1)) {
-        LogInfo("Vif%u: Unknown VifCmd! [%x]", idx, v.cmd);
+        LogInfo("Vif%u: Unknown VifCmd! [%x]", idx, cmd);
         reg(idx, kStat) |= Stat::ER1;
         v.stalled = VifChannelStr(idx);
         v.stallReason = 2;
     }
-    const bool ibit = v.cmd & 0x80;
-    end_command(v);
-    if (ibit) v.irq = 0;
-    return 1;
+    if (cmd & 0x80) v.irq = 0;
+    return ended(1);
 }
 
 VifCodeHandler handler_of(u32 idx, u32 cmd) {
@@ -354,32 +334,45 @@ struct Tables {
 };
 const Tables kTables;
 
-void command_loop(u32 idx, const u32*& words) {
+// Walks the codes in `size` words and answers the words left. The code in progress (its word, command
+// byte and pass) and the words left are the walk's own until it stops: only then can anything else see
+// them, so only then do CODE and the state take them.
+u32 command_loop(u32 idx, const u32*& words, u32 size) {
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
     stat = (stat & ~0x2003u) | 3;
-    if (v.packetSize == 0 || v.stalled) return;
+    if (size == 0 || v.stalled) return size;
     const bool stall_hack = EmuConfig.Gamefixes.Get(kGamefixVif1Stall);
+    // A code cut by the end of the last packet goes on where it was.
+    u32 cmd = v.cmd, pass = v.pass, word = cmd ? reg(idx, kCode) : 0;
+    bool fresh = false;
     for (;;) {
-        if (v.cmd == 0) {
+        if (cmd == 0) {
             const u32 w = words[0];
             if (!(reg(idx, kErr) & Err::MII)) {
                 if (v.irq && !stall_hack) break;
-                v.irq |= w >> 31;
+                if (w >> 31) v.irq |= 1;
             }
-            reg(idx, kCode) = w;
-            v.cmd = w >> 24;
+            word = w;
+            cmd = w >> 24;
+            fresh = true;
         }
-        const u32 c = kTables.h[idx][v.cmd & 0x7F](idx, v.pass, words);
-        words += c;
-        v.packetSize -= std::min(v.packetSize, c);
+        const VifStep step = kTables.h[idx][cmd & 0x7F](idx, pass, words, VifCode{word, size});
+        words += step.used;
+        size -= std::min(size, step.used);
+        if (step.pass == kVifCodeEnded) cmd = pass = 0;
+        else pass = step.pass;
         if (v.stalled) {
             if (!VifChannelStr(idx)) LogDev("Warning! VIF%u stalled during FIFO transfer!", idx);
             break;
         }
         // A code that waits offers itself again later: the loop must not spin on it.
-        if (v.packetSize == 0 || (c == 0 && v.cmd != 0)) break;
+        if (size == 0 || (step.used == 0 && cmd != 0)) break;
     }
+    if (fresh) reg(idx, kCode) = word;
+    v.cmd = cmd;
+    v.pass = pass;
+    return size;
 }
 
 s32& cycles(u32 idx) {
@@ -394,8 +387,7 @@ VifCodeHandler VifCodeHandlerFor(u32 idx, u32 cmd) {
 bool VifTransfer(u32 idx, const u32* words, u32 count, bool isTag) {
     VifState& v = Vif(idx);
     const u32 o = v.offsetEnabled ? v.offsetWords : 0;
-    v.packetSize = count;
-    command_loop(idx, words);
+    v.packetSize = command_loop(idx, words, count);
     const u32 used = count + o - v.packetSize;
     cycles(idx) += static_cast<s32>(std::max(1u, used / 2));
     v.offsetWords = used % 4;

@@ -52,6 +52,20 @@ static_assert(offsetof(VifState, unpackCalls) == 84 && offsetof(VifState, lastDo
 static_assert(offsetof(VifState, inProgress) == 128 && offsetof(VifState, queuedPc) == 132);
 static_assert(offsetof(VifState, queuedGifWait) == 136);
 
+// The code the command walk hands its handler, in one register: its word (what CODE shows once the walk
+// stops) and the words the packet still holds from where the handler starts.
+struct VifCode {
+    u32 word;
+    u32 size;
+};
+// A handler's answer, in one register: the words it consumed and the pass the code goes on with, or
+// kVifCodeEnded.
+struct VifStep {
+    u32 used;
+    u32 pass;
+};
+inline constexpr u32 kVifCodeEnded = 0xFFFFFFFF;
+
 extern VifState vif0, vif1;
 inline VifState& Vif(u32 idx) { return idx ? vif1 : vif0; }
 

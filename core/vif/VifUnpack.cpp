@@ -126,8 +126,8 @@ bool VifUnpackFilling(u32 idx) {
     return VifUnpackFillingCycle(VifReg(idx, kCycle));
 }
 
-VifUnpackContext VifUnpackContextOf(u32 idx) {
-    return {idx, &Vif(idx), VifReg(idx, kCode), VifReg(idx, kCycle), VifReg(idx, kMode) & 3, VifReg(idx, kMask),
+VifUnpackContext VifUnpackContextOf(u32 idx, u32 code) {
+    return {idx, &Vif(idx), code, VifReg(idx, kCycle), VifReg(idx, kMode) & 3, VifReg(idx, kMask),
             &VifReg(idx, kNum), vu_data(idx)};
 }
 
@@ -136,10 +136,10 @@ void VifUnpackRun(const VifUnpackContext& ctx, const u8* src, u32 avail, bool fi
     else VifUnpackInterpret(ctx, src, avail, filling);
 }
 
-void VifUnpackSetup(u32 idx) {
+void VifUnpackSetup(u32 idx, VifCode c) {
     VifState& v = Vif(idx);
     if (v.unpackCalls++ >= 3) VifExecQueue(idx);
-    const u32 code = VifReg(idx, kCode);
+    const u32 code = c.word;
     v.unpackUsn = (code >> 14) & 1;
     const u32 num = num_of_code(code);
     VifReg(idx, kNum) = num;
@@ -148,19 +148,18 @@ void VifUnpackSetup(u32 idx) {
     v.tagSize = (n * VifUnpackVectorBytes[(code >> 24) & 0xF] + 3) / 4;
     if (idx == 0) v.tagAddr = (code & 0xFF) * 16;
     else v.tagAddr = ((code + ((code & 0x8000) ? VifReg(1, kTops) : 0)) * 16) & 0x3FF0;
-    v.tagCmd = v.cmd;
-    v.pass = 1;
+    v.tagCmd = code >> 24;
     v.unpackCl = 0;
-    v.unpackAlign = static_cast<u8>(4 - ((v.packetSize - 1) & 3));
+    v.unpackAlign = static_cast<u8>(4 - ((c.size - 1) & 3));
 }
 
-u32 VifUnpackTransfer(u32 idx, const u32* data) {
+VifStep VifUnpackTransfer(u32 idx, const u32* data, VifCode c) {
     VifState& v = Vif(idx);
     VifUnpackUnit& unit = vifUnpackUnits[idx];
-    const u32 ret = std::min(v.packetSize, v.tagSize), bytes = 4 * ret;
-    const u32 code = VifReg(idx, kCode), fmt = (code >> 24) & 0xF, vb = VifUnpackVectorBytes[fmt];
+    const u32 ret = std::min(c.size, v.tagSize), bytes = 4 * ret;
+    const u32 code = c.word, fmt = (code >> 24) & 0xF, vb = VifUnpackVectorBytes[fmt];
     const bool filling = VifUnpackFilling(idx);
-    if (v.tagSize > v.packetSize) {
+    if (v.tagSize > c.size) {
         // The unpack spans packets: collect its data and count down NUM by the vectors that arrived.
         const u32 room = sizeof(unit.buffer) - 16 - unit.bufferBytes, take = std::min(bytes, room);
         std::memcpy(unit.buffer + unit.bufferBytes, data, take);
@@ -172,7 +171,7 @@ u32 VifUnpackTransfer(u32 idx, const u32* data) {
             const u32 done = filling ? got + (cl ? (got / cl) * (wl - cl) : 0) : got;
             num = num > done ? num - done : 0;
         }
-        return ret;
+        return {ret, 1};
     }
     const u8* src;
     u32 avail;
@@ -192,14 +191,12 @@ u32 VifUnpackTransfer(u32 idx, const u32* data) {
         avail = bytes;
     }
     const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr;
-    if (thread) thread->unpack(v, &VifReg(1, 0), src, avail);
-    else VifUnpackRun(VifUnpackContextOf(idx), src, avail, filling);
+    if (thread) thread->unpack(v, &VifReg(1, 0), code >> 24, src, avail);
+    else VifUnpackRun(VifUnpackContextOf(idx, code), src, avail, filling);
     v.tagSize = 0;
-    v.cmd = 0;
-    v.pass = 0;
     VifReg(idx, kNum) = 0;
     unit.bufferBytes = 0;
-    return ret;
+    return {ret, kVifCodeEnded};
 }
 
 void VifUnpackInterpret(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling) {
@@ -209,7 +206,7 @@ void VifUnpackInterpret(const VifUnpackContext& ctx, const u8* src, u32 avail, b
     const u32 fmt = (ctx.code >> 24) & 0xF, vb = VifUnpackVectorBytes[fmt];
     const u32 cl = ctx.cycle & 0xFF, wl = wl_of(ctx.cycle), mask = ctx.mask;
     const VifUnpackKernel k =
-        VifUnpackKernels[ctx.idx * 256 + (ctx.mode & 3) * 64 + (v.unpackUsn ? 32 : 0) + (v.cmd & 0x1F)];
+        VifUnpackKernels[ctx.idx * 256 + (ctx.mode & 3) * 64 + (v.unpackUsn ? 32 : 0) + ((ctx.code >> 24) & 0x1F)];
     const u8* const end = src + avail;
     u32& num = *ctx.num;
     alignas(16) u8 tail[16];

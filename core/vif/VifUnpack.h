@@ -33,12 +33,13 @@ struct VifUnpackContext {
     u32* num;
     u8* mem;
 };
-VifUnpackContext VifUnpackContextOf(u32 idx);
+// code: the command word (CODE of the unpack).
+VifUnpackContext VifUnpackContextOf(u32 idx, u32 code);
 
-// Pass 0, CODE already holding the command word.
-void VifUnpackSetup(u32 idx);
-// Pass 1 over the packetSize words at data; the words consumed.
-u32 VifUnpackTransfer(u32 idx, const u32* data);
+// Pass 0 of the code, with the packet's words from the code word on.
+void VifUnpackSetup(u32 idx, VifCode code);
+// Pass 1 over the code's words at data: the words consumed, and whether the unpack ended.
+VifStep VifUnpackTransfer(u32 idx, const u32* data, VifCode code);
 void VifUnpackReset(u32 idx);
 // Runs a whole unpack with the interpreter loops from src, of which `avail` bytes may be read (a V3 vector
 // and a fill vector read past the data they consume; what lies past `avail` reads as zero).

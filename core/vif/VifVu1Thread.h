@@ -7,8 +7,8 @@
 namespace qor::vif {
 
 struct VifVu1ThreadLink {
-    // A complete unpack: VIF1's state and registers as it starts, and its source bytes.
-    void (*unpack)(const VifState& vif, const u32* regs, const u8* data, u32 bytes) = nullptr;
+    // A complete unpack: VIF1's state and registers as it starts, its command byte, and its source bytes.
+    void (*unpack)(const VifState& vif, const u32* regs, u32 cmd, const u8* data, u32 bytes) = nullptr;
     void (*write_row)(const VifState& vif) = nullptr;
     void (*write_col)(const VifState& vif) = nullptr;
     // Waits for the thread and copies the rows and columns it holds (an unpack in MODE 2 or 3 changes

@@ -354,7 +354,7 @@ template <typename T> u32 stored(const T& field) {
 }
 } // namespace
 
-void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const u8* data, u32 bytes) {
+void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, u32 cmd, const u8* data, u32 bytes) {
     using namespace qor::vif;
     start_thread();
     reserve(static_cast<s32>((bytes + 3) / 4 + 16));
@@ -365,7 +365,7 @@ void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const 
     // One store each: a list of them is gathered on the stack and read back wider than it was written.
     w[0] = kVu1CmdUnpack;
     w[1] = stored(vif.tagAddr);
-    w[5] = stored(vif.cmd);
+    w[5] = cmd;
     w[7] = stored(vif.unpackCl);
     w[8] = stored(vif.unpackUsn) | stored(vif.unpackAlign) << 8;
     w[9] = stored(regs[kCycle / 4]);

@@ -102,8 +102,8 @@ void VU1ThreadQueueWriteMicroMem(u32 address, const void* data, u32 bytes);
 void VU1ThreadQueueWriteDataMem(u32 address, const void* data, u32 bytes);
 void VU1ThreadQueueWriteRow(const qor::vif::VifState& vif);
 void VU1ThreadQueueWriteCol(const qor::vif::VifState& vif);
-// regs: VIF1's register page as the unpack starts.
-void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const u8* data, u32 bytes);
+// regs: VIF1's register page as the unpack starts; cmd: its command byte.
+void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, u32 cmd, const u8* data, u32 bytes);
 // False when the consumer is gone.
 bool VU1ThreadWaitVU1();
 void VU1ThreadGetChanges();

@@ -497,20 +497,6 @@ static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* a
     passes = kLoopBatch * (next + 1);
     return next == ~0u;
 }
-// Before groups of four passes (of a copy that ticks as the loop's own copy does) that want ticks past the
-// countdown: the checkpoints that would come inside them and would each find nothing due, taken now, the counts
-// moved on at once as they would move them and the countdown a batch longer for each (as loop_tick_ahead skips
-// them). At most kLoopBatchesAhead, so that a request from another thread is still seen soon; none where one of
-// them would find something due.
-static inline void loop_lane_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t want) {
-    if (want < passes) return;
-    uint32_t m = (want - passes) / kLoopBatch + 1;
-    m = m < kLoopBatchesAhead ? m : kLoopBatchesAhead;
-    RuntimeStartBlock* b = runtime_start_block(rt);
-    if (!loop_counts_free(b, kCyclesPerLoop * kLoopBatch * m)) return;
-    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
-    passes += kLoopBatch * m;
-}
 // The checkpoints of a loop copy whose proof rests on what RDRAM holds: only a checkpoint that reaches the
 // host (loop_checkpoint_due: timers, the IOP's batch, the scheduler) may change it. 0: go on, 1: go on, but
 // the host ran, 2: leave.

@@ -306,3 +306,37 @@ TEST(SpareProcessorWatch, NoneIsSpareWhileEveryProcessorHasABusyThread) {
     for (auto& t : busy) t.join();
     EXPECT_FALSE(spare);
 }
+
+// The watch's rule through sequences of looks: "none spare" from `processors - margin` runnable threads on,
+// "spare" again only below `processors - margin - hysteresis`, and never a bound below 2, so that a caller
+// alone on a machine of several processors spins and one that stopped can always start again.
+TEST(SpareProcessorWatch, StopsAtTheMarginAndResumesOnlyBelowTheHysteresis) {
+    struct Case {
+        const char* what;
+        u32 processors;
+        Threading::SpareRule rule;
+        std::vector<u32> runnable;
+        std::vector<bool> spare;
+    };
+    const Case cases[] = {
+        {"no margin, no hysteresis: the plain threshold", 16, {0, 0}, {15, 16, 15, 16, 1}, {true, false, true, false, true}},
+        {"the margin stops it a thread sooner", 16, {1, 0}, {14, 15, 14, 15}, {true, false, true, false}},
+        {"a count that moves by one at the threshold no longer flips it", 16, {1, 3}, {14, 15, 14, 13, 12, 15, 14},
+         {true, false, false, false, false, false, false}},
+        {"it resumes below the hysteresis and stops again at the margin", 16, {1, 3}, {15, 12, 11, 14, 15, 11},
+         {false, false, true, true, false, true}},
+        {"a system that does not say always has one", 16, {1, 3}, {20, 0, 20, 0}, {false, true, false, true}},
+        {"two processors: the plain threshold, the caller alone spins", 2, {1, 3}, {1, 2, 3, 1}, {true, false, false, true}},
+        {"one processor: never, a spin would hold the only one", 1, {1, 3}, {1, 2, 1}, {false, false, false}},
+        {"a hysteresis wider than the machine resumes for the caller alone", 4, {1, 8}, {3, 2, 1}, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.runnable.size(), c.spare.size());
+        bool spare = true;
+        for (size_t i = 0; i < c.runnable.size(); ++i) {
+            spare = Threading::SpareAfterLook(spare, c.runnable[i], c.processors, c.rule);
+            EXPECT_EQ(spare, c.spare[i]) << "look " << i << " with " << c.runnable[i] << " runnable";
+        }
+    }
+}

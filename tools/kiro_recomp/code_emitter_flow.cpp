@@ -1,6 +1,5 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/code_emitter_scope.h"
-#include "tools/kiro_recomp/lane_nest.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
 #include <cctype>
@@ -19,7 +18,8 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, const std::string& ind) {
     const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
-    const bool ahead = s.ahead && head == s.fast_head;
+    // (An inner loop's ticks in such a copy take the same form: the countdown may meet a checkpoint there.)
+    const bool ahead = s.ahead && (head == s.fast_head || (s.counted_back && head == s.unrolled_head));
     if (s.proof && s.in_copy(head)) {
         // What the proof rests on in RDRAM holds until the host runs: from there the copy with every test (at
         // the head, or at the label its tail goes back to).
@@ -150,6 +150,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
     }
+    s.regs.facts.zero_sums = s.zero_sums;
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;
@@ -168,7 +169,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
-    if (s.lane_facts) (*s.lane_facts)[lane_fact_key(in.address, s.unrolled_pass)] = s.regs.facts;
+    if (s.lane_facts) record_lane_facts(*s.lane_facts, in, s.regs.facts, s.unrolled_pass);
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
@@ -179,6 +180,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.proof_broken = true;
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;
+    // A running sum held as a float must take that form wherever the copy touches it; else the copy is made
+    // again without.
+    const OpFacts& touches = op_facts(in.op);
+    if (s.zero_sums & (float_registers(in, touches.reads) | float_registers(in, touches.writes)) &&
+        text.find("fpu_sum_zero_bounded<") == std::string::npos)
+        s.zero_broken = true;
     if (!known) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
@@ -281,7 +288,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                      register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
-                     s.label_of(in.target) + ";\n        }\n" +
+                     s.label_of(in.target) + ";\n        }\n" + s.zero_leave() +
                      (!s.fcr31_local ? ""
                       : s.pass_writer
                           ? "        c->fcr31 = fpu_fcr31_at_exit(fcr31, fcr31_slow_pass, " +

@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/zero_rounding.h"
 
 #include <functional>
 
@@ -224,15 +225,19 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                       plan.late ? "true" : "false", words ? ", true" : "", register_u64(plan.counter, s.regs).c_str(),
                       bound.c_str());
     }
-    if (passes) loop.condition += count;
+    // A loop holding inner copies counts its passes even where no span steps (its tables stay where they are,
+    // the passes differ by their counter): its groups need the count.
+    const bool nest_count = plan.counted && !plan.unrolled.empty();
+    if (passes || nest_count) loop.condition += count;
     // A counted loop whose spans need no pass count still has one for its proven copy's test.
     const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
-    // Inner loops run as copies tick inside the pass: such a copy ticks as the loop's own copy does.
-    if (passes && plan.counted_at_back && !back->likely && plan.unrolled.empty()) {
+    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each.
+    if ((passes || nest_count) && plan.counted_at_back && !back->likely) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
+        loop.step_at = plan.step_at[plan.counter];
         loop.late = plan.late;
         loop.quiet = true;
         for (uint32_t a = head; a < plan.end && loop.quiet; a += 4) {
@@ -246,9 +251,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             bool member = false;
             loop.written |= run_member_writes(*in, member) & ~1u;
         }
-        loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits, loop.quiet,
-                                lasting_spans(analysis_, s.f, plan));
-        const std::string proof = proof_test(s, plan, loop.proof, passes);
+        // Inner ticks may reach the host inside a pass: no clear of O and U once for the whole copy there.
+        loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits,
+                                loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
+        const std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
@@ -259,11 +265,6 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
-    // A pass holding inner copies whose back branch is its test: groups of four passes at each pass's head.
-    const bool nest = plan.counted && plan.counted_at_back && !back->likely && !plan.unrolled.empty() &&
-                      !loop.tail_end && plan.detours.empty();
-    if (nest)
-        loop.nest = {plan.back, plan.test, plan.is_unsigned, plan.late, plan.counter, plan.bound, plan.bound_value, plan.step};
     // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
     // outer loop) the loop's own copy runs the pass at no more cost than the check.
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
@@ -285,8 +286,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
                            mid.c_str(), at, at);
         }
-    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s%s            goto F_%08X;\n        }\n    }\n",
-                            passes ? "n" : "true", checks.c_str(), nest ? "            loop_left = 0;\n" : "",
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
+                            passes ? "n" : "true", checks.c_str(),
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
                             head);
     return true;
@@ -550,18 +551,8 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases, loop.unrolled};
-    // A copy that counts no batches: its own test, and the groups' ticks off the countdown.
-    const uint32_t ticks = lane_pass_ticks(loop.unrolled);
-    if (!loop.back) {
-        lanes.back = loop.nest.back;
-        lanes.counter = loop.nest.counter;
-        lanes.step = loop.nest.step;
-        lanes.after = lane_nest_after(ticks);
-    }
-    LaneText text =
-        lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
-    if (!loop.back && !text.call.empty()) text.call = lane_nest_call(loop.nest, ticks, at, text.call);
+    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases, loop.unrolled},
+                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
@@ -601,17 +592,33 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.loop_offset_from = loop.offset_from;
     s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
+    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats.
+    const uint32_t zero_sums = proven && loop.back && loop.quiet && !s.zero_off
+                                   ? zero_rounding_sums(analysis_, loop.head, loop.end, loop.detours, loop.proof.sums) &
+                                         static_cast<uint32_t>(s.regs.cached >> 32)
+                                   : 0;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
         // those passes at once, and loop_stop is the counter's value at that pass's test.
         s.counted_back = loop.back;
         s.counted_counter = loop.counter;
+        s.counted_step = loop.step;
+        s.counted_step_at = loop.step_at;
         s.ahead = loop.quiet;
         s.counts = true;
-        s.out += textf("%s:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
+        // A pass of T ticks (its inner loops' back branches tick too, live): a batch of k passes takes k * T
+        // of the countdown, k - 1 of them (the back branch's but the last) at once; the inner ticks then never
+        // meet the checkpoint but where a batch is one pass, which ticks as the loop's own copy does.
+        const uint32_t ticks = pass_ticks(loop.unrolled);
+        const std::string batch =
+            ticks == 1 ? "loop_left < passes ? loop_left : passes"
+                       : textf("loop_left < passes / %uu ? loop_left : passes >= %uu ? passes / %uu : 1u", ticks,
+                               ticks, ticks);
+        s.out += textf("%s:;\n    {\n        const uint32_t k = %s;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
-                       s.restart_label(loop.head).c_str(), register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+                       s.restart_label(loop.head).c_str(), batch.c_str(), register_u32(loop.counter, s.regs).c_str(),
+                       loop.late ? " - 1u" : "", loop.step);
         // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
         // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
         bool by_argument = true, named = false;
@@ -620,7 +627,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             by_argument = in && fcr31_by_argument(*in);
             named = named || (in && ((op_facts(in->op).reads | op_facts(in->op).writes) & operand::Fcr));
         }
-        if (by_argument && named) {
+        // Not where inner ticks leave inside a pass: those ways out hold the context's FCR31.
+        if (by_argument && named && loop.unrolled.empty()) {
             s.fcr31_local = s.fcr31_used = true;
             s.out += "    fcr31 = c->fcr31;\n";
             // Proven ranges: the first pass's first form clears O and U and none sets them again.
@@ -636,27 +644,29 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         }
     }
-    // The groups' call goes where this mark is once the copy's own forms are known (a copy that counts no
-    // batches: at its head, each pass).
-    const bool lanes = (loop.back && loop.quiet) || loop.nest.back;
+    // The groups' call goes where this mark is once the copy's own forms are known.
+    const bool lanes = loop.back && loop.quiet;
     const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
     const RegisterForms lane_start = s.regs;
     LaneFacts lane_facts;
     if (lanes) {
-        if (loop.back) s.out += lane_mark;
+        s.out += lane_mark;
         s.lane_facts = &lane_facts;
     }
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
     // as the loop's own copy leaves them).
-    if (proven && flags && !loop.back && loop.mid_checks.empty()) {
+    if (proven && flags && (!loop.back || !loop.unrolled.empty()) && loop.mid_checks.empty()) {
         s.first_clear = first_over_under_writer(s, loop);
         s.proof_flags = s.first_clear != 0;
     }
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
-    const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
+    // Not where inner ticks leave inside a pass.
+    const uint32_t strip = loop.back && loop.quiet && loop.unrolled.empty()
+                               ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached)
+                               : 0;
     // Of those, the bases the check covers take 64-bit locals: a rising base's steps and an indexed base's
     // sum never wrap there, so the host folds them into its addresses (a word local would be truncated and
     // zero-extended again for every access). Their words go back at the same places as the others'.
@@ -681,11 +691,18 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 back += textf(" r%d = loop_w%d;", r, r);
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
-        s.out += textf("%c_%08X:;\n", s.copy, loop.head);
-        if (lanes && !loop.back) {
-            s.out += lane_mark;
-            s.counts = true; // its loop_left and loop_stop
+        // Each batch enters at the head and leaves past the back branch (its only way out): the rounding is set
+        // for the batch's passes there and restored before anything else runs (FunctionScope::zero_leave). The
+        // floats live in a block of their own, which nothing outside the copy enters.
+        s.zero_sums = zero_sums;
+        if (s.zero_sums) {
+            s.out += shadow ? "           " : "    {\n           ";
+            s.out += " const uint32_t loop_mxcsr = fpu_round_zero_enter();";
+            for (int r = 0; r < 32; ++r)
+                if ((s.zero_sums >> r) & 1) s.out += textf(" float loop_z%d = static_cast<float>(d%d);", r, r);
+            s.out += "\n";
         }
+        s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });
@@ -723,6 +740,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.regs = out_forms;
             s.reachable = falls;
         }
+        if (s.zero_sums && !shadow) s.out += "    }\n";
+        s.zero_sums = 0;
         if (shadow && !s.strip_broken) {
             s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
             s.strip = 0;
@@ -744,14 +763,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     }
     s.lane_facts = nullptr;
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
-    s.fast_head = s.fast_end = s.counted_back = 0;
+    s.fast_head = s.fast_end = s.counted_back = s.counted_step_at = 0;
     s.fast_detours.clear();
     s.fcr31_local = false;
     s.pass_writer = 0;
     s.copy = 'F';
     s.proof = nullptr;
-    if (s.proof_flags && s.proof_broken) {
-        // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
+    auto again = [&] {
         s.proof_flags = false;
         s.first_clear = 0;
         s.out = start_text;
@@ -760,6 +778,19 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.exit_used = start_exit_used;
         s.count = count;
         s.diagnostics.resize(diagnostics);
+    };
+    if (s.zero_broken) {
+        // A held sum took another form: the copy again, with no sum held.
+        s.zero_broken = false;
+        s.zero_off = true;
+        again();
+        emit_loop_copy(s, loop, proven, flags);
+        s.zero_off = false;
+        return;
+    }
+    if (s.proof_flags && s.proof_broken) {
+        // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
+        again();
         emit_loop_copy(s, loop, proven, false);
         return;
     }

@@ -6,7 +6,6 @@
 
 #include "tools/kiro_recomp/dot_nest.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
-#include "tools/kiro_recomp/lane_nest.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/loop_ranges.h"
 #include "tools/kiro_recomp/register_liveness.h"
@@ -119,11 +118,24 @@ struct CodeEmitter::FunctionScope {
     uint32_t counted_back = 0;
     int counted_counter = 0;
     int32_t counted_step = 0;
+    uint32_t counted_step_at = 0; // where that counter steps
     bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     // Registers that copy writes, held in 32-bit locals of its own between checkpoints (so the host compiler
     // sees plain 32-bit counters and sums it can vectorise); broken: one of them left the word form.
     uint32_t strip = 0;
     bool strip_broken = false;
+    // A proven copy's running sums held as host floats under round toward zero (zero_rounding.h); zero_broken:
+    // one of them took another form, so the copy is made again without (zero_off).
+    uint32_t zero_sums = 0;
+    bool zero_broken = false, zero_off = false;
+    // Where the copy's passes stop for the batch: the host's rounding back, the sums' registers from the floats.
+    std::string zero_leave() const {
+        if (!zero_sums) return {};
+        std::string t = "        fpu_round_zero_leave(loop_mxcsr);";
+        for (int r = 0; r < 32; ++r)
+            if ((zero_sums >> r) & 1) t += textf(" f%d = fpu_sum_zero_bits(loop_z%d); d%d = loop_z%d;", r, r, r, r);
+        return t + "\n";
+    }
     bool counts = false; // some checked copy counts its own passes
     // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
     bool fcr31_local = false;
@@ -273,12 +285,12 @@ struct CodeEmitter::LoopCheck {
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;
     int32_t step = 0;
+    uint32_t step_at = 0; // where the counter steps
     bool late = false;
     bool quiet = false; // no instruction of the body reaches the host
     uint32_t written = 0; // the general registers the body writes
     std::vector<LoopPlan::Detour> detours;
     std::vector<UnrolledLoop> unrolled; // inner loops the checked copies run as copies of their bodies
-    LaneNestLoop nest; // where such a copy counts no batches: its test, for its groups at each pass's head
     std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
     // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.

@@ -14,14 +14,29 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
     const std::string bound = inner.bound < 0 ? textf("uint64_t(int64_t(%d))", inner.bound_value)
                                               : register_u64(inner.bound, s.regs);
     {
+        // In a copy that counts its passes, the batch's passes after this one took their back branch's ticks at
+        // its start: the loop's own copy ticks them again.
+        std::string ticks;
+        if (s.counted_back) {
+            const bool step_ahead = s.counted_step_at > inner.head && s.counted_step_at < s.counted_back;
+            const std::string counter = register_u32(s.counted_counter, s.regs);
+            const std::string at_test =
+                step_ahead ? textf("uint32_t(%s + %uu)", counter.c_str(), static_cast<uint32_t>(s.counted_step))
+                           : counter;
+            ticks = s.counted_step > 0
+                        ? textf("passes += uint32_t(loop_stop - %s) / %uu; ", at_test.c_str(),
+                                static_cast<uint32_t>(s.counted_step))
+                        : textf("passes += uint32_t(%s - loop_stop) / %uu; ", at_test.c_str(),
+                                static_cast<uint32_t>(-int64_t(s.counted_step)));
+        }
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(inner.head);
         s.regs = here;
-        s.out += textf("    if (KIRO_UNLIKELY((loop_passes<%s, %s, %d, %s%s>(%s, %s) != %uu))) { %sgoto %s; }\n",
+        s.out += textf("    if (KIRO_UNLIKELY((loop_passes<%s, %s, %d, %s%s>(%s, %s) != %uu))) { %s%sgoto %s; }\n",
                        loop_test_name(inner.test), inner.is_unsigned ? "true" : "false", inner.step,
                        inner.late ? "true" : "false", words ? ", true" : "",
-                       register_u64(inner.counter, s.regs).c_str(), bound.c_str(), inner.passes, edge.c_str(),
-                       own.c_str());
+                       register_u64(inner.counter, s.regs).c_str(), bound.c_str(), inner.passes, ticks.c_str(),
+                       edge.c_str(), own.c_str());
     }
     const Instruction& slot = *analysis_.instruction_at(inner.back + 4);
     s.unrolled_head = inner.head;
@@ -45,9 +60,11 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(inner.head);
         s.regs = here;
-        s.out += textf("    {\n        const uint32_t seen = loop_tick_seen(rt, passes);\n"
+        // A copy that skips free checkpoints skips them at inner ticks too (its countdown may meet one there).
+        s.out += textf("    {\n        const uint32_t seen = %s;\n"
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
                        "        if (seen == kLoopHostRan) { %s%sgoto %s; }\n    }\n",
+                       s.ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
                        inner.head, s.exit_text(kept).c_str(), s.memo_clear().c_str(), edge.c_str(), own.c_str());
         s.loops = true;
     }

@@ -34,3 +34,16 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
                    const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop);
 
 } // namespace kiro
+
+namespace kiro {
+
+// The ticks of one pass of a loop that runs these inner loops as copies: its own back branch's and each inner
+// back branch's but the last of each.
+inline uint32_t pass_ticks(const std::vector<UnrolledLoop>& inner) {
+    uint32_t ticks = 1;
+    for (const UnrolledLoop& u : inner)
+        ticks += u.passes - 1;
+    return ticks;
+}
+
+} // namespace kiro

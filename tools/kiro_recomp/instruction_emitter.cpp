@@ -870,6 +870,17 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         // Bounded operands whose every result stays in range: only the distance test (not for a sum of one
         // sign) and a zero sum are left.
         const bool bounded = bounded_result(in, *facts).known;
+        // A running sum that the copy holds as a float (zero_rounding.h): the host's float sum under round
+        // toward zero, its one operation on the sum's chain.
+        if ((bounded || exact_result(in, *facts).known()) && (facts->zero_sums >> in.fd()) & 1 && local_f(in.fd())) {
+            auto value = [&](int r) {
+                return r == in.fd() ? textf("loop_z%d", r) : "static_cast<float>(" + exact_double(r) + ")";
+            };
+            out = textf("fpu_sum_zero_bounded<%s%s>(%s, %s%s, loop_z%d%s);", near_sum(in, *facts) ? "true" : "false",
+                        keep_argument(), value(in.fs()).c_str(), add ? "" : "-", value(in.ft()).c_str(), in.fd(),
+                        fcr31_args().c_str());
+            return true;
+        }
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_%s_exact%s(%s, %s", add ? "add" : "sub", keep(), exact_pair(in.fs()).c_str(),

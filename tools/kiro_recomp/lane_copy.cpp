@@ -1,7 +1,7 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
 #include "tools/kiro_recomp/lane_chain.h"
-#include "tools/kiro_recomp/lane_nest.h"
+#include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace kiro {
@@ -17,14 +18,17 @@ namespace {
 
 constexpr int kLanes = 4;
 
-// An access of one pass: off base, at offset bytes from the base's value at the pass's head.
+// An access of one pass: off base (-1: none; from 32 on, two registers' sum, base_key), at offset bytes from
+// the base's value at the group's first pass, plus lane bytes a lane; a gathered one (extent) anywhere up to
+// extent bytes past that, by lane.
 struct LaneAccess {
-    int base = 0; // -1: gathered, each lane at its own address (at)
+    int base = 0;
     int32_t offset = 0;
+    int32_t lane = 0;
+    int32_t extent = 0;
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
-    std::string at;           // a gathered access's guest addresses
 };
 
 // A forward COP1 branch's skipped instructions run in the lanes its guard names.
@@ -65,6 +69,16 @@ struct Walk {
     // (the copy's values), and the integer running sums (rd = rd + x, rd = x + rd, rd = rd - x, the pass's
     // only use of rd), whose four lanes add up in any order.
     uint32_t int_written = 0, int_defined = 0, int_invariant = 0, int_summed = 0, int_carried = 0;
+    // Of the copy's words the lanes read, those read only for their low 32 bits (sums, shifts, addresses, stored
+    // words), which need not be sign-extended words in the copy's locals.
+    uint32_t int_low = 0;
+    // The copy's registers that are sign-extended words in its locals, and the lane registers whose whole
+    // values are (every result but a logical operation's on a register that is not).
+    uint32_t copy_word = 0, int_word = 0;
+    bool is_word(int r) const {
+        if (r == 0) return true;
+        return (int_written >> r) & 1 ? (int_word >> r) & 1 : (copy_word >> r) & 1;
+    }
     bool carried_int(int r) const { return (int_carried >> r) & 1; }
     struct IntSum {
         int reg = 0;
@@ -72,52 +86,33 @@ struct Walk {
     };
     std::vector<IntSum> int_sums;
     // Registers carried from pass to pass otherwise than as sums, run lane by lane (lane_chain.h); a DIV.S in
-    // the pass (a group that commits leaves I and D clear); the instruction being walked.
+    // the pass (a group that commits leaves I and D clear).
     LaneChain chain;
     bool divides = false;
-    uint32_t place = 0;
-    uint32_t copy = 0; // the inner loop's copy the instruction lies in (lane_nest.h)
-    // A 32-bit lane holds a register's whole value where that is a sign-extended word: the copy's registers in
-    // the word form, and what 32-bit operations give. Others (the copy's wider values, and what AND, OR, XOR
-    // and NOR make of them) hold only their low word, which is all that sums, shifts, addresses, stores and
-    // MTC1 read; compares, conditional moves and the inner loops' pass counts take whole values only.
-    uint32_t copy_words = 0, int_wide = 0;
-    bool whole(int r) const {
-        if (r == 0) return true;
-        if ((int_written >> r) & 1) return !((int_wide >> r) & 1);
-        return (copy_words >> r) & 1;
-    }
-    // Registers the pass set to a register no pass writes (or one that steps) plus a constant: an access off one
-    // is an access off that register (root 0: none).
-    std::array<int8_t, 32> root{};
-    std::array<int32_t, 32> root_off{};
-    struct Root {
-        int8_t reg = 0;
-        int32_t off = 0;
-        bool copy = false; // the root's whole value (moves of a register no pass writes, OR with r0)
-    };
-    uint32_t copied = 0; // registers that hold such a copy
-    // What rs plus off is, taken before the instruction writes its result.
-    Root root_of(int rs, int32_t off) const {
-        if (rs == 0 || chain.holds(rs)) return {};
-        if ((int_written >> rs) & 1)
-            return root[rs] ? Root{root[rs], root_off[rs] + off, off == 0 && ((copied >> rs) & 1)} : Root{};
-        return {static_cast<int8_t>(rs), off + moved(rs, place), off == 0 && !step[rs]};
-    }
-    // Tests of the copy's registers where the groups are called (an inner loop's pass count that every pass
-    // shares), and the copy's forms there.
-    std::string call_tests;
-    const RegisterForms* copy_forms = nullptr;
+
+    // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
+    // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
+    // once per value of their base).
+    const ProgramAnalysis* analysis = nullptr;
+    std::vector<LaneStep> order;
+    size_t at_step = 0;
+    std::array<LaneForm, 32> form{};
+    std::array<int, 32> version{};
+    std::map<std::pair<int, int>, int32_t> rows; // per register and write: the lowest offset of its row
 
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
     const ValueFacts* at(uint32_t a) const {
         if (!facts) return nullptr;
-        auto it = facts->find(lane_fact_key(a, copy));
+        auto it = facts->find(a);
         return it == facts->end() ? nullptr : &it->second;
     }
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
     std::string guest(int base, int32_t offset) const {
+        if (base < 0) return textf("uint32_t(%uu)", static_cast<uint32_t>(offset));
+        if (base >= 32)
+            return textf("uint32_t(%s + %s + %du)", register_u32(base % 32, forms).c_str(),
+                         register_u32(base / 32, forms).c_str(), static_cast<uint32_t>(offset));
         return textf("uint32_t(%s + %du)", register_u32(base, forms).c_str(), static_cast<uint32_t>(offset));
     }
     std::string host(int base, int32_t offset) const {
@@ -190,46 +185,74 @@ struct Walk {
         return true;
     }
     // A general register's lanes: r0, one the pass wrote before, or one no pass writes (a word of the copy's).
-    bool ival(int r, std::string& v) {
+    // full: the instruction reads all 64 bits (a compare, a logical operation, a choice); otherwise only the
+    // low word, and its result is a sign-extended word whatever the rest.
+    bool ival(int r, std::string& v, bool full = true) {
         if (r == 0) {
             v = "LaneW{}";
             return true;
         }
         if (chain.holds(r)) return false;
         if ((int_written >> r) & 1) {
-            if (!((int_defined >> r) & 1)) return false;
+            if (!((int_defined >> r) & 1) || (full && !((int_word >> r) & 1))) return false;
             v = textf("li%d", r);
             return true;
         }
-        int_invariant |= 1u << r;
-        // A register that steps once a pass: lane k holds its value k steps on.
+        if (!((forms.word >> r) & 1)) return false;
+        (full ? int_invariant : int_low) |= 1u << r;
         if (step[r]) {
-            const uint32_t s = static_cast<uint32_t>(step[r]);
-            v = textf("(LaneW{0u, 0x%Xu, 0x%Xu, 0x%Xu} + uint32_t(r%d + 0x%Xu))", s, 2 * s, 3 * s, r,
-                      static_cast<uint32_t>(moved(r, place)));
+            // A register that steps once a pass: its value in each lane's pass.
+            const uint32_t by = static_cast<uint32_t>(step[r]);
+            v = textf("(LaneW{0u, %uu, %uu, %uu} + uint32_t(r%d + %uu))", by, 2 * by, 3 * by, r,
+                      static_cast<uint32_t>(moved(r, here())));
             return true;
         }
         v = textf("(LaneW{} + r%d)", r);
         return true;
     }
-    bool write_int(int rd, const std::string& e, bool whole_value = true) {
+    uint32_t here() const { return at_step < order.size() ? order[at_step].a : 0; }
+    // What a general register holds as an address at a, where known.
+    LaneForm form_of(int r, uint32_t a) const {
+        if ((int_written >> r) & 1) return (int_defined >> r) & 1 ? form[r] : LaneForm{};
+        return lane_form_of_register(r, moved(r, a), step[r]);
+    }
+    // The lowest of the offsets of the loads off r from here to its next write, where they are the four words
+    // of 16 bytes: each lane's row is one load then.
+    bool row_of(int r, int32_t& lo) const {
+        uint32_t words = 0;
+        int32_t low = INT32_MAX;
+        std::vector<int32_t> offsets;
+        for (size_t i = at_step; i < order.size(); ++i) {
+            const Instruction* in = analysis->instruction_at(order[i].a);
+            if (!in || order[i].inner_back) continue;
+            if ((in->op == Op::LWC1 || in->op == Op::LW) && in->rs == r) {
+                offsets.push_back(in->simm());
+                low = std::min<int32_t>(low, in->simm());
+            }
+            if ((general_registers(*in, op_facts(in->op).writes) >> r) & 1) break;
+        }
+        for (int32_t o : offsets) {
+            const int32_t d = o - low;
+            if (d < 0 || d > 12 || (d & 3)) return false;
+            words |= 1u << (d / 4);
+        }
+        lo = low;
+        return words == 0xF;
+    }
+    bool write_int(int rd, const std::string& e, bool word = true) {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
         chain.overwritten(rd);
-        root[rd] = 0;
-        copied &= ~(1u << rd);
         const std::string g = guard();
-        if (!whole_value || (!g.empty() && ((int_wide >> rd) & 1)))
-            int_wide |= 1u << rd;
-        else
-            int_wide &= ~(1u << rd);
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
             int_defined |= 1u << rd;
+            int_word = word ? int_word | 1u << rd : int_word & ~(1u << rd);
             return true;
         }
         if (!((int_defined >> rd) & 1)) return false;
         body += textf("        li%d = lane_pick_w(%s, %s, li%d);\n", rd, g.c_str(), e.c_str(), rd);
+        if (!word) int_word &= ~(1u << rd);
         return true;
     }
 };
@@ -342,87 +365,73 @@ bool arithmetic(Walk& w, const Instruction& in) {
 bool integer(Walk& w, const Instruction& in) {
     const int rs = in.rs, rt = in.rt, rd = in.rd;
     std::string a, b;
-    auto two = [&](int x, int y) { return w.ival(x, a) && w.ival(y, b); };
+    auto two = [&](int x, int y, bool full = true) { return w.ival(x, a, full) && w.ival(y, b, full); };
     auto imm = [&](uint32_t v) { return textf("(LaneW{} + 0x%Xu)", v); };
     switch (in.op) {
     case Op::MFC1:
         return w.wval(in.fs(), a) && w.write_int(rt, a);
     case Op::MTC1:
-        return w.ival(rt, a) && w.write_word(in.fs(), a);
+        return w.ival(rt, a, false) && w.write_word(in.fs(), a);
     case Op::ADDU:
     case Op::SUBU: {
         const int x = rs == rd && rt != rd ? rt : in.op == Op::ADDU && rt == rd && rs != rd ? rs : -1;
         if (x >= 0 && w.guard().empty() && ((w.int_written >> rd) & 1) && !((w.int_defined >> rd) & 1) &&
             !((w.int_summed >> rd) & 1) && !w.step[rd] && w.carried_int(rd)) {
-            if (!w.ival(x, a)) return false;
+            if (!w.ival(x, a, false)) return false;
             const std::string v = w.fresh("ln");
             w.body += textf("        const LaneW %s = %s%s;\n", v.c_str(), in.op == Op::SUBU ? "-" : "", a.c_str());
             w.int_sums.push_back({rd, v});
             w.int_summed |= 1u << rd;
             return true;
         }
-        const Walk::Root r = rt == 0 ? w.root_of(rs, 0) : in.op == Op::ADDU && rs == 0 ? w.root_of(rt, 0) : Walk::Root{};
-        if (!two(rs, rt) || !w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str())))
-            return false;
-        if (rd && w.guard().empty()) w.root[rd] = r.reg, w.root_off[rd] = r.off;
-        return true;
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("%s %s %s", a.c_str(), in.op == Op::ADDU ? "+" : "-", b.c_str()));
     }
+    // Logical operations keep each bit: a sign-extended word where both operands are.
     case Op::AND:
     case Op::OR:
-    case Op::XOR: {
-        // A move (OR with r0) keeps the root form.
-        const Walk::Root r = in.op == Op::OR && rt == 0 ? w.root_of(rs, 0) : in.op == Op::OR && rs == 0 ? w.root_of(rt, 0) : Walk::Root{};
-        if (!two(rs, rt) || !w.write_int(rd, textf("(%s %s %s)", a.c_str(),
-                                                   in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^", b.c_str()),
-                                         w.whole(rs) && w.whole(rt)))
-            return false;
-        if (rd && w.guard().empty()) {
-            w.root[rd] = r.reg, w.root_off[rd] = r.off;
-            if (r.copy && in.op == Op::OR) w.copied |= 1u << rd;
-        }
-        return true;
-    }
+    case Op::XOR:
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("(%s %s %s)", a.c_str(), in.op == Op::AND ? "&" : in.op == Op::OR ? "|" : "^",
+                                     b.c_str()),
+                           w.is_word(rs) && w.is_word(rt));
     case Op::NOR:
-        return two(rs, rt) && w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()), w.whole(rs) && w.whole(rt));
-    case Op::ADDIU: {
-        const Walk::Root r = w.root_of(rs, in.simm());
-        if (!w.ival(rs, a) || !w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str())))
-            return false;
-        if (rt && w.guard().empty()) w.root[rt] = r.reg, w.root_off[rt] = r.off;
-        return true;
-    }
+        return two(rs, rt, false) &&
+               w.write_int(rd, textf("~(%s | %s)", a.c_str(), b.c_str()), w.is_word(rs) && w.is_word(rt));
+    case Op::ADDIU:
+        return w.ival(rs, a, false) &&
+               w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
         return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
                                                       in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
-                                                      imm(in.uimm()).c_str()),
-                                            in.op == Op::ANDI || w.whole(rs));
+                                                      imm(in.uimm()).c_str()));
     case Op::LUI:
         return w.write_int(rt, imm(in.uimm() << 16));
     case Op::SLL:
     case Op::SRL:
-        return w.ival(rt, a) && w.write_int(rd, textf("(%s %s %d)", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa));
+        return w.ival(rt, a, false) &&
+               w.write_int(rd, textf("(%s %s %d)", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa));
     case Op::SRA:
-        return w.ival(rt, a) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
+        return w.ival(rt, a, false) && w.write_int(rd, textf("(LaneW)((LaneS)%s >> %d)", a.c_str(), in.sa));
     case Op::SLT:
     case Op::SLTU:
-        if (!two(rs, rt) || !w.whole(rs) || !w.whole(rt)) return false;
+        if (!two(rs, rt)) return false;
         return w.write_int(rd, in.op == Op::SLT ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
                                                 : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
     case Op::SLTI:
     case Op::SLTIU:
-        if (!w.ival(rs, a) || !w.whole(rs)) return false;
+        if (!w.ival(rs, a)) return false;
         b = imm(static_cast<uint32_t>(in.simm()));
         return w.write_int(rt, in.op == Op::SLTI ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
                                                  : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
     case Op::MOVZ:
     case Op::MOVN: {
         std::string old;
-        if (!two(rs, rt) || !w.ival(rd, old) || !w.whole(rt)) return false;
+        if (!two(rs, rt) || !w.ival(rd, old)) return false;
         return w.write_int(rd, textf("lane_pick_w(%s(LaneQ)__builtin_convertvector(%s == 0u, LaneQ), %s, %s)",
-                                     in.op == Op::MOVZ ? "" : "~", b.c_str(), a.c_str(), old.c_str()),
-                           w.whole(rs) && w.whole(rd));
+                                     in.op == Op::MOVZ ? "" : "~", b.c_str(), a.c_str(), old.c_str()));
     }
     default:
         return false;
@@ -430,71 +439,71 @@ bool integer(Walk& w, const Instruction& in) {
 }
 
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
-    // Off a register whose lanes the pass computed otherwise: each lane at its own address, the one its pass
-    // accesses, which the check covered (in RDRAM: kept so by the mask where a lane the group then drops holds
-    // another word).
-    if (((w.int_written >> in.rs) & 1) && !w.root[in.rs]) {
-        if (!((w.loop.bases >> in.rs) & 1) || !w.guard().empty()) return false;
-        if (in.op != Op::LWC1 && in.op != Op::LW && in.op != Op::SWC1 && in.op != Op::SW) return false;
-        std::string v;
-        if (!w.ival(in.rs, v)) return false;
-        LaneAccess x;
-        x.base = -1;
-        x.order = order;
-        x.at = w.fresh("la");
-        w.body += textf("        const LaneW %s = (%s + 0x%Xu) & 0x01FFFFFCu;\n", x.at.c_str(), v.c_str(),
-                        static_cast<uint32_t>(in.simm()));
-        if (in.op == Op::SWC1 || in.op == Op::SW) {
-            if (!(in.op == Op::SW ? w.ival(in.rt, v) : w.wval(in.rt, v))) return false;
-            x.store = true;
-            x.value = w.fresh("ls");
-            w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
-            w.accesses.push_back(x);
-            return true;
-        }
-        std::string lanes;
-        for (int k = 0; k < kLanes; ++k)
-            lanes += textf("%sram_at<uint32_t>(rdram + uint64_t(%s[%d]))", k ? ", " : "", x.at.c_str(), k);
-        lanes = "LaneW{" + lanes + "}";
-        w.accesses.push_back(x);
-        if (in.op == Op::LW) return w.write_int(in.rt, lanes);
-        const ValueFacts* f = w.at(a);
-        const std::string r = w.fresh("lr");
-        if (f && ((f->proven_bases >> in.rs) & 1))
-            w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
-        else
-            w.body += textf("        const LaneD %s = lane_enter(%s, lane_bad_words);\n", r.c_str(), lanes.c_str());
-        return w.write(in.rt, r);
-    }
-    // Off a register the pass set to a base plus a constant: off that base.
-    const bool rooted = ((w.int_written >> in.rs) & 1) && w.root[in.rs] && !w.chain.holds(in.rs);
-    const int base = rooted ? w.root[in.rs] : in.rs;
-    // The check covered every pass's accesses off the instruction's own register (the lanes compute the same
-    // addresses).
-    if (!((w.loop.bases >> in.rs) & 1) || base == 0 || ((w.int_written >> base) & 1)) return false;
-    if (rooted && ((w.windowed >> base) & 1)) return false;
+    const int reg = in.rs;
+    if (!((w.loop.bases >> reg) & 1) || reg == 0) return false;
+    // The address's form: a register that steps or stays, or one the pass computes (lane_gather.h). The way in
+    // checked every pass's access off reg, so each lane's address, that of its own pass, lies in plain RDRAM.
+    const LaneForm f = w.form_of(reg, a);
+    if (!f.known) return false;
     LaneAccess x;
-    x.base = base;
-    x.offset = in.simm() + (rooted ? w.root_off[in.rs] : w.moved(base, a));
+    x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
+    x.offset = static_cast<int32_t>(f.lo + in.simm());
+    x.lane = f.lane;
+    x.extent = static_cast<int32_t>(f.hi - f.lo);
     x.order = order;
+    const int base = x.base;
+    // Gathered: each lane's address from the lanes of reg; stores only where the form gives them.
+    const bool gathered = !f.exact();
+    const bool own = base == reg && !((w.int_written >> reg) & 1);
+    std::string by;
+    if (gathered && !w.ival(reg, by, false)) return false;
+    auto lane_at = [&](int k, const char* type) {
+        if (gathered)
+            return textf("ram_at<%s>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", type, by.c_str(), k,
+                         static_cast<uint32_t>(in.simm()));
+        return textf("ram_at<%s>(%s)", type, w.host(base, x.offset + k * x.lane).c_str());
+    };
     // Bytes and halfwords: one load a lane, zero- or sign-extended.
     if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
         const bool byte = in.op == Op::LBU || in.op == Op::LB, sign = in.op == Op::LB || in.op == Op::LH;
         std::string lanes;
         for (int k = 0; k < kLanes; ++k) {
-            const std::string at =
-                textf("ram_at<uint%d_t>(%s)", byte ? 8 : 16, w.host(base, x.offset + k * w.step[base]).c_str());
+            const std::string at = lane_at(k, byte ? "uint8_t" : "uint16_t");
             lanes += textf("%suint32_t(%s)", k ? ", " : "",
                            sign ? textf("int32_t(int%d_t(%s))", byte ? 8 : 16, at.c_str()).c_str() : at.c_str());
         }
         w.accesses.push_back(x);
         return w.write_int(in.rt, "LaneW{" + lanes + "}");
     }
+    if (gathered && in.op != Op::LWC1 && in.op != Op::LW) return false;
     if (in.op == Op::LWC1 || in.op == Op::LW) {
         std::string lanes;
+        int32_t row = 0;
+        const auto key = std::pair{reg, w.version[reg]};
+        const auto loaded = w.rows.find(key);
+        if (gathered && (loaded != w.rows.end() || w.row_of(reg, row))) {
+            // Each lane's 16 bytes in one load, turned into lanes at the first of their loads.
+            const std::string name = textf("lg%d_%d", reg, w.version[reg]);
+            if (loaded != w.rows.end()) {
+                row = loaded->second;
+            } else {
+                std::string rows;
+                for (int k = 0; k < kLanes; ++k)
+                    rows += textf("%sram_at<LaneW>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", k ? ", " : "",
+                                  by.c_str(), k, static_cast<uint32_t>(row));
+                w.body += textf("        LaneW %s[4];\n        lane_columns(%s, %s);\n", name.c_str(), rows.c_str(),
+                                name.c_str());
+                w.rows[key] = row;
+            }
+            lanes = textf("%s[%d]", name.c_str(), (in.simm() - row) / 4);
+        } else if (gathered) {
+            for (int k = 0; k < kLanes; ++k)
+                lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
+            lanes = "LaneW{" + lanes + "}";
+        }
         // Four consecutive words: one load.
-        if (w.step[base] == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
-        if ((w.windowed >> base) & 1) {
+        if (!gathered && x.lane == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
+        if (own && ((w.windowed >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
                 std::string rows;
                 for (int k = 0; k < kLanes; ++k)
@@ -506,17 +515,17 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
         }
-        for (int k = 0; k < kLanes && w.step[base] != 4 && !((w.windowed >> base) & 1); ++k)
-            lanes += textf("%sram_at<uint32_t>(%s)", k ? ", " : "",
-                           w.host(base, x.offset + k * w.step[base]).c_str());
-        if (w.step[base] != 4 && !((w.windowed >> base) & 1)) lanes = "LaneW{" + lanes + "}";
+        const bool each = !gathered && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
+        for (int k = 0; k < kLanes && each; ++k)
+            lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
+        if (each) lanes = "LaneW{" + lanes + "}";
         w.accesses.push_back(x);
         if (in.op == Op::LW) return w.write_int(in.rt, lanes);
         // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
         // runs pass by pass.
-        const ValueFacts* f = w.at(a);
+        const ValueFacts* facts = w.at(a);
         const std::string r = w.fresh("lr");
-        if (f && ((f->proven_bases >> in.rs) & 1))
+        if (facts && ((facts->proven_bases >> reg) & 1))
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else
             w.body +=
@@ -524,7 +533,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         return w.write(in.rt, r);
     }
     std::string v;
-    if (!(in.op == Op::SW ? w.ival(in.rt, v) : w.wval(in.rt, v))) return false;
+    if (gathered || !(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
     x.store = true;
     x.value = w.fresh("ls");
     w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
@@ -573,23 +582,52 @@ bool writes_word_lanes(Op op) {
     }
 }
 
-bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
-    w.place = a;
-    if (w.chain.reads(in)) {
-        if (!w.guard().empty()) return false;
-        return w.chain.take(in, [&](int r, std::string& name) {
-            std::string v;
-            if (!w.whole(r) || !w.ival(r, v)) return false;
-            name = w.fresh("lc");
-            w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
-            return true;
-        });
-    }
+bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
         in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
         return access(w, in, a, order++);
     if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
     return arithmetic(w, in);
+}
+// The instruction's lanes, and what its general register result then holds as an address (none where only
+// some lanes take it).
+bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
+    // An instruction that reads a carried chain's value joins the chain, its operands' lanes as they are here.
+    if (w.chain.reads(in)) {
+        const bool taken = w.guard().empty() && w.chain.take(in, [&](int r, std::string& name) {
+            std::string v;
+            if (!w.ival(r, v, true)) return false;
+            name = w.fresh("lc");
+            w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
+            return true;
+        });
+        for (int r = 1; r < 32; ++r)
+            if ((gw >> r) & 1) {
+                w.form[r] = LaneForm{};
+                ++w.version[r];
+            }
+        return taken;
+    }
+    const LaneForm f = gw ? lane_result_form(in, w.form_of(in.rs, a), w.form_of(in.rt, a)) : LaneForm{};
+    const bool all = w.guard().empty();
+    if (!one_form(w, in, a, order)) return false;
+    for (int r = 1; r < 32; ++r)
+        if ((gw >> r) & 1) {
+            w.form[r] = all ? f : LaneForm{};
+            ++w.version[r];
+        }
+    return true;
+}
+// An inner loop's back branch in copy copy: every lane's pass goes round it as the copies do (taken in each copy
+// but the last), else the lane is bad and the passes run one by one (where the copy takes the loop's own copy).
+bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t copy) {
+    if (!w.open.empty() || in.likely || (in.op != Op::BNE && in.op != Op::BEQ)) return false;
+    std::string a, b;
+    if (!w.ival(in.rs, a) || !w.ival(in.rt, b)) return false;
+    const bool bad_if_equal = (in.op == Op::BNE) != (copy == u.passes);
+    w.body += textf("        lane_bad_words |= (LaneW)(%s %s %s);\n", a.c_str(), bad_if_equal ? "==" : "!=", b.c_str());
+    return true;
 }
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
@@ -605,6 +643,32 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 
 } // namespace
 
+std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
+    const bool power = ((f.constant >> in.ft()) & 1) && float_range(f.constant_bits[in.ft()]).bits == 1;
+    switch (in.op) {
+    case Op::MUL_S:
+    case Op::ADD_S:
+    case Op::SUB_S:
+        return textf("%d%d%d%d%d", exact_result(in, f).known(), bounded_result(in, f).known ? 1 : 0,
+                     in.op == Op::MUL_S ? power : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f), 0);
+    case Op::CVT_W_S:
+        return conversion_in_range(in, f) ? "c" : "-";
+    case Op::LWC1:
+        return (f.proven_bases >> in.rs) & 1 ? "p" : "-";
+    default:
+        return {};
+    }
+}
+
+void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts& here, uint32_t copy) {
+    auto it = facts.find(in.address);
+    if (copy <= 1 || it == facts.end()) {
+        facts[in.address] = here;
+        return;
+    }
+    if (lane_facts_key(in, it->second) != lane_facts_key(in, here)) it->second = ValueFacts{};
+}
+
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
     if (loop.step == 0 || loop.back + 8 != loop.end || loop.head >= loop.back) return {};
@@ -614,27 +678,28 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
-    w.copy_words = forms.word;
-    w.copy_forms = &forms;
-    // The pass as the copy runs it, its inner loops' bodies once a pass of theirs.
-    const std::vector<LanePlace> pass = lane_pass_order(loop.head, loop.end, loop.unrolled);
-    // The steps (a register whose one write a pass is an ADDIU of itself), and what the FPU registers the body
-    // writes are.
+    w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
+    // The steps, and what the FPU registers the body writes are. A register that steps once a pass has no
+    // other write in it (and none inside an inner loop, whose copies run it several times); an ADDIU of
+    // another register onto itself is word arithmetic in the lanes.
     std::array<int, 32> writes{};
-    for (const LanePlace& p : pass) {
-        const Instruction* in = analysis.instruction_at(p.a);
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction* in = analysis.instruction_at(a);
         if (!in) return {};
-        if (p.a == loop.back) continue;
-        const uint32_t gw = general_registers(*in, op_facts(in->op).writes) & ~1u;
+        if (a == loop.back) continue;
+        const uint32_t gw = general_registers(*in, op_facts(in->op).writes);
         for (int r = 1; r < 32; ++r)
             writes[r] += (gw >> r) & 1;
     }
     uint32_t int_written = 0;
-    for (const LanePlace& p : pass) {
-        const uint32_t a = p.a;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
         const Instruction* in = analysis.instruction_at(a);
+        if (!in) return {};
         if (a == loop.back) continue;
-        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && writes[in->rt] == 1) {
+        const bool inner = std::any_of(loop.inner.begin(), loop.inner.end(),
+                                       [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
+        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && writes[in->rt] == 1) {
+            if ((int_written >> in->rt) & 1) return {};
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
             w.step_at[in->rt] = a;
@@ -674,24 +739,24 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
     // last, where it stands).
     uint32_t seen = 0;
-    for (const LanePlace& p : pass) {
-        const Instruction& in = *analysis.instruction_at(p.a);
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction& in = *analysis.instruction_at(a);
         const OpFacts& facts = op_facts(in.op);
-        uint32_t reads = float_registers(in, facts.reads), written = float_registers(in, facts.writes);
+        uint32_t reads = float_registers(in, facts.reads), writes = float_registers(in, facts.writes);
         if (in.op == Op::SWC1) reads |= 1u << in.rt;
-        if (in.op == Op::LWC1) written |= 1u << in.rt;
+        if (in.op == Op::LWC1) writes |= 1u << in.rt;
         w.carried |= reads & ~seen & w.fpu_written;
-        seen |= reads | written;
+        seen |= reads | writes;
     }
     // The same of the general registers: only integer running sums may carry a value from pass to pass.
     seen = 0;
-    for (const LanePlace& p : pass) {
-        const Instruction& in = *analysis.instruction_at(p.a);
-        if (p.a == loop.back) continue;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction& in = *analysis.instruction_at(a);
+        if (a == loop.back) continue;
         const OpFacts& facts = op_facts(in.op);
-        const uint32_t reads = general_registers(in, facts.reads), written = general_registers(in, facts.writes);
+        const uint32_t reads = general_registers(in, facts.reads), writes = general_registers(in, facts.writes);
         w.int_carried |= reads & ~seen & w.int_written;
-        seen |= written;
+        seen |= writes;
     }
     w.chain.start(analysis, loop.head, loop.end, loop.back, w.int_carried);
     // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
@@ -700,7 +765,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         uint32_t loads = 0;
         for (uint32_t a = loop.head; a < loop.end; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
-            if (in.op != Op::LWC1 && in.op != Op::LW) continue;
+            if ((in.op != Op::LWC1 && in.op != Op::LW) || ((w.int_written >> in.rs) & 1)) continue;
             const int32_t off = in.simm() + w.moved(in.rs, a);
             if (!((loads >> in.rs) & 1)) w.window_lo[in.rs] = hi[in.rs] = off;
             w.window_lo[in.rs] = std::min(w.window_lo[in.rs], off);
@@ -713,33 +778,22 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                 w.windowed |= 1u << r;
     }
     // Every general register the body reads but the steps is one it never writes: a base.
+    // The pass in the order the copy runs it: an inner loop's body once per copy.
+    w.analysis = &analysis;
+    w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner);
     size_t order = 0;
-    for (size_t i = 0; i < pass.size(); ++i) {
-        const uint32_t a = pass[i].a;
+    for (size_t i = 0; i < w.order.size(); ++i) {
+        const LaneStep& step = w.order[i];
+        const uint32_t a = step.a;
+        w.at_step = i;
         while (!w.open.empty() && w.open.back().end == a)
             w.open.pop_back();
-        w.copy = pass[i].copy;
-        w.place = a;
-        // Each lane's inner loop runs the passes its copies hold.
-        if (const UnrolledLoop* u = pass[i].starts) {
-            std::string counter, bound = textf("(LaneW{} + 0x%Xu)", static_cast<uint32_t>(u->bound_value));
-            if (!w.open.empty()) return {};
-            const bool shared = ((w.copied >> u->counter) & 1) && (u->bound < 0 || !(((w.int_written >> u->bound) & 1) ||
-                                                                                  w.step[u->bound]));
-            if (w.whole(u->counter) && w.whole(u->bound >= 0 ? u->bound : 0)) {
-                if (!w.ival(u->counter, counter) || (u->bound >= 0 && !w.ival(u->bound, bound))) return {};
-                w.body += lane_inner_count_test(*u, counter, bound);
-            } else if (shared) {
-                // A copy of a register no pass writes against one too: every pass's count is the count here.
-                w.call_tests += " && " + lane_inner_count_shared(*u, register_u64(w.root[u->counter], *w.copy_forms),
-                                                                 u->bound < 0 ? textf("uint64_t(int64_t(%d))", u->bound_value)
-                                                                              : register_u64(u->bound, *w.copy_forms));
-            } else {
-                return {};
-            }
-        }
         const Instruction& in = *analysis.instruction_at(a);
-        if (a == loop.back || in.word == 0) continue;
+        if (step.inner_back) {
+            if (!inner_test(w, in, *step.inner, step.copy)) return {};
+            continue;
+        }
+        if (in.word == 0) continue;
         if (in.op == Op::ADDIU && w.step_at[in.rt] == a) {
             if (!w.open.empty()) return {}; // a step every pass takes
             continue;
@@ -747,12 +801,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (in.has_delay_slot()) {
             if (in.op != Op::BC1T && in.op != Op::BC1F && in.op != Op::BC1TL && in.op != Op::BC1FL) return {};
             const Instruction* slot = analysis.instruction_at(a + 4);
-            if (!slot || slot->has_delay_slot() || i + 1 >= pass.size() || pass[i + 1].a != a + 4) return {};
+            if (!slot || slot->has_delay_slot()) return {};
             const bool on_true = in.op == Op::BC1T || in.op == Op::BC1TL;
-            if (in.target <= a + 4 || in.target > loop.back || !w.condition_defined) return {};
-            // Inside an inner loop's copy, only over instructions of that copy.
-            for (const UnrolledLoop& u : loop.unrolled)
-                if (a >= u.head && a < u.end && in.target >= u.back) return {};
+            // Inside an inner loop's copy, only to a place in the same copy.
+            const uint32_t last = step.inner ? step.inner->back : loop.back;
+            if (in.target <= a + 4 || in.target > last || !w.condition_defined || i + 1 >= w.order.size() ||
+                w.order[i + 1].a != a + 4)
+                return {};
             if (!w.open.empty() && in.target > w.open.back().end) return {};
             // The condition as the branch reads it, before its slot.
             const std::string g = w.guard();
@@ -772,6 +827,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             } else if (sl.op == Op::ADDIU && w.step_at[sl.rt] == s) {
                 ok = w.open.back().guard.empty();
             } else {
+                w.at_step = i + 1;
                 ok = one(w, sl, s, order);
             }
             if (!ok) return {};
@@ -787,9 +843,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
     // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
     if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
-    // The copy's registers that the lanes read: in its locals.
-    if (w.int_invariant & ~static_cast<uint32_t>(forms.cached)) return {};
-    // (The registers a pass writes need no value from the copy: it writes them before it reads them.)
+    // The copy's words that the lanes read as values: sign-extended words in its locals.
+    if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
+    if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
+    for (int r = 0; r < 32; ++r)
+        if ((((w.fpu_written | w.fpu_invariant) >> r) & 1) && !((forms.cached >> (32 + r)) & 1)) return {};
     // Stores off the same base as a load: a store of one pass reaching a load of a later one (or of its own
     // pass after it) would have to come first.
     std::string apart;
@@ -797,12 +855,14 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!s.store) continue;
         for (const LaneAccess& l : w.accesses) {
             if (l.store) continue;
-            if (l.base != s.base || s.base < 0) continue;
-            for (int dk = 0; dk < kLanes; ++dk) {
-                if (dk == 0 && l.order < s.order) continue;
-                const int64_t d = int64_t(l.offset) + int64_t(dk) * w.step[l.base] - s.offset;
-                if (d > -4 && d < 4) return {};
-            }
+            if (l.base != s.base) continue;
+            // Lane i's store against lane j's load (a gathered one anywhere in its extent).
+            for (int i = 0; i < kLanes; ++i)
+                for (int j = i; j < kLanes; ++j) {
+                    if (j == i && l.order < s.order) continue;
+                    const int64_t d = int64_t(l.offset) + int64_t(j) * l.lane - (int64_t(s.offset) + int64_t(i) * s.lane);
+                    if (d < 4 && d + l.extent > -4) return {};
+                }
         }
     }
     // Off different bases: the group's bytes of each base's stores against those of each other base's loads.
@@ -810,36 +870,35 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         bool any = false;
         for (const LaneAccess& x : w.accesses)
             if (x.base == base && x.store == store) {
-                const int32_t first = x.offset + std::min(0, (kLanes - 1) * w.step[base]);
-                const int32_t last = x.offset + std::max(0, (kLanes - 1) * w.step[base]) + 4;
+                const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
+                const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane) + 4;
                 lo = any ? std::min(lo, first) : first;
                 hi = any ? std::max(hi, last) : last;
                 any = true;
             }
         return any;
     };
-    for (int sb = 1; sb < 32; ++sb)
-        for (int lb = 1; lb < 32; ++lb) {
+    std::set<int> keys;
+    for (const LaneAccess& x : w.accesses)
+        keys.insert(x.base);
+    for (int sb : keys)
+        for (int lb : keys) {
             int32_t slo = 0, shi = 0, llo = 0, lhi = 0;
             if (sb == lb || !range(sb, true, slo, shi) || !range(lb, false, llo, lhi)) continue;
             apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(sb, slo).c_str(),
                            w.guest(sb, shi).c_str(), w.guest(lb, llo).c_str(), w.guest(lb, lhi).c_str());
         }
-    // Gathered accesses: their bytes over the group, once the lanes hold their addresses, against the other
-    // kind's (lane_nest.h).
-    std::vector<std::string> gathered_loads, gathered_stores;
+    // A gathered range's bytes in address order: its ends do not wrap round (its accesses lie in RDRAM).
+    std::map<int, std::pair<int32_t, int32_t>> ordered;
     for (const LaneAccess& x : w.accesses)
-        if (x.base < 0) (x.store ? gathered_stores : gathered_loads).push_back(x.at);
-    std::string gathered;
-    if (!gathered_stores.empty() || !gathered_loads.empty()) {
-        std::vector<std::pair<std::string, std::string>> loads, stores; // byte ranges [lo, hi)
-        for (int r = 1; r < 32; ++r) {
-            int32_t lo = 0, hi = 0;
-            if (range(r, false, lo, hi)) loads.emplace_back(w.guest(r, lo), w.guest(r, hi));
-            if (range(r, true, lo, hi)) stores.emplace_back(w.guest(r, lo), w.guest(r, hi));
+        if (x.extent) {
+            const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
+            const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane);
+            auto [it, fresh] = ordered.emplace(x.base, std::pair{first, last});
+            it->second = {std::min(it->second.first, first), std::max(it->second.second, last)};
         }
-        w.body += lane_gathered_ranges(gathered_loads, gathered_stores, loads, stores, gathered);
-    }
+    for (const auto& [base, ends] : ordered)
+        apart += textf(" && %s <= %s", w.guest(base, ends.first).c_str(), w.guest(base, ends.second).c_str());
     // A record's bytes past its loads must lie inside RDRAM too.
     for (int r = 1; r < 32; ++r)
         if ((w.windowed >> r) & 1)
@@ -868,12 +927,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     std::vector<char> whole(w.accesses.size(), 0);
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || !x.guard.empty() || x.base < 0 || w.step[x.base] != 4) continue;
+        if (!x.store || !x.guard.empty() || x.lane != 4) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
                 for (int k = 0; k < kLanes && alone; ++k) {
-                    const int64_t d = y.base < 0 ? 0 : int64_t(y.offset) + int64_t(k) * w.step[y.base] - x.offset;
+                    const int64_t d = int64_t(y.offset) + int64_t(k) * y.lane - x.offset;
                     alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
                 }
         if (!alone) continue;
@@ -886,10 +945,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const LaneAccess& x = w.accesses[i];
             if (!x.store || whole[i]) continue;
             const std::string put =
-                x.base < 0 ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k,
-                                   x.value.c_str(), k)
-                           : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * w.step[x.base]).c_str(),
-                                   x.value.c_str(), k);
+                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                      x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
                           : textf("            if (%s[%d]) %s\n", x.guard.c_str(), k, put.c_str());
@@ -927,10 +984,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
     for (const LaneAccess& x : w.accesses)
-        if (x.base > 0) named |= 1u << x.base;
+        if (x.base > 0) named |= 1u << (x.base % 32) | (1u << (x.base / 32) & ~1u);
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
-    named |= w.int_invariant;
+    named |= w.int_invariant | w.int_low;
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
@@ -950,9 +1007,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
             params += textf(", const uint32_t f%d, const double d%d", r, r);
-            // One the copy holds in the context: its bits and their double from there.
-            args += (forms.cached >> (32 + r)) & 1 ? textf(", f%d, d%d", r, r)
-                                                    : textf(", fbits(c, %d), fpu_value(fbits(c, %d))", r, r);
+            args += textf(", f%d, d%d", r, r);
         }
     std::string sum_in, sum_out;
     for (const Walk::Sum& u : w.sums) {
@@ -1001,7 +1056,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + gathered + ") break;\n";
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -1015,11 +1070,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string enough_here = w_enough(loop, forms, w);
-    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY((" + enough_here + w.call_tests +
-             "))) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+    // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
+    const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
+    const std::string ticks =
+        inner_ticks ? textf("        passes -= lane_groups * %uu;\n", kLanes * inner_ticks) : std::string();
+    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
+             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
                    copy, loop.head, args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + loop.after + "    }\n#endif\n";
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks + "    }\n#endif\n";
     return t;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace kiro {
 
@@ -20,8 +19,9 @@ struct LaneLoop {
     int counter = 0;
     int32_t step = 0;
     uint32_t bases = 0; // the bases the way in checked for every pass
-    std::vector<UnrolledLoop> unrolled; // inner loops the copy runs as copies of their bodies (lane_nest.h)
-    std::string after; // statements the call runs once the groups ran (lane_groups of them)
+    // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
+    // every lane's pass goes round them as the copy does.
+    std::vector<UnrolledLoop> inner;
 };
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs
@@ -40,7 +40,11 @@ struct LaneText {
     std::string helper; // the groups' own function, placed before the guest function
     std::string call;   // the copy's call of it
 };
-using LaneFacts = std::map<uint64_t, ValueFacts>; // by lane_fact_key
+using LaneFacts = std::map<uint32_t, ValueFacts>;
+// What of an instruction's facts its lane form rests on. An instruction an inner loop's copies run several times
+// keeps its facts only where every copy gives the same (record_lane_facts); otherwise none, and every test.
+std::string lane_facts_key(const Instruction& in, const ValueFacts& facts);
+void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts& here, uint32_t copy);
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts);
 

@@ -42,6 +42,8 @@ struct ValueFacts {
     // exact zero or a float of magnitude 2^-proven_k to 2^proven_k.
     uint32_t proven_bases = 0;
     int16_t proven_k = 0;
+    // FPU registers the copy holds as host floats (loop_zN), summed under round toward zero (zero_rounding.h).
+    uint32_t zero_sums = 0;
 };
 
 // The range of an FPU register: its own, or that of its known constant.

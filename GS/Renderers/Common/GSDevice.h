@@ -6,6 +6,7 @@
 #include "GS/Renderers/Common/GSFastList.h"
 #include "GS/Renderers/Common/GSShaderConvert.h"
 #include "GS/Renderers/Common/GSTexture.h"
+#include "GS/Renderers/Common/GSTextureUploader.h"
 #include "GS/GSUtil/GSPerfCounters.h"
 #include "common/RenderWindow.h"
 #include "common/Types.h"
@@ -144,6 +145,9 @@ public:
 
     // One texture of the device; null on failure. The headless device's live in host memory.
     virtual GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
+    // Made on the GS thread, for one other thread to make and fill textures with, and destroyed before the
+    // device; null when the device makes its textures on the GS thread only (then so does the caller).
+    virtual std::unique_ptr<GSTextureUploader> CreateTextureUploader() { return nullptr; }
 
     // The texture pool: surfaces come back from Recycle and are handed out again on an exact match.
     GSTexture* FetchSurface(u8 type, int width, int height, int levels, GSTexture::Format format, bool clear,

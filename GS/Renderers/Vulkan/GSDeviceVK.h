@@ -270,6 +270,8 @@ public:
     void DrawIndexedPrimitive();
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    // Command pool and fence of the uploader's own, submitting into the graphics queue (VKTextureUploader).
+    std::unique_ptr<GSTextureUploader> CreateTextureUploader() override;
     GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
     void ClearSamplerCache() override;

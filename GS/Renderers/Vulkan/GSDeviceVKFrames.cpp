@@ -211,7 +211,11 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     if (present_swap_chain) signals[si.signalSemaphoreCount++] = present_swap_chain->GetRenderingFinishedSemaphore();
     if (const VkSemaphore spin_semaphore = SpinSignalSemaphore(spin_cycles)) signals[si.signalSemaphoreCount++] = spin_semaphore;
     si.pSignalSemaphores = signals;
-    const VkResult res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
+    VkResult res;
+    {
+        std::lock_guard lock(m_core.queue_lock);
+        res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
+    }
     if (res != VK_SUCCESS) {
         LogVulkanError("SubmitCommandBuffer", res, "vkQueueSubmit failed: ");
         m_device_lost = true;
@@ -228,7 +232,11 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     pi.swapchainCount = 1;
     pi.pSwapchains = present_swap_chain->GetSwapChainPtr();
     pi.pImageIndices = present_swap_chain->GetCurrentImageIndexPtr();
-    const VkResult pres = vkQueuePresentKHR(m_core.present_queue, &pi);
+    VkResult pres;
+    {
+        std::lock_guard lock(m_core.queue_lock);
+        pres = vkQueuePresentKHR(m_core.present_queue, &pi);
+    }
     if (pres == VK_SUCCESS || pres == VK_SUBOPTIMAL_KHR) {
         // The next frame's image is acquired now; BeginPresent reads the result.
         present_swap_chain->AcquireImage();
@@ -259,7 +267,9 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
 }
 
 void GSDeviceVK::WaitForDeviceIdle() {
-    if (m_core.device) vkDeviceWaitIdle(m_core.device);
+    if (!m_core.device) return;
+    std::lock_guard lock(m_core.queue_lock);
+    vkDeviceWaitIdle(m_core.device);
 }
 
 void GSDeviceVK::DeferBufferDestruction(VkBuffer buffer, VKAllocation allocation) {

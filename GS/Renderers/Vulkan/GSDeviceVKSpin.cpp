@@ -220,7 +220,10 @@ void GSDeviceVK::SubmitSpinCommand(u32 slot, u32 cycles) {
         si.pWaitDstStageMask = &wait_stage;
     }
     // The result is not checked: the slot stays in progress and the next wait on its fence decides.
-    vkQueueSubmit(m_core.spin_queue, 1, &si, s.fence);
+    {
+        std::lock_guard lock(m_core.queue_lock);
+        vkQueueSubmit(m_core.spin_queue, 1, &si, s.fence);
+    }
     s.in_progress = true;
     s.cycles = cycles;
     ++m_spin_submit_count;

@@ -146,6 +146,7 @@ GSTextureVK::GSTextureVK(u8 type, Format format, int width, int height, int leve
 }
 
 GSTextureVK::~GSTextureVK() {
+    if (m_released_unseen) return;
     // No draw state may keep the image once it is gone.
     if (GSDeviceVK* dev = GSDeviceVK::GetInstance()) dev->UnbindTexture(this);
     ReleaseObjects(true);
@@ -264,6 +265,19 @@ void GSTextureVK::ReleaseObjects(bool defer) {
         m_image = VK_NULL_HANDLE;
         m_allocation = nullptr;
     }
+}
+
+void GSTextureVK::ReleaseUnseen() {
+    GSDeviceVK* dev = GSDeviceVK::GetInstance();
+    if (!dev) return;
+    for (VkImageView* v : {&m_view, &m_attachment_view}) {
+        if (*v) vkDestroyImageView(dev->GetDevice(), *v, nullptr);
+        *v = VK_NULL_HANDLE;
+    }
+    if (m_allocation) dev->GetAllocator().DestroyImage(m_image, m_allocation);
+    m_image = VK_NULL_HANDLE;
+    m_allocation = nullptr;
+    m_released_unseen = true;
 }
 
 VkImageLayout GSTextureVK::GetImageLayout() const {

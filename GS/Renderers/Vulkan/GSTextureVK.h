@@ -66,6 +66,15 @@ public:
     VkFramebuffer GetFramebuffer(bool feedback_loop) { return GetLinkedFramebuffer(nullptr, feedback_loop, false); }
 
     void ReleaseObjects(bool defer);
+    // A texture filled off the GS thread (VKTextureUploader): every level is in ShaderReadOnly once its
+    // fill has run, and level 0 was written, as Update leaves it.
+    void MarkFilledOffThread() {
+        m_layout = Layout::ShaderReadOnly;
+        m_needs_mipmaps = true;
+    }
+    // Frees the objects at once, on any thread, for a texture that no draw or binding of the GS thread has
+    // seen and whose fill has completed; the destructor then leaves the device alone.
+    void ReleaseUnseen();
 
     // Whether Create asks for memory of its own for a texture of this type and size.
     static bool WantsDedicatedMemory(u8 type, int width, int height);
@@ -95,6 +104,7 @@ private:
     VkBuffer m_map_staging = VK_NULL_HANDLE; // a Map too big for the upload stream
     VKAllocation m_map_staging_allocation = nullptr;
     std::vector<FramebufferEntry> m_framebuffers;
+    bool m_released_unseen = false;
 };
 
 // Rows of an upload: one copy when the pitches agree, else row by row.

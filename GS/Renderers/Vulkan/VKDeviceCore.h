@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,9 @@ public:
     VkQueue graphics_queue = VK_NULL_HANDLE;
     VkQueue spin_queue = VK_NULL_HANDLE;
     VkQueue present_queue = VK_NULL_HANDLE;
+    // Held around every use of the queues (submits, presents, waits for the device to go idle): a thread
+    // that fills textures off the GS thread submits into the graphics queue too.
+    mutable std::mutex queue_lock;
     // The window's surface, made before the device so the present queue can be chosen; the swap chain
     // takes it over (TakeSurface), else Close destroys it.
     VkSurfaceKHR surface = VK_NULL_HANDLE;

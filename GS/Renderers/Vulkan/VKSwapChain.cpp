@@ -238,7 +238,10 @@ void VKSwapChain::ReleaseCurrentImage() {
     const VKDeviceCore& core = device().GetCore();
     const bool held = m_acquire_result == VK_SUCCESS || m_acquire_result == VK_SUBOPTIMAL_KHR;
     if (held && core.optional_extensions.vk_swapchain_maintenance1) {
-        vkDeviceWaitIdle(core.device);
+        {
+            std::lock_guard lock(core.queue_lock);
+            vkDeviceWaitIdle(core.device);
+        }
         auto ri = MakeVkStruct<VkReleaseSwapchainImagesInfoEXT>(VK_STRUCTURE_TYPE_RELEASE_SWAPCHAIN_IMAGES_INFO_EXT);
         ri.swapchain = m_swap_chain;
         ri.imageIndexCount = 1;

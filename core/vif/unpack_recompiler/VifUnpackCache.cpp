@@ -319,12 +319,12 @@ void VifDynarecFillRegion(u32 idx) {
 void VifDynarecUnpack(const VifUnpackContext& ctx, const u8* src, u32 bytes, bool filling) {
     const u32 idx = ctx.idx;
     VifState& v = *ctx.vif;
-    const u32 code = ctx.code, mode = ctx.mode & 3;
-    const u32 fmt = v.cmd & 0xF;
+    const u32 code = ctx.code, cmd = code >> 24, mode = ctx.mode & 3;
+    const u32 fmt = cmd & 0xF;
     VifUnpackBlock key{};
-    key.upkType = static_cast<u8>(((v.unpackUsn ? 32u : 0u) + (v.cmd & 0x1F)) & 0xFF);
+    key.upkType = static_cast<u8>(((v.unpackUsn ? 32u : 0u) + (cmd & 0x1F)) & 0xFF);
     key.num = static_cast<u8>((code >> 16) & 0xFF);
-    key.mask = (filling || (v.cmd & 0x10)) ? ctx.mask : 0;
+    key.mask = (filling || (cmd & 0x10)) ? ctx.mask : 0;
     key.mode = static_cast<u8>(mode);
     key.aligned = static_cast<u8>(fmt == 9 ? v.unpackAlign : v.unpackAlign & 1);
     const u32 cycle = ctx.cycle;

@@ -1,12 +1,14 @@
 // Texture packs on the headless device: the scan of a pack of 10,000 files, and the GS thread's frame of 200
 // new textures (each looked up, hashed, converted and given up; the hand-over of what the last frame queued)
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
-// steady state, where the same textures are looked up again frame after frame.
+// steady state, where the same textures are looked up again frame after frame. The frame runs on the fake
+// device and on the Vulkan device, where the worker also makes and fills the replacements' textures.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "tests/GS/bench/vk_bench_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +82,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // with full preloading, the run that 3 is without its pack; 5: a pack of 200 files, all for 128x128 textures,
 // which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
 // thread's own share of 1, with nothing read beside it; 7: as 4 without the renderer's frame signal, so the
-// worker reads beside the frame, as it does when frames follow each other without a gap.
+// worker reads beside the frame, as it does when frames follow each other without a gap; 8: as 4 with the
+// textures of the loads made at the hand-over, on the GS thread, as on a device without the worker's uploads.
 // Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
 // case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
 // frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
@@ -88,15 +91,20 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // machine, and a frame without a pack is then as much slower as one with the worker loading beside it.
 // Range 2: the replacements' width and height (packs scale the game's textures up); the gap must cover the
 // worker's loads of a frame for the cases to compare.
-// The counters split the frame into its look-ups and the hand-over of what the worker read since the last
-// frame, in microseconds, give the median frame in microseconds (wall clock, and the GS thread's CPU time)
-// and the mean gap before a frame in milliseconds; "replaced" is the count of textures a hand-over gave.
-void BM_FrameOf200NewTextures(benchmark::State& state) {
+// The counters split the frame into its look-ups (with the frame's end, also given alone as end_us) and the
+// hand-over of what the worker read since the last frame, in microseconds, give the median frame in
+// microseconds (wall clock, and the GS thread's CPU time) and the mean gap before a frame in milliseconds;
+// "replaced" is the count of textures a hand-over gave.
+// Each frame ends as a presented frame does: the texture pool ages (textures unused for some frames leave
+// it) and, on the Vulkan device, what the frame recorded is submitted.
+void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
     const int mode = static_cast<int>(state.range(0));
     const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
     const int size = static_cast<int>(state.range(2));
     TcPackFolder pack;
-    TcReplay replay;
+    std::unique_ptr<TcReplay> replay_owner = vk ? std::make_unique<TcReplay>(*vk) : std::make_unique<TcReplay>();
+    TcReplay& replay = *replay_owner;
+    GSDevice& device = vk ? static_cast<GSDevice&>(*vk) : replay.Device();
     fill_memory(replay);
     const bool framed = mode != 7;
     if (mode == 1 || mode == 2 || mode == 4 || mode >= 6) write_pack_of_the_frame(pack, replay.Cache(), size);
@@ -106,10 +114,11 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
         std::ofstream(pack.Replacements() + name);
     }
     tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2 || mode >= 4, .async = mode == 1 || mode >= 4});
-    if (mode == 3 || mode == 4 || mode == 7) GSConfig.texture_preloading = 2;
+    if (mode == 3 || mode == 4 || mode >= 7) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
     if (mode == 6) cache.Replacements().Worker().Stop();
-    double lookups = 0, handover = 0, waited = 0, replaced = 0;
+    if (mode == 8) cache.Replacements().SetWorkerUploads(false);
+    double lookups = 0, handover = 0, frame_end = 0, waited = 0, replaced = 0;
     int frames = 0;
     // Each frame's time: their median leaves out the frames another process took the core from.
     std::vector<double> frame_us, frame_cpu_us;
@@ -148,9 +157,13 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
                 cache.RemoveSource(s);
             }
         }
+        const auto t_end = std::chrono::steady_clock::now();
         cache.Replacements().EndFrame();
+        if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+        device.ExpirePoolEntries();
         const double c3 = thread_cpu_us();
         const auto t3 = std::chrono::steady_clock::now();
+        frame_end += std::chrono::duration<double, std::micro>(t3 - t_end).count();
         handover += std::chrono::duration<double, std::micro>(t1 - t0).count();
         lookups += std::chrono::duration<double, std::micro>(t3 - t2).count();
         frame_us.push_back(std::chrono::duration<double, std::micro>((t1 - t0) + (t3 - t2)).count());
@@ -161,8 +174,22 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     state.counters["median_cpu_us"] = median(frame_cpu_us);
     state.counters["lookups_us"] = lookups / std::max(frames, 1);
     state.counters["handover_us"] = handover / std::max(frames, 1);
+    state.counters["end_us"] = frame_end / std::max(frames, 1);
     state.counters["gap_ms"] = waited / std::max(frames - 1, 1);
     state.counters["replaced"] = replaced;
+}
+
+void BM_FrameOf200NewTextures(benchmark::State& state) {
+    frame_of_200_new_textures(state, nullptr);
+}
+// Cases 3, 4, 7 and 8 at equal gaps: the worker's uploads (4, 7) against the hand-over's (8) and no pack (3).
+void BM_FrameOf200NewTexturesOnVulkan(benchmark::State& state) {
+    GSDeviceVK* vk = vk_bench_device();
+    if (!vk) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    frame_of_200_new_textures(state, vk);
 }
 BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
@@ -173,6 +200,14 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{3, 4, 6, 7}, {150}, {256}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
+    ->ArgsProduct({{3, 4, 7, 8}, {10}, {64}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
+    ->ArgsProduct({{3, 4, 7, 8}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 

@@ -336,16 +336,31 @@ TEST_P(Vu1Thread, AWrapWaitsForAThreadStillAtWordZeroOfTheLap) {
     for (u32 i = 0; i < (0x4000 - 0x200) / 4; i++) ASSERT_EQ(lap[i], 0xA5000000u | (i + 3)) << i;
 }
 
+// XGKICK of the packet at 0, `kicks` times in one program.
+std::vector<u32> kick_loop(u32 kicks) {
+    using enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::XGKICK;
+    constexpr u32 nop = enc::NOP;
+    return words_of({
+        {IADDIU(3, 0, kicks), nop}, {XGKICK(0), nop}, {ISUBIU(3, 3, 1), nop}, {IBNE(3, 0, -3), nop},
+        {LNOP, nop}, {LNOP, nop | enc::kE}, {LNOP, nop},
+    });
+}
+
+// The thread and then the GS thread are done, and every start's packets reached the GS.
+void expect_every_start_taken(u32 starts) {
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    MTGS::WaitGS(false);
+    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+    EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
+    EXPECT_EQ(EeGifUnit().Vu1PacketCount(), starts);
+}
+
 // Programs that kick more packets than the GS thread's VU1 queue holds, in fewer starts than make the EE
 // wake the GS thread on its own: the thread waits for room in the queue, the wait for the thread ends, and
 // every packet reaches the GS.
 TEST_P(Vu1Thread, AWaitForTheThreadEndsWhileItWaitsForRoomInTheGsQueue) {
-    using enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::XGKICK;
-    constexpr u32 nop = enc::NOP, kKicks = 3000, kStarts = 100;
-    const std::vector<u32> prog = words_of({
-        {IADDIU(3, 0, kKicks), nop}, {XGKICK(0), nop}, {ISUBIU(3, 3, 1), nop}, {IBNE(3, 0, -3), nop},
-        {LNOP, nop}, {LNOP, nop | enc::kE}, {LNOP, nop},
-    });
+    constexpr u32 kKicks = 3000, kStarts = 100;
+    const std::vector<u32> prog = kick_loop(kKicks);
     Stream st;
     st << MPG(0, static_cast<u32>(prog.size() / 2));
     st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, 1, 0);
@@ -353,11 +368,27 @@ TEST_P(Vu1Thread, AWaitForTheThreadEndsWhileItWaitsForRoomInTheGsQueue) {
     for (u32 i = 0; i < kStarts; i++) st << MSCAL(0);
     boot(true, true);
     feed(1, st.w, 1 << 20);
-    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
-    MTGS::WaitGS(false);
-    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
-    EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
-    EXPECT_EQ(EeGifUnit().Vu1PacketCount(), kStarts);
+    expect_every_start_taken(kStarts);
+}
+
+// Kicks that pass the end of PATH1's buffer while the GS thread sleeps with packets it was sent but not woken
+// for, and the EE waits for the thread: the thread must wake the GS thread to get its buffer back.
+TEST_P(Vu1Thread, AWaitForTheThreadEndsWhileItsKicksFillThePathBuffer) {
+    constexpr u32 kKicks = 100, kStarts = 30, kImageQw = 255;
+    const std::vector<u32> prog = kick_loop(kKicks);
+    // A 4 KiB packet: an IMAGE tag and its quadwords.
+    std::vector<u32> packet4k(4 * (kImageQw + 1), 0);
+    packet4k[0] = kImageQw | 1u << 15;
+    packet4k[1] = 2u << 26;
+    Stream st;
+    st << MPG(0, static_cast<u32>(prog.size() / 2));
+    st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, kImageQw + 1, 0);
+    st.add(packet4k);
+    for (u32 i = 0; i < kStarts; i++) st << MSCAL(0);
+    boot(true, true);
+    // 12 MiB of PATH1 data, of which the 8 MiB buffer holds two thirds.
+    feed(1, st.w, 1 << 20);
+    expect_every_start_taken(kStarts);
 }
 
 // Work that starts no program reaches the thread with the next start or when the EE looks at VU1: each of

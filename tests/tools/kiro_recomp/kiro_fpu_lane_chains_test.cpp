@@ -43,12 +43,12 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
     const Probe probes[] = {
         {"c_divide", 2, 2, 0, 0, {"lanes_F", "lanes_P", "lane_div(", "lane_div_bounded(", "kFpuInvalidOrDivide"}},
         {"c_clamp", 2, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
-        {"c_hash", 1, 1, 0, 1, {"lanes_F", "LaneW{0u, 0x1u, 0x2u, 0x3u}", "for (int k = 0; k < 4; ++k)"}},
+        {"c_hash", 1, 1, 0, 1, {"lanes_F", "LaneW{0u, 1u, 2u, 3u}", "for (int k = 0; k < 4; ++k)"}},
         {"c_state", 1, 1, 0, 2, {"lanes_F", "!= 0u ?", "for (int k = 0; k < 4; ++k)"}},
-        // Loops holding inner loops run as copies: groups at each pass's head.
-        {"c_lights", 6, 1, 0, 0, {"lanes_F", "loop_lane_ahead(", "lane_bad_words |= LaneW{loop_passes<", "lane_div("}},
-        {"c_curve", 0, 0, 16, 513, {"lanes_F", "loop_lane_ahead(", "& 0x01FFFFFCu", "lane_gs_lo", "for (int k = 0; k < 4; ++k)"}},
-        {"c_lookup", 1, 1, 0, 0, {"lanes_F", "loop_lane_ahead(", "& 0x01FFFFFCu", "lane_gl_lo"}},
+        // Loops holding inner loops run as copies.
+        {"c_lights", 6, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
+        {"c_curve", 0, 0, 16, 513, {"loop_left = n;"}},
+        {"c_lookup", 1, 1, 0, 0, {"lanes_F"}},
     };
     constexpr uint32_t kRounds = 60, kParamWords = 24;
     for (const Probe& probe : probes) {

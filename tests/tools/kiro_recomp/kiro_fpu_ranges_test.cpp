@@ -20,13 +20,6 @@ constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kA = 0x01410000, 
 constexpr uint32_t kPasses = 64;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 
-// The width K of the range that the way into the function's loop tests: words that are +-0 or of magnitude
-// 2^-K to 2^K. 0 where the loop has no such twin.
-int proof_width(const std::string& text) {
-    const size_t at = text.find("loop_words_proven<");
-    return at == std::string::npos ? 0 : std::stoi(text.substr(at + 18));
-}
-
 struct Probe {
     const char* name;
     uint32_t params;  // words at kParams
@@ -104,7 +97,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        const int k = probe.twin || proof_width(text) ? proof_width(text) : 8;
+        const int k = probe.twin || kiro_test::loop_proof_width(text) ? kiro_test::loop_proof_width(text) : 8;
         ASSERT_GT(k, 0) << probe.name << " has no proven copy";
         for (const char* form : probe.forms)
             if (form) EXPECT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;

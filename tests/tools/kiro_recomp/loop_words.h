@@ -55,6 +55,13 @@ struct EdgeWords {
     }
 };
 
+// The width K of the range that the way into a function's loop tests (fpu_word_proven<K>): words that are +-0
+// or of magnitude 2^-K to 2^K. 0 where the loop has no proven copy.
+inline int loop_proof_width(const std::string& text) {
+    const size_t at = text.find("loop_words_proven<");
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + 18));
+}
+
 inline std::string loop_word_hex(uint32_t v) {
     char b[12];
     snprintf(b, sizeof b, "%08x", v);

@@ -59,6 +59,8 @@ void GSRendererHW::UpdateSettings(const ZamrixConfig::GSOptions& old_config) {
 void GSRendererHW::PurgeTextureCache(bool sources, bool targets, bool hash_cache) {
     EndChannelShuffleSequence();
     m_tc->RemoveAll(sources, targets, hash_cache);
+    // A full purge comes before the device may be replaced: nothing of the old one may outlive it.
+    if (sources && targets && hash_cache) m_tc->Replacements().ReleaseDeviceTextures();
     // Local memory is all that is left of the pictures: the display is made from it until the next draw.
     if (targets) m_display_from_memory = true;
 }

@@ -32,6 +32,17 @@ std::optional<u64> shape_key(u32 format_bits, u32 region_width, u32 region_heigh
     return u64{format_bits & 0x3FFF} | u64{region_width} << 14 | u64{region_height} << 30;
 }
 
+// On the worker: the image as a texture ready for the GS thread's draws.
+GSTexture* upload_replacement_texture(GSTextureUploader& uploader, const ReplacementImage& image) {
+    std::vector<GSTextureUploader::Level> levels;
+    levels.reserve(1 + image.mips.size());
+    levels.push_back({static_cast<int>(image.width), static_cast<int>(image.height), image.pixels.data(),
+                      static_cast<int>(image.pitch)});
+    for (const ReplacementImage::MipLevel& m : image.mips)
+        levels.push_back({static_cast<int>(m.width), static_cast<int>(m.height), m.pixels.data(), static_cast<int>(m.pitch)});
+    return uploader.Upload(image.format, levels);
+}
+
 } // namespace
 
 bool FindCaseMismatchedDirectory(const std::string& parent, const std::string& name, std::string* path) {
@@ -71,6 +82,8 @@ std::string GSTextureReplacements::GetGameSerial() {
 }
 
 void GSTextureReplacements::StartWorkerThread() {
+    // Before the thread starts, which then reads it.
+    if (!m_worker.Running() && !m_uploader) m_uploader = m_cache.Device().CreateTextureUploader();
     m_worker.Start();
 }
 
@@ -78,11 +91,53 @@ void GSTextureReplacements::StopWorkerThread() {
     if (!m_worker.Running()) return;
     m_worker.Stop();
     CancelPendingWork();
+    m_uploader.reset();
+}
+
+void GSTextureReplacements::SetWorkerUploads(bool enabled) {
+    if (enabled == (m_uploader != nullptr)) return;
+    const bool running = m_worker.Running();
+    // The uploader changes only while no job can read it.
+    if (running) m_worker.Stop();
+    if (enabled)
+        m_uploader = m_cache.Device().CreateTextureUploader();
+    else
+        m_uploader.reset();
+    if (running) m_worker.Start();
+}
+
+void GSTextureReplacements::ReleaseDeviceTextures() {
+    if (!m_uploader) return;
+    const bool running = m_worker.Running();
+    if (running) m_worker.Stop();
+    for (LoadedFile& l : m_loaded) {
+        DropTexture(l.texture);
+        l.texture = nullptr;
+    }
+    {
+        std::lock_guard lock(m_inbox.lock);
+        for (FinishedLoad& f : m_inbox.loads) {
+            DropTexture(f.texture);
+            f.texture = nullptr;
+        }
+    }
+    m_uploader.reset();
+    m_renew_uploader = true;
+    if (running) m_worker.Start();
+}
+
+void GSTextureReplacements::DropTexture(GSTexture* texture) {
+    if (texture) m_cache.Device().Recycle(texture);
+}
+
+void GSTextureReplacements::ClearLoaded() {
+    for (const LoadedFile& l : m_loaded) DropTexture(l.texture);
+    m_loaded.clear();
 }
 
 void GSTextureReplacements::CancelPendingWork() {
     m_worker.DiscardQueued();
-    m_loaded.clear();
+    ClearLoaded();
     for (auto& [name, file] : m_replacements) file.pending = ReplacementFile::Pending::None;
     ForgetFinishedLoads();
 }
@@ -91,6 +146,7 @@ void GSTextureReplacements::ForgetFinishedLoads() {
     // A load still running finds its generation gone and drops its image.
     m_inbox.generation.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(m_inbox.lock);
+    for (const FinishedLoad& f : m_inbox.loads) DropTexture(f.texture);
     m_inbox.loads.clear();
     m_inbox.filled.store(false, std::memory_order_relaxed);
 }
@@ -115,7 +171,7 @@ void GSTextureReplacements::ClearReplacementTextures() {
     m_no_palette.clear();
     m_shapes.clear();
     m_image_count = 0;
-    m_loaded.clear();
+    ClearLoaded();
     ForgetFinishedLoads();
 }
 
@@ -204,7 +260,7 @@ ReplacementFormats GSTextureReplacements::Formats() const {
     return {f.bc1_3_textures, f.bc7_textures};
 }
 
-GSTexture* GSTextureReplacements::CreateReplacementTexture(const ReplacementImage& image, bool mipmap) {
+void GSTextureReplacements::WarnOfCompressedWithoutMipmaps(const ReplacementImage& image, bool mipmap) {
     static bool s_warned = false;
     const bool compressed = image.format != GSTexture::Format::Color;
     if (mipmap && compressed && image.mips.empty() && !s_warned) {
@@ -216,6 +272,10 @@ GSTexture* GSTextureReplacements::CreateReplacementTexture(const ReplacementImag
                                       10.0f);
         s_warned = true;
     }
+}
+
+GSTexture* GSTextureReplacements::CreateReplacementTexture(const ReplacementImage& image, bool mipmap) {
+    WarnOfCompressedWithoutMipmaps(image, mipmap);
     GSTexture* tex = m_cache.Device().CreateTexture(static_cast<int>(image.width), static_cast<int>(image.height),
                                                     1 + static_cast<int>(image.mips.size()), image.format, false);
     if (!tex) return nullptr;
@@ -265,14 +325,22 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
     const ReplacementFormats formats = Formats();
     const u64 generation = m_inbox.generation.load(std::memory_order_relaxed);
     m_worker.Queue(
-        [this, target = &entry, path = file.path, mipmap, formats, generation] {
+        [this, target = &entry, path = file.path, mipmap, formats, generation, cache_only] {
             FinishedLoad done{target, mipmap, generation, {}};
+            // A frame's load becomes a device texture here too when the device allows: the GS thread then
+            // only puts it into the hash cache.
+            GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
             try {
                 done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
+                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed))
+                    done.texture = upload_replacement_texture(*uploader, *done.image);
             } catch (const std::bad_alloc&) {
                 done.image.reset();
             }
-            if (generation != m_inbox.generation.load(std::memory_order_relaxed)) return;
+            if (generation != m_inbox.generation.load(std::memory_order_relaxed)) {
+                if (done.texture) uploader->Discard(done.texture);
+                return;
+            }
             // The only lock the worker takes, for as long as one append lasts.
             std::lock_guard lock(m_inbox.lock);
             try {
@@ -280,6 +348,7 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
                 m_inbox.filled.store(true, std::memory_order_relaxed);
             } catch (const std::bad_alloc&) {
                 // Lost: the name stays pending until the pack is scanned again.
+                if (done.texture) uploader->Discard(done.texture);
             }
         },
         !cache_only);
@@ -306,28 +375,47 @@ void GSTextureReplacements::TakeFinishedLoads(bool wait) {
             continue;
         }
         try {
-            m_loaded.emplace_back(f.file, f.mipmap);
+            m_loaded.push_back({f.file, f.mipmap, f.texture});
         } catch (const std::bad_alloc&) {
             file.pending = ReplacementFile::Pending::None;
             continue;
         }
+        f.texture = nullptr;
         file.image = std::move(f.image);
         ++m_image_count;
     }
+    for (const FinishedLoad& f : m_taken) DropTexture(f.texture);
     m_taken.clear();
 }
 
 void GSTextureReplacements::ProcessAsyncLoadedTextures() {
+    if (m_renew_uploader) {
+        m_renew_uploader = false;
+        SetWorkerUploads(true);
+    }
     TakeFinishedLoads(true);
-    for (const auto& [entry, mipmap] : m_loaded) {
+    for (const auto& [entry, mipmap, made] : m_loaded) {
         ReplacementFile& file = entry->second;
         if (file.pending != ReplacementFile::Pending::None) {
             const bool cache_only = file.pending == ReplacementFile::Pending::CacheOnly;
             file.pending = ReplacementFile::Pending::None;
-            if (cache_only) continue;
+            if (cache_only) {
+                DropTexture(made);
+                continue;
+            }
         }
-        if (!file.image) continue;
-        GSTexture* tex = CreateReplacementTexture(*file.image, mipmap);
+        if (!file.image) {
+            DropTexture(made);
+            continue;
+        }
+        GSTexture* tex = made;
+        if (tex) {
+            // Filled on the worker: ready to draw with, only counted here.
+            WarnOfCompressedWithoutMipmaps(*file.image, mipmap);
+            m_cache.Device().AddPerfCount(GSPerfCounters::TextureUploads, tex->GetMipmapLevels());
+        } else {
+            tex = CreateReplacementTexture(*file.image, mipmap);
+        }
         if (!tex) continue;
         m_injections.push_back(
             {HashCacheKeyFromTextureName(entry->first), tex, {file.image->alpha_min, file.image->alpha_max}});

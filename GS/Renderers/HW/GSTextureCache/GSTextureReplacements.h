@@ -3,6 +3,7 @@
 // loads of replacement images (on the GS thread or on the worker, handed to the hash cache once per frame)
 // and the dumps of the textures the hash cache sees. The texture cache owns one.
 
+#include "GS/Renderers/Common/GSTextureUploader.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureName.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementImage.h"
@@ -83,6 +84,15 @@ public:
     // The file each name of the pack is read from, as the last scan found them.
     const ReplacementFileMap& ReplacementFiles() const { return m_replacements; }
     GSTextureReplacementWorker& Worker() { return m_worker; }
+    // The worker's uploader, or null when the device makes the textures on the GS thread only.
+    GSTextureUploader* Uploader() const { return m_uploader.get(); }
+    // Off: the textures of background loads are made at the hand-over, as on a device without an uploader
+    // (to compare the two paths). The worker finishes its job first.
+    void SetWorkerUploads(bool enabled);
+    // Before the device goes (a full purge of the cache, as a reopen does): the textures the worker made go
+    // back to it, and so does the uploader; the next hand-over makes one on the device then in use, and
+    // makes the textures of the loads still waiting itself.
+    void ReleaseDeviceTextures();
 
 private:
     void StartWorkerThread();
@@ -97,6 +107,10 @@ private:
     // Loads queued or finished before now are dropped when they come.
     void ForgetFinishedLoads();
     GSTexture* CreateReplacementTexture(const ReplacementImage& image, bool mipmap);
+    static void WarnOfCompressedWithoutMipmaps(const ReplacementImage& image, bool mipmap);
+    // On the GS thread: a texture of a load that is not handed over goes back to the device.
+    void DropTexture(GSTexture* texture);
+    void ClearLoaded();
     ReplacementFormats Formats() const;
     void WarnOfCaseMismatch(const std::string& serial_folder, const std::string& pack_folder);
 
@@ -109,8 +123,14 @@ private:
     // The format, size and region of each name of the pack (shape_key).
     std::unordered_set<u64> m_shapes;
     int m_image_count = 0;
+    struct LoadedFile {
+        ReplacementFileMap::value_type* file;
+        bool mipmap;
+        // Made and filled by the worker, when the device lets it (else the hand-over makes it); owned here.
+        GSTexture* texture;
+    };
     // Finished background loads in the order they came, till the hand-over.
-    std::vector<std::pair<ReplacementFileMap::value_type*, bool>> m_loaded;
+    std::vector<LoadedFile> m_loaded;
     // The hand-over's textures for the hash cache, kept to be filled again next frame.
     std::vector<GSTextureCache::HashCacheInjection> m_injections;
     struct FinishedLoad {
@@ -119,6 +139,7 @@ private:
         bool mipmap;
         u64 generation;
         std::optional<ReplacementImage> image;
+        GSTexture* texture = nullptr; // owned, as in LoadedFile
     };
     // The GS thread's side of the inbox while it takes loads in.
     std::vector<FinishedLoad> m_taken;
@@ -136,6 +157,10 @@ private:
     std::mutex m_dump_lock;
     std::unordered_set<TextureName, TextureNameHash> m_dumped;
 
+    // The worker's way of making the textures of frame loads itself, when the device has one; it changes
+    // only while the worker does not run.
+    std::unique_ptr<GSTextureUploader> m_uploader;
+    bool m_renew_uploader = false;
     GSTextureReplacementWorker m_worker;
     bool m_frame_open = false;
 };

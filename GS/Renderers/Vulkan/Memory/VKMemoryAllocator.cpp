@@ -78,6 +78,7 @@ bool VKMemoryAllocator::Create(const VKMemoryFunctions& functions, VkPhysicalDev
 
 void VKMemoryAllocator::Destroy() {
     if (!m_device) return;
+    std::lock_guard lock(m_lock);
     if (m_allocations) LogWarning("VK: %u allocations still alive when the allocator was destroyed", m_allocations);
     for (u32 type = 0; type < VK_MAX_MEMORY_TYPES; ++type) {
         for (auto& b : m_blocks[type]) {
@@ -155,6 +156,7 @@ VKMemoryAllocator::Target VKMemoryAllocator::TargetOf(VkImage image, const VkIma
 VkResult VKMemoryAllocator::Allocate(const VkMemoryRequirements& req, const VKAllocationCreateInfo& ai,
                                      const Target& target, VKAllocation* out) {
     *out = nullptr;
+    std::lock_guard lock(m_lock);
     const u32 type = ChooseMemoryType(m_props, req.memoryTypeBits, ai);
     if (type == kNoMemoryType) return VK_ERROR_FEATURE_NOT_PRESENT;
     const VkMemoryPropertyFlags flags = m_props.memoryTypes[type].propertyFlags;
@@ -241,6 +243,7 @@ void VKMemoryAllocator::ReleaseEmptyBlock(u32 type, VKMemoryBlock* block) {
 
 void VKMemoryAllocator::Free(VKAllocation a) {
     if (!a) return;
+    std::lock_guard lock(m_lock);
     if (a->block) {
         a->block->space.Free(a->offset);
         ReleaseEmptyBlock(a->memory_type, a->block);

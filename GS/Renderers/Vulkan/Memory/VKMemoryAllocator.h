@@ -2,7 +2,8 @@
 // Memory for the Vulkan device's buffers and images, chosen among the GPU's memory types by what the
 // caller will do with it. Resources share blocks of device memory per memory type; large ones and those asked
 // dedicated get their own. Blocks that hold a mapped allocation stay mapped.
-// Used from the GS thread only (no locking). The allocator is handed the few Vulkan functions it calls, so it depends on no loader.
+// The GS thread allocates and frees, and so does a worker that fills textures off it: one lock guards the blocks
+// and counters. The allocator is handed the few Vulkan functions it calls, so it depends on no loader.
 
 #ifndef VK_NO_PROTOTYPES
 #define VK_NO_PROTOTYPES
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct VKMemoryFunctions {
@@ -114,11 +116,20 @@ public:
     void SetCurrentFrameIndex(u64 frame) { m_frame = frame; }
     u64 GetCurrentFrameIndex() const { return m_frame; }
 
-    u32 GetAllocationCount() const { return m_allocations; }
+    u32 GetAllocationCount() const {
+        std::lock_guard lock(m_lock);
+        return m_allocations;
+    }
     // vkAllocateMemory objects alive: blocks and dedicated allocations.
-    u32 GetDeviceMemoryCount() const { return m_device_memories; }
+    u32 GetDeviceMemoryCount() const {
+        std::lock_guard lock(m_lock);
+        return m_device_memories;
+    }
     // Bytes of device memory this allocator holds in the heap.
-    VkDeviceSize GetHeapUsage(u32 heap) const { return m_heap_used[heap]; }
+    VkDeviceSize GetHeapUsage(u32 heap) const {
+        std::lock_guard lock(m_lock);
+        return m_heap_used[heap];
+    }
     // What a block of that memory type holds (resources above half of it get their own memory).
     VkDeviceSize GetBlockSize(u32 memory_type) const;
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_props; }
@@ -158,4 +169,6 @@ private:
     u32 m_allocations = 0;
     u32 m_device_memories = 0;
     u64 m_frame = 0;
+    // Taken by Allocate and Free, never while another lock of the device is waited for.
+    mutable std::mutex m_lock;
 };

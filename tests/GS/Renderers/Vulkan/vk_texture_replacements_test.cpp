@@ -5,6 +5,8 @@
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "GS/Renderers/Vulkan/GSTextureVK.h"
+#include "GS/Renderers/Vulkan/VKTextureUploader.h"
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,66 @@ TEST_F(VkTexturePack, SourceShowsTheReplacementPicture) {
         ASSERT_EQ(s->m_texture->GetWidth(), 32);
         EXPECT_EQ(tc_texture_texels(*dev(), s->m_texture), picture);
         EXPECT_EQ(s->m_from_hash_cache->alpha_min, 0x80);
+    }
+}
+
+// The worker makes and fills the texture of a background load through its own command buffer; the
+// hand-over then records nothing on the GS thread, and the source draws the picture's texels. Without the
+// worker's uploads, or when the worker's texture went back before the device was purged, the hand-over
+// makes the same texture itself (and the purge's uploader is made again). Odd widths give row pitches that
+// the copy must align.
+TEST_F(VkTexturePack, TextureTheWorkerFilledIsTheOneTheCacheGivesAfterTheHandOver) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{32, 16}, Case{33, 17}, Case{128, 3}}) {
+        TcPackFolder pack;
+        std::vector<u32> picture(static_cast<size_t>(c.width) * c.height);
+        for (u32 i = 0; i < picture.size(); ++i) picture[i] = 0x80000000u | (i * 2654435761u >> 1);
+        std::string name;
+        {
+            TcReplay probe(*dev());
+            std::istringstream up("upload 0x100 1 PSMCT32 0 0 64 64 7\n");
+            probe.Run(up);
+            name = DumpFileName(TextureNameFromKey(tc_key_of(probe.Cache(), kTex0)));
+        }
+        ASSERT_TRUE(tc_pack::write_png(pack.Replacements() + "/" + name, c.width, c.height, picture, 6));
+        enum class Path { Worker, HandOver, Purged };
+        for (const Path path : {Path::Worker, Path::HandOver, Path::Purged}) {
+            const bool on_worker = path != Path::HandOver;
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " path " << static_cast<int>(path));
+            TcReplay r(*dev());
+            tc_switch_on(r.Cache(), {.load = true, .async = true});
+            GSTextureReplacements& rep = r.Cache().Replacements();
+            ASSERT_NE(dynamic_cast<VKTextureUploader*>(rep.Uploader()), nullptr);
+            rep.SetWorkerUploads(on_worker);
+            ASSERT_EQ(rep.Uploader() != nullptr, on_worker);
+            const u64 submits = on_worker ? static_cast<VKTextureUploader*>(rep.Uploader())->SubmitCount() : 0;
+            std::istringstream script("upload 0x100 1 PSMCT32 0 0 64 64 7\nsource 0x100 1 PSMCT32 6 6\n");
+            const std::string print = r.Run(script);
+            ASSERT_FALSE(r.Failed()) << print;
+            ASSERT_EQ(r.Cache().Sources().size(), 1u);
+            GSTextureCache::Source* s = *r.Cache().Sources().begin();
+            EXPECT_EQ(s->m_texture->GetWidth(), 64);
+            rep.Worker().WaitUntilIdle();
+            if (on_worker) {
+                EXPECT_EQ(static_cast<VKTextureUploader*>(rep.Uploader())->SubmitCount(), submits + 1);
+            }
+            if (path == Path::Purged) {
+                rep.ReleaseDeviceTextures();
+                EXPECT_EQ(rep.Uploader(), nullptr);
+            }
+            const u32 stream_before = dev()->GetTextureStreamBuffer().GetCurrentOffset();
+            rep.ProcessAsyncLoadedTextures();
+            // Only a hand-over without the worker's texture copies texels on the GS thread.
+            EXPECT_EQ(dev()->GetTextureStreamBuffer().GetCurrentOffset() != stream_before, path != Path::Worker);
+            EXPECT_EQ(rep.Uploader() != nullptr, on_worker);
+            ASSERT_EQ(s->m_texture->GetWidth(), c.width);
+            ASSERT_NE(s->m_from_hash_cache, nullptr);
+            EXPECT_EQ(s->m_from_hash_cache->texture, s->m_texture);
+            EXPECT_EQ(static_cast<GSTextureVK*>(s->m_texture)->GetLayout(), GSTextureVK::Layout::ShaderReadOnly);
+            EXPECT_EQ(tc_texture_texels(*dev(), s->m_texture), picture);
+        }
     }
 }
 

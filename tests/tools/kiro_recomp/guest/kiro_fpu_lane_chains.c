@@ -86,7 +86,7 @@ void c_lights(const float *k, const float *in, unsigned *out, int n)
 }
 
 /* Curve steps: the step counter as a float, its powers, three coordinates from four control points each, the
- * values stored through a masked index (each lane its own address) and hashed. */
+ * values stored through a masked index and hashed; no table steps with the passes, which the copy counts. */
 void c_curve(const float *k, const float *in, float *out, int n)
 {
     const float s = k[0];

@@ -1,0 +1,129 @@
+// Loops whose records come from a table picked per pass by a loaded index, and loops holding an inner loop run as
+// copies of its body, whose checked copies count their passes and run four passes at once in vector lanes: each
+// lane's row gathered from the table, the inner loop's copies in turn with a test by lane that each pass goes
+// round them as planned. With words at the edges of the FPU's rules, index bytes of every value, pass counts
+// around the group size, inputs or outputs past the end of RAM, outputs over the inputs or over the table, the
+// host's timers due between passes and writing over the inputs, every checkpoint leaving and the host rounding
+// down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives: the
+// same data through RDRAM's mirror at 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kTable = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 33};
+constexpr uint32_t kTableWords = 256 * 12 + 4; // every row a byte can pick, and the scale past a lookup's
+
+struct Probe {
+    const char* name;
+    uint32_t in_words, byte_words; // per pass: value words, and words of index bytes per four passes
+    uint32_t out_words;            // per pass
+    std::vector<const char*> forms; // forms its groups must hold
+};
+
+TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    // The gathered rows (one load a lane, lane_columns), single gathered words, the inner loop's test by lane.
+    const Probe probes[] = {
+        {"g_skin", 5, 2, 4, {"lanes_F", "lane_columns(ram_at<LaneW>(rdram + uint64_t(uint32_t(li", "lane_bad_words |= (LaneW)(li"}},
+        {"g_palette", 2, 1, 2, {"lanes_F", "lane_columns(ram_at<LaneW>(rdram + uint64_t(uint32_t(li"}},
+        {"g_lookup", 1, 1, 1, {"lanes_F", "ram_at<uint32_t>(rdram + uint64_t(uint32_t(li"}},
+        {"g_rows", 4, 0, 4, {"lanes_F", "lane_bad_words |= (LaneW)(li"}},
+    };
+    constexpr uint32_t kRounds = 56;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : probe.forms)
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.in_words * passes + (probe.byte_words * passes + 3) / 4;
+            const uint32_t outputs = probe.out_words * passes;
+            // No edges (the proven copy may run), rare ones, and many; ordinary exponents close or spread.
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            draw.spread = round % 5 == 3 ? 20 : 0;
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
+            // the outputs over the inputs (what a pass stores, later passes load), or over the table's rows.
+            const uint32_t layout =
+                round % 13 == 10 ? 1 : round % 13 == 11 ? 2 : round % 13 == 7 ? 3 : round % 13 % 7 == 5 ? 4 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2   ? kRamEnd - 4 * outputs + 8
+                                    : layout == 3 ? kIn + 4
+                                    : layout == 4 ? kTable + 64 + 4 * (round % 40)
+                                                  : kOut;
+            Words start;
+            for (uint32_t i = 0; i < kTableWords; ++i) start.params.push_back(draw.word());
+            // A table's word often repeats another's or its negation, so that the blends cancel.
+            for (uint32_t i = 12; i < kTableWords; ++i)
+                if (draw.next() % 5 == 0) start.params[i] = start.params[i - 12] ^ (draw.next() % 2 ? 0x80000000u : 0u);
+            for (uint32_t i = 0; i < probe.in_words * passes; ++i) start.inputs.push_back(draw.word());
+            // Index bytes of every value, often the same as the pass before (lanes that share a row); over the
+            // table, only the first rows, which the passes before store to.
+            uint32_t last = 0;
+            for (uint32_t i = probe.in_words * passes; i < inputs; ++i) {
+                const uint64_t v = draw.next();
+                last = v % 3 == 0 ? last : static_cast<uint32_t>(v >> 8) & (layout == 4 ? 0x07070707u : ~0u);
+                start.inputs.push_back(last);
+            }
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < kTableWords; ++i) put(kTable + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+                // The host writes the largest value over the last inputs and a table row, which later passes load.
+                if (timers)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
+                        for (uint32_t i = 0; i < 12; ++i) put(kTable + 4 * (12 * 7 + i), 0x00400000u);
+                    };
+                kiro_test::call_rounding(h, entry, {base + kTable, base + in_at, base + out_at, passes}, down);
+                kiro_test::end_loop_run(h, timers && passes >= 64);
+                return kiro_test::read_loop_words(h, get, kTable, kTableWords, in_at, inputs, out_at, outputs);
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            for (const int how : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                             std::to_string(passes) + " passes" +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                              : layout == 4 ? ", outputs over the table"
+                                            : "") +
+                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
+                const Words& expected = how == 2 ? want_timers : want;
+                kiro_test::expect_same_loop_words(expected, got);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

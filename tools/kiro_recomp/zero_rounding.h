@@ -1,0 +1,20 @@
+// Running sums that a loop's proven copy holds as host floats, summed with the host's rounding set toward zero
+// (kiro_ops.h, "running sums under round toward zero"): the console's truncated sum in one host add a pass.
+#pragma once
+
+#include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/program_analysis.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kiro {
+
+// Of the proof's running sums (sums), those that only their own sums read and write in the body [head, end)
+// and its detours, where every instruction there gives the same results under either rounding: integer work,
+// accesses, compares, conversions, and ADD, SUB, MUL, ABS, NEG, MOV, MAX and MIN.S (exact in doubles or
+// truncated by masks). 0 where any other instruction lies there.
+uint32_t zero_rounding_sums(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
+                            const std::vector<LoopPlan::Detour>& detours, uint32_t sums);
+
+} // namespace kiro

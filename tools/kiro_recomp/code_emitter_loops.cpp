@@ -225,15 +225,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                       plan.late ? "true" : "false", words ? ", true" : "", register_u64(plan.counter, s.regs).c_str(),
                       bound.c_str());
     }
-    // A loop holding inner copies counts its passes even where no span steps (its tables stay where they are,
-    // the passes differ by their counter): its groups need the count.
-    const bool nest_count = plan.counted && !plan.unrolled.empty();
-    if (passes || nest_count) loop.condition += count;
+    if (passes) loop.condition += count;
     // A counted loop whose spans need no pass count still has one for its proven copy's test.
     const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each.
-    if ((passes || nest_count) && plan.counted_at_back && !back->likely) {
+    if (passes && plan.counted_at_back && !back->likely) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
@@ -254,7 +251,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         // Inner ticks may reach the host inside a pass: no clear of O and U once for the whole copy there.
         loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits,
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
-        const std::string proof = proof_test(s, plan, loop.proof, true);
+        const std::string proof = proof_test(s, plan, loop.proof, passes);
         if (proof.empty()) loop.proof = {}; // no way into it
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",

@@ -1365,11 +1365,26 @@ struct LaneRange {
     return lane_pick((LaneQ)(sum == 0.0), signed_zero, sum);
 }
 // The same with lane_add's distance test, its range proven.
-[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+// (The host's max and min of the magnitudes: a choice by one compare would keep both in registers.)
+[[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b) {
     const LaneD x = lane_abs(a), y = lane_abs(b);
-    const LaneD big = x > y ? x : y, small = x > y ? y : x;
-    bad |= ~((LaneQ)(big < small * 0x1p23) | (LaneQ)(small == 0.0)) & g;
+    const LaneD big = __builtin_ia32_maxpd256(x, y), small = __builtin_ia32_minpd256(x, y);
+    return (LaneQ)(small * 0x1p23 <= big) & (LaneQ)(small != 0.0);
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    bad |= lane_far(a, b) & g;
     return lane_add_near(a, b);
+}
+// In a copy entered only while the host rounds to nearest (a proven one), an exact sum's zero has the adder's
+// sign already: +0, or -0 of two -0.
+struct LaneNearest {};
+constexpr LaneNearest kLaneNearest{};
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneNearest, LaneD a, LaneD b) {
+    return lane_trunc24(a + b);
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    bad |= lane_far(a, b) & g;
+    return lane_trunc24(a + b);
 }
 // Words in lanes: signed views, compares giving 1 or 0, a choice by a 64-bit lane mask.
 using LaneS = int32_t __attribute__((vector_size(16)));

@@ -229,8 +229,17 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // A counted loop whose spans need no pass count still has one for its proven copy's test.
     const bool counted = passes || plan.counted;
     const Instruction* back = analysis_.instruction_at(plan.back);
-    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each.
-    if (passes && plan.counted_at_back && !back->likely) {
+    // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
+    // its passes run in lanes (counting them alone gains nothing: a second way into the body).
+    bool counts = passes && plan.counted_at_back && !back->likely;
+    if (counts && !plan.unrolled.empty()) {
+        RegisterForms at{s.resident_at(head), s.assumed(head)};
+        at.direct = plan.bases;
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases, plan.unrolled},
+                                  at, "c->fcr31", 'F', nullptr)
+                      .call.empty();
+    }
+    if (counts) {
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
@@ -589,8 +598,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.loop_offset_from = loop.offset_from;
     s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
-    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats.
-    const uint32_t zero_sums = proven && loop.back && loop.quiet && !s.zero_off
+    // A quiet counted proven copy (its one way out past its back branch) may hold its running sums as floats;
+    // not one with inner copies, whose inner ticks leave inside a pass.
+    const uint32_t zero_sums = proven && loop.back && loop.quiet && loop.unrolled.empty() && !s.zero_off
                                    ? zero_rounding_sums(analysis_, loop.head, loop.end, loop.detours, loop.proof.sums) &
                                          static_cast<uint32_t>(s.regs.cached >> 32)
                                    : 0;

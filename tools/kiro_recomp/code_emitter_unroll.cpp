@@ -47,6 +47,8 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
             if (a != inner.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
         }
+        // Branches of the pass may go to its back branch (to the step and test in its slot).
+        if (s.labels.count(inner.back)) place_label(s, inner.back);
         ++s.count; // the back branch
         emit_plain(s, slot, inner.back, "    ");
         if (pass == inner.passes) break;

@@ -9,8 +9,10 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMostPasses = 4;
-constexpr uint32_t kMostCopiedInstructions = 128; // of the passes together
+// Up to 8 passes: a test against each of a few neighbours (collision pairs, bone weights, a short filter) pays
+// its way in once per enclosing pass instead of once per inner loop.
+constexpr uint32_t kMostPasses = 8;
+constexpr uint32_t kMostCopiedInstructions = 640; // of the passes together
 constexpr int kLevels = 3;                        // loops around whose set-up the pass count may come from
 constexpr int kStackPointer = 29;
 

@@ -28,8 +28,8 @@ struct UnrolledLoop {
 
 // The loop whose back branch is at back (a branch inside the enclosing loop from outer_head to a place
 // after outer_head): nothing else enters it, its other branches go forward inside it, and its counter and bound
-// are set so before it (by the straight code there and the set-up of the loops around) that it runs 2 to 4
-// passes. False where it is not such a loop.
+// are set so before it (by the straight code there and the set-up of the loops around) that it runs 2 to 8
+// passes, its copies together at most 640 instructions long. False where it is not such a loop.
 bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
                    const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop);
 

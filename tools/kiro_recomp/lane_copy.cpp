@@ -72,6 +72,8 @@ struct Walk {
     // Of the copy's words the lanes read, those read only for their low 32 bits (sums, shifts, addresses, stored
     // words), which need not be sign-extended words in the copy's locals.
     uint32_t int_low = 0;
+    // The copy is entered only while the host rounds to nearest (the proven one's way in tests it).
+    bool nearest = false;
     // The copy's registers that are sign-extended words in its locals, and the lane registers whose whole
     // values are (every result but a logical operation's on a register that is not).
     uint32_t copy_word = 0, int_word = 0;
@@ -277,9 +279,10 @@ std::string sum_form(const Walk& w, const Instruction& in, const std::string& a,
     const std::string bb = in.op == Op::SUB_S ? "-" + b : b;
     if (f && (exact_result(in, *f).known() ||
               (bounded_result(in, *f).known && (same_sign_sum(in, *f) || near_sum(in, *f)))))
-        return textf("lane_add_near(%s, %s)", a.c_str(), bb.c_str());
+        return textf("lane_add_near(%s%s, %s)", w.nearest ? "kLaneNearest, " : "", a.c_str(), bb.c_str());
     if (f && bounded_result(in, *f).known)
-        return textf("lane_add_apart(%s, %s, %s, lane_bad)", a.c_str(), bb.c_str(), g.c_str());
+        return textf("lane_add_apart(%s%s, %s, %s, lane_bad)", w.nearest ? "kLaneNearest, " : "", a.c_str(),
+                     bb.c_str(), g.c_str());
     return textf("lane_add(%s, %s, %s, lane_bad, lane_range)", a.c_str(), bb.c_str(), g.c_str());
 }
 
@@ -679,6 +682,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     Walk w(loop, own);
     w.facts = facts;
     w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
+    w.nearest = copy == 'P';
     // The steps, and what the FPU registers the body writes are. A register that steps once a pass has no
     // other write in it (and none inside an inner loop, whose copies run it several times); an ADDIU of
     // another register onto itself is word arithmetic in the lanes.

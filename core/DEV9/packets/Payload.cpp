@@ -5,6 +5,10 @@
 #include <bit>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace PacketReader {
 
 void Reader::Bytes(int offset, void* out, int bytes) const {
@@ -53,6 +57,21 @@ u16 OnesComplementSum(const u8* data, int length, u16 initial) {
     // folded once at the end and turned big-endian.
     u64 sum = 0;
     int i = 0;
+#if defined(__SSE2__)
+    // 32 bytes a step, each 32-bit word widened into a 64-bit lane: a frame's checksum is a few dozen steps
+    // instead of a long chain of scalar adds.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = zero, high = zero;
+    for (; i + 32 <= length; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+        low = _mm_add_epi64(low, _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpacklo_epi32(b, zero)));
+        high = _mm_add_epi64(high, _mm_add_epi64(_mm_unpackhi_epi32(a, zero), _mm_unpackhi_epi32(b, zero)));
+    }
+    u64 lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(low, high));
+    sum = lanes[0] + lanes[1];
+#endif
     for (; i + 8 <= length; i += 8) {
         u32 a, b;
         std::memcpy(&a, data + i, 4);

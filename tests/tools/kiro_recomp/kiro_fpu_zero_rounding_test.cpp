@@ -136,17 +136,12 @@ TEST(FpuZeroRounding, HeldSumsGiveTheRulesResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false, false, false),
                         want_timers = run(kMirror, ~uint64_t(0), true, false, false);
-            for (const int how : {0, 1, 2, 3, 4}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " + case_name(c) +
-                             (how == 1   ? ", resumed"
-                              : how == 2 ? ", timers"
-                              : how == 3 ? ", quiet timers"
-                              : how == 4 ? ", rounding down"
-                                         : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 3, how == 3, how == 4);
-                kiro_test::expect_same_loop_words(how == 2 ? want_timers : want, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                            case_name(c),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            return run(0, way.deadline, way.timers, way.quiet, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

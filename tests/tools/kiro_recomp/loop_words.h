@@ -149,4 +149,29 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
 }
 
+// How a differential test's run meets the host, beside the plain run: leaving at every checkpoint (deadline 0),
+// with the host's timers due every few checkpoints (the host writing over the loop's words, or quiet), and with
+// the host rounding toward minus infinity.
+struct LoopRunWay {
+    uint64_t deadline = ~uint64_t(0);
+    bool timers = false, quiet = false, down = false;
+    const char* name = "";
+};
+inline constexpr LoopRunWay kLoopRunWays[] = {{~uint64_t(0), false, false, false, ""},
+                                              {0, false, false, false, ", resumed"},
+                                              {~uint64_t(0), true, false, false, ", timers"},
+                                              {~uint64_t(0), true, true, false, ", quiet timers"},
+                                              {~uint64_t(0), false, false, true, ", rounding down"}};
+
+// Each way's run (run(way)) against the loop's own results: want, or want_timers where the host writes at its
+// timers. Stops at the first failure.
+template <typename Run>
+void expect_loop_runs(const std::string& what, const LoopWords& want, const LoopWords& want_timers, Run run) {
+    for (const LoopRunWay& way : kLoopRunWays) {
+        SCOPED_TRACE(what + way.name);
+        expect_same_loop_words(way.timers && !way.quiet ? want_timers : want, run(way));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 } // namespace kiro_test

@@ -1,0 +1,135 @@
+// Loop nests whose inner loop of a fixed 5 to 8 passes the enclosing loop's copies run as that many copies of its
+// body, the proven one included: its way in checks the table's rows and scans them once for every inner pass.
+// Whichever copy runs, each word in memory, the FPU registers and FCR31 after the nest are what the loops' own
+// copies give, which take the complete rules: the same data through RDRAM's mirror at 0x20000000, which the
+// checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kTable = 0x01410000, kSecond = 0x01430000,
+                   kOut = 0x01440000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kRows = 512; // as in guest/kiro_fpu_inner_passes.c
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+
+struct Probe {
+    const char* name;
+    const char* pass;      // the label of the last inner pass in the proven copy
+    uint32_t second_words; // the second table's words, or (0) four for each object
+};
+
+// What a round places where.
+enum class Case {
+    Inside,         // every word in range
+    EdgeInRow,      // an edge word in a row the inner loop picks
+    EdgeElsewhere,  // an edge word in a row it never picks (the scan still sees it)
+    EdgeInSecond,   // an edge word in the second table or among the objects
+    TablePastEnd,   // the table's last words past the end of RAM: the check leaves the nest to its own copy
+    OutputsOnTable, // the outputs over a row the inner loop picks
+    ReadsThrough,   // the second table read through the host entries, where one read writes a row read later
+    Count
+};
+
+const char* case_name(Case c) {
+    static const char* const kNames[] = {"inside", "edge in a row", "edge elsewhere", "edge in the second table",
+                                         "table past the end of RAM", "outputs over the table",
+                                         "second table read through the host"};
+    return kNames[static_cast<int>(c)];
+}
+
+TEST(FpuInnerPasses, InnerLoopsRunAsCopiesGiveTheRulesResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {{"u_contacts", "P8_", 6 * kRows}, {"u_six", "P6_", 0}};
+    // A denormal, the largest values of both signs, an infinity's and a NaN's bits, the smallest normal.
+    const uint32_t edges[] = {0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0x7FFFFFFFu, 0x00800000u};
+    constexpr uint32_t kRoundsPerProbe = 35;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        ASSERT_NE(std::string::npos, text.find(probe.pass)) << probe.name << "'s proven copy holds no " << probe.pass;
+        const uint32_t table_words = 4 * kRows;
+        std::mt19937_64 next(0x9E3779B97F4A7C15ull ^ entry);
+        kiro_test::EdgeWords draw{std::mt19937_64(next())};
+        auto edge = [&] { return edges[next() % (sizeof edges / sizeof edges[0])]; };
+        for (uint32_t round = 0; round < kRoundsPerProbe; ++round) {
+            const Case c = static_cast<Case>(round % static_cast<uint32_t>(Case::Count));
+            // 64 objects pick rows up to 370; 216 wrap round to the table's first rows too.
+            const uint32_t n = round % 4 == 1 && c != Case::EdgeElsewhere ? 216 : 64;
+            const uint32_t second_words = probe.second_words ? probe.second_words : 4 * n;
+            Words start;
+            start.params = {0x3F000000u | static_cast<uint32_t>(next() & 0x7FFFFF), 0, n, 3};
+            for (uint32_t i = 0; i < table_words + second_words; ++i) start.inputs.push_back(draw.word());
+            // Rows of the first objects, which the first passes read.
+            if (c == Case::EdgeInRow)
+                for (int e = 0; e < 3; ++e)
+                    start.inputs[(static_cast<uint32_t>(next() % 4) * 5 + 11 + 37 * static_cast<uint32_t>(next() % 4)) * 4 +
+                                 static_cast<uint32_t>(next() % 4)] = edge();
+            if (c == Case::EdgeElsewhere) start.inputs[(400 + next() % 100) * 4 + next() % 4] = edge(); // rows 400-499
+            if (c == Case::EdgeInSecond) start.inputs[table_words + next() % second_words] = edge();
+            for (uint32_t i = 0; i < 2; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t table = c == Case::TablePastEnd ? kRamEnd - 4 * table_words + 8 : kTable;
+            const uint32_t out = c == Case::OutputsOnTable ? kTable + 4 * (4 * 48 + 2) : kOut; // row 48, both ways
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            // timers: the host's timers come due every few checkpoints; unless quiet, the host then writes the
+            // largest value over the table. down: the host rounds toward minus infinity. The read of the second
+            // table's 40th word (once a round) writes an infinity's bits over row 85, which later objects' passes
+            // read in both nests.
+            const uint32_t trigger = kSecond + 4 * 40;
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool quiet, bool down) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < 4; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < second_words; ++i) put(kSecond + 4 * i, start.inputs[table_words + i]);
+                if (c != Case::OutputsOnTable)
+                    for (uint32_t i = 0; i < 2; ++i) put(out + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
+                if (timers && !quiet)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, 0x7F7FFFFFu);
+                    };
+                if (c == Case::ReadsThrough)
+                    h.on_slow_read = [&](uint32_t a) {
+                        if ((a & 0x1FFFFFFFu) != trigger) return;
+                        for (uint32_t w = 0; w < 4; ++w) put(table + 4 * (85 * 4 + w), 0x7F800000u);
+                    };
+                const uint32_t second_base = c == Case::ReadsThrough ? kMirror : base;
+                kiro_test::call_rounding(h, entry, {base + kParams, base + table, second_base + kSecond, base + out},
+                                         down);
+                kiro_test::end_loop_run(h, timers);
+                h.on_slow_read = nullptr;
+                Words r = kiro_test::read_loop_words(h, get, kParams, 4, table, table_words, out, 2);
+                for (uint32_t i = 0; i < second_words; ++i) r.inputs.push_back(get(kSecond + 4 * i));
+                return r;
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false, false, false),
+                        want_timers = run(kMirror, ~uint64_t(0), true, false, false);
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                            case_name(c),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            return run(0, way.deadline, way.timers, way.quiet, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+} // namespace

@@ -1418,7 +1418,7 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 }
 #endif
 
-// ---- quotients side by side --------------------------------------------------------------------------
+// ---- quotients side by side, and addresses the lanes computed ---------------------------------------
 // DIV.S in the lanes: the double quotient of canonical operands rounded to 24 bits as fpu_round24 rounds it
 // (the divider rounds to nearest). Of a divisor proven never a zero and a quotient proven in range, that is
 // all; otherwise a zero divisor marks its lane (the console then gives the largest value or a zero, with I
@@ -1436,6 +1436,21 @@ using LaneS = int32_t __attribute__((vector_size(16)));
     bad |= (LaneQ)(b == 0.0) & g;
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
+}
+// Accesses at addresses the lanes computed: the group's bytes of them, lowest and highest address of the lanes.
+[[gnu::always_inline]] static inline LaneW lane_min_w(LaneW a, LaneW b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] static inline LaneW lane_max_w(LaneW a, LaneW b) {
+    return a > b ? a : b;
+}
+[[gnu::always_inline]] static inline uint32_t lane_low(LaneW a) {
+    const LaneW m = lane_min_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] < m[1] ? m[0] : m[1];
+}
+[[gnu::always_inline]] static inline uint32_t lane_high(LaneW a) {
+    const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] > m[1] ? m[0] : m[1];
 }
 #endif
 

@@ -11,6 +11,50 @@ std::string lane_quotient_form(const Instruction& in, const ValueFacts* facts, c
     return textf("lane_div(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), lanes.c_str());
 }
 
+std::string lane_dynamic_address(const std::string& name, const std::string& by, int32_t offset) {
+    return textf("        const LaneW %s = (%s + 0x%Xu) & 0x01FFFFFCu;\n", name.c_str(), by.c_str(),
+                 static_cast<uint32_t>(offset));
+}
+
+std::string lane_dynamic_load(const std::string& at) {
+    std::string lanes;
+    for (int k = 0; k < 4; ++k)
+        lanes += textf("%sram_at<uint32_t>(rdram + uint64_t(%s[%d]))", k ? ", " : "", at.c_str(), k);
+    return "LaneW{" + lanes + "}";
+}
+
+std::string lane_dynamic_ranges(const std::vector<std::string>& loads_at, const std::vector<std::string>& stores_at,
+                                const std::vector<std::pair<std::string, std::string>>& loads,
+                                const std::vector<std::pair<std::string, std::string>>& stores, std::string& refuse) {
+    std::string body, apart;
+    auto bytes = [&](const std::vector<std::string>& at, const char* name) {
+        std::string lo = at[0], hi = at[0];
+        for (size_t i = 1; i < at.size(); ++i) {
+            lo = textf("lane_min_w(%s, %s)", lo.c_str(), at[i].c_str());
+            hi = textf("lane_max_w(%s, %s)", hi.c_str(), at[i].c_str());
+        }
+        body += textf("        const uint32_t %s_lo = lane_low(%s), %s_hi = lane_high(%s) + 4u;\n", name, lo.c_str(),
+                      name, hi.c_str());
+    };
+    auto test = [&](const std::string& a, const std::string& a_end, const std::string& b, const std::string& b_end) {
+        apart += textf("%slane_apart(%s, %s, %s, %s)", apart.empty() ? "" : " && ", a.c_str(), a_end.c_str(), b.c_str(),
+                       b_end.c_str());
+    };
+    if (!stores_at.empty()) {
+        bytes(stores_at, "lane_ds");
+        for (const auto& [lo, hi] : loads)
+            test("lane_ds_lo", "lane_ds_hi", lo, hi);
+    }
+    if (!loads_at.empty()) {
+        bytes(loads_at, "lane_dl");
+        for (const auto& [lo, hi] : stores)
+            test(lo, hi, "lane_dl_lo", "lane_dl_hi");
+        if (!stores_at.empty()) test("lane_ds_lo", "lane_ds_hi", "lane_dl_lo", "lane_dl_hi");
+    }
+    refuse = apart.empty() ? "" : " || !(" + apart + ")";
+    return body;
+}
+
 namespace {
 
 // A running sum's add of r: the form the lanes add up in any order.

@@ -1,5 +1,5 @@
-// What groups of four passes (lane_copy.h) take beyond plain lanes: a quotient's form, and integer registers that
-// carry a value from pass to pass other than as a running sum (a hash h = h * 31 + x, a state updated from
+// What groups of four passes (lane_copy.h) take beyond plain lanes: a quotient's form, accesses at addresses no
+// lane form follows, and integer registers that carry a value from pass to pass other than as a running sum (a hash h = h * 31 + x, a state updated from
 // itself), which run lane by lane after the group's vector part.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kiro {
 
@@ -16,6 +18,19 @@ namespace kiro {
 // zero and the quotient in range), else the form that marks a zero divisor and notes the quotient's range.
 std::string lane_quotient_form(const Instruction& in, const ValueFacts* facts, const std::string& a,
                                const std::string& b, const std::string& lanes);
+
+// Accesses of each lane at an address the pass computes in a way no lane form follows (lane_gather.h), or
+// gathered stores: the lanes' guest addresses (by: the base register's lanes, kept in RDRAM by a mask where a
+// lane the group then drops holds another word; a lane that commits has its own pass's address, which the way
+// in checked), the load of a word at each, and the text that gives their bytes over the group (added to the
+// group's body) with, in refuse, the condition that keeps the group from committing: their stores' bytes
+// meeting any load's, or any store's meeting their loads' (loads, stores: the other accesses' byte ranges [lo,
+// hi) as guest addresses).
+std::string lane_dynamic_address(const std::string& name, const std::string& by, int32_t offset);
+std::string lane_dynamic_load(const std::string& at);
+std::string lane_dynamic_ranges(const std::vector<std::string>& loads_at, const std::vector<std::string>& stores_at,
+                                const std::vector<std::pair<std::string, std::string>>& loads,
+                                const std::vector<std::pair<std::string, std::string>>& stores, std::string& refuse);
 
 // Pass k's value of such a register needs pass k-1's, so no lane can hold it: the instructions that read one
 // (and so give one) run on scalar locals c<n>, pass by pass once the group commits, the other registers read

@@ -29,7 +29,11 @@ struct LaneAccess {
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
+    std::string at;           // kDynamic: the lanes' guest addresses, whose bytes the group tests as it runs
 };
+// An access of each lane at an address the pass computed in a way no form follows (a sum of three registers),
+// or a gathered store: its bytes over the group come from the lanes themselves (lane_chain.h).
+constexpr int kDynamic = -2;
 
 // A forward COP1 branch's skipped instructions run in the lanes its guard names.
 struct Region {
@@ -447,6 +451,34 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     // The address's form: a register that steps or stays, or one the pass computes (lane_gather.h). The way in
     // checked every pass's access off reg, so each lane's address, that of its own pass, lies in plain RDRAM.
     const LaneForm f = w.form_of(reg, a);
+    const bool word = in.op == Op::LWC1 || in.op == Op::LW || in.op == Op::SWC1 || in.op == Op::SW;
+    const bool stored = in.op == Op::SWC1 || in.op == Op::SW;
+    if (word && ((w.int_written >> reg) & 1) && w.guard().empty() && (!f.known || (stored && !f.exact()))) {
+        std::string by, v;
+        if (!w.ival(reg, by, false)) return false;
+        LaneAccess x;
+        x.base = kDynamic;
+        x.order = order;
+        x.at = w.fresh("la");
+        w.body += lane_dynamic_address(x.at, by, in.simm());
+        if (stored) {
+            if (!(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
+            x.store = true;
+            x.value = w.fresh("ls");
+            w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+            w.accesses.push_back(x);
+            return true;
+        }
+        w.accesses.push_back(x);
+        const std::string lanes = lane_dynamic_load(x.at);
+        if (in.op == Op::LW) return w.write_int(in.rt, lanes);
+        const ValueFacts* facts = w.at(a);
+        const std::string r = w.fresh("lr");
+        w.body += textf(facts && ((facts->proven_bases >> reg) & 1) ? "        const LaneD %s = lane_enter_proven(%s);\n"
+                                                                   : "        const LaneD %s = lane_enter(%s, lane_bad_words);\n",
+                        r.c_str(), lanes.c_str());
+        return w.write(in.rt, r);
+    }
     if (!f.known) return false;
     LaneAccess x;
     x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
@@ -859,7 +891,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!s.store) continue;
         for (const LaneAccess& l : w.accesses) {
             if (l.store) continue;
-            if (l.base != s.base) continue;
+            if (l.base != s.base || s.base == kDynamic) continue;
             // Lane i's store against lane j's load (a gathered one anywhere in its extent).
             for (int i = 0; i < kLanes; ++i)
                 for (int j = i; j < kLanes; ++j) {
@@ -884,7 +916,21 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     };
     std::set<int> keys;
     for (const LaneAccess& x : w.accesses)
-        keys.insert(x.base);
+        if (x.base != kDynamic) keys.insert(x.base);
+    // The dynamic accesses' bytes against the others', once the lanes hold their addresses.
+    std::vector<std::string> dynamic_loads, dynamic_stores;
+    for (const LaneAccess& x : w.accesses)
+        if (x.base == kDynamic) (x.store ? dynamic_stores : dynamic_loads).push_back(x.at);
+    std::string dynamic;
+    if (!dynamic_loads.empty() || !dynamic_stores.empty()) {
+        std::vector<std::pair<std::string, std::string>> loads, stores;
+        for (int k : keys) {
+            int32_t lo = 0, hi = 0;
+            if (range(k, false, lo, hi)) loads.emplace_back(w.guest(k, lo), w.guest(k, hi));
+            if (range(k, true, lo, hi)) stores.emplace_back(w.guest(k, lo), w.guest(k, hi));
+        }
+        w.body += lane_dynamic_ranges(dynamic_loads, dynamic_stores, loads, stores, dynamic);
+    }
     for (int sb : keys)
         for (int lb : keys) {
             int32_t slo = 0, shi = 0, llo = 0, lhi = 0;
@@ -931,7 +977,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     std::vector<char> whole(w.accesses.size(), 0);
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || !x.guard.empty() || x.lane != 4) continue;
+        if (!x.store || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
@@ -949,8 +995,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const LaneAccess& x = w.accesses[i];
             if (!x.store || whole[i]) continue;
             const std::string put =
-                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
-                      x.value.c_str(), k);
+                x.base == kDynamic
+                    ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
+                    : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                            x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
                           : textf("            if (%s[%d]) %s\n", x.guard.c_str(), k, put.c_str());
@@ -1060,7 +1108,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
+        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic + ") break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);

@@ -47,7 +47,7 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
         {"c_state", 1, 1, 0, 2, {"lanes_F", "!= 0u ?", "for (int k = 0; k < 4; ++k)"}},
         // Loops holding inner loops run as copies.
         {"c_lights", 6, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
-        {"c_curve", 0, 0, 16, 513, {}},
+        {"c_curve", 0, 0, 16, 513, {"lanes_F", "lanes_P", "lane_ds_lo", "for (int k = 0; k < 4; ++k)"}},
         {"c_lookup", 1, 1, 0, 0, {"lanes_F"}},
     };
     constexpr uint32_t kRounds = 60, kParamWords = 24;

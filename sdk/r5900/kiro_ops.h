@@ -1454,6 +1454,17 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 }
 #endif
 
+// ---- retries of a batch's groups ----------------------------------------------------------------------
+// A batch whose groups stopped at a failing group, rest passes of it after the current one: how many of those
+// go back to the loop's count, so that the batch ends once `wait` passes (the current one first) ran one by one
+// and the next batch tries the groups again. The wait doubles while calls commit no group (data the lanes do not take), up
+// to kLaneWaitMost, and starts again at kLaneWaitFirst (the failing group's passes) once one commits.
+constexpr uint32_t kLaneWaitFirst = 4, kLaneWaitMost = 256;
+[[gnu::always_inline]] static inline uint32_t lane_give_back(uint32_t rest, uint32_t groups, uint32_t& wait) {
+    wait = groups ? kLaneWaitFirst : wait < kLaneWaitMost ? 2 * wait : wait;
+    return rest + 1 > wait ? rest + 1 - wait : 0;
+}
+
 // ---- multiply and divide ---------------------------------------------------------------------------
 
 static inline int64_t sext32(uint64_t v) {

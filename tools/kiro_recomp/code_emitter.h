@@ -66,6 +66,8 @@ private:
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
+    void keep_condition(FunctionScope& s, const Instruction& in, uint32_t branch, std::string& text);
+    std::string condition_of(FunctionScope& s, const Instruction& in);
     std::string memo_noted(const FunctionScope& s, const Instruction& in, std::string text) const;
     bool over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const;
     void place_label(FunctionScope& s, uint32_t address);
@@ -83,6 +85,7 @@ private:
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    void drop_dead_conditions(FunctionScope& s, const LoopCheck& loop);
     void emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
                          const LaneFacts& facts, const std::string& mark);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);

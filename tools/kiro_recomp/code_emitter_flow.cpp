@@ -1,5 +1,6 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
 #include <cctype>
@@ -203,6 +204,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             text.replace(at, kExit.size(), exit);
     }
     if (s.memos_on) text = memo_noted(s, in, text);
+    if (s.proof) keep_condition(s, in, branch, text);
     // A system call reads and writes FCR31 in the context too.
     if (in.op == Op::SYSCALL && s.fcr31_function) text = s.fcr31_out() + text + s.fcr31_in();
     if (in.op == Op::BREAK) s.reachable = false;
@@ -254,7 +256,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     ++s.count;
     switch (in.flow) {
     case Flow::Branch: {
-        const std::string cond = branch_condition(in, s.regs);
+        const std::string cond = condition_of(s, in);
         const bool back = in.target <= a;
         if (in.link) {
             // A taken linking branch is a call; the link is written either way. Both paths leave the
@@ -364,7 +366,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
     const std::string ind = "        ";
     ++s.count;
     const RegisterForms before = s.regs;
-    const std::string cond = in.flow == Flow::Branch ? branch_condition(in, s.regs) : "true";
+    const std::string cond = in.flow == Flow::Branch ? condition_of(s, in) : "true";
     s.out += "    if (" + cond + ") {\n";
     if (links(in)) {
         s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
@@ -532,6 +534,61 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     s.exit_used = true;
     s.reachable = false;
     steps_ = true;
+}
+
+// A compare of the proven copy writes its bool (fpu_cc) for the BC1 right after it, and FCR31's condition bit
+// inside marks of its own: once the copy is emitted, drop_dead_conditions takes the write out where every way on
+// writes the bit again before anything reads it (condition_liveness.h). Every instruction of the copy is noted,
+// with those whose text may leave it.
+void CodeEmitter::keep_condition(FunctionScope& s, const Instruction& in, uint32_t branch, std::string& text) {
+    s.cc_emitted.insert(in.address);
+    if (text.find("kiro_exit") != std::string::npos || text.find("return;") != std::string::npos ||
+        text.find("fcr31_to_context") != std::string::npos ||
+        in.op == Op::SYSCALL)
+        s.cc_leaving.insert(in.address);
+    if (in.word != 0) s.cc_reader = 0;
+    static const std::string kSet = "set_fpu_condition(";
+    if (branch || text.rfind(kSet, 0) != 0 || text.size() < kSet.size() + 4 || text.compare(text.size() - 2, 2, ");"))
+        return;
+    const uint32_t reader = condition_reader(analysis_, in.address, s.labels);
+    const size_t comma = text.find(", ");
+    if (!reader || comma == std::string::npos) return;
+    const std::string fcr31 = text.substr(kSet.size(), comma - kSet.size());
+    const std::string value = text.substr(comma + 2, text.size() - comma - 4);
+    text = "fpu_cc = " + value + "; " + textf("/*cc %08X*/", in.address) + kSet + fcr31 + ", fpu_cc);/*cc*/";
+    s.cc_compare = in.address;
+    s.cc_reader = reader;
+    s.cc_used = true;
+}
+
+// A branch's condition; the BC1 right after a proven copy's compare reads that compare's bool.
+std::string CodeEmitter::condition_of(FunctionScope& s, const Instruction& in) {
+    if (s.proof && s.cc_reader == in.address) {
+        s.cc_reader = 0;
+        s.cc_read[s.cc_compare] = in.address;
+        return in.op == Op::BC1T || in.op == Op::BC1TL ? "fpu_cc" : "!fpu_cc";
+    }
+    return branch_condition(in, s.regs);
+}
+
+void CodeEmitter::drop_dead_conditions(FunctionScope& s, const LoopCheck& loop) {
+    CopyCode copy{loop.head, loop.end, {}, &s.cc_emitted, &s.cc_leaving};
+    for (const LoopPlan::Detour& d : loop.detours)
+        copy.blocks.emplace_back(d.start, d.end);
+    for (size_t at = s.out.find("/*cc "); at != std::string::npos; at = s.out.find("/*cc ", at)) {
+        const size_t close = s.out.find("/*cc*/", at);
+        if (close == std::string::npos) break;
+        const uint32_t compare = static_cast<uint32_t>(std::stoul(s.out.substr(at + 5, 8), nullptr, 16));
+        const auto read = s.cc_read.find(compare);
+        const bool dead = read != s.cc_read.end() && condition_overwritten(analysis_, read->second, copy);
+        const std::string kept = dead ? std::string() : s.out.substr(at + 15, close - at - 15);
+        s.out.replace(at, close + 6 - at, kept);
+        at += kept.size();
+    }
+    s.cc_emitted.clear();
+    s.cc_leaving.clear();
+    s.cc_read.clear();
+    s.cc_reader = 0;
 }
 
 } // namespace kiro

@@ -567,6 +567,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
+    s.lane_waits = true;
     // A copy made again (with other flags) replaces its groups' function.
     const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
     const size_t old = s.helpers.find(head);
@@ -688,6 +689,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const bool exit_used = s.exit_used;
     const RegisterForms at_head = s.regs;
     for (uint32_t shadow : {strip, 0u}) {
+        s.cc_emitted.clear();
+        s.cc_leaving.clear();
+        s.cc_read.clear();
         s.strip = shadow;
         s.strip_broken = false;
         std::string open, in, out, back;
@@ -771,6 +775,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.diagnostics.resize(diagnostics);
     }
     s.lane_facts = nullptr;
+    if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
     s.fast_head = s.fast_end = s.counted_back = s.counted_step_at = 0;
     s.fast_detours.clear();

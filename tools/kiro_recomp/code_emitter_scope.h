@@ -146,6 +146,13 @@ struct CodeEmitter::FunctionScope {
     bool pass_used = false; // some copy has one
     std::string helpers;    // functions of the function's own that its text calls (lane_copy.h)
     LaneFacts* lane_facts = nullptr; // while a counted copy is emitted: what each instruction's form knew
+    bool lane_waits = false;         // some copy's groups retry after a failing group (lane_wait)
+    // In a proven copy: which instructions it emitted and which of those may leave it, the compares whose reader
+    // branch took their bool (fpu_cc) and that reader, and the reader still to come.
+    std::set<uint32_t> cc_emitted, cc_leaving;
+    std::map<uint32_t, uint32_t> cc_read;
+    uint32_t cc_compare = 0, cc_reader = 0;
+    bool cc_used = false; // some compare writes fpu_cc
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.
     // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/lane_batches.h"
 #include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
@@ -64,7 +65,19 @@ struct Walk {
         bool sub = false;
     };
     std::vector<Sum> sums;
-    bool condition_defined = false, compares = false, over_under = false;
+    bool condition_defined = false, compares = false;
+    // An O and U writer every pass runs; one only some lanes run (their lanes gathered in lane_ou): a group
+    // in which no lane ran one leaves O and U as they came.
+    bool over_under = false, over_under_some = false;
+    void note_over_under() {
+        const std::string g = guard();
+        if (g.empty()) {
+            over_under = true;
+            return;
+        }
+        body += "        lane_ou |= " + g + ";\n";
+        over_under_some = true;
+    }
     int names = 0;
     // FPU registers that hold a word at this point of the pass (CVT.W.S, MTC1: lk<n>) rather than a value;
     // of those, the ones the pass ever gives a word.
@@ -91,6 +104,7 @@ struct Walk {
         std::string value;
     };
     std::vector<IntSum> int_sums;
+    LaneWork work;
     // Registers carried from pass to pass otherwise than as sums, run lane by lane (lane_chain.h); a DIV.S in
     // the pass (a group that commits leaves I and D clear).
     LaneChain chain;
@@ -309,7 +323,7 @@ bool arithmetic(Walk& w, const Instruction& in) {
                         v.c_str(), v.c_str());
         w.sums.push_back({fd, v, in.op == Op::SUB_S});
         w.summed |= 1u << fd;
-        w.over_under = true;
+        w.note_over_under();
         return true;
     }
     std::string a, b;
@@ -317,11 +331,11 @@ bool arithmetic(Walk& w, const Instruction& in) {
     case Op::ADD_S:
     case Op::SUB_S:
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(sum_form(w, in, a, b));
     case Op::MUL_S:
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(product_form(w, in, a, b));
     // Quotients leave O and U alone; every pass's clears I and D, so only where every lane divides.
     case Op::DIV_S:
@@ -331,7 +345,7 @@ bool arithmetic(Walk& w, const Instruction& in) {
     case Op::ABS_S:
     case Op::NEG_S:
         if (!w.dval(fs, a)) return false;
-        w.over_under = true;
+        w.note_over_under();
         return result(textf("%s(%s)", in.op == Op::ABS_S ? "lane_abs" : "lane_neg", a.c_str()));
     case Op::MOV_S:
         if ((w.fpu_word >> fs) & 1) return w.wval(fs, a) && w.write_word(fd, a);
@@ -667,9 +681,12 @@ bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t 
 
 // Whether at least four passes of the batch follow the current one: the counter's value at the back branch in
 // the current pass against its value at the batch's last (loop_stop).
+std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
+    return textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                 static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
+}
 std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
-    const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
-                                      static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
+    const std::string at_test = at_back(loop, forms, w);
     return loop.step > 0 ? textf("uint32_t(loop_stop - %s) >= %uu", at_test.c_str(),
                                  static_cast<uint32_t>(kLanes * loop.step))
                          : textf("uint32_t(%s - loop_stop) >= %uu", at_test.c_str(),
@@ -874,11 +891,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!one(w, in, a, order)) return {};
     }
     if (!w.open.empty() || (w.int_carried & ~w.int_summed & ~w.chain.carried()) || !w.chain.closed()) return {};
-    // The proven copy's own bounded forms of FPU arithmetic cost about what the lanes do, and a group that fails
-    // leaves the rest of its batch to them: there the lanes take only bodies with word work (conversions, moves,
-    // word arithmetic), whose scalar forms cost several times theirs. FPU sums keep the passes' order, so their
-    // chain bounds the groups; that copy's own bounded sums run the chain cheaper than the groups' adds.
-    if (copy == 'P' && (!w.sums.empty() || (!w.int_written && !w.fpu_words))) return {};
+    w.work.word_work = w.int_written || w.fpu_words;
+    w.work.fpu_sums = !w.sums.empty();
+    if (!lanes_pay(copy, w.work)) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
@@ -1029,9 +1044,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The chains, pass by pass in order once the group commits.
     if (!w.chain.text().empty())
         commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
-    // O and U clear once any group committed; I and D where every pass divides.
-    if (w.over_under) sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
+    // I and D clear where every pass divides.
     if (w.divides) sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
+    // O and U clear once any group committed.
+    if (w.over_under) {
+        sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
+    } else if (w.over_under_some) {
+        sums_start += "    bool lane_ou_ran = false;\n";
+        commit += "            lane_ou_ran |= ((lane_ou[0] | lane_ou[1]) | (lane_ou[2] | lane_ou[3])) != 0;\n";
+        sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
+    }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -1104,11 +1126,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
-                        "        LaneQ lane_bad = {}, lc = {};\n        LaneW lane_bad_words = {};\n"
+                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" +
                         w.body;
     inner +=
-        "        (void)lc;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic + ") break;\n";
+        "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
+        ") break;\n";
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -1130,7 +1153,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
                    copy, loop.head, args.c_str()) +
-             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks + "    }\n#endif\n";
+             "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
+             lane_retry_text(enough_here, at_back(loop, forms, w), loop.step) + "    }\n#endif\n";
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include "core/DEV9/speed/Dev9State.h"
 
 #include "common/BriefMutex.h"
+#include "common/PrefetchForWrite.h"
 #include "common/Threading.h"
 #include "common/Console.h"
 
@@ -559,6 +560,17 @@ void tx_process() {
 
 namespace {
 constexpr u32 kLargestFrameInFifo = 1516; // 1514 bytes rounded up to whole words
+
+// Takes the whole lines of the room the next frame will be copied into for writing, while the adapter makes
+// that frame: the guest's DMA read them in the last lap, and a copy into lines another core holds makes the
+// publication's lock wait for every one of them. Only lines wholly free are taken: the one at `from` may
+// still hold the end of a frame the guest has yet to read, and the room ends before the read pointer's.
+void claim_next_room(u32 from, u32 room) {
+    const u32 first = (from + kSmapCacheLine - 1) & ~static_cast<u32>(kSmapCacheLine - 1);
+    const u32 end = (from + std::min(room, kLargestFrameInFifo)) & ~static_cast<u32>(kSmapCacheLine - 1);
+    for (u32 at = first; at < end; at += kSmapCacheLine)
+        Threading::PrefetchForWrite(smap.rxFifo + (at & (kSmapFifoSize - 1)));
+}
 } // namespace
 
 void WaitForRxRoom(std::chrono::milliseconds wait) {
@@ -599,7 +611,8 @@ void rx_process(NetPacket* packet) {
     // Read before the write pointer: a reset moves the pointer first and counts itself after.
     const u32 resets = rxResets.load(std::memory_order_acquire);
     const u16 start = smap.rxFifoWritePtr.load(std::memory_order_relaxed);
-    if (rounded >= kSmapFifoSize - rx_fifo_used()) {
+    const u32 room = kSmapFifoSize - rx_fifo_used();
+    if (rounded >= room) {
         std::lock_guard descriptors(rxResetLock);
         if (!(rx_descriptor_word(rx_bd(smap.rxBdIndex).at).load(std::memory_order_acquire) & SMAP_BD_RX_EMPTY))
             LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
@@ -632,6 +645,8 @@ void rx_process(NetPacket* packet) {
     // as the tick's exchange is before its driver's look at the descriptors: one of the two sees the other.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!smap.rxPending.load(std::memory_order_relaxed)) smap.rxPending.store(true, std::memory_order_release);
+    // The read pointer only moves on, so the room seen above less this frame is free still.
+    claim_next_room(start + rounded, room - rounded);
 }
 
 void SmapTick() {

@@ -157,10 +157,11 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
                 cache.RemoveSource(s);
             }
         }
+        // In the renderer's order: the picture out (the pool aged, the frame submitted), then the frame closed.
         const auto t_end = std::chrono::steady_clock::now();
-        cache.Replacements().EndFrame();
         if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
         device.ExpirePoolEntries();
+        cache.Replacements().EndFrame();
         const double c3 = thread_cpu_us();
         const auto t3 = std::chrono::steady_clock::now();
         frame_end += std::chrono::duration<double, std::micro>(t3 - t_end).count();

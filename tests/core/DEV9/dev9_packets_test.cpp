@@ -71,8 +71,10 @@ TEST(Dev9Packets, ChecksumsOfEveryLengthAndStartAgreeWithTheWordByWordSum) {
     for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<u8>(i * 151 + (i >> 3) * 7 + 0x5D);
     for (const std::vector<u8>* data : {&ones, &zeros, &mixed})
         for (int start = 0; start < 4; ++start)
-            for (int length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 31, 32, 33, 40, 59, 60, 63, 64, 65, 95, 1480, 1481, 1514, 1595})
-                EXPECT_EQ(InternetChecksum(data->data() + start, length), checksum_by_words(data->data() + start, length))
+            for (int length : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,    20,   21,   31,
+                               32, 33, 40, 59, 60, 63, 64, 65, 95, 1480, 1481, 1514, 1595})
+                EXPECT_EQ(InternetChecksum(data->data() + start, length),
+                          checksum_by_words(data->data() + start, length))
                     << "start " << start << " length " << length << " fill " << int((*data)[0]);
     // A sum that is a multiple of 0xFFFF is 0xFFFF, never 0: its checksum is 0, not 0xFFFF.
     const u8 folds[] = {0xFF, 0xFE, 0x00, 0x01};

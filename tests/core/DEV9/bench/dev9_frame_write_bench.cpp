@@ -22,7 +22,8 @@ constexpr int kSegmentData = 1448;
 void FrameWrittenWithItsChecksums(benchmark::State& state) {
     // A host read of 64 KiB that many segments are cut from, as a session holds it.
     std::vector<u8> hostRead(64 * 1024);
-    for (size_t i = 0; i < hostRead.size(); ++i) hostRead[i] = static_cast<u8>(i * 13 + (i >> 8));
+    for (size_t i = 0; i < hostRead.size(); ++i)
+        hostRead[i] = static_cast<u8>(i * 13 + (i >> 8));
     NetPacket out;
     u32 seq = 1;
     size_t at = 0;
@@ -43,7 +44,8 @@ void FrameWrittenWithItsChecksums(benchmark::State& state) {
         segment->options.push_back(new TCPopNOP());
         segment->options.push_back(new TCPopTS(seq, 99));
         auto* ip = new IP_Packet(segment);
-        ip->sourceIP.bytes[0] = 203, ip->sourceIP.bytes[1] = 0, ip->sourceIP.bytes[2] = 113, ip->sourceIP.bytes[3] = 2;
+        ip->sourceIP.bytes[0] = 203, ip->sourceIP.bytes[1] = 0, ip->sourceIP.bytes[2] = 113,
+        ip->sourceIP.bytes[3] = 2;
         ip->destinationIP.bytes[0] = 192, ip->destinationIP.bytes[1] = 0, ip->destinationIP.bytes[2] = 2,
         ip->destinationIP.bytes[3] = 100;
         ip->timeToLive = 64;

@@ -28,9 +28,11 @@ void SmapReceiveHandOver(benchmark::State& state, bool made) {
     }
     NetPacket packet;
     packet.size = 1514;
-    for (int i = 0; i < packet.size; ++i) packet.buffer[i] = static_cast<u8>(i * 7);
+    for (int i = 0; i < packet.size; ++i)
+        packet.buffer[i] = static_cast<u8>(i * 7);
     std::vector<u8> hostRead(64 * 1024);
-    for (size_t i = 0; i < hostRead.size(); ++i) hostRead[i] = static_cast<u8>(i * 13 + (i >> 8));
+    for (size_t i = 0; i < hostRead.size(); ++i)
+        hostRead[i] = static_cast<u8>(i * 13 + (i >> 8));
     u32 bd = 0;
     for (auto _ : state) {
         std::thread receiver([&] {
@@ -40,16 +42,19 @@ void SmapReceiveHandOver(benchmark::State& state, bool made) {
                     if (at + packet.size > hostRead.size()) at = 0;
                     std::memcpy(packet.buffer, hostRead.data() + at, static_cast<size_t>(packet.size));
                     at += static_cast<size_t>(packet.size);
-                    benchmark::DoNotOptimize(PacketReader::OnesComplementSum(packet.buffer + 34, packet.size - 34));
+                    benchmark::DoNotOptimize(
+                        PacketReader::OnesComplementSum(packet.buffer + 34, packet.size - 34));
                 }
-                while (!rx_fifo_can_rx()) WaitForRxRoom(std::chrono::milliseconds(1));
+                while (!rx_fifo_can_rx())
+                    WaitForRxRoom(std::chrono::milliseconds(1));
                 std::lock_guard delivery(rxDeliveryLock);
                 rx_process(&packet);
             }
         });
         for (int got = 0; got < kFrames;) {
             DEV9Tick(1);
-            while (receive_into_iop_ram(bd, 0x100000) != 0) ++got;
+            while (receive_into_iop_ram(bd, 0x100000) != 0)
+                ++got;
         }
         receiver.join();
     }
@@ -57,7 +62,11 @@ void SmapReceiveHandOver(benchmark::State& state, bool made) {
         benchmark::Counter(static_cast<double>(kFrames) * state.iterations() / 1e9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(SmapReceiveHandOver, delivered, false)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SmapReceiveHandOver, delivered, false)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SmapReceiveHandOver, made_and_delivered, true)
     ->Iterations(1)
     ->Repetitions(5)

@@ -1,0 +1,130 @@
+// Long loops of plain FPU arithmetic whose groups of four passes fail now and then (a denormal, an exponent at
+// the edges, a short product among ordinary values) and run again a few passes later, in the copy with every
+// test and in the one whose ranges the way in proved; and branchy loops whose compares in the proven copy leave
+// FCR31's condition bit unwritten where the next compare overwrites it first. With such words rare or many,
+// FCR31's condition bit set or clear on the way in, pass counts around the
+// group size and far past a checkpoint's batch, inputs or outputs past the end of RAM, outputs over the
+// inputs, the host's timers due between passes (writing over the inputs, or not), every checkpoint leaving and
+// the host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's
+// own copy gives, which takes the complete rules: the same data through RDRAM's mirror at 0x20000000, which the
+// checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01440000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCondition = 0x00800000u;
+constexpr uint32_t kCounts[] = {300, 9, 1000, 4, 129, 5, 77};
+
+struct Probe {
+    const char* name;
+    uint32_t in_words, in_extra, out_words; // per pass, and past the last pass
+    std::vector<const char*> forms;         // what its text must hold
+    bool updates = false;                   // its outputs are updated in place: they start as drawn words
+};
+
+TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"t_blend", 12, 0, 4, {"lanes_P", "lanes_F", "lane_give_back("}},
+        {"t_scale", 1, 1, 1, {"lanes_F", "lane_give_back("}},
+        {"t_guard", 1, 0, 1, {"lanes_F", "lane_give_back(", "fpu_cc = "}},
+        {"t_select", 2, 0, 3, {"fpu_cc = "}},
+        {"t_bounce", 2, 0, 2, {}, true},
+    };
+    constexpr uint32_t kRounds = 42, kParamWords = 3;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : probe.forms)
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        kiro_test::EdgeWords draw{std::mt19937_64(0x3C6EF372FE94F82Bull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.in_words * passes + probe.in_extra, outputs = probe.out_words * passes;
+            // No edges (the proven copy runs), short products among ordinary values (its groups fail), rare
+            // edges (the copy with every test, its groups failing now and then), and many.
+            const uint32_t kind = round % 4;
+            draw.edges = kind == 2 ? 1 : kind == 3 ? 20 : 0;
+            draw.spread = round % 5 == 4 ? 7 : 0;
+            const uint32_t layout = round % 14 == 12 ? 1 : round % 14 == 13 ? 2 : round % 14 == 6 ? 3 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 16 : kOut;
+            Words start;
+            for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
+            // Weights of few bits, powers of two among them: products of inputs of all their bits by them are
+            // exact, and short where the input's mantissa bit 1 is set.
+            if (kind == 1) {
+                static constexpr uint32_t kFew[] = {0x3F000000u, 0x3EC00000u, 0xBE800000u, 0x3F400000u, 0x40000000u};
+                for (uint32_t& w : start.params) w = kFew[draw.next() % 5];
+            }
+            for (uint32_t i = 0; i < inputs; ++i) {
+                uint32_t w = draw.word();
+                if (kind == 1 && draw.next() % 29 == 0) w = (w & 0x80000000u) | 0x3F800000u | 0x7FFFFEu;
+                start.inputs.push_back(w);
+            }
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(probe.updates ? draw.word() : 0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u) |
+                                   (round % 2 ? kCondition : 0u);
+
+            // timers: the host's timers come due every few checkpoints and, unless quiet, the host writes the
+            // largest value over the last inputs there, which later passes load. down: the host rounds toward
+            // minus infinity.
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false, bool quiet = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 5 : ~uint64_t(0));
+                if (timers && !quiet)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
+                    };
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
+                kiro_test::end_loop_run(h, timers && passes >= 300);
+                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            for (const int how : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                             std::to_string(passes) + " passes" +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
+                             (how == 1   ? ", resumed"
+                              : how == 2 ? ", timers"
+                              : how == 3 ? ", rounding down"
+                              : how == 4 ? ", quiet timers"
+                                         : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
+                const Words& expected = how == 2 ? want_timers : want;
+                kiro_test::expect_same_loop_words(expected, got);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

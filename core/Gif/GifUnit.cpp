@@ -185,24 +185,29 @@ u32 GifUnit::LastType() {
     return last_type;
 }
 
+void GifUnit::QueueVu1Program() {
+    // It reads nothing of PATH1's walk, which the VU1 thread writes.
+    last_type = kPath1Vu1Packet;
+    ++vu1_packet_count;
+    // The usual case, the bus free and no path waiting: PATH1 takes it for this start alone, as Execute
+    // would give it.
+    if (APath() == 0 && !Busy() && !(stat & (P1Q | P2Q | P3Q)) && !path[0].HasData() && !path[1].HasData() &&
+        !path[2].HasData()) {
+        MTGS::SendVU1GSPacket();
+        if (machine.vif1_waits_for_gif && machine.vif1_waits_for_gif() && machine.schedule_vif1_dma)
+            machine.schedule_vif1_dma();
+        stat &= ~OPH;
+        CheckFinish();
+        return;
+    }
+    ++path[0].vu1_packets;
+    if (!Busy()) Execute(false);
+}
+
 u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
-    // The CPU thread's program start, first: it reads nothing of PATH1's walk, which the VU1 thread writes.
+    // The CPU thread's program start, first.
     if (type == kPath1Vu1Packet && vu1_thread_mode) {
-        last_type = type;
-        ++vu1_packet_count;
-        // The usual case, the bus free and no path waiting: PATH1 takes it for this start alone, as
-        // Execute would give it.
-        if (APath() == 0 && !Busy() && !(stat & (P1Q | P2Q | P3Q)) && !path[0].HasData() && !path[1].HasData() &&
-            !path[2].HasData()) {
-            MTGS::SendVU1GSPacket();
-            if (machine.vif1_waits_for_gif && machine.vif1_waits_for_gif() && machine.schedule_vif1_dma)
-                machine.schedule_vif1_dma();
-            stat &= ~OPH;
-            CheckFinish();
-            return size;
-        }
-        ++path[0].vu1_packets;
-        if (!Busy()) Execute(false);
+        QueueVu1Program();
         return size;
     }
     // On the VU1 thread, only what is its own is touched.

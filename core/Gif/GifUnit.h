@@ -127,6 +127,9 @@ public:
 
     // Takes a path's data; returns the bytes taken (PATH3 data left unprocessed is not counted).
     u32 TransferPacketData(u32 type, const u8* data, u32 size);
+    // In VU1-thread mode, the CPU thread's side of a program start queued to the VU1 thread: one more PATH1
+    // packet (a kPath1Vu1Packet transfer).
+    void QueueVu1Program();
     u32 Execute(bool is_path3);
     bool CanDoPath3() const;
     void WriteFIFO(const u8* qw);

@@ -122,8 +122,8 @@ u32 free_space(u32 need) {
 }
 // Whether the producer's last look at read_pos shows room: the usual case, and the whole of a send's
 // check, inline.
-[[gnu::always_inline]] inline bool room_seen(u32 need) {
-    const u32 w = s().local_write_pos, r = s().seen_read_pos;
+[[gnu::always_inline]] inline bool room_seen(const State& st, u32 need) {
+    const u32 w = st.local_write_pos, r = st.seen_read_pos;
     return (w < r ? r - w : r - w + kRingSize) >= need;
 }
 
@@ -140,8 +140,8 @@ void wake() {
         s().ring_space.Wait();
     }
 }
-[[gnu::always_inline]] inline void wait_for_space(u32 need) {
-    if (!room_seen(need)) wait_for_space_slow(need);
+[[gnu::always_inline]] inline void wait_for_space(const State& st, u32 need) {
+    if (!room_seen(st, need)) wait_for_space_slow(need);
 }
 
 // Ring entries ahead of the producer whose lines it takes for writing before it gets there.
@@ -160,31 +160,32 @@ constexpr u32 kTakeAhead = 64;
     }
 }
 
-[[gnu::always_inline]] inline void publish(u32 entries) {
-    State& st = s();
+// The sends take the state once: each look at it through s() loads its guard again.
+[[gnu::always_inline]] inline void publish(State& st, u32 entries) {
     st.local_write_pos = (st.local_write_pos + entries) & kMask;
     take_lines_ahead(st);
     st.write_pos.store(st.local_write_pos, std::memory_order_release);
     st.entries_since_wake += entries;
 }
 
-[[gnu::always_inline]] inline void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
-    wait_for_space(2);
-    RingEntry& e = s().ring[s().local_write_pos];
+[[gnu::always_inline]] inline void send_simple(State& st, u32 command, u32 w1, u32 w2, u32 w3) {
+    wait_for_space(st, 2);
+    RingEntry& e = st.ring[st.local_write_pos];
     e.command = command;
     e.word1 = w1;
     e.word2 = w2;
     e.word3 = w3;
-    publish(1);
+    publish(st, 1);
 }
 
 void send_pointer(u32 command, u32 w1, void* p) {
-    wait_for_space(2);
-    RingEntry& e = s().ring[s().local_write_pos];
+    State& st = s();
+    wait_for_space(st, 2);
+    RingEntry& e = st.ring[st.local_write_pos];
     e.command = command;
     e.word1 = w1;
     e.pointer = p;
-    publish(1);
+    publish(st, 1);
 }
 
 void wait_idle() {
@@ -422,7 +423,7 @@ void ShutdownThread() {
 void ResetGS(bool hardware_reset) {
     State& st = s();
     if (!hardware_reset) {
-        send_simple(kReset, 0, 0, 0);
+        send_simple(s(), kReset, 0, 0, 0);
         return;
     }
     // Pending work is dropped, vsyncs too.
@@ -432,13 +433,13 @@ void ResetGS(bool hardware_reset) {
     }
     st.queued_vsyncs = 0;
     st.waits_for_frame = false;
-    send_simple(kReset, 1, 0, 0);
+    send_simple(s(), kReset, 1, 0, 0);
     wake();
 }
 
 void PostVsyncStart(bool registers_written) {
     State& st = s();
-    wait_for_space(19);
+    wait_for_space(st, 19);
     const u32 w = st.local_write_pos;
     RingEntry& e = st.ring[w];
     e.command = kVsync;
@@ -455,7 +456,7 @@ void PostVsyncStart(bool registers_written) {
     const u32 flag = registers_written ? 1 : 0;
     std::memcpy(tail + 16, &flag, 4);
     ring_write((w + 16) & kMask, tail, 32);
-    publish(18);
+    publish(st, 18);
     wake();
     if (st.queued_vsyncs.fetch_add(1) >= EmuConfig.GS.VsyncQueueSize) {
         st.waits_for_frame = true;
@@ -472,7 +473,7 @@ void SendPathPacket(u32 offset, u32 size, u32 path) {
     if (!IsOpen()) return;
     State& st = s();
     if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->Add(static_cast<s32>(size));
-    send_simple(kPathPacket, offset, size, path);
+    send_simple(st, kPathPacket, offset, size, path);
     st.entries_since_wake += size / 16;
     if (st.entries_since_wake > kWakeAfter) wake();
 }
@@ -590,9 +591,10 @@ bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
 
 void SendVU1GSPacket() {
     // Without a GS thread the VU1 thread queued nothing for it either.
-    if (!IsOpen()) return;
-    send_simple(kVu1Packet, 0, 0, 0);
-    if (s().entries_since_wake > kWakeAfter) wake();
+    State& st = s();
+    if (!(st.open_flag & 1)) return;
+    send_simple(st, kVu1Packet, 0, 0, 0);
+    if (st.entries_since_wake > kWakeAfter) wake();
 }
 
 void WakeGSThread() {

@@ -61,7 +61,8 @@ bool vu_check(u32 idx) {
     return program_start_check(idx);
 }
 
-VifStep code_nop(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx> VifStep code_nop(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     if (pass) return going_on(1, pass);
     program_start_check(idx);
     // A MSKPATH3 that follows lets the GIF look at path 3 first.
@@ -69,22 +70,26 @@ VifStep code_nop(u32 idx, u32 pass, const u32* w, VifCode code) {
     return ended(1);
 }
 
-template <u32 Reg, u32 Mask> VifStep code_load(u32 idx, u32, const u32*, VifCode code) {
+template <u32 Idx, u32 Reg, u32 Mask> VifStep code_load(u32, u32, const u32*, VifCode code) {
+    constexpr u32 idx = Idx;
     reg(idx, Reg) = imm(code) & Mask;
     return ended(1);
 }
-VifStep code_offset(u32 idx, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_offset(u32, u32, const u32*, VifCode code) {
+    constexpr u32 idx = Idx;
     reg(idx, kOfst) = imm(code) & 0x3FF;
     reg(idx, kStat) &= ~Stat::DBF;
     reg(idx, kTops) = reg(idx, kBase);
     return ended(1);
 }
-VifStep code_mark(u32 idx, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_mark(u32, u32, const u32*, VifCode code) {
+    constexpr u32 idx = Idx;
     reg(idx, kMark) = imm(code);
     reg(idx, kStat) |= Stat::MRK;
     return ended(1);
 }
-VifStep code_mskpath3(u32 idx, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_mskpath3(u32, u32, const u32*, VifCode code) {
+    constexpr u32 idx = Idx;
     const u32 m = (imm(code) >> 15) & 1;
     reg(idx, kMskPath3) = m;
     const VifGifHooks& gif = VifGif();
@@ -94,7 +99,8 @@ VifStep code_mskpath3(u32 idx, u32, const u32*, VifCode code) {
     return ended(1);
 }
 
-VifStep code_flushe(u32 idx, u32 pass, const u32*, VifCode) {
+template <u32 Idx> VifStep code_flushe(u32, u32 pass, const u32*, VifCode) {
+    constexpr u32 idx = Idx;
     if (pass) return going_on(0, pass);
     vu_check(idx);
     if (Vif(idx).waitForVu) {
@@ -104,7 +110,8 @@ VifStep code_flushe(u32 idx, u32 pass, const u32*, VifCode) {
     return ended(1);
 }
 
-template <bool All> VifStep code_flush(u32 idx, u32 pass, const u32*, VifCode) {
+template <u32 Idx, bool All> VifStep code_flush(u32, u32 pass, const u32*, VifCode) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
     stat &= ~Stat::VGW;
@@ -124,7 +131,8 @@ template <bool All> VifStep code_flush(u32 idx, u32 pass, const u32*, VifCode) {
 }
 
 enum class Start { Call, CallFlush, Continue };
-template <Start K> VifStep code_mscal(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, Start K> VifStep code_mscal(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     if (pass && K != Start::CallFlush) return going_on(0, pass);
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
@@ -178,7 +186,8 @@ template <Start K> VifStep code_mscal(u32 idx, u32 pass, const u32* w, VifCode c
     return ended(1);
 }
 
-VifStep code_stmask(u32 idx, u32 pass, const u32* w, VifCode) {
+template <u32 Idx> VifStep code_stmask(u32, u32 pass, const u32* w, VifCode) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
         v.tagSize = 1;
@@ -189,7 +198,8 @@ VifStep code_stmask(u32 idx, u32 pass, const u32* w, VifCode) {
     return ended(1);
 }
 
-template <bool Row> VifStep code_strow(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, bool Row> VifStep code_strow(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
         v.tagAddr = 0;
@@ -208,7 +218,8 @@ template <bool Row> VifStep code_strow(u32 idx, u32 pass, const u32* w, VifCode 
     return ended(n);
 }
 
-VifStep code_mpg(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx> VifStep code_mpg(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     const u32 size = VuMemBytes(idx);
     if (pass == 0) {
@@ -245,7 +256,8 @@ VifStep code_mpg(u32 idx, u32 pass, const u32* w, VifCode code) {
     return v.tagSize == 0 ? ended(n) : going_on(n, pass);
 }
 
-template <bool HL> VifStep code_direct(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, bool HL> VifStep code_direct(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
         const u32 q = imm(code);
@@ -270,7 +282,8 @@ template <bool HL> VifStep code_direct(u32 idx, u32 pass, const u32* w, VifCode 
     return going_on(0, pass);
 }
 
-VifStep code_unpack(u32 idx, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx> VifStep code_unpack(u32, u32 pass, const u32* w, VifCode code) {
+    constexpr u32 idx = Idx;
     if (pass == 0) {
         VifUnpackSetup(idx, code);
         return going_on(1, 1);
@@ -279,7 +292,8 @@ VifStep code_unpack(u32 idx, u32 pass, const u32* w, VifCode code) {
     return going_on(0, pass);
 }
 
-VifStep code_unknown(u32 idx, u32 pass, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_unknown(u32, u32 pass, const u32*, VifCode code) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     const u32 cmd = code.word >> 24;
     if (pass) {
@@ -296,40 +310,40 @@ VifStep code_unknown(u32 idx, u32 pass, const u32*, VifCode code) {
     return ended(1);
 }
 
-VifCodeHandler handler_of(u32 idx, u32 cmd) {
-    const bool vif1 = idx != 0;
+template <u32 Idx> VifCodeHandler handler_of(u32 cmd) {
+    constexpr bool vif1 = Idx != 0;
     switch (cmd) {
-    case 0x00: return code_nop;
-    case 0x01: return code_load<kCycle, 0xFFFF>;
-    case 0x02: return vif1 ? code_offset : code_unknown;
-    case 0x03: return vif1 ? code_load<kBase, 0x3FF> : code_unknown;
-    case 0x04: return code_load<kItops, 0x3FF>;
-    case 0x05: return code_load<kMode, 3>;
-    case 0x06: return vif1 ? code_mskpath3 : code_unknown;
-    case 0x07: return code_mark;
-    case 0x10: return code_flushe;
-    case 0x11: return vif1 ? code_flush<false> : code_unknown;
-    case 0x13: return vif1 ? code_flush<true> : code_unknown;
-    case 0x14: return code_mscal<Start::Call>;
-    case 0x15: return code_mscal<Start::CallFlush>;
-    case 0x17: return code_mscal<Start::Continue>;
-    case 0x20: return code_stmask;
-    case 0x30: return code_strow<true>;
-    case 0x31: return code_strow<false>;
-    case 0x4A: return code_mpg;
-    case 0x50: return vif1 ? code_direct<false> : code_unknown;
-    case 0x51: return vif1 ? code_direct<true> : code_unknown;
+    case 0x00: return code_nop<Idx>;
+    case 0x01: return code_load<Idx, kCycle, 0xFFFF>;
+    case 0x02: return vif1 ? code_offset<Idx> : code_unknown<Idx>;
+    case 0x03: return vif1 ? code_load<Idx, kBase, 0x3FF> : code_unknown<Idx>;
+    case 0x04: return code_load<Idx, kItops, 0x3FF>;
+    case 0x05: return code_load<Idx, kMode, 3>;
+    case 0x06: return vif1 ? code_mskpath3<Idx> : code_unknown<Idx>;
+    case 0x07: return code_mark<Idx>;
+    case 0x10: return code_flushe<Idx>;
+    case 0x11: return vif1 ? code_flush<Idx, false> : code_unknown<Idx>;
+    case 0x13: return vif1 ? code_flush<Idx, true> : code_unknown<Idx>;
+    case 0x14: return code_mscal<Idx, Start::Call>;
+    case 0x15: return code_mscal<Idx, Start::CallFlush>;
+    case 0x17: return code_mscal<Idx, Start::Continue>;
+    case 0x20: return code_stmask<Idx>;
+    case 0x30: return code_strow<Idx, true>;
+    case 0x31: return code_strow<Idx, false>;
+    case 0x4A: return code_mpg<Idx>;
+    case 0x50: return vif1 ? code_direct<Idx, false> : code_unknown<Idx>;
+    case 0x51: return vif1 ? code_direct<Idx, true> : code_unknown<Idx>;
     default: break;
     }
-    if (cmd >= 0x60 && cmd <= 0x7F && cmd != 0x67 && cmd != 0x77 && cmd != 0x7B) return code_unpack;
-    return code_unknown;
+    if (cmd >= 0x60 && cmd <= 0x7F && cmd != 0x67 && cmd != 0x77 && cmd != 0x7B) return code_unpack<Idx>;
+    return code_unknown<Idx>;
 }
 
 struct Tables {
     VifCodeHandler h[2][128];
     Tables() {
         for (u32 i = 0; i < 2; i++)
-            for (u32 c = 0; c < 128; c++) h[i][c] = handler_of(i, c);
+            for (u32 c = 0; c < 128; c++) h[i][c] = i ? handler_of<1>(c) : handler_of<0>(c);
     }
 };
 const Tables kTables;
@@ -337,7 +351,8 @@ const Tables kTables;
 // Walks the codes in `size` words and answers the words left. The code in progress (its word, command
 // byte and pass) and the words left are the walk's own until it stops: only then can anything else see
 // them, so only then do CODE and the state take them.
-u32 command_loop(u32 idx, const u32*& words, u32 size) {
+template <u32 Idx> u32 command_loop(const u32*& words, u32 size) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
     stat = (stat & ~0x2003u) | 3;
@@ -384,10 +399,13 @@ VifCodeHandler VifCodeHandlerFor(u32 idx, u32 cmd) {
     return kTables.h[idx & 1][cmd & 0x7F];
 }
 
-bool VifTransfer(u32 idx, const u32* words, u32 count, bool isTag) {
+namespace {
+// One walk per VIF: its state, registers and handlers are known where it is built.
+template <u32 Idx> bool transfer(const u32* words, u32 count, bool isTag) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     const u32 o = v.offsetEnabled ? v.offsetWords : 0;
-    v.packetSize = command_loop(idx, words, count);
+    v.packetSize = command_loop<Idx>(words, count);
     const u32 used = count + o - v.packetSize;
     cycles(idx) += static_cast<s32>(std::max(1u, used / 2));
     v.offsetWords = used % 4;
@@ -409,6 +427,11 @@ bool VifTransfer(u32 idx, const u32* words, u32 count, bool isTag) {
     }
     VifExecQueue(idx);
     return !v.stalled;
+}
+} // namespace
+
+bool VifTransfer(u32 idx, const u32* words, u32 count, bool isTag) {
+    return idx ? transfer<1>(words, count, isTag) : transfer<0>(words, count, isTag);
 }
 
 } // namespace qor::vif

@@ -1256,6 +1256,12 @@ template <typename To, typename From>
     __builtin_memcpy(&t, &v, sizeof t);
     return t;
 }
+// A test's mask goes into the group's at once: a compiler would otherwise hold every test's mask to the group's
+// end (its OR tree), spilling them (a skinning group 10% slower).
+template <typename Mask>
+[[gnu::always_inline]] static inline void lane_keep(Mask& bad) {
+    asm("" : "+x"(bad));
+}
 // The magnitudes of the group's nonzero results: every product's must lie in [2^-125, 2^127) (exponent 2 to
 // 253, fpu_fast_result<2>), every sum's in [2^-97, 2^127) (fpu_fast_result<30>).
 struct LaneRange {
@@ -1283,6 +1289,7 @@ struct LaneRange {
 [[gnu::always_inline]] static inline LaneD lane_enter(LaneW b, LaneW& bad) {
     const LaneW e = b & 0x7F800000u;
     bad |= (LaneW)(e == 0x7F800000u) | ((LaneW)(e == 0u) & (LaneW)((b & 0x7FFFFFu) != 0u));
+    lane_keep(bad);
     return __builtin_convertvector(lane_as<LaneF>(b), LaneD);
 }
 // A register no pass writes may enter the lanes: canonical.
@@ -1300,6 +1307,7 @@ struct LaneRange {
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
     bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
+    lane_keep(bad);
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
 }
@@ -1315,6 +1323,7 @@ struct LaneRange {
     const LaneQ near = (LaneQ)(big < small * 0x1p23);
     const LaneQ zero = (LaneQ)(small == 0.0);
     bad |= ~(near | zero) & g;
+    lane_keep(bad);
     lane_note(lane_pick(zero, LaneD{0, 0, 0, 0}, t), g, range.hi, range.lo_add);
     return t;
 }
@@ -1356,6 +1365,7 @@ struct LaneRange {
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
     bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
+    lane_keep(bad);
     return t;
 }
 // A sum whose operands' exact sum fits a double: +0 for a zero sum unless both operands are -0.
@@ -1373,6 +1383,7 @@ struct LaneRange {
 }
 [[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
     bad |= lane_far(a, b) & g;
+    lane_keep(bad);
     return lane_add_near(a, b);
 }
 // In a copy entered only while the host rounds to nearest (a proven one), an exact sum's zero has the adder's
@@ -1384,6 +1395,7 @@ constexpr LaneNearest kLaneNearest{};
 }
 [[gnu::always_inline]] static inline LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
     bad |= lane_far(a, b) & g;
+    lane_keep(bad);
     return lane_trunc24(a + b);
 }
 // Words in lanes: signed views, compares giving 1 or 0, a choice by a 64-bit lane mask.
@@ -1406,6 +1418,7 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 }
 [[gnu::always_inline]] static inline LaneW lane_cvt_w_tested(LaneD v, LaneQ g, LaneQ& bad) {
     bad |= ~(LaneQ)(lane_abs(v) < 0x1p31) & g;
+    lane_keep(bad);
     return lane_cvt_w(v);
 }
 // CVT.S.W: the word's double truncated to 24 bits, as fpu_cvt_s_w_d.
@@ -1434,6 +1447,7 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] static inline LaneD lane_div(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     const LaneD t = lane_round24(a / b);
     bad |= (LaneQ)(b == 0.0) & g;
+    lane_keep(bad);
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
 }

@@ -126,7 +126,10 @@ void install_vif_side(Gif::GifUnit& unit) {
             news |= qor::vu::kVu1IntFinish;
         return news;
     };
-    t.program_queued = [] { u->TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0); };
+    t.program_queued = [] {
+        if (u->Vu1ThreadMode()) u->QueueVu1Program();
+        else u->TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0);
+    };
     t.apply_signal = [](u32 data, u32 mask) { u->ApplyVu1Signal(data, mask); };
     t.apply_finish = [] { u->ApplyVu1Finish(); };
     t.apply_label = [](u32 data, u32 mask) { u->ApplyVu1Label(data, mask); };

@@ -938,6 +938,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (x.base == kDynamic) (x.store ? dynamic_stores : dynamic_loads).push_back(x.at);
     std::string dynamic;
     if (!dynamic_loads.empty() || !dynamic_stores.empty()) {
+        // Such an access costs a group four scalar accesses and a test of their bytes: worth it only beside FPU
+        // work the lanes share (a body of word moves alone ran slower so).
+        if (!w.fpu_written) return {};
         std::vector<std::pair<std::string, std::string>> loads, stores;
         for (int k : keys) {
             int32_t lo = 0, hi = 0;

@@ -472,9 +472,8 @@ void VifMarkVUStall(u32 idx) {
     }
 }
 
-void VifExecQueue(u32 idx) {
+void VifStartQueued(u32 idx) {
     VifState& v = Vif(idx);
-    if (!v.queuedProgram) return;
     if (qor::vu::VuVpuStat() & (idx ? 0x100u : 0x1u)) return;
     if (v.queuedGifWait && !VifGifIdle()) return;
     v.queuedProgram = false;

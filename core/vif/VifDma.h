@@ -33,7 +33,11 @@ bool VifFifoWrite(u32 idx, const u8* qw);
 
 // Used by the VIFcode handlers.
 void VifMarkVUStall(u32 idx);
-void VifExecQueue(u32 idx);
+// Starts the queued program when the VU and the GIF let it. Inline: the walk asks after every transfer.
+void VifStartQueued(u32 idx);
+inline void VifExecQueue(u32 idx) {
+    if (Vif(idx).queuedProgram) VifStartQueued(idx);
+}
 // The channel's event slot: VIF0 0; VIF1 10 while the MFIFO drains to it, else 1.
 int VifChannelSlot(u32 idx);
 bool VifChannelStr(u32 idx);

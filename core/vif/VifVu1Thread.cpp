@@ -3,16 +3,12 @@
 #include "core/vu_glue/VuExec.h"
 
 namespace qor::vif {
-namespace {
-VifVu1ThreadLink g_link;
-}
+namespace detail {
+VifVu1ThreadLink vifVu1ThreadLink;
+} // namespace detail
 
 void VifSetVu1ThreadLink(const VifVu1ThreadLink& link) {
-    g_link = link;
-}
-
-const VifVu1ThreadLink* VifVu1Thread() {
-    return g_link.unpack && qor::vu::Vu1ThreadActive() ? &g_link : nullptr;
+    detail::vifVu1ThreadLink = link;
 }
 
 } // namespace qor::vif

@@ -3,6 +3,7 @@
 // from, and its row and column registers. The thread's unit ranks above and installs the link.
 
 #include "core/vif/VifState.h"
+#include "core/vu_glue/VuExec.h"
 
 namespace qor::vif {
 
@@ -16,7 +17,13 @@ struct VifVu1ThreadLink {
     void (*read_rows)(VifState& vif) = nullptr;
 };
 void VifSetVu1ThreadLink(const VifVu1ThreadLink& link);
-// The link while the VU1 thread is active, else null.
-const VifVu1ThreadLink* VifVu1Thread();
+namespace detail {
+// The link VifSetVu1ThreadLink installs.
+extern VifVu1ThreadLink vifVu1ThreadLink;
+} // namespace detail
+// The link while the VU1 thread is active, else null. Inline: asked at every VIF1 unpack.
+inline const VifVu1ThreadLink* VifVu1Thread() {
+    return detail::vifVu1ThreadLink.unpack && qor::vu::Vu1ThreadActive() ? &detail::vifVu1ThreadLink : nullptr;
+}
 
 } // namespace qor::vif

@@ -28,7 +28,7 @@ constexpr u32 kVif0Base = 0x10003800, kVif1Base = 0x10003C00, kVifItop = 0xD0, k
 constexpr u32 kVu1Cap = 3'000'000, kGamefixVuSync = 13;
 
 void (*g_path1)(const u8* data, u32 bytes) = nullptr;
-Vu1ThreadLink g_thread;
+Vu1ThreadLink& g_thread = detail::vu1ThreadLink;
 
 // What the units ask of the machine: the VIFs' TOP and ITOP, the interrupt lines, and GIF path 1.
 struct MachineGlue final : VuGlue {
@@ -126,13 +126,9 @@ void VuSetVu1ThreadLink(const Vu1ThreadLink& link) {
     g_thread = link;
 }
 
-bool Vu1ThreadActive() {
-    return g_thread.active && *g_thread.active;
-}
-
-const Vu1ThreadLink& Vu1Thread() {
-    return g_thread;
-}
+namespace detail {
+Vu1ThreadLink vu1ThreadLink;
+} // namespace detail
 
 BaseVUmicroCPU& InterpreterVU(u32 unit) {
     return unit ? static_cast<BaseVUmicroCPU&>(g_interp1) : g_interp0;

@@ -45,8 +45,18 @@ struct Vu1ThreadLink {
     void (*write_data)(u32 address, const void* data, u32 bytes) = nullptr;
 };
 void VuSetVu1ThreadLink(const Vu1ThreadLink& link);
-bool Vu1ThreadActive();
-const Vu1ThreadLink& Vu1Thread();
+namespace detail {
+// The link VuSetVu1ThreadLink installs.
+extern Vu1ThreadLink vu1ThreadLink;
+} // namespace detail
+// Inline: asked at every program start and VIF1 unpack.
+inline bool Vu1ThreadActive() {
+    const bool* active = detail::vu1ThreadLink.active;
+    return active && *active;
+}
+inline const Vu1ThreadLink& Vu1Thread() {
+    return detail::vu1ThreadLink;
+}
 
 // Binds both register files to the VU memories and the machine, the chosen back ends reset.
 void VuGlueReset();

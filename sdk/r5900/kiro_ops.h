@@ -1429,6 +1429,15 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] static inline bool lane_apart(uint32_t a, uint32_t a_end, uint32_t b, uint32_t b_end) {
     return a_end <= b || b_end <= a;
 }
+// A word of each of four 8-byte records (a pass's two words), from the 32 bytes at the first.
+using LaneW8 = uint32_t __attribute__((vector_size(32)));
+[[gnu::always_inline]] static inline LaneW lane_evens(LaneW8 v) {
+    return __builtin_shufflevector(v, v, 0, 2, 4, 6);
+}
+// Four 8-byte records from their first and second words.
+[[gnu::always_inline]] static inline LaneW8 lane_pairs(LaneW a, LaneW b) {
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5, 2, 6, 3, 7);
+}
 #endif
 
 // ---- quotients side by side, and addresses the lanes computed ---------------------------------------

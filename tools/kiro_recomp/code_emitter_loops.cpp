@@ -409,9 +409,9 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
 // register of the check once where the body's part steps it (by the same amount), writes no other register the
 // check reads, and reaches only the checked bases at offsets inside their spans; where the counter's test lies
 // in the part it replaces, its branch is that test (BNE against the bound after the step). Its way out must be
-// a label. 0 where there is no such block.
+// a label. Such a block may instead end the pass and go round to the head. 0 where there is no such block.
 uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const {
-    if (loop.mid_checks.empty() || !plan.counted || plan.bound <= 0) return 0;
+    if (!plan.counted || plan.bound <= 0) return 0;
     uint32_t close = 0;
     for (uint32_t x = plan.end; x + 8 <= s.f.end && x - plan.end < 4 * 32; x += 4) {
         const Instruction* in = analysis_.instruction_at(x);
@@ -424,7 +424,13 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
     if (!close) return 0;
     const Instruction& br = *analysis_.instruction_at(close);
     const uint32_t at = br.target;
-    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || !loop.mid_checks.count(at) ||
+    // Or a block that ends the pass another way and goes round to the head (gcc's else part past the loop): it
+    // steps nothing and writes no register the check reads, its accesses where the whole pass has stepped.
+    const bool round = at == plan.head;
+    if (round && (plan.paced || plan.region || !plan.carried.empty() ||
+                  std::any_of(plan.spans.begin(), plan.spans.end(), [](const LoopSpan& sp) { return sp.by != sp.base; })))
+        return 0;
+    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || (!round && !loop.mid_checks.count(at)) ||
         s.labels.count(close + 4) || !s.labels.count(close + 8) || s.resident_at(close + 4) != s.resident_at(plan.head))
         return 0;
     const Instruction* slot = analysis_.instruction_at(close + 4);
@@ -450,7 +456,8 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
                 if (sp.base == acc.base) span = &sp;
             if (!span || (acc.store && !span->store) || acc.size > span->align || acc.offset % int32_t(acc.size))
                 return 0;
-            const int64_t from = int64_t(acc.offset) + ((stepped_here >> acc.base) & 1 ? span->step : 0);
+            const bool stepped = round ? plan.step_at[acc.base] != 0 : ((stepped_here >> acc.base) & 1) != 0;
+            const int64_t from = int64_t(acc.offset) + (stepped ? span->step : 0);
             if (from < span->lo || from + acc.size > span->hi) return 0;
         } else if (in.op == Op::LW || in.op == Op::SW || in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LD ||
                    in.op == Op::SD || in.op == Op::LQ || in.op == Op::SQ) {
@@ -559,8 +566,15 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    const LaneText text = lane_group_text(analysis_, {loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases, loop.unrolled},
-                                          at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases};
+    lanes.inner = loop.unrolled;
+    if (const RotatedPass* r = s.rotated_pass) {
+        lanes.head = r->entry;
+        lanes.counter = r->counter;
+        lanes.step = r->step[r->counter];
+        lanes.rotated = r;
+    }
+    const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
@@ -568,8 +582,9 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
     s.lane_waits = true;
+    s.rotated_waits = s.rotated_waits || lanes.rotated;
     // A copy made again (with other flags) replaces its groups' function.
-    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, loop.head);
+    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, lanes.head);
     const size_t old = s.helpers.find(head);
     if (old == std::string::npos) {
         s.helpers += text.helper;
@@ -663,6 +678,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.out += lane_mark;
         s.lane_facts = &lane_facts;
     }
+    // A copy that ticks as the loop's own does may hold a rotated pass: its call goes at the pass's entry.
+    RotatedPass rotated;
+    RegisterForms rotated_start;
+    const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
+    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
+    if (rotation) s.lane_facts = &lane_facts;
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -716,6 +737,10 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.out += "\n";
         }
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
+        if (rotation && rotated.entry == loop.head) {
+            s.out += rotated_mark;
+            rotated_start = s.regs;
+        }
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });
@@ -724,6 +749,10 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 continue;
             }
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
+            if (rotation && a == rotated.entry && a != loop.head) {
+                s.out += rotated_mark;
+                rotated_start = s.regs;
+            }
             a = emit_step(s, a);
         }
         // Its copy of the block past the back branch that goes on a pass: back in the copy, or out of the loop.
@@ -777,6 +806,11 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.lane_facts = nullptr;
     if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    if (rotation) {
+        s.rotated_pass = &rotated;
+        emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark);
+        s.rotated_pass = nullptr;
+    }
     s.fast_head = s.fast_end = s.counted_back = s.counted_step_at = 0;
     s.fast_detours.clear();
     s.fcr31_local = false;

@@ -153,6 +153,8 @@ struct CodeEmitter::FunctionScope {
     std::map<uint32_t, uint32_t> cc_read;
     uint32_t cc_compare = 0, cc_reader = 0;
     bool cc_used = false; // some compare writes fpu_cc
+    const RotatedPass* rotated_pass = nullptr; // the pass whose groups emit_lane_group makes (rotated_loop.h)
+    bool rotated_waits = false; // some rotated pass's call waits after a group that did not commit
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.
     // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)

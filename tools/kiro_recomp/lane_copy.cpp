@@ -30,6 +30,8 @@ struct LaneAccess {
     bool store = false;
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
+    int block = -1;           // in a rotated pass: its block
+    bool gone = false;        // a store another one of the same word makes (merged)
     std::string at;           // kDynamic: the lanes' guest addresses, whose bytes the group tests as it runs
 };
 // An access of each lane at an address the pass computed in a way no form follows (a sum of three registers),
@@ -59,6 +61,10 @@ struct Walk {
     // load, its words turned into lanes (lane_columns) at the first of them.
     std::array<int32_t, 32> window_lo{};
     uint32_t windowed = 0, window_loaded = 0;
+    // Bases that step by 8 whose words load as every other word of 32 bytes (lane_evens): the highest offset
+    // so loaded, whose bytes past the last lane's word must lie inside RDRAM too.
+    uint32_t paired = 0;
+    std::array<int32_t, 32> paired_hi{};
     struct Sum {
         int reg = 0;
         std::string value;
@@ -79,6 +85,7 @@ struct Walk {
         over_under_some = true;
     }
     int names = 0;
+    int block = -1; // the rotated pass's block being walked
     // FPU registers that hold a word at this point of the pass (CVT.W.S, MTC1: lk<n>) rather than a value;
     // of those, the ones the pass ever gives a word.
     uint32_t fpu_word = 0, fpu_words = 0;
@@ -165,7 +172,15 @@ struct Walk {
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
-    int32_t moved(int r, uint32_t at) const { return step[r] && step_at[r] < at ? step[r] : 0; }
+    int32_t moved(int r, uint32_t at) const {
+        if (stepped) {
+            const auto it = stepped->find(at);
+            return it != stepped->end() && ((it->second >> r) & 1) ? step[r] : 0;
+        }
+        return step[r] && step_at[r] < at ? step[r] : 0;
+    }
+    // A rotated pass's steps: per instruction, the registers stepped before it on its ways.
+    const std::map<uint32_t, uint32_t>* stepped = nullptr;
     // An FPU register's lanes as values (a word in it enters as a loaded one would), or as words.
     bool dval(int r, std::string& v) {
         if (!read(r)) return false;
@@ -467,7 +482,8 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     const LaneForm f = w.form_of(reg, a);
     const bool word = in.op == Op::LWC1 || in.op == Op::LW || in.op == Op::SWC1 || in.op == Op::SW;
     const bool stored = in.op == Op::SWC1 || in.op == Op::SW;
-    if (word && ((w.int_written >> reg) & 1) && w.guard().empty() && (!f.known || (stored && !f.exact()))) {
+    if (word && !w.loop.rotated && ((w.int_written >> reg) & 1) && w.guard().empty() &&
+        (!f.known || (stored && !f.exact()))) {
         std::string by, v;
         if (!w.ival(reg, by, false)) return false;
         LaneAccess x;
@@ -493,7 +509,8 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                         r.c_str(), lanes.c_str());
         return w.write(in.rt, r);
     }
-    if (!f.known) return false;
+    // A gathered reach of at most 16 MB keeps the group's byte ranges far from where 32-bit offsets wrap.
+    if (!f.known || f.hi - f.lo > (int64_t{1} << 24)) return false;
     LaneAccess x;
     x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
     x.offset = static_cast<int32_t>(f.lo + in.simm());
@@ -564,7 +581,14 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
         }
-        const bool each = !gathered && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
+        // Two words a pass: the even words of the 32 bytes from the first lane's.
+        const bool paired = !gathered && own && x.lane == 8 && !((w.windowed >> base) & 1);
+        if (paired) {
+            lanes = "lane_evens(ram_at<LaneW8>(" + w.host(base, x.offset) + "))";
+            w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
+            w.paired |= 1u << base;
+        }
+        const bool each = !gathered && !paired && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
         for (int k = 0; k < kLanes && each; ++k)
             lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
         if (each) lanes = "LaneW{" + lanes + "}";
@@ -587,6 +611,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     x.value = w.fresh("ls");
     w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
     x.guard = w.guard();
+    x.block = w.block;
     if (!x.guard.empty()) {
         const std::string g = w.fresh("lsg");
         w.body += textf("        const LaneQ %s = %s;\n", g.c_str(), x.guard.c_str());
@@ -685,13 +710,121 @@ std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk
     return textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
                  static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
 }
-std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w) {
-    const std::string at_test = at_back(loop, forms, w);
-    return loop.step > 0 ? textf("uint32_t(loop_stop - %s) >= %uu", at_test.c_str(),
-                                 static_cast<uint32_t>(kLanes * loop.step))
-                         : textf("uint32_t(%s - loop_stop) >= %uu", at_test.c_str(),
-                                 static_cast<uint32_t>(-kLanes * loop.step));
+std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+    const std::vector<int32_t> at =
+        loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
+    std::string t;
+    for (const int32_t m : at) {
+        const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                                          static_cast<uint32_t>(m));
+        t += (t.empty() ? "" : " && ") +
+             (loop.step > 0 ? textf("uint32_t(%s - %s) >= %uu", stop.c_str(), at_test.c_str(),
+                                    static_cast<uint32_t>(kLanes * loop.step))
+                            : textf("uint32_t(%s - %s) >= %uu", at_test.c_str(), stop.c_str(),
+                                    static_cast<uint32_t>(-kLanes * loop.step)));
+    }
+    return t;
 }
+
+// A rotated pass's blocks in their order, each under the mask of the lanes that run it (none where every lane
+// does), the ways' masks from the closing branches' conditions: a lane that leaves the copy marks the group
+// bad, the counter's test never leaves in a group (its enough test), and each branch back counts a tick in
+// the lanes that take it.
+bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order) {
+    std::vector<std::vector<std::string>> into(pass.blocks.size());
+    // A group clears O and U where it commits: every way back to the entry must run some form that writes them
+    // (a block's, or its slot's where that runs on both ways).
+    bool over_under = false;
+    std::vector<int> writers;
+    auto note = [&](const Instruction& in, int block) {
+        if (!writes_over_under(in)) return;
+        over_under = true;
+        if (block >= 0 && (writers.empty() || writers.back() != block)) writers.push_back(block);
+    };
+    auto both = [](const std::string& a, const std::string& b) {
+        return a.empty() ? b : b.empty() ? a : "(" + a + " & " + b + ")";
+    };
+    // Where each instruction stands in the pass's order (Walk::here).
+    std::map<uint32_t, size_t> step_of;
+    for (size_t i = 0; i < w.order.size(); ++i)
+        step_of[w.order[i].a] = i;
+    for (size_t b = 0; b < pass.blocks.size(); ++b) {
+        const RotatedBlock& k = pass.blocks[b];
+        std::string mask;
+        if (!k.every) {
+            if (into[b].empty()) return false;
+            std::string join;
+            for (const std::string& m : into[b])
+                join += (join.empty() ? "" : " | ") + (m.empty() ? std::string("kLaneAll") : m);
+            mask = w.fresh("lb");
+            w.body += textf("        const LaneQ %s = %s;\n", mask.c_str(), join.c_str());
+        }
+        w.open.push_back({0, mask});
+        w.block = static_cast<int>(b);
+        const uint32_t last = k.branch ? k.branch : k.end;
+        for (uint32_t a = k.start; a < last; a += 4) {
+            const Instruction& in = *analysis.instruction_at(a);
+            if (in.word == 0 || pass.is_step_site(a)) continue;
+            w.at_step = step_of.at(a);
+            if (!one(w, in, a, order)) return false;
+            note(in, static_cast<int>(b));
+        }
+        std::string taken = mask, falls;
+        if (k.branch) {
+            const Instruction& br = *analysis.instruction_at(k.branch);
+            const bool exit_test = std::any_of(k.ways.begin(), k.ways.end(),
+                                               [](const RotatedWay& x) { return x.kind == RotatedWay::Exit; });
+            if (br.op == Op::BC1T || br.op == Op::BC1F || br.op == Op::BC1TL || br.op == Op::BC1FL) {
+                if (!w.condition_defined) return false;
+                const bool on_true = br.op == Op::BC1T || br.op == Op::BC1TL;
+                taken = w.fresh("lt");
+                falls = w.fresh("lg");
+                w.body += textf("        const LaneQ %s = %s; const LaneQ %s = %s;\n", taken.c_str(),
+                                both(on_true ? "lc" : "~lc", mask).c_str(), falls.c_str(),
+                                both(on_true ? "~lc" : "lc", mask).c_str());
+            } else if (br.op == Op::BEQ || br.op == Op::BNE) {
+                if (!exit_test && br.rs != br.rt) {
+                    std::string x, y;
+                    w.at_step = step_of.at(k.branch);
+                    if (!w.ival(br.rs, x) || !w.ival(br.rt, y)) return false;
+                    const std::string eq = textf("__builtin_convertvector((LaneS)(%s == %s), LaneQ)", x.c_str(), y.c_str());
+                    taken = w.fresh("lt");
+                    falls = w.fresh("lg");
+                    w.body += textf("        const LaneQ %s = %s; const LaneQ %s = %s;\n", taken.c_str(),
+                                    both(br.op == Op::BEQ ? eq : "~" + eq, mask).c_str(), falls.c_str(),
+                                    both(br.op == Op::BEQ ? "~" + eq : eq, mask).c_str());
+                } else if (br.op == Op::BNE && !exit_test) {
+                    return false; // never taken
+                } else {
+                    falls = mask; // the test's way on, or a branch that always goes
+                }
+            } else if (br.flow != Flow::Jump) {
+                return false;
+            }
+            // The slot: where the branch runs, or (likely) where it is taken.
+            const uint32_t s = k.branch + 4;
+            const Instruction& sl = *analysis.instruction_at(s);
+            if (sl.word != 0 && !pass.is_step_site(s)) {
+                w.open.push_back({0, br.likely ? taken : mask});
+                w.at_step = step_of.at(s);
+                const bool ok = one(w, sl, s, order);
+                w.open.pop_back();
+                if (!ok) return false;
+                note(sl, br.likely ? -1 : static_cast<int>(b));
+            }
+        }
+        w.open.pop_back();
+        for (const RotatedWay& x : k.ways) {
+            const std::string m = x.taken ? taken : falls;
+            if (x.kind == RotatedWay::Exit) continue;
+            if (x.tick) w.body += "        lane_ticks -= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
+            if (x.kind == RotatedWay::Block) into[x.to].push_back(m);
+            if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
+        }
+    }
+    return !over_under || pass.covers(writers);
+}
+
 
 } // namespace
 
@@ -723,7 +856,8 @@ void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts
 
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
-    if (loop.step == 0 || loop.back + 8 != loop.end || loop.head >= loop.back) return {};
+    const RotatedPass* rotated = loop.rotated;
+    if (loop.step == 0 || (!rotated && (loop.back + 8 != loop.end || loop.head >= loop.back))) return {};
     // Inside the groups' own function every register it names is a word parameter.
     RegisterForms own;
     own.cached = ~uint64_t{1};
@@ -735,23 +869,37 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // The steps, and what the FPU registers the body writes are. A register that steps once a pass has no
     // other write in it (and none inside an inner loop, whose copies run it several times); an ADDIU of
     // another register onto itself is word arithmetic in the lanes.
+    // The pass's instructions in the order it runs them (a rotated pass: its blocks').
+    std::vector<uint32_t> body;
+    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4)
+        body.push_back(a);
+    for (size_t b = 0; rotated && b < rotated->blocks.size(); ++b)
+        for (uint32_t a = rotated->blocks[b].start; a < rotated->blocks[b].end; a += 4)
+            body.push_back(a);
     std::array<int, 32> writes{};
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (const uint32_t a : body) {
         const Instruction* in = analysis.instruction_at(a);
         if (!in) return {};
-        if (a == loop.back) continue;
+        if (a == loop.back && !rotated) continue;
         const uint32_t gw = general_registers(*in, op_facts(in->op).writes);
         for (int r = 1; r < 32; ++r)
             writes[r] += (gw >> r) & 1;
     }
     uint32_t int_written = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    if (rotated) {
+        w.step = rotated->step;
+        w.stepped = &rotated->stepped;
+        for (int r = 1; r < 32; ++r)
+            if (w.step[r]) int_written |= 1u << r;
+    }
+    for (const uint32_t a : body) {
         const Instruction* in = analysis.instruction_at(a);
         if (!in) return {};
-        if (a == loop.back) continue;
+        if (a == loop.back && !rotated) continue;
+        if (rotated && rotated->is_step_site(a)) continue;
         const bool inner = std::any_of(loop.inner.begin(), loop.inner.end(),
                                        [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
-        if (in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && writes[in->rt] == 1) {
+        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && writes[in->rt] == 1) {
             if ((int_written >> in->rt) & 1) return {};
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
@@ -786,13 +934,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     if (w.step[loop.counter] != loop.step || (w.int_written & int_written)) return {};
     // The back branch tests the counter against a register no pass writes.
-    if (const Instruction* b = analysis.instruction_at(loop.back);
-        !b || (general_registers(*b, op_facts(b->op).reads) & w.int_written))
+    if (rotated) {
+        if ((1u << rotated->bound) & ~1u & (w.int_written | int_written)) return {};
+    } else if (const Instruction* b = analysis.instruction_at(loop.back);
+               !b || (general_registers(*b, op_facts(b->op).reads) & w.int_written)) {
         return {};
+    }
     // The FPU registers a pass reads before writing them, in the order the pass runs (the back branch's slot
     // last, where it stands).
     uint32_t seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (const uint32_t a : body) {
         const Instruction& in = *analysis.instruction_at(a);
         const OpFacts& facts = op_facts(in.op);
         uint32_t reads = float_registers(in, facts.reads), writes = float_registers(in, facts.writes);
@@ -803,9 +954,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     // The same of the general registers: only integer running sums may carry a value from pass to pass.
     seen = 0;
-    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+    for (const uint32_t a : body) {
         const Instruction& in = *analysis.instruction_at(a);
-        if (a == loop.back) continue;
+        if (a == loop.back && !rotated) continue;
         const OpFacts& facts = op_facts(in.op);
         const uint32_t reads = general_registers(in, facts.reads), writes = general_registers(in, facts.writes);
         w.int_carried |= reads & ~seen & w.int_written;
@@ -816,7 +967,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     {
         std::array<int32_t, 32> hi{};
         uint32_t loads = 0;
-        for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        for (const uint32_t a : body) {
             const Instruction& in = *analysis.instruction_at(a);
             if ((in.op != Op::LWC1 && in.op != Op::LW) || ((w.int_written >> in.rs) & 1)) continue;
             const int32_t off = in.simm() + w.moved(in.rs, a);
@@ -833,9 +984,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // Every general register the body reads but the steps is one it never writes: a base.
     // The pass in the order the copy runs it: an inner loop's body once per copy.
     w.analysis = &analysis;
-    w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner);
+    if (rotated) {
+        for (const uint32_t a : body)
+            w.order.push_back({a, nullptr, 0, false});
+    } else {
+        w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner);
+    }
     size_t order = 0;
-    for (size_t i = 0; i < w.order.size(); ++i) {
+    if (rotated && !walk_rotated(w, analysis, *rotated, order)) return {};
+    for (size_t i = 0; !rotated && i < w.order.size(); ++i) {
         const LaneStep& step = w.order[i];
         const uint32_t a = step.a;
         w.at_step = i;
@@ -893,7 +1050,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (!w.open.empty() || (w.int_carried & ~w.int_summed & ~w.chain.carried()) || !w.chain.closed()) return {};
     w.work.word_work = w.int_written || w.fpu_words;
     w.work.fpu_sums = !w.sums.empty();
-    if (!lanes_pay(copy, w.work)) return {};
+    // A rotated pass's side paths run as choices, where its passes took unpredictable branches.
+    if (rotated ? copy == 'P' && w.work.fpu_sums : !lanes_pay(copy, w.work)) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
@@ -967,7 +1125,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (const auto& [base, ends] : ordered)
         apart += textf(" && %s <= %s", w.guest(base, ends.first).c_str(), w.guest(base, ends.second).c_str());
-    // A record's bytes past its loads must lie inside RDRAM too.
+    // A record's bytes past its loads must lie inside RDRAM too, and so must the 32 bytes of a paired load.
+    for (int r = 1; r < 32; ++r)
+        if ((w.paired >> r) & 1) apart += textf(" && %s <= 0x01FFFFF0u", w.guest(r, w.paired_hi[r] + 16).c_str());
     for (int r = 1; r < 32; ++r)
         if ((w.windowed >> r) & 1)
             apart += textf(" && %s <= 0x01FFFFF0u",
@@ -987,15 +1147,82 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
-    const std::string enough = w_enough(loop, w.forms, w);
+    const std::string enough = w_enough(loop, w.forms, w, "loop_stop");
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
-    // A store of four consecutive words that no other store of the group can meet goes as one.
+    // In a rotated pass, stores of one word on ways that exclude one another and together make every way back to
+    // the entry are one store of the word each lane's way gives.
+    for (size_t i = 0; rotated && i < w.accesses.size(); ++i) {
+        LaneAccess& x = w.accesses[i];
+        if (!x.store || x.guard.empty() || x.gone) continue;
+        std::vector<size_t> same;
+        for (size_t j = i; j < w.accesses.size(); ++j)
+            if (w.accesses[j].store && !w.accesses[j].gone && w.accesses[j].base == x.base &&
+                w.accesses[j].offset == x.offset)
+                same.push_back(j);
+        std::vector<int> blocks;
+        for (const size_t j : same)
+            blocks.push_back(w.accesses[j].block);
+        if (same.size() < 2 || !rotated->once(blocks)) continue;
+        std::string v = w.accesses[same.back()].value;
+        for (size_t j = same.size() - 1; j-- > 0;)
+            v = textf("lane_pick_w(%s, %s, %s)", w.accesses[same[j]].guard.c_str(), w.accesses[same[j]].value.c_str(),
+                      v.c_str());
+        x.value = w.fresh("lsm");
+        w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+        x.guard.clear();
+        for (size_t j = 1; j < same.size(); ++j)
+            w.accesses[same[j]].gone = true;
+    }
+    // Where a base's only stores are every word of a pass's record (16 bytes, or 8 where the lanes lie 8 apart),
+    // in every lane: the lanes' words turned into records, a store a record (a pair of records at once), the
+    // group's bytes of those stores apart from every other base's.
     std::vector<char> whole(w.accesses.size(), 0);
+    for (const int r : keys) {
+        std::vector<size_t> mine;
+        bool plain = true;
+        int32_t by = 0;
+        for (size_t i = 0; i < w.accesses.size(); ++i)
+            if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
+                const LaneAccess& x = w.accesses[i];
+                plain = plain && x.guard.empty() && !x.extent && (mine.empty() || x.lane == by);
+                by = x.lane;
+                mine.push_back(i);
+            }
+        if (!plain || (by != 8 && by != 16) || mine.size() != static_cast<size_t>(by / 4)) continue;
+        int32_t lo = w.accesses[mine[0]].offset;
+        for (const size_t i : mine)
+            lo = std::min(lo, w.accesses[i].offset);
+        std::vector<std::string> words(mine.size());
+        for (const size_t i : mine) {
+            const int32_t d = w.accesses[i].offset - lo;
+            if (d % 4 || d / 4 >= static_cast<int32_t>(words.size()) || !words[d / 4].empty()) plain = false;
+            else words[d / 4] = w.accesses[i].value;
+        }
+        if (!plain) continue;
+        int32_t slo = 0, shi = 0;
+        for (const int b : keys)
+            if (b != r && range(b, true, slo, shi))
+                apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(r, lo).c_str(),
+                               w.guest(r, lo + kLanes * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
+        for (const size_t i : mine)
+            whole[i] = 1;
+        if (by == 8) {
+            commit += textf("            ram_put<LaneW8>(%s, lane_pairs(%s, %s));\n", w.host(r, lo).c_str(),
+                            words[0].c_str(), words[1].c_str());
+            continue;
+        }
+        commit += textf("            {\n                LaneW rows[4];\n                lane_columns(%s, %s, %s, %s, rows);\n",
+                        words[0].c_str(), words[1].c_str(), words[2].c_str(), words[3].c_str());
+        for (int k = 0; k < kLanes; ++k)
+            commit += textf("                ram_put<LaneW>(%s, rows[%d]);\n", w.host(r, lo + k * by).c_str(), k);
+        commit += "            }\n";
+    }
+    // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
@@ -1011,7 +1238,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int k = 0; k < kLanes; ++k)
         for (size_t i = 0; i < w.accesses.size(); ++i) {
             const LaneAccess& x = w.accesses[i];
-            if (!x.store || whole[i]) continue;
+            if (!x.store || x.gone || whole[i]) continue;
             const std::string put =
                 x.base == kDynamic
                     ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
@@ -1065,6 +1292,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
     named |= w.int_invariant | w.int_low;
+    if (rotated) named |= (1u << rotated->bound) & ~1u;
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
@@ -1122,19 +1350,27 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                             r, r, by);
         }
     LaneText t;
+    // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
     t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
-                     "rdram, uint32_t& fcr31, "
+                     "rdram, %suint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
-                     copy, loop.head, params.c_str());
+                     copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
     t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
-                        "        LaneRange lane_range;\n" +
+                        "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
                         w.body;
     inner +=
         "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
         ") break;\n";
+    // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
+    if (rotated) {
+        inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
+                 "lane_ticks[3]));\n"
+                 "        if (!loop_ticks_free(runtime_start_block(rt), passes, lane_passed)) break;\n";
+        commit += "            loop_ticks_pass(runtime_start_block(rt), passes, lane_passed);\n";
+    }
     inner += adds;
     for (size_t at = 0; at < inner.size();) {
         const size_t nl = inner.find('\n', at);
@@ -1147,17 +1383,25 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         at = nl + 1;
     }
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
-    const std::string enough_here = w_enough(loop, forms, w);
+    const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
+    const std::string enough_here = w_enough(loop, forms, w, stop);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
         inner_ticks ? textf("        passes -= lane_groups * %uu;\n", kLanes * inner_ticks) : std::string();
-    t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here +
-             ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
-             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, lane_fcr31, loop_stop%s);\n",
-                   copy, loop.head, args.c_str()) +
+    // A rotated pass's call stands at its entry, where every pass comes: after a call whose first group did not
+    // commit, the next tries wait for twice as many passes as the last (at most 64).
+    t.call = "#if KIRO_PASS_LANES\n" +
+             (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
+                      : std::string("    ")) +
+             "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
+                   rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
-             lane_retry_text(enough_here, at_back(loop, forms, w), loop.step) + "    }\n#endif\n";
+             (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
+                                    "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
+                      : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +
+             "    }\n#endif\n";
     return t;
 }
 

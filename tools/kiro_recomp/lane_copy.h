@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/program_analysis.h"
+#include "tools/kiro_recomp/rotated_loop.h"
 #include "tools/kiro_recomp/value_facts.h"
 
 #include <cstdint>
@@ -22,6 +23,11 @@ struct LaneLoop {
     // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
     // every lane's pass goes round them as the copy does.
     std::vector<UnrolledLoop> inner;
+    // A copy that ticks as the loop's own copy does, whose pass runs from rotated->entry (rotated_loop.h): its
+    // groups run that pass's blocks under lane masks, while its counter's test lets four passes go on and the
+    // checkpoints their ticks reach find nothing due; the call stands at the entry. head, counter and step are
+    // the entry's and the pass's.
+    const RotatedPass* rotated = nullptr;
 };
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs

@@ -16,10 +16,11 @@
 
 namespace {
 
-// Closed by its destructor at exit when the device never unloaded it.
+// Never destroyed: a device still open at exit is deleted by the clean-up of g_gs_device, which was registered
+// before this was first made and so runs after it; the device closes the module itself (UnloadVulkanLibrary).
 DynamicLibrary& vulkan_module() {
-    static DynamicLibrary module;
-    return module;
+    static DynamicLibrary* const module = new DynamicLibrary;
+    return *module;
 }
 
 } // namespace

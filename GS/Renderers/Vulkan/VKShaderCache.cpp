@@ -14,9 +14,10 @@ namespace {
 
 constexpr size_t kEntrySize = 32;
 
+// Never destroyed at exit, like the loader's module: the device, deleted last, releases it (Destroy).
 std::unique_ptr<VKShaderCache>& instance() {
-    static std::unique_ptr<VKShaderCache> cache;
-    return cache;
+    static std::unique_ptr<VKShaderCache>* const cache = new std::unique_ptr<VKShaderCache>;
+    return *cache;
 }
 
 u32 read_u32(const u8* p) {
@@ -270,7 +271,7 @@ VkPipelineCache VKShaderCache::GetPipelineCache(bool set_dirty) {
 
 void VKShaderCache::FlushPipelineCache() {
     if (pipeline_cache_ == VK_NULL_HANDLE || !pipeline_cache_dirty_ || pipeline_cache_path_.empty()) return;
-    if (!vkGetPipelineCacheData) return; // the loader is already gone at process exit
+    if (!vkGetPipelineCacheData) return; // the device functions are already unloaded
     size_t size = 0;
     VkResult r = vkGetPipelineCacheData(device_, pipeline_cache_, &size, nullptr);
     if (r != VK_SUCCESS) {

@@ -1,0 +1,146 @@
+// Loops that gcc rotates (the pass starts past the head, where the counter's test lets it go on; clamps and
+// choices take blocks before the head and past the loop that come back forward) run four passes at once in
+// their checked copies, each block under the mask of the lanes that take it. With operands at the edges of the
+// FPU's rules (denormals, the largest values, tiny exponents, Inf and NaN patterns), clamps that each lane
+// meets or not, pass counts around the group size, inputs or outputs past the end of RAM, outputs over the
+// inputs, the host's timers due between passes with and without the host writing over the inputs, every
+// checkpoint leaving and the host rounding down, each word in memory, the FPU registers and FCR31 after the loop
+// are what the loop's own copy gives with the complete rules: the same data through RDRAM's mirror at
+// 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33};
+
+struct Probe {
+    const char* name;
+    uint32_t params;
+    std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes
+    std::vector<uint32_t> bounds; // params that are a clamp's bounds (as -b, b pairs from the first)
+};
+
+uint32_t as_word(float f) {
+    uint32_t w;
+    __builtin_memcpy(&w, &f, 4);
+    return w;
+}
+
+TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"r_box", 19, [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return 4 * n; }, {12, 14, 16}},
+        {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
+        {"r_pick", 4, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; }, {}},
+        {"r_flag", 3, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {}},
+    };
+    constexpr uint32_t kRounds = 40;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        // Both checked copies run the rotated pass's groups, which count its ticks.
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : {"lanes_F", "lanes_P", "lane_ticks", "lane_wait"})
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        kiro_test::EdgeWords draw{std::mt19937_64(0xC2B2AE3D27D4EB4Full ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
+            // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide.
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            draw.spread = round % 5 >= 3 ? 12 : 0;
+            // Inputs or outputs whose last two words lie past the end of RAM, or outputs over the inputs (what
+            // a pass stores, later passes load).
+            const uint32_t layout = round % 10 == 8 ? 1 : round % 10 == 9 ? 2 : round % 10 == 6 ? 3 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 8 : kOut;
+            // Most rounds hold small values (below 4, few bits), whose passes stay on the copy's paths and meet
+            // the clamps now and then, with the edge words among them; the others values of any size.
+            const bool calm = round % 4 != 3;
+            auto word = [&] {
+                const uint64_t v = draw.next();
+                if (!calm || (v & 63) < draw.edges) return draw.word();
+                const float x = static_cast<float>(static_cast<int>((v >> 8) % 129) - 64) *
+                                static_cast<float>(1.0 / (16 << ((v >> 16) % 4)));
+                return as_word(x);
+            };
+            Words start;
+            for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(word());
+            // Clamps that the values meet often (bounds of 0.5 to 32), or only on one side.
+            for (const uint32_t b : probe.bounds) {
+                if (round % 5 == 4) continue;
+                const float most = static_cast<float>(1u << (draw.next() % 7)) * 0.5f;
+                start.params[b] = as_word(round % 3 == 1 ? -0x1p60f : -most);
+                start.params[b + 1] = as_word(round % 3 == 2 ? 0x1p60f : most);
+            }
+            // A word often repeats the one before, its negation or that with its last bits changed, so that
+            // differences cancel to a zero or to a value far below their operands.
+            for (uint32_t i = 0; i < inputs; ++i) {
+                const uint64_t v = draw.next();
+                start.inputs.push_back(i && v % 4 == 0 ? start.inputs[i - 1] ^ ((v >> 8) % 2 ? 0x80000000u : 0u) ^
+                                                             static_cast<uint32_t>((v >> 16) % 4)
+                                                       : word());
+            }
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(round % 2 ? word() : 0u);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < inputs + 8; ++i) put(kIn + 4 * i, 0);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+                // The host writes the largest value over the last inputs, which later passes load.
+                if (timers && writes)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
+                    };
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
+                kiro_test::end_loop_run(h, timers && passes >= 64);
+                return kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, inputs, out_at, outputs);
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false, false, false);
+            const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
+            for (const int how : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                             std::to_string(passes) + " passes" +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
+                             (how == 1   ? ", resumed"
+                              : how == 2 ? ", timers writing"
+                              : how == 3 ? ", rounding down"
+                              : how == 4 ? ", timers"
+                                         : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 2, how == 3);
+                kiro_test::expect_same_loop_words(how == 2 ? want_writes : want, got);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

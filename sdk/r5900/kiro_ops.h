@@ -1300,12 +1300,13 @@ struct LaneRange {
 [[gnu::always_inline]] static inline LaneD lane_trunc24(LaneD v) {
     return lane_as<LaneD>(lane_as<LaneQ>(v) & ~int64_t{0x1FFFFFFF});
 }
-// MUL.S: short where bit 1 of ft's mantissa (bit 30 of its double's) is set and the product is exact.
+// MUL.S: short where bit 1 of ft's mantissa (bit 30 of its double's) is set and the product is exact and not
+// a zero (a zero operand gives the double product's signed zero, as fpu_mul_fast_value).
 [[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
     lane_keep(bad);
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
@@ -1363,7 +1364,7 @@ struct LaneRange {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & g;
+    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
     lane_keep(bad);
     return t;
 }
@@ -1436,6 +1437,43 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
 // Four 8-byte records from their first and second words.
 [[gnu::always_inline]] static inline LaneW8 lane_pairs(LaneW a, LaneW b) {
     return __builtin_shufflevector(a, b, 0, 4, 1, 5, 2, 6, 3, 7);
+}
+#endif
+
+// ---- quotients side by side, and addresses the lanes computed ---------------------------------------
+// DIV.S in the lanes: the double quotient of canonical operands rounded to 24 bits as fpu_round24 rounds it
+// (the divider rounds to nearest). Of a divisor proven never a zero and a quotient proven in range, that is
+// all; otherwise a zero divisor marks its lane (the console then gives the largest value or a zero, with I
+// or D) and the nonzero quotients join the products' range test (fpu_div's fast path, exponent 2 to 253).
+// A zero dividend gives the zero of the operands' signs either way. A group that commits leaves I and D clear.
+#if KIRO_PASS_LANES
+[[gnu::always_inline]] static inline LaneD lane_round24(LaneD v) {
+    return lane_as<LaneD>((lane_as<LaneQ>(v) + (int64_t{1} << 28)) & ~int64_t{0x1FFFFFFF});
+}
+[[gnu::always_inline]] static inline LaneD lane_div_bounded(LaneD a, LaneD b) {
+    return lane_round24(a / b);
+}
+[[gnu::always_inline]] static inline LaneD lane_div(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    const LaneD t = lane_round24(a / b);
+    bad |= (LaneQ)(b == 0.0) & g;
+    lane_keep(bad);
+    lane_note(t, g, range.hi, range.lo_mul);
+    return t;
+}
+// Accesses at addresses the lanes computed: the group's bytes of them, lowest and highest address of the lanes.
+[[gnu::always_inline]] static inline LaneW lane_min_w(LaneW a, LaneW b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] static inline LaneW lane_max_w(LaneW a, LaneW b) {
+    return a > b ? a : b;
+}
+[[gnu::always_inline]] static inline uint32_t lane_low(LaneW a) {
+    const LaneW m = lane_min_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] < m[1] ? m[0] : m[1];
+}
+[[gnu::always_inline]] static inline uint32_t lane_high(LaneW a) {
+    const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
+    return m[0] > m[1] ? m[0] : m[1];
 }
 #endif
 

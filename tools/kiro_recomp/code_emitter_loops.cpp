@@ -231,7 +231,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     const Instruction* back = analysis_.instruction_at(plan.back);
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
     // its passes run in lanes (counting them alone gains nothing: a second way into the body).
-    bool counts = passes && plan.counted_at_back && !back->likely;
+    // So also where no span steps (its tables stay, its counter moves on), for the groups.
+    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely;
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
@@ -240,6 +241,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                       .call.empty();
     }
     if (counts) {
+        if (!passes) loop.condition += count;
         loop.back = plan.back;
         loop.counter = plan.counter;
         loop.step = plan.step;
@@ -260,7 +262,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         // Inner ticks may reach the host inside a pass: no clear of O and U once for the whole copy there.
         loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits,
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
-        const std::string proof = proof_test(s, plan, loop.proof, passes);
+        const std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",

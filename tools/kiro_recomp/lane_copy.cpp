@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
 #include "tools/kiro_recomp/lane_batches.h"
+#include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
@@ -31,7 +32,11 @@ struct LaneAccess {
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
     int block = -1;           // in a rotated pass: its block
     bool gone = false;        // a store another one of the same word makes (merged)
+    std::string at;           // kDynamic: the lanes' guest addresses, whose bytes the group tests as it runs
 };
+// An access of each lane at an address the pass computed in a way no form follows (a sum of three registers),
+// or a gathered store: its bytes over the group come from the lanes themselves (lane_chain.h).
+constexpr int kDynamic = -2;
 
 // A forward COP1 branch's skipped instructions run in the lanes its guard names.
 struct Region {
@@ -107,6 +112,10 @@ struct Walk {
     };
     std::vector<IntSum> int_sums;
     LaneWork work;
+    // Registers carried from pass to pass otherwise than as sums, run lane by lane (lane_chain.h); a DIV.S in
+    // the pass (a group that commits leaves I and D clear).
+    LaneChain chain;
+    bool divides = false;
 
     // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
     // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
@@ -199,7 +208,14 @@ struct Walk {
             fpu_words |= 1u << fd;
             return true;
         }
-        if (!((fpu_defined >> fd) & 1) || !((fpu_word >> fd) & 1)) return false;
+        if (!((fpu_defined >> fd) & 1)) return false;
+        // Into a register whose other lanes hold values (a clamp's MTC1 of zero): the word as the value it is,
+        // a zero in the lanes not chosen.
+        if (!((fpu_word >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n",
+                          fd, g.c_str(), g.c_str(), w.c_str(), fd);
+            return true;
+        }
         body += textf("        lk%d = lane_pick_w(%s, %s, lk%d);\n", fd, g.c_str(), w.c_str(), fd);
         return true;
     }
@@ -211,6 +227,7 @@ struct Walk {
             v = "LaneW{}";
             return true;
         }
+        if (chain.holds(r)) return false;
         if ((int_written >> r) & 1) {
             if (!((int_defined >> r) & 1) || (full && !((int_word >> r) & 1))) return false;
             v = textf("li%d", r);
@@ -260,6 +277,7 @@ struct Walk {
     bool write_int(int rd, const std::string& e, bool word = true) {
         if (rd == 0) return true;
         if ((int_summed >> rd) & 1) return false;
+        chain.overwritten(rd);
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
@@ -334,6 +352,11 @@ bool arithmetic(Walk& w, const Instruction& in) {
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
         w.note_over_under();
         return result(product_form(w, in, a, b));
+    // Quotients leave O and U alone; every pass's clears I and D, so only where every lane divides.
+    case Op::DIV_S:
+        if (!g.empty() || !w.dval(fs, a) || !w.dval(ft, b)) return false;
+        w.divides = true;
+        return result(lane_quotient_form(in, w.at(in.address), a, b, w.lanes()));
     case Op::ABS_S:
     case Op::NEG_S:
         if (!w.dval(fs, a)) return false;
@@ -457,6 +480,35 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     // The address's form: a register that steps or stays, or one the pass computes (lane_gather.h). The way in
     // checked every pass's access off reg, so each lane's address, that of its own pass, lies in plain RDRAM.
     const LaneForm f = w.form_of(reg, a);
+    const bool word = in.op == Op::LWC1 || in.op == Op::LW || in.op == Op::SWC1 || in.op == Op::SW;
+    const bool stored = in.op == Op::SWC1 || in.op == Op::SW;
+    if (word && !w.loop.rotated && ((w.int_written >> reg) & 1) && w.guard().empty() &&
+        (!f.known || (stored && !f.exact()))) {
+        std::string by, v;
+        if (!w.ival(reg, by, false)) return false;
+        LaneAccess x;
+        x.base = kDynamic;
+        x.order = order;
+        x.at = w.fresh("la");
+        w.body += lane_dynamic_address(x.at, by, in.simm());
+        if (stored) {
+            if (!(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
+            x.store = true;
+            x.value = w.fresh("ls");
+            w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+            w.accesses.push_back(x);
+            return true;
+        }
+        w.accesses.push_back(x);
+        const std::string lanes = lane_dynamic_load(x.at);
+        if (in.op == Op::LW) return w.write_int(in.rt, lanes);
+        const ValueFacts* facts = w.at(a);
+        const std::string r = w.fresh("lr");
+        w.body += textf(facts && ((facts->proven_bases >> reg) & 1) ? "        const LaneD %s = lane_enter_proven(%s);\n"
+                                                                   : "        const LaneD %s = lane_enter(%s, lane_bad_words);\n",
+                        r.c_str(), lanes.c_str());
+        return w.write(in.rt, r);
+    }
     // A gathered reach of at most 16 MB keeps the group's byte ranges far from where 32-bit offsets wrap.
     if (!f.known || f.hi - f.lo > (int64_t{1} << 24)) return false;
     LaneAccess x;
@@ -615,6 +667,22 @@ bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
 // some lanes take it).
 bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
+    // An instruction that reads a carried chain's value joins the chain, its operands' lanes as they are here.
+    if (w.chain.reads(in)) {
+        const bool taken = w.guard().empty() && w.chain.take(in, [&](int r, std::string& name) {
+            std::string v;
+            if (!w.ival(r, v, true)) return false;
+            name = w.fresh("lc");
+            w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
+            return true;
+        });
+        for (int r = 1; r < 32; ++r)
+            if ((gw >> r) & 1) {
+                w.form[r] = LaneForm{};
+                ++w.version[r];
+            }
+        return taken;
+    }
     const LaneForm f = gw ? lane_result_form(in, w.form_of(in.rs, a), w.form_of(in.rt, a)) : LaneForm{};
     const bool all = w.guard().empty();
     if (!one_form(w, in, a, order)) return false;
@@ -852,6 +920,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         case Op::ADD_S:
         case Op::SUB_S:
         case Op::MUL_S:
+        case Op::DIV_S:
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
@@ -893,6 +962,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         w.int_carried |= reads & ~seen & w.int_written;
         seen |= writes;
     }
+    w.chain.start(analysis, loop.head, loop.end, loop.back, w.int_carried);
     // Records: a base that steps by 16 or more whose loads all lie in 16 bytes from the lowest.
     {
         std::array<int32_t, 32> hi{};
@@ -977,7 +1047,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
         if (!one(w, in, a, order)) return {};
     }
-    if (!w.open.empty() || (w.int_carried & ~w.int_summed)) return {};
+    if (!w.open.empty() || (w.int_carried & ~w.int_summed & ~w.chain.carried()) || !w.chain.closed()) return {};
     w.work.word_work = w.int_written || w.fpu_words;
     w.work.fpu_sums = !w.sums.empty();
     // A rotated pass's side paths run as choices, where its passes took unpredictable branches.
@@ -994,7 +1064,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (!s.store) continue;
         for (const LaneAccess& l : w.accesses) {
             if (l.store) continue;
-            if (l.base != s.base) continue;
+            if (l.base != s.base || s.base == kDynamic) continue;
             // Lane i's store against lane j's load (a gathered one anywhere in its extent).
             for (int i = 0; i < kLanes; ++i)
                 for (int j = i; j < kLanes; ++j) {
@@ -1019,7 +1089,24 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     };
     std::set<int> keys;
     for (const LaneAccess& x : w.accesses)
-        keys.insert(x.base);
+        if (x.base != kDynamic) keys.insert(x.base);
+    // The dynamic accesses' bytes against the others', once the lanes hold their addresses.
+    std::vector<std::string> dynamic_loads, dynamic_stores;
+    for (const LaneAccess& x : w.accesses)
+        if (x.base == kDynamic) (x.store ? dynamic_stores : dynamic_loads).push_back(x.at);
+    std::string dynamic;
+    if (!dynamic_loads.empty() || !dynamic_stores.empty()) {
+        // Such an access costs a group four scalar accesses and a test of their bytes: worth it only beside FPU
+        // work the lanes share (a body of word moves alone ran slower so).
+        if (!w.fpu_written) return {};
+        std::vector<std::pair<std::string, std::string>> loads, stores;
+        for (int k : keys) {
+            int32_t lo = 0, hi = 0;
+            if (range(k, false, lo, hi)) loads.emplace_back(w.guest(k, lo), w.guest(k, hi));
+            if (range(k, true, lo, hi)) stores.emplace_back(w.guest(k, lo), w.guest(k, hi));
+        }
+        w.body += lane_dynamic_ranges(dynamic_loads, dynamic_stores, loads, stores, dynamic);
+    }
     for (int sb : keys)
         for (int lb : keys) {
             int32_t slo = 0, shi = 0, llo = 0, lhi = 0;
@@ -1135,7 +1222,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
@@ -1153,8 +1240,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             const LaneAccess& x = w.accesses[i];
             if (!x.store || x.gone || whole[i]) continue;
             const std::string put =
-                textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
-                      x.value.c_str(), k);
+                x.base == kDynamic
+                    ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
+                    : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                            x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
                           : textf("            if (%s[%d]) %s\n", x.guard.c_str(), k, put.c_str());
@@ -1182,6 +1271,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         sums_end += textf("    s%d += (isum%d[0] + isum%d[1]) + (isum%d[2] + isum%d[3]);\n", u.reg, u.reg, u.reg, u.reg,
                           u.reg);
     }
+    // The chains, pass by pass in order once the group commits.
+    if (!w.chain.text().empty())
+        commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    // I and D clear where every pass divides.
+    if (w.divides) sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
     // O and U clear once any group committed.
     if (w.over_under) {
         sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
@@ -1202,7 +1296,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     uint32_t int_sum_regs = 0;
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
-    if ((named | int_sum_regs) & ~static_cast<uint32_t>(forms.cached)) return {};
+    if ((named | int_sum_regs | w.chain.carried()) & ~static_cast<uint32_t>(forms.cached)) return {};
+    if (w.chain.carried() & ~forms.word) return {};
     // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
     // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
@@ -1235,6 +1330,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                        ? textf("        r%d = uint64_t(lane_s%d);\n", u.reg, u.reg)
                        : textf("        r%d = uint64_t(int64_t(int32_t(lane_s%d)));\n", u.reg, u.reg);
     }
+    for (int r = 1; r < 32; ++r)
+        if ((w.chain.carried() >> r) & 1) {
+            params += textf(", uint32_t& c%d", r);
+            args += textf(", lane_c%d", r);
+            sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
+            sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
+        }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -1253,14 +1355,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      "rdram, %suint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
                      copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
-    t.helper += sums_start + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
+    t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
                         w.body;
     inner +=
-        "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;\n";
+        "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
+        ") break;\n";
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
     if (rotated) {
         inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "

@@ -1,0 +1,127 @@
+// Loops whose groups of four passes hold quotients, a clamp that moves a zero into a quotient's register, the
+// counter as a float, and integer state carried from pass to pass that is no sum (run lane by lane after the
+// group's vector part). With operands at the edges of the FPU's rules (zero and denormal divisors, quotients
+// past the largest value or below the smallest, Inf and NaN patterns, words that saturate), pass counts around
+// the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due between
+// passes with and without writing over the inputs, every checkpoint leaving, the host rounding down and FCR31
+// starting with I, D and the condition set, each word in memory, the FPU registers and FCR31 after the loop are
+// what the loop's own copy gives, which takes the complete rules: the same data through RDRAM's mirror at
+// 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4};
+constexpr uint32_t kMostPasses = 130;
+constexpr uint32_t kSpreads[] = {0, 3, 7, 15, 31};
+
+struct Probe {
+    const char* name;
+    uint32_t in_words, out_words;   // per pass
+    uint32_t fixed_in, fixed_out;   // besides: words every pass reads, words stored after the outputs
+    std::vector<const char*> forms; // forms its groups must hold
+};
+
+TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        {"c_divide", 2, 2, 0, 0, {"lanes_F", "lanes_P", "lane_div(", "lane_div_bounded(", "kFpuInvalidOrDivide"}},
+        {"c_clamp", 2, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
+        {"c_hash", 1, 1, 0, 1, {"lanes_F", "LaneW{0u, 1u, 2u, 3u}", "for (int k = 0; k < 4; ++k)"}},
+        {"c_state", 1, 1, 0, 2, {"lanes_F", "!= 0u ?", "for (int k = 0; k < 4; ++k)"}},
+        // Loops holding inner loops run as copies.
+        {"c_lights", 6, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
+        {"c_curve", 0, 0, 16, 513, {"lanes_F", "lanes_P", "lane_ds_lo", "for (int k = 0; k < 4; ++k)"}},
+        {"c_lookup", 1, 1, 0, 0, {"lanes_F"}},
+    };
+    constexpr uint32_t kRounds = 60, kParamWords = 24;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : probe.forms)
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.in_words * passes + probe.fixed_in;
+            const uint32_t outputs = probe.out_words * passes + probe.fixed_out;
+            // No edges (the proven copy may run), rare ones, and many; ordinary exponents spread wider in turn.
+            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            draw.spread = kSpreads[(round / 4) % (sizeof kSpreads / sizeof kSpreads[0])];
+            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
+            // or the outputs over the inputs (what a pass stores, later passes load).
+            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 4 ? 3 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            Words start;
+            for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
+            // Powers of two in some rounds (quotients and products that are exact), signed zeros for a quarter
+            // of the words in others (zero over zero).
+            for (uint32_t i = 0; i < inputs; ++i) {
+                const uint32_t w = draw.word();
+                start.inputs.push_back(round % 6 == 3 ? w & 0xFF800000u : round % 8 == 6 && w % 4 == 0 ? w & 0x80000000u : w);
+            }
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0x83C078u : round % 3 == 2 ? 0x30078u : 0u);
+
+            auto run = [&](uint32_t base, uint64_t deadline, int timers, bool down = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < 6 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+                // The host writes the largest value and a denormal over the last inputs, which later passes load.
+                if (timers == 2)
+                    h.on_timer_update = [&] {
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i)
+                            put(in_at + 4 * i, i % 2 ? 0x7F7FFFFFu : 0x00000003u);
+                    };
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
+                kiro_test::end_loop_run(h, timers && passes >= 64);
+                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
+            };
+            const Words want = run(kMirror, ~uint64_t(0), 0), want_writes = run(kMirror, ~uint64_t(0), 2);
+            for (const int how : {0, 1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                             std::to_string(passes) + " passes" +
+                             (layout == 1   ? ", inputs past the end of RAM"
+                              : layout == 2 ? ", outputs past it"
+                              : layout == 3 ? ", outputs over the inputs"
+                                            : "") +
+                             (how == 1   ? ", resumed"
+                              : how == 2 ? ", timers writing"
+                              : how == 3 ? ", timers"
+                              : how == 4 ? ", rounding down"
+                                         : ""));
+                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 ? 2 : how == 3 ? 1 : 0, how == 4);
+                kiro_test::expect_same_loop_words(how == 2 ? want_writes : want, got);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "tools/kiro_recomp/lane_chain.h"
+
+#include "tools/kiro_recomp/quotient_bounds.h"
+#include "tools/kiro_recomp/text_format.h"
+
+namespace kiro {
+
+std::string lane_quotient_form(const Instruction& in, const ValueFacts* facts, const std::string& a,
+                               const std::string& b, const std::string& lanes) {
+    if (facts && quotient_bound(in, *facts).known) return textf("lane_div_bounded(%s, %s)", a.c_str(), b.c_str());
+    return textf("lane_div(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), lanes.c_str());
+}
+
+std::string lane_dynamic_address(const std::string& name, const std::string& by, int32_t offset) {
+    return textf("        const LaneW %s = (%s + 0x%Xu) & 0x01FFFFFCu;\n", name.c_str(), by.c_str(),
+                 static_cast<uint32_t>(offset));
+}
+
+std::string lane_dynamic_load(const std::string& at) {
+    std::string lanes;
+    for (int k = 0; k < 4; ++k)
+        lanes += textf("%sram_at<uint32_t>(rdram + uint64_t(%s[%d]))", k ? ", " : "", at.c_str(), k);
+    return "LaneW{" + lanes + "}";
+}
+
+std::string lane_dynamic_ranges(const std::vector<std::string>& loads_at, const std::vector<std::string>& stores_at,
+                                const std::vector<std::pair<std::string, std::string>>& loads,
+                                const std::vector<std::pair<std::string, std::string>>& stores, std::string& refuse) {
+    std::string body, apart;
+    auto bytes = [&](const std::vector<std::string>& at, const char* name) {
+        std::string lo = at[0], hi = at[0];
+        for (size_t i = 1; i < at.size(); ++i) {
+            lo = textf("lane_min_w(%s, %s)", lo.c_str(), at[i].c_str());
+            hi = textf("lane_max_w(%s, %s)", hi.c_str(), at[i].c_str());
+        }
+        body += textf("        const uint32_t %s_lo = lane_low(%s), %s_hi = lane_high(%s) + 4u;\n", name, lo.c_str(),
+                      name, hi.c_str());
+    };
+    auto test = [&](const std::string& a, const std::string& a_end, const std::string& b, const std::string& b_end) {
+        apart += textf("%slane_apart(%s, %s, %s, %s)", apart.empty() ? "" : " && ", a.c_str(), a_end.c_str(), b.c_str(),
+                       b_end.c_str());
+    };
+    if (!stores_at.empty()) {
+        bytes(stores_at, "lane_ds");
+        for (const auto& [lo, hi] : loads)
+            test("lane_ds_lo", "lane_ds_hi", lo, hi);
+    }
+    if (!loads_at.empty()) {
+        bytes(loads_at, "lane_dl");
+        for (const auto& [lo, hi] : stores)
+            test(lo, hi, "lane_dl_lo", "lane_dl_hi");
+        if (!stores_at.empty()) test("lane_ds_lo", "lane_ds_hi", "lane_dl_lo", "lane_dl_hi");
+    }
+    refuse = apart.empty() ? "" : " || !(" + apart + ")";
+    return body;
+}
+
+namespace {
+
+// A running sum's add of r: the form the lanes add up in any order.
+bool sum_of(const Instruction& in, int r) {
+    if (in.op != Op::ADDU && in.op != Op::SUBU) return false;
+    if (in.rd != r || (in.rs == r) == (in.rt == r)) return false;
+    return in.rs == r || in.op == Op::ADDU;
+}
+
+} // namespace
+
+void LaneChain::start(const ProgramAnalysis& analysis, uint32_t head, uint32_t end, uint32_t back,
+                      uint32_t carried) {
+    carried_ = used_ = 0;
+    text_.clear();
+    for (int r = 1; r < 32; ++r) {
+        if (!((carried >> r) & 1)) continue;
+        int uses = 0;
+        bool sum = false;
+        for (uint32_t a = head; a < end; a += 4) {
+            const Instruction* in = analysis.instruction_at(a);
+            if (!in || a == back) continue;
+            const OpFacts& f = op_facts(in->op);
+            if (!((general_registers(*in, f.reads | f.writes) >> r) & 1)) continue;
+            ++uses;
+            sum = sum_of(*in, r);
+        }
+        if (uses != 1 || !sum) carried_ |= 1u << r;
+    }
+    serial_ = used_ = carried_;
+}
+
+bool LaneChain::reads(const Instruction& in) const {
+    const OpFacts& f = op_facts(in.op);
+    return (general_registers(in, f.reads) & serial_) != 0;
+}
+
+bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::string&)>& lanes) {
+    auto operand = [&](int r, std::string& v) {
+        if (r == 0) {
+            v = "0u";
+            return true;
+        }
+        if (holds(r)) {
+            v = textf("c%d", r);
+            return true;
+        }
+        std::string name;
+        if (!lanes(r, name)) return false;
+        v = name + "[k]";
+        return true;
+    };
+    std::string a, b, e;
+    const uint32_t imm = static_cast<uint32_t>(in.simm());
+    int rd = in.rd;
+    switch (in.op) {
+    case Op::ADDU:
+    case Op::SUBU:
+    case Op::AND:
+    case Op::OR:
+    case Op::XOR:
+    case Op::NOR:
+    case Op::SLT:
+    case Op::SLTU: {
+        if (!operand(in.rs, a) || !operand(in.rt, b)) return false;
+        const char* op = in.op == Op::ADDU ? "+" : in.op == Op::SUBU ? "-" : in.op == Op::AND ? "&" : in.op == Op::XOR ? "^" : "|";
+        if (in.op == Op::NOR)
+            e = textf("~(%s | %s)", a.c_str(), b.c_str());
+        else if (in.op == Op::SLT)
+            e = textf("uint32_t(int32_t(%s) < int32_t(%s))", a.c_str(), b.c_str());
+        else if (in.op == Op::SLTU)
+            e = textf("uint32_t(%s < %s)", a.c_str(), b.c_str());
+        else
+            e = textf("%s %s %s", a.c_str(), op, b.c_str());
+        break;
+    }
+    case Op::ADDIU:
+    case Op::SLTI:
+    case Op::SLTIU:
+        if (!operand(in.rs, a)) return false;
+        rd = in.rt;
+        e = in.op == Op::ADDIU  ? textf("%s + 0x%Xu", a.c_str(), imm)
+            : in.op == Op::SLTI ? textf("uint32_t(int32_t(%s) < int32_t(0x%Xu))", a.c_str(), imm)
+                                : textf("uint32_t(%s < 0x%Xu)", a.c_str(), imm);
+        break;
+    case Op::ANDI:
+    case Op::ORI:
+    case Op::XORI:
+        if (!operand(in.rs, a)) return false;
+        rd = in.rt;
+        e = textf("%s %s 0x%Xu", a.c_str(), in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^", in.uimm());
+        break;
+    case Op::SLL:
+    case Op::SRL:
+        if (!operand(in.rt, a)) return false;
+        e = textf("%s %s %d", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa);
+        break;
+    case Op::SRA:
+        if (!operand(in.rt, a)) return false;
+        e = textf("uint32_t(int32_t(%s) >> %d)", a.c_str(), in.sa);
+        break;
+    case Op::MOVZ:
+    case Op::MOVN: {
+        std::string old;
+        if (!operand(in.rs, a) || !operand(in.rt, b) || !operand(in.rd, old)) return false;
+        e = textf("%s %s 0u ? %s : %s", b.c_str(), in.op == Op::MOVZ ? "==" : "!=", a.c_str(), old.c_str());
+        break;
+    }
+    default:
+        return false;
+    }
+    if (rd == 0) return true;
+    text_ += textf("                c%d = %s;\n", rd, e.c_str());
+    serial_ |= 1u << rd;
+    used_ |= 1u << rd;
+    return true;
+}
+
+std::string LaneChain::locals() const {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if (((used_ & ~carried_) >> r) & 1) t += textf("    uint32_t c%d = 0;\n", r);
+    return t;
+}
+
+} // namespace kiro

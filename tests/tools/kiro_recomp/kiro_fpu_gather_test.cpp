@@ -87,6 +87,7 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
+            bool quiet = false; // timers due with the host writing nothing
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
                 auto put = [&](uint32_t a, uint32_t v) {
                     if (a < kRamEnd) h.write32(a, v);
@@ -100,6 +101,7 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
                 // The host writes the largest value over the last inputs and a table row, which later passes load.
                 if (timers)
                     h.on_timer_update = [&] {
+                        if (quiet) return;
                         for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
                         for (uint32_t i = 0; i < 12; ++i) put(kTable + 4 * (12 * 7 + i), 0x00400000u);
                     };
@@ -108,20 +110,18 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
                 return kiro_test::read_loop_words(h, get, kTable, kTableWords, in_at, inputs, out_at, outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                             std::to_string(passes) + " passes" +
-                             (layout == 1   ? ", inputs past the end of RAM"
-                              : layout == 2 ? ", outputs past it"
-                              : layout == 3 ? ", outputs over the inputs"
-                              : layout == 4 ? ", outputs over the table"
-                                            : "") +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
-                const Words& expected = how == 2 ? want_timers : want;
-                kiro_test::expect_same_loop_words(expected, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                        std::to_string(passes) + " passes" +
+                                        (layout == 1   ? ", inputs past the end of RAM"
+                                         : layout == 2 ? ", outputs past it"
+                                         : layout == 3 ? ", outputs over the inputs"
+                                         : layout == 4 ? ", outputs over the table"
+                                                       : ""),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            quiet = way.quiet;
+                                            return run(0, way.deadline, way.timers, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

@@ -113,6 +113,7 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             // The read of the seventh object's first word (once a round) writes an infinity's bits over row 47,
             // which the eleventh object's first pair reads, in every table.
             const uint32_t trigger = objects + 4 * 4 * 6;
+            bool quiet = false; // timers due with the host writing nothing
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down) {
                 auto put = [&](uint32_t a, uint32_t v) {
                     if (a < kRamEnd) h.write32(a, v);
@@ -126,6 +127,7 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
                 kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
                 if (timers)
                     h.on_timer_update = [&] {
+                        if (quiet) return;
                         for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, 0x7F7FFFFFu);
                     };
                 if (c == Case::ReadsThrough)
@@ -146,14 +148,13 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false, false),
                         want_timers = run(kMirror, ~uint64_t(0), true, false);
-            for (const int how : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " + case_name(c) +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
-                const Words& expected = how == 2 ? want_timers : want;
-                kiro_test::expect_same_loop_words(expected, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                            case_name(c),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            quiet = way.quiet;
+                                            return run(0, way.deadline, way.timers, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

@@ -84,6 +84,7 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
 
             // timers: the host's timers come due every few checkpoints and the host writes the largest value
             // over the last inputs there, which later passes load. down: the host rounds toward minus infinity.
+            bool quiet = false; // timers due with the host writing nothing
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
                 auto put = [&](uint32_t a, uint32_t v) {
                     if (a < kRamEnd) h.write32(a, v);
@@ -96,6 +97,7 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                 kiro_test::start_loop_run(h, fcr31, deadline, timers ? 60 : ~uint64_t(0));
                 if (timers)
                     h.on_timer_update = [&] {
+                        if (quiet) return;
                         for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
                             put(in_at + 4 * i, 0x7F7FFFFFu);
                     };
@@ -105,18 +107,16 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
                     h, get, kParams, probe.params, in_at, probe.inputs, out_at, probe.outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) +
-                             (layout == 1   ? ", inputs past the end of RAM"
-                              : layout == 2 ? ", outputs past it"
-                              : layout == 3 ? ", outputs over the inputs"
-                                            : "") +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
-                const Words& expected = how == 2 ? want_timers : want;
-                kiro_test::expect_same_loop_words(expected, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) +
+                                        (layout == 1   ? ", inputs past the end of RAM"
+                                         : layout == 2 ? ", outputs past it"
+                                         : layout == 3 ? ", outputs over the inputs"
+                                                       : ""),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            quiet = way.quiet;
+                                            return run(0, way.deadline, way.timers, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

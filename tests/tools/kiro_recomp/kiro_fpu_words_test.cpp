@@ -122,6 +122,7 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
+            bool quiet = false; // timers due with the host writing nothing
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
                 auto put = [&](uint32_t a, uint32_t v) {
                     if (a < kRamEnd) h.write32(a, v);
@@ -136,6 +137,7 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                 // The host writes words that saturate over the last inputs, which later passes load.
                 if (timers)
                     h.on_timer_update = [&] {
+                        if (quiet) return;
                         for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0xCF7FFFFFu);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
@@ -143,19 +145,17 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
                 return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                             std::to_string(passes) + " passes" +
-                             (layout == 1   ? ", inputs past the end of RAM"
-                              : layout == 2 ? ", outputs past it"
-                              : layout == 3 ? ", outputs over the inputs"
-                                            : "") +
-                             (how == 1 ? ", resumed" : how == 2 ? ", timers" : how == 3 ? ", rounding down" : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2, how == 3);
-                const Words& expected = how == 2 ? want_timers : want;
-                kiro_test::expect_same_loop_words(expected, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                        std::to_string(passes) + " passes" +
+                                        (layout == 1   ? ", inputs past the end of RAM"
+                                         : layout == 2 ? ", outputs past it"
+                                         : layout == 3 ? ", outputs over the inputs"
+                                                       : ""),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            quiet = way.quiet;
+                                            return run(0, way.deadline, way.timers, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

@@ -179,8 +179,9 @@ bool SpareAfterLook(bool was_spare, u32 runnable, u32 processors, SpareRule rule
 class SpareProcessorWatch {
 public:
     // Measured on 15 processors while the socket download ran: spins stopped a thread before the plain
-    // threshold cost 15-20% at 13-14 runnable threads, and resuming only 2-3 below it kept them off through
-    // stretches where they paid; between looks the count moves by one in 44% of them, by two or more in 25%.
+    // threshold cost 13-17% (medians) at 12-14 runnable threads, and resuming only 2-3 below it kept them off
+    // through stretches where they paid; between looks the count moves by one in 44% of them, by two or more
+    // in 25%.
     static constexpr SpareRule kRule{0, 1};
     bool Spare();
 

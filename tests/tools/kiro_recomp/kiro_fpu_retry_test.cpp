@@ -106,23 +106,16 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
                 return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            for (const int how : {0, 1, 2, 3, 4}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                             std::to_string(passes) + " passes" +
-                             (layout == 1   ? ", inputs past the end of RAM"
-                              : layout == 2 ? ", outputs past it"
-                              : layout == 3 ? ", outputs over the inputs"
-                                            : "") +
-                             (how == 1   ? ", resumed"
-                              : how == 2 ? ", timers"
-                              : how == 3 ? ", rounding down"
-                              : how == 4 ? ", quiet timers"
-                                         : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 3, how == 4);
-                const Words& expected = how == 2 ? want_timers : want;
-                kiro_test::expect_same_loop_words(expected, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                        std::to_string(passes) + " passes" +
+                                        (layout == 1   ? ", inputs past the end of RAM"
+                                         : layout == 2 ? ", outputs past it"
+                                         : layout == 3 ? ", outputs over the inputs"
+                                                       : ""),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            return run(0, way.deadline, way.timers, way.down, way.quiet);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

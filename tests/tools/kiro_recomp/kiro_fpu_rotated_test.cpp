@@ -123,22 +123,17 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false, false, false);
             const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
-            for (const int how : {0, 1, 2, 3, 4}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                             std::to_string(passes) + " passes" +
-                             (layout == 1   ? ", inputs past the end of RAM"
-                              : layout == 2 ? ", outputs past it"
-                              : layout == 3 ? ", outputs over the inputs"
-                                            : "") +
-                             (how == 1   ? ", resumed"
-                              : how == 2 ? ", timers writing"
-                              : how == 3 ? ", rounding down"
-                              : how == 4 ? ", timers"
-                                         : ""));
-                const Words got = run(0, how == 1 ? 0 : ~uint64_t(0), how == 2 || how == 4, how == 2, how == 3);
-                kiro_test::expect_same_loop_words(how == 2 ? want_writes : want, got);
-                if (::testing::Test::HasFailure()) return;
-            }
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                        std::to_string(passes) + " passes" +
+                                        (layout == 1   ? ", inputs past the end of RAM"
+                                         : layout == 2 ? ", outputs past it"
+                                         : layout == 3 ? ", outputs over the inputs"
+                                                       : ""),
+                                        want, want_writes, [&](const kiro_test::LoopRunWay& way) {
+                                            const bool writes = way.timers && !way.quiet;
+                                            return run(0, way.deadline, way.timers, writes, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

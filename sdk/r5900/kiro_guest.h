@@ -561,6 +561,20 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     passes = kLoopBatch - uint32_t((ticks - passes) % kLoopBatch);
 }
+// A counted copy that reaches the host only at its checkpoints may run the loop's last `left` passes (of `ticks`
+// ticks each, but the last back branch's, which leaves the loop) as one batch where every checkpoint they reach
+// finds nothing due: the counts move on as those checkpoints would have, and the countdown grows by as many
+// batches, so that the passes' own ticks leave it where they would (short loops, whose batches the checkpoints
+// would cut, then run each in one). Not while earlier batches' counts wait for the next checkpoint (ahead).
+static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead, uint32_t left, uint32_t ticks) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    const uint64_t t = uint64_t(left) * ticks - 1;
+    if (ahead || !loop_ticks_free(b, passes, t)) return false;
+    const uint64_t m = loop_ticks_checkpoints(passes, t);
+    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
+    passes += uint32_t(m) * kLoopBatch;
+    return true;
+}
 // A loop nest of dot products (fpu_dot_lanes: lanes columns of K passes each, the sums stored one word
 // apart from out on), run whole when its reads lie in RDRAM, its stores in the write fast path's region
 // and apart from the reads (so no lane reads what another stored), and the time it takes meets nothing

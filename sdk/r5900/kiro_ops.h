@@ -1475,6 +1475,14 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
     const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     return m[0] > m[1] ? m[0] : m[1];
 }
+// A group that ran a batch's last pass: the registers that pass wrote, as its lane left them, for the copy
+// to go on past its back branch (ended: the group committed).
+struct LaneLast {
+    bool ended = false;
+    uint32_t r[32];
+    uint32_t f[32];
+    double d[32];
+};
 #endif
 
 // ---- retries of a batch's groups ----------------------------------------------------------------------

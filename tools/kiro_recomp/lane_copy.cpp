@@ -137,6 +137,10 @@ struct Walk {
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
     std::string guest(int base, int32_t offset) const {
         if (base < 0) return textf("uint32_t(%uu)", static_cast<uint32_t>(offset));
+        if (base >= 1024)
+            return textf("uint32_t(%s + %s + %s + %du)", register_u32(base % 32, forms).c_str(),
+                         register_u32(base / 32 % 32, forms).c_str(), register_u32(base / 1024, forms).c_str(),
+                         static_cast<uint32_t>(offset));
         if (base >= 32)
             return textf("uint32_t(%s + %s + %du)", register_u32(base % 32, forms).c_str(),
                          register_u32(base / 32, forms).c_str(), static_cast<uint32_t>(offset));
@@ -512,7 +516,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     // A gathered reach of at most 16 MB keeps the group's byte ranges far from where 32-bit offsets wrap.
     if (!f.known || f.hi - f.lo > (int64_t{1} << 24)) return false;
     LaneAccess x;
-    x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
+    x.base = f.key();
     x.offset = static_cast<int32_t>(f.lo + in.simm());
     x.lane = f.lane;
     x.extent = static_cast<int32_t>(f.hi - f.lo);
@@ -567,8 +571,10 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                 lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
             lanes = "LaneW{" + lanes + "}";
         }
-        // Four consecutive words: one load.
+        // Four consecutive words: one load. One word every lane reads (off registers no pass writes): one load
+        // for all.
         if (!gathered && x.lane == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
+        if (!gathered && x.lane == 0) lanes = "(LaneW{} + ram_at<uint32_t>(" + w.host(base, x.offset) + "))";
         if (own && ((w.windowed >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
                 std::string rows;
@@ -588,7 +594,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
             w.paired |= 1u << base;
         }
-        const bool each = !gathered && !paired && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
+        const bool each = !gathered && !paired && x.lane != 4 && x.lane != 0 && !(own && ((w.windowed >> base) & 1));
         for (int k = 0; k < kLanes && each; ++k)
             lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
         if (each) lanes = "LaneW{" + lanes + "}";
@@ -710,7 +716,10 @@ std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk
     return textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
                  static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
 }
-std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+// after: the passes that must follow the current one (4; 3 where a group may end the batch, and then "==" its
+// last group's test).
+std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
+                     int after = kLanes, const char* test = ">=") {
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
     std::string t;
@@ -718,10 +727,10 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
         const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
                                           static_cast<uint32_t>(m));
         t += (t.empty() ? "" : " && ") +
-             (loop.step > 0 ? textf("uint32_t(%s - %s) >= %uu", stop.c_str(), at_test.c_str(),
-                                    static_cast<uint32_t>(kLanes * loop.step))
-                            : textf("uint32_t(%s - %s) >= %uu", at_test.c_str(), stop.c_str(),
-                                    static_cast<uint32_t>(-kLanes * loop.step)));
+             (loop.step > 0 ? textf("uint32_t(%s - %s) %s %uu", stop.c_str(), at_test.c_str(), test,
+                                    static_cast<uint32_t>(after * loop.step))
+                            : textf("uint32_t(%s - %s) %s %uu", at_test.c_str(), stop.c_str(), test,
+                                    static_cast<uint32_t>(-after * loop.step)));
     }
     return t;
 }
@@ -1147,7 +1156,17 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
-    const std::string enough = w_enough(loop, w.forms, w, "loop_stop");
+    // A group may run the batch's last pass where the copy goes on past its back branch from the call and the
+    // lanes hold every register the pass leaves: each a word in the copy's locals (a step, a sum or a carried
+    // chain the call gives back already). The counter steps before the back branch, whose test the copy then
+    // makes as its slot left the registers.
+    const uint32_t left_int = w.int_written & ~w.int_summed & ~w.chain.carried();
+    bool ends = loop.may_end && !rotated && w.step_at[loop.counter] < loop.back &&
+                !(left_int & ~static_cast<uint32_t>(forms.cached));
+    for (int r = 1; r < 32 && ends; ++r)
+        if (((left_int >> r) & 1) && !w.chain.holds(r)) ends = ((w.int_defined >> r) & 1) && w.is_word(r);
+    const int after = ends ? kLanes - 1 : kLanes;
+    const std::string enough = w_enough(loop, w.forms, w, "loop_stop", after);
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
@@ -1285,10 +1304,32 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    // The batch's last pass ran in lane 3: its registers go to the copy.
+    std::string last, take;
+    if (ends) {
+        for (int r = 1; r < 32; ++r) {
+            if (!((left_int >> r) & 1)) continue;
+            last += w.chain.holds(r) ? textf("                lane_last.r[%d] = c%d;\n", r, r)
+                                     : textf("                lane_last.r[%d] = li%d[3];\n", r, r);
+            take += (forms.word >> r) & 1 ? textf("            r%d = uint64_t(lane_last.r[%d]);\n", r, r)
+                                          : textf("            r%d = uint64_t(int64_t(int32_t(lane_last.r[%d])));\n", r, r);
+        }
+        for (int r = 0; r < 32; ++r) {
+            if (!(((w.fpu_written & ~w.summed) >> r) & 1)) continue;
+            last += (w.fpu_word >> r) & 1
+                        ? textf("                lane_last.f[%d] = lk%d[3];\n                lane_last.d[%d] = fpu_value(lk%d[3]);\n",
+                                r, r, r, r)
+                        : textf("                lane_last.f[%d] = lane_bits(ld%d)[3];\n                lane_last.d[%d] = ld%d[3];\n",
+                                r, r, r, r);
+            take += textf("            f%d = lane_last.f[%d];\n            d%d = lane_last.d[%d];\n", r, r, r, r);
+        }
+        commit += "            if (lane_end_here) {\n                lane_last.ended = true;\n" + last +
+                  "                ++groups;\n                break;\n            }\n";
+    }
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
     for (const LaneAccess& x : w.accesses)
-        if (x.base > 0) named |= 1u << (x.base % 32) | (1u << (x.base / 32) & ~1u);
+        named |= lane_key_registers(x.base);
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
     named |= w.int_invariant | w.int_low;
@@ -1337,6 +1378,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
+    if (ends) {
+        params += ", LaneLast& lane_last";
+        args += ", lane_last";
+    }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -1357,6 +1402,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
     t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
+    if (ends) t.helper += "        const bool lane_end_here = " + w_enough(loop, w.forms, w, "loop_stop", after, "==") + ";\n";
     std::string inner = entering + declared +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
@@ -1384,7 +1430,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
-    const std::string enough_here = w_enough(loop, forms, w, stop);
+    const std::string enough_here = w_enough(loop, forms, w, stop, after);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
@@ -1395,9 +1441,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+             (ends ? "        LaneLast lane_last;\n" : "") +
              textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
                    rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
+             (ends ? "        if (KIRO_UNLIKELY(lane_last.ended)) {\n" + take + kLaneEnd + "\n        }\n" : std::string()) +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
                                     "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
                       : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +

@@ -657,16 +657,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             ticks == 1 ? "loop_left < passes ? loop_left : passes"
                        : textf("loop_left < passes / %uu ? loop_left : passes >= %uu ? passes / %uu : 1u", ticks,
                                ticks, ticks);
-        // A quiet copy takes the loop's rest at once where the checkpoints it reaches find nothing due.
-        const std::string rest =
-            loop.quiet ? textf("        if (k < loop_left && loop_rest_free(rt, passes, loop_ahead, loop_left, %uu)) k = loop_left;\n",
-                               ticks)
-                       : std::string();
-        s.out += textf("%s:;\n    {\n        %suint32_t k = %s;\n%s"
+        // Where its groups run, a quiet copy takes the loop's rest at once where the checkpoints it reaches find
+        // nothing due (the mark; emit_lane_group).
+        s.out += textf("%s:;\n    {\n        %sconst uint32_t k = %s;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
-                       s.restart_label(loop.head).c_str(), rest.empty() ? "const " : "", batch.c_str(), rest.c_str(),
-                       register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+                       s.restart_label(loop.head).c_str(), loop.quiet ? textf("/*lane rest %c%08X*/", s.copy, loop.head).c_str() : "",
+                       batch.c_str(), register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
         // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
         // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
         bool by_argument = true, named = false;
@@ -839,6 +836,19 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.lane_facts = nullptr;
     if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    // The batch's rest at once where groups run (their call follows the batch's start).
+    if (const std::string rest_mark = textf("/*lane rest %c%08X*/", s.copy, loop.head); s.out.rfind(rest_mark) != std::string::npos) {
+        const size_t at = s.out.rfind(rest_mark);
+        const bool grouped = s.out.find(textf("lanes_%c%08X(rdram", s.copy, loop.head), at) != std::string::npos;
+        if (grouped) {
+            s.out.erase(at, rest_mark.size() + std::string("const ").size());
+            s.out.insert(s.out.find('\n', at) + 1,
+                         textf("        if (k < loop_left && loop_rest_free(rt, passes, loop_ahead, loop_left, %uu)) k = loop_left;\n",
+                               pass_ticks(loop.unrolled)));
+        } else {
+            s.out.erase(at, rest_mark.size());
+        }
+    }
     // The back branch's mark where no group goes on past it.
     if (const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head); s.out.rfind(end_mark) != std::string::npos)
         s.out.erase(s.out.rfind(end_mark), end_mark.size());

@@ -49,6 +49,8 @@ struct Walk {
     const RegisterForms& forms;
     const LaneFacts* facts = nullptr;
     std::string body; // the lanes' arithmetic
+    // Per register (general ones, then FPU ones from 32): where in body its last write so far ends.
+    std::array<size_t, 64> last_at{};
     std::vector<LaneAccess> accesses;
     std::vector<Region> open;
     std::array<int32_t, 32> step{}; // per general register: its step once a pass
@@ -166,6 +168,7 @@ struct Walk {
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        ld%d = %s;\n", fd, d.c_str());
+            last_at[32 + fd] = body.size();
             fpu_defined |= 1u << fd;
             fpu_word &= ~(1u << fd);
             return true;
@@ -173,6 +176,7 @@ struct Walk {
         // The other lanes would keep the last pass's value, which must be of the same kind.
         if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
+        last_at[32 + fd] = body.size();
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
@@ -207,6 +211,7 @@ struct Walk {
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        lk%d = %s;\n", fd, w.c_str());
+            last_at[32 + fd] = body.size();
             fpu_defined |= 1u << fd;
             fpu_word |= 1u << fd;
             fpu_words |= 1u << fd;
@@ -218,9 +223,11 @@ struct Walk {
         if (!((fpu_word >> fd) & 1)) {
             body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n",
                           fd, g.c_str(), g.c_str(), w.c_str(), fd);
+            last_at[32 + fd] = body.size();
             return true;
         }
         body += textf("        lk%d = lane_pick_w(%s, %s, lk%d);\n", fd, g.c_str(), w.c_str(), fd);
+        last_at[32 + fd] = body.size();
         return true;
     }
     // A general register's lanes: r0, one the pass wrote before, or one no pass writes (a word of the copy's).
@@ -285,12 +292,14 @@ struct Walk {
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
+            last_at[rd] = body.size();
             int_defined |= 1u << rd;
             int_word = word ? int_word | 1u << rd : int_word & ~(1u << rd);
             return true;
         }
         if (!((int_defined >> rd) & 1)) return false;
         body += textf("        li%d = lane_pick_w(%s, %s, li%d);\n", rd, g.c_str(), e.c_str(), rd);
+        last_at[rd] = body.size();
         if (!word) int_word &= ~(1u << rd);
         return true;
     }
@@ -1166,7 +1175,6 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (int r = 1; r < 32 && ends; ++r)
         if (((left_int >> r) & 1) && !w.chain.holds(r)) ends = ((w.int_defined >> r) & 1) && w.is_word(r);
     const int after = ends ? kLanes - 1 : kLanes;
-    const std::string enough = w_enough(loop, w.forms, w, "loop_stop", after);
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
@@ -1304,27 +1312,34 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
-    // The batch's last pass ran in lane 3: its registers go to the copy.
-    std::string last, take;
+    // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
+    // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
+    // that ends the batch stores them, a copy of the groups' text after their loop.
+    std::string last, take, last_body;
     if (ends) {
+        std::vector<std::pair<size_t, std::string>> puts;
         for (int r = 1; r < 32; ++r) {
             if (!((left_int >> r) & 1)) continue;
-            last += w.chain.holds(r) ? textf("                lane_last.r[%d] = c%d;\n", r, r)
-                                     : textf("                lane_last.r[%d] = li%d[3];\n", r, r);
+            if (w.chain.holds(r))
+                last += textf("                lane_last.r[%d] = c%d;\n", r, r);
+            else
+                puts.emplace_back(w.last_at[r], textf("        lane_last.r[%d] = li%d[3];\n", r, r));
             take += (forms.word >> r) & 1 ? textf("            r%d = uint64_t(lane_last.r[%d]);\n", r, r)
                                           : textf("            r%d = uint64_t(int64_t(int32_t(lane_last.r[%d])));\n", r, r);
         }
         for (int r = 0; r < 32; ++r) {
             if (!(((w.fpu_written & ~w.summed) >> r) & 1)) continue;
-            last += (w.fpu_word >> r) & 1
-                        ? textf("                lane_last.f[%d] = lk%d[3];\n                lane_last.d[%d] = fpu_value(lk%d[3]);\n",
-                                r, r, r, r)
-                        : textf("                lane_last.f[%d] = lane_bits(ld%d)[3];\n                lane_last.d[%d] = ld%d[3];\n",
-                                r, r, r, r);
-            take += textf("            f%d = lane_last.f[%d];\n            d%d = lane_last.d[%d];\n", r, r, r, r);
+            const bool word = (w.fpu_word >> r) & 1;
+            puts.emplace_back(w.last_at[32 + r], word ? textf("        lane_last.f[%d] = lk%d[3];\n", r, r)
+                                                      : textf("        lane_last.d[%d] = ld%d[3];\n", r, r));
+            take += word ? textf("            f%d = lane_last.f[%d];\n            d%d = fpu_value(f%d);\n", r, r, r, r)
+                         : textf("            d%d = lane_last.d[%d];\n            f%d = lane_float_bits(d%d);\n", r, r, r, r);
         }
-        commit += "            if (lane_end_here) {\n                lane_last.ended = true;\n" + last +
-                  "                ++groups;\n                break;\n            }\n";
+        std::sort(puts.begin(), puts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        last_body = w.body;
+        for (const auto& [at, text] : puts)
+            last_body.insert(at, text);
+        last = "            lane_last.ended = true;\n" + last + "            ++groups;\n";
     }
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
@@ -1379,7 +1394,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
     if (ends) {
-        params += ", LaneLast& lane_last";
+        params += ", LaneLast& __restrict lane_last";
         args += ", lane_last";
     }
     std::string steps, back;
@@ -1401,15 +1416,14 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      "const uint32_t loop_stop%s) {\n",
                      copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
     t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
-    t.helper += "        if (!(" + enough + apart + ")) break;\n";
-    if (ends) t.helper += "        const bool lane_end_here = " + w_enough(loop, w.forms, w, "loop_stop", after, "==") + ";\n";
-    std::string inner = entering + declared +
-                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
-                        "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
-                        w.body;
-    inner +=
+    t.helper += "        if (!(" + w_enough(loop, w.forms, w, "loop_stop") + apart + ")) break;\n";
+    const std::string opening = entering + declared +
+                                "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
+                                "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "");
+    const std::string fits =
         "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
         ") break;\n";
+    std::string inner = opening + w.body + fits;
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
     if (rotated) {
         inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
@@ -1418,17 +1432,27 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         commit += "            loop_ticks_pass(runtime_start_block(rt), passes, lane_passed);\n";
     }
     inner += adds;
-    for (size_t at = 0; at < inner.size();) {
-        const size_t nl = inner.find('\n', at);
-        t.helper += "    " + inner.substr(at, nl - at + 1);
-        at = nl + 1;
+    auto group = [&](const std::string& text, const std::string& done) {
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = text.find('\n', at);
+            t.helper += "    " + text.substr(at, nl - at + 1);
+            at = nl + 1;
+        }
+        for (size_t at = 0; at < done.size();) {
+            const size_t nl = done.find('\n', at);
+            t.helper += done.substr(at + 4, nl - at - 3);
+            at = nl + 1;
+        }
+    };
+    group(inner, commit);
+    t.helper += steps + "    }\n";
+    // The group that runs the batch's last pass, where the groups left exactly four passes.
+    if (ends) {
+        t.helper += "    do {\n        if (!(" + w_enough(loop, w.forms, w, "loop_stop", after, "==") + apart + ")) break;\n";
+        group(opening + last_body + fits + adds, commit + last);
+        t.helper += "    } while (false);\n";
     }
-    for (size_t at = 0; at < commit.size();) {
-        const size_t nl = commit.find('\n', at);
-        t.helper += commit.substr(at + 4, nl - at - 3);
-        at = nl + 1;
-    }
-    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
+    t.helper += (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop, after);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).

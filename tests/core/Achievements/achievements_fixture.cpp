@@ -207,6 +207,9 @@ void AchievementsFixture::load_known_game() {
         Achievements::BeginLoadGame();
     }
     ASSERT_TRUE(poll_until("the game's load", [] { return Achievements::HasActiveGame(); }));
+    // The load queued the windows' clearing on the GS thread; the test opens windows in that thread's
+    // place, so it lets the thread catch up first, as the thread's own later frames would come after it.
+    drain_gs();
 }
 
 std::string game_answer(u32 id, const std::string& achievements, const std::string& leaderboards,

@@ -1494,7 +1494,8 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
 // Whether any lane runs (a side way's costly operations run only then: a root's and a quotient's latency would
 // otherwise come with every group).
 [[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
-    return !__builtin_ia32_ptestz256(m, m);
+    using Quads = long long __attribute__((vector_size(32)));
+    return !__builtin_ia32_ptestz256((Quads)m, (Quads)m);
 }
 // Four passes' records of three words (12 bytes apart, 48 bytes from the first pass's): word j of pass k's
 // record into lane k of column j, and back.

@@ -337,8 +337,7 @@ std::string product_form(const Walk& w, const Instruction& in, const std::string
     const std::string g = w.lanes();
     if (f && exact_result(in, *f).known()) return textf("lane_mul_exact(%s, %s)", a.c_str(), b.c_str());
     if (f && bounded_result(in, *f).known) {
-        const bool power = ((f->constant >> in.ft()) & 1) && float_range(f->constant_bits[in.ft()]).bits == 1;
-        if (power || in.fs() == in.ft()) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
+        if (never_short(in, *f)) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
         return textf("lane_mul_short(%s, %s, %s, lane_bad)", a.c_str(), b.c_str(), g.c_str());
     }
     return textf("lane_mul(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), g.c_str());
@@ -921,13 +920,13 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
 } // namespace
 
 std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
-    const bool power = ((f.constant >> in.ft()) & 1) && float_range(f.constant_bits[in.ft()]).bits == 1;
     switch (in.op) {
     case Op::MUL_S:
     case Op::ADD_S:
     case Op::SUB_S:
         return textf("%d%d%d%d%d", exact_result(in, f).known(), bounded_result(in, f).known ? 1 : 0,
-                     in.op == Op::MUL_S ? power : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f), 0);
+                     in.op == Op::MUL_S ? never_short(in, f) : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f),
+                     0);
     case Op::CVT_W_S:
         return conversion_in_range(in, f) ? "c" : "-";
     case Op::LWC1:

@@ -1455,8 +1455,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                           u.reg);
     }
     // The chains, pass by pass in order once the group commits.
-    if (!w.chain.text().empty())
-        commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    // (Four passes at once where the chain is affine in its carried register; the group that ends a batch runs it
+    // pass by pass, whose other chain registers the copy then gets.)
+    const std::string chain_serial =
+        w.chain.text().empty() ? std::string() : "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    const std::string chain_fast = w.chain.affine_text().empty() ? chain_serial : w.chain.affine_text();
+    const size_t chain_at = commit.size();
     // I and D clear where every pass divides, or where some lane did.
     if (w.divides) {
         sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
@@ -1619,13 +1623,13 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             at = nl + 1;
         }
     };
-    group(inner, commit);
+    group(inner, std::string(commit).insert(chain_at, chain_fast));
     t.helper += steps + "    }\n";
     // The group that runs the batch's last pass, where the groups left exactly four passes.
     if (ends) {
         t.helper += "    do {\n        if (!(" + w_enough(loop, w.forms, w, "loop_stop", after, "==") + canonical + apart +
                     ")) break;\n";
-        group(opening + last_body + fits + adds, commit + last);
+        group(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
         t.helper += "    } while (false);\n";
     }
     t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + "    return groups;\n}\n" + ft.close +

@@ -1675,6 +1675,15 @@ static inline HiLo multu(uint32_t a, uint32_t b) {
     const uint64_t p = static_cast<uint64_t>(a) * b;
     return {sext32(p), sext32(p >> 32)};
 }
+// HI of a product whose LO the caller makes as a product of words: nothing in the function reads HI before the
+// next product, so the host makes this widened one only on the ways that store it to the context.
+static inline int64_t mult_hi(uint32_t a, uint32_t b) {
+    const int64_t p = static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b);
+    return sext32(static_cast<uint64_t>(p) >> 32);
+}
+static inline int64_t multu_hi(uint32_t a, uint32_t b) {
+    return sext32((static_cast<uint64_t>(a) * b) >> 32);
+}
 static inline HiLo madd(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
     const uint64_t acc = (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(lo);
     const uint64_t p =

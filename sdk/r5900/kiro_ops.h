@@ -1647,6 +1647,65 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 }
 #endif
 
+// ---- roots side by side ------------------------------------------------------------------------------
+// SQRT.S in the lanes: the double root of a canonical operand rounded to 24 bits as fpu_round24 rounds it. Of an
+// operand proven of clear sign that is all (a zero gives +0); otherwise a zero or negative operand marks its lane
+// (the console gives +0 where the host gives -0, or the magnitude's root with I), and a positive one's root lies
+// in the fast range whatever its exponent. A group that commits leaves I and D clear where a lane took a root.
+#if KIRO_PASS_LANES
+[[gnu::always_inline]] static inline LaneD lane_sqrt_bounded(LaneD b) {
+    return lane_round24(__builtin_ia32_sqrtpd256(b));
+}
+[[gnu::always_inline]] static inline LaneD lane_sqrt(LaneD b, LaneQ g, LaneQ& bad) {
+    bad |= (LaneQ)(b <= 0.0) & g;
+    lane_keep(bad);
+    return lane_round24(__builtin_ia32_sqrtpd256(b));
+}
+// Whether any lane runs (a side way's costly operations run only then: a root's and a quotient's latency would
+// otherwise come with every group).
+[[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
+    using Quads = long long __attribute__((vector_size(32)));
+    return !__builtin_ia32_ptestz256((Quads)m, (Quads)m);
+}
+// Four passes' records of three words (12 bytes apart, 48 bytes from the first pass's): word j of pass k's
+// record into lane k of column j, and back.
+[[gnu::always_inline]] static inline void lane_triples(LaneW r0, LaneW r1, LaneW r2, LaneW (&c)[3]) {
+    c[0] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 0, 3, 6, 7), r2, 0, 1, 2, 5);
+    c[1] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 1, 4, 7, 0), r2, 0, 1, 2, 6);
+    c[2] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 2, 5, 0, 0), r2, 0, 1, 4, 7);
+}
+[[gnu::always_inline]] static inline void lane_untriple(LaneW c0, LaneW c1, LaneW c2, LaneW (&r)[3]) {
+    r[0] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 0, 4, 1, 1), c2, 0, 1, 4, 3);
+    r[1] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 5, 2, 6, 6), c2, 0, 5, 1, 2);
+    r[2] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 3, 7, 3, 3), c2, 6, 0, 1, 7);
+}
+// The records' words where each word's mask (a lane's 64 bits) holds: the others stay as memory has them.
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2) {
+    LaneW r[3];
+    lane_untriple(c0, c1, c2, r);
+    __builtin_memcpy(at, &r, sizeof r);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2, LaneQ m0,
+                                                            LaneQ m1, LaneQ m2) {
+    LaneW r[3], m[3];
+    lane_untriple(c0, c1, c2, r);
+    lane_untriple(__builtin_convertvector(m0, LaneW), __builtin_convertvector(m1, LaneW),
+                  __builtin_convertvector(m2, LaneW), m);
+    for (int k = 0; k < 3; ++k)
+        __builtin_ia32_maskstoreps(reinterpret_cast<LaneF*>(at + 16 * k), (LaneS)m[k], lane_as<LaneF>(r[k]));
+}
+// The copy's register after a group, of one the passes write only on some ways: the last lane's that wrote it.
+[[gnu::always_inline]] static inline void lane_last_written(LaneQ wrote, LaneD v, uint32_t& f, double& d) {
+    const LaneW bits = lane_bits(v);
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = v[k];
+            return;
+        }
+}
+#endif
+
 // ---- retries of a batch's groups ----------------------------------------------------------------------
 // A batch whose groups stopped at a failing group, rest passes of it after the current one: how many of those
 // go back to the loop's count, so that the batch ends once `wait` passes (the current one first) ran one by one

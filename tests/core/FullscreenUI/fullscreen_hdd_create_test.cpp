@@ -6,7 +6,7 @@
 
 #include "core/ImGui/FullscreenNotifications.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
-#include "tests/support/poll_ceiling.h"
+#include "tests/core/FullscreenUI/hdd_creations.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +66,7 @@ private:
     }
 };
 
-// A creation ends by itself; one that never does fails at the ceiling instead of hanging the test.
-::testing::AssertionResult wait_for_no_creations() {
-    if (qor_test::poll_until([] { return FullscreenUI::CountHddCreationsInProgress() == 0; }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << FullscreenUI::CountHddCreationsInProgress() << " HDD creations still run after "
-           << qor_test::kLostEventCeiling.count() << " s";
-}
+using fullscreen_ui_test::wait_for_no_creations;
 
 bool is_sparse(const std::string& path) {
     struct stat st;

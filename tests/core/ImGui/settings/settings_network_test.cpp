@@ -12,8 +12,8 @@
 #include "core/ImGui/settings/network_adapter_cache.h"
 #include "core/ImGui/settings/settings_pages.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
+#include "tests/core/FullscreenUI/hdd_creations.h"
 #include "tests/support/command.h"
-#include "tests/support/poll_ceiling.h"
 
 #include "common/EmuFolders.h"
 
@@ -43,14 +43,7 @@ std::vector<std::string> option_texts() {
     return out;
 }
 
-// A creation ends by itself; one that never does fails at the ceiling instead of hanging the test.
-::testing::AssertionResult wait_for_no_creations() {
-    if (qor_test::poll_until([] { return FullscreenUI::CountHddCreationsInProgress() == 0; }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << FullscreenUI::CountHddCreationsInProgress() << " HDD creations still run after "
-           << qor_test::kLostEventCeiling.count() << " s";
-}
+using fullscreen_ui_test::wait_for_no_creations;
 
 bool is_sparse(const std::string& path) {
     struct stat st;

@@ -919,8 +919,9 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         const int scale = power(in.ft()) ? in.ft() : -1;
         const int other = in.fs();
         // Bounded operands whose every product stays in range: only the short product's test is left, and
-        // not even that for a square or a power of two.
+        // not even that for a product never short (a square, an ft without mantissa bit 1).
         const bool bounded = bounded_result(in, *facts).known;
+        const bool long_product = never_short(in, *facts);
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
@@ -932,7 +933,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                     fpair(other).c_str(), exact_pair(scale).c_str()),
                               fcr31_args())
               : bounded ? setf_pair(textf("fpu_mul_bounded<%s%s>",
-                                          in.fs() == in.ft() ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
+                                          long_product ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
                                           keep_argument())
                                         .c_str(),
                                     in.fd(), in.fs(), in.ft())
@@ -940,7 +941,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                        textf("fpu_mul_by<fpu_scale_fast%s>(%s, %s", keep_argument(), fpair(other).c_str(),
                                              exact_pair(scale).c_str()),
                                        fcr31_args())
-              : in.fs() == in.ft() ? setf_pair(textf("fpu_mul_by<fpu_square_fast%s>", keep_argument()).c_str(), in.fd(),
+              : long_product ? setf_pair(textf("fpu_mul_by<fpu_square_fast%s>", keep_argument()).c_str(), in.fd(),
                                                    in.fs(), in.ft())
                            : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;

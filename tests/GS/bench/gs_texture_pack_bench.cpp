@@ -3,7 +3,7 @@
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
 // steady state, where the same textures are looked up again frame after frame; and a game's run in which a
 // pack's 200 replacements load once while it draws. The frames run on the fake device and on the Vulkan
-// device, where the worker also makes and fills the replacements' textures.
+// device; on both the worker also makes and fills the replacements' textures, unless a case says otherwise.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"

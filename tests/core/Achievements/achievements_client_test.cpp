@@ -7,10 +7,10 @@
 #include "common/EmuFolders.h"
 #include "common/Error.h"
 #include "common/HostSettings.h"
-#include "common/Timer.h"
 #include "common/http/HTTPDownloader.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/files.h"
+#include "tests/support/poll_ceiling.h"
 #include "tests/support/tcp_port.h"
 
 #include <arpa/inet.h>
@@ -40,7 +40,8 @@ TEST_F(Client, InitializeMakesTheImageFolderAndMovesALeftOverTokenToTheSecretsSt
     std::string token;
     EXPECT_TRUE(saved.GetStringValue("Achievements", "Token", &token));
     EXPECT_EQ(token, "secret-42");
-    poll_until([] { return Achievements::GetLoggedInUserName() != nullptr; });
+    ASSERT_TRUE(
+        poll_until("the login's greeting", [] { return Achievements::GetLoggedInUserName() != nullptr; }));
     EXPECT_STREQ(Achievements::GetLoggedInUserName(), "ann");
     EXPECT_TRUE(log_->has("Achievements: Attempting login with user 'ann'...")) << log_->joined();
     for (const std::string& line : log_->texts()) EXPECT_EQ(line.find("secret-42"), std::string::npos) << line;
@@ -110,7 +111,7 @@ TEST_F(Client, ServerCallsGiveTheKitTheStatusAndBody) {
             auto lock = Achievements::LockClient();
             Achievements::ClientServerCall(&request, server_callback, &r, Achievements::S().client);
         }
-        poll_until([&] { return r.done; });
+        ASSERT_TRUE(poll_until(std::string("the answer of ") + c.name, [&] { return r.done; }));
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.body, c.body) << c.name;
     }
@@ -126,7 +127,8 @@ TEST_F(Client, OnlyAnAnswerOf200WritesABadge) {
         Achievements::DownloadImage(server_->url() + "/Badge/b1.png", found);
         Achievements::DownloadImage(server_->url() + "/Badge/b2.png", missing);
     }
-    poll_until([] { return !Achievements::S().http->HasAnyRequests(); });
+    ASSERT_TRUE(
+        poll_until("the badges' downloads", [] { return !Achievements::S().http->HasAnyRequests(); }));
     EXPECT_EQ(qor_test::read_file(found), "PNGDATA");
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -185,13 +187,17 @@ TEST_F(Client, ARefusedPasswordLoginStoresNothing) {
 }
 
 TEST_F(Client, APasswordLoginWaitsWithoutHoldingTheClientLock) {
-    start_logged_in();
+    ASSERT_NO_FATAL_FAILURE(start_logged_in());
     server_->answer("login2", R"({"Success":true,"User":"bob","DisplayName":"Bob","Token":"tok-2"})");
     server_->hold("login2");
     const size_t before = server_->requests().size();
     bool result = false;
     std::thread login([&] { result = Achievements::LoginWithPassword("bob", "pw", nullptr); });
-    while (server_->requests().size() == before) SleepMilliseconds(1);
+    if (!qor_test::poll_until([&] { return server_->requests().size() > before; })) {
+        server_->release("login2");
+        login.join();
+        FAIL() << "the server never took the password login\n" << arrived();
+    }
     // The emulation thread's frame takes the lock while the login waits.
     Achievements::FrameUpdate();
     { auto lock = Achievements::LockClient(); }

@@ -1721,6 +1721,39 @@ struct LaneLast {
 }
 #endif
 
+// ---- side ways and records of three words in host floats -------------------------------------------------
+// The float lanes' forms of the side ways' mask test, the masked records of three words and the last written
+// lane (above), with the float lanes' 32-bit masks.
+#if KIRO_PASS_LANES
+namespace lane_floats {
+[[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
+    return !__builtin_ia32_ptestz128((__attribute__((vector_size(16))) long long)m,
+                                     (__attribute__((vector_size(16))) long long)m);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2) {
+    kiro_guest::lane_put_triples(at, c0, c1, c2);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2, LaneQ m0,
+                                                            LaneQ m1, LaneQ m2) {
+    LaneW r[3], m[3];
+    lane_untriple(c0, c1, c2, r);
+    lane_untriple(lane_as<LaneW>(m0), lane_as<LaneW>(m1), lane_as<LaneW>(m2), m);
+    for (int k = 0; k < 3; ++k)
+        __builtin_ia32_maskstoreps(reinterpret_cast<LaneF*>(at + 16 * k), (LaneS)m[k], lane_as<LaneF>(r[k]));
+}
+// The double of a canonical float is exact in any mode.
+[[gnu::always_inline]] static inline void lane_last_written(LaneQ wrote, LaneD v, uint32_t& f, double& d) {
+    const LaneW bits = lane_bits(v);
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = static_cast<double>(v[k]);
+            return;
+        }
+}
+} // namespace lane_floats
+#endif
+
 // ---- retries of a batch's groups ----------------------------------------------------------------------
 // A batch whose groups stopped at a failing group, rest passes of it after the current one: how many of those
 // go back to the loop's count, so that the batch ends once `wait` passes (the current one first) ran one by one

@@ -836,19 +836,19 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         const size_t opened = w.body.size();
         w.hoisting = !mask.empty();
         w.declares = false;
-        int ran = 0;
+        int work = 0;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.word == 0 || pass.is_step_site(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, static_cast<int>(b));
-            ++ran;
+            work += lane_work_of(in);
         }
         w.hoisting = false;
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
-        // takes the block need not run it.
-        if (!mask.empty() && ran >= 2 && !w.declares) {
+        // takes the block need not run it: worth a test where the block holds enough arithmetic.
+        if (!mask.empty() && work >= kLaneSkipWork && !w.declares) {
             w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
             w.body += "        }\n";
         }

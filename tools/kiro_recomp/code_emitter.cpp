@@ -376,6 +376,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::vector<uint64_t> borrowed;
     const std::vector<uint64_t> resident = registers_in_locals(f, labels, cached, borrowed);
     const std::vector<uint64_t> live = live_registers(analysis_, f);
+    const std::vector<HiLoAfter> hilo = hilo_after(analysis_, f, live);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
     bool fpu = false;
     for (uint32_t a = f.start; a < f.end && !fpu; a += 4) {
@@ -402,6 +403,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         s->fcr31_function = fpu;
+        s->hilo = hilo;
         s->memos_on = memos_on;
         s->memo_heads = memo_heads;
         s->memo_tables = memo_tables;

@@ -31,6 +31,7 @@ struct Text {
     const char* fcr31 = "c->fcr31"; // or the local that holds it
     bool overwritten = false;       // the O and U flags of this instruction are written again before a read
     std::string pass;               // see Fcr31Use
+    HiLoAfter hilo = HiLoAfter::Read;
     explicit Text(const RegisterForms& f)
         : cached(f.cached), word(f.word), after(f.word), direct(f.direct), rising(f.rising), facts(&f.facts) {}
     // The form that leaves O and U alone on its fast path where they are overwritten, or where the pass's
@@ -487,6 +488,18 @@ std::optional<bool> Text::emit_integer(const Instruction& in, const Ctx& x, std:
         const bool acc = in.op == Op::MADD || in.op == Op::MADDU || in.op == Op::MADD1 || in.op == Op::MADDU1;
         const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
         const int k = pipe1 ? 1 : 0;
+        if (!acc && !pipe1 && hilo != HiLoAfter::Read) {
+            // The low word alone keeps a chain of products 32 bits wide.
+            const std::string w = "w = " + uw(rs) + " * " + uw(rt) + ";";
+            if (hilo == HiLoAfter::Dead) {
+                out = rd ? "{ const uint32_t " + w + " " + set32(rd, "w") + " }" : "";
+                return true;
+            }
+            out = textf("{ const uint32_t %s %s = uint64_t(int64_t(int32_t(w))); %s = uint64_t(%s(%s, %s)); %s }",
+                        w.c_str(), lo(0).c_str(), hi(0).c_str(), u ? "multu_hi" : "mult_hi", uw(rs).c_str(),
+                        uw(rt).c_str(), set32(rd, "w").c_str());
+            return true;
+        }
         const std::string call =
             acc ? textf("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
                         uw(rs).c_str(), uw(rt).c_str())
@@ -906,8 +919,9 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         const int scale = power(in.ft()) ? in.ft() : -1;
         const int other = in.fs();
         // Bounded operands whose every product stays in range: only the short product's test is left, and
-        // not even that for a square or a power of two.
+        // not even that for a product never short (a square, an ft without mantissa bit 1).
         const bool bounded = bounded_result(in, *facts).known;
+        const bool long_product = never_short(in, *facts);
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
@@ -919,7 +933,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                     fpair(other).c_str(), exact_pair(scale).c_str()),
                               fcr31_args())
               : bounded ? setf_pair(textf("fpu_mul_bounded<%s%s>",
-                                          in.fs() == in.ft() ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
+                                          long_product ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
                                           keep_argument())
                                         .c_str(),
                                     in.fd(), in.fs(), in.ft())
@@ -927,7 +941,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                        textf("fpu_mul_by<fpu_scale_fast%s>(%s, %s", keep_argument(), fpair(other).c_str(),
                                              exact_pair(scale).c_str()),
                                        fcr31_args())
-              : in.fs() == in.ft() ? setf_pair(textf("fpu_mul_by<fpu_square_fast%s>", keep_argument()).c_str(), in.fd(),
+              : long_product ? setf_pair(textf("fpu_mul_by<fpu_square_fast%s>", keep_argument()).c_str(), in.fd(),
                                                    in.fs(), in.ft())
                            : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
@@ -1362,8 +1376,9 @@ uint64_t registers_named(const Instruction& in) {
 }
 
 bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
-                      Fcr31Use fcr31) {
+                      Fcr31Use fcr31, HiLoAfter hilo) {
     Text t(forms);
+    t.hilo = hilo;
     if (fcr31.local) t.fcr31 = "fcr31";
     t.overwritten = fcr31.overwritten;
     t.pass = fcr31.pass;

@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/lane_batches.h"
 #include "tools/kiro_recomp/lane_chain.h"
+#include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/lane_roots.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
@@ -336,8 +337,7 @@ std::string product_form(const Walk& w, const Instruction& in, const std::string
     const std::string g = w.lanes();
     if (f && exact_result(in, *f).known()) return textf("lane_mul_exact(%s, %s)", a.c_str(), b.c_str());
     if (f && bounded_result(in, *f).known) {
-        const bool power = ((f->constant >> in.ft()) & 1) && float_range(f->constant_bits[in.ft()]).bits == 1;
-        if (power || in.fs() == in.ft()) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
+        if (never_short(in, *f)) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
         return textf("lane_mul_short(%s, %s, %s, lane_bad)", a.c_str(), b.c_str(), g.c_str());
     }
     return textf("lane_mul(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), g.c_str());
@@ -920,13 +920,13 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
 } // namespace
 
 std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
-    const bool power = ((f.constant >> in.ft()) & 1) && float_range(f.constant_bits[in.ft()]).bits == 1;
     switch (in.op) {
     case Op::MUL_S:
     case Op::ADD_S:
     case Op::SUB_S:
         return textf("%d%d%d%d%d", exact_result(in, f).known(), bounded_result(in, f).known ? 1 : 0,
-                     in.op == Op::MUL_S ? power : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f), 0);
+                     in.op == Op::MUL_S ? never_short(in, f) : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f),
+                     0);
     case Op::CVT_W_S:
         return conversion_in_range(in, f) ? "c" : "-";
     case Op::LWC1:
@@ -1237,12 +1237,17 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if ((w.windowed >> r) & 1)
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
+    // The lanes as host floats where every form the pass takes has a float twin.
+    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
-    std::string entering;
+    // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
+    std::string entering, canonical;
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
-            apart += textf(" && lane_canonical(f%d)", r);
-            entering += textf("        const LaneD ld%d = {d%d, d%d, d%d, d%d};\n", r, r, r, r, r);
+            (floats ? canonical : apart) += textf(" && lane_canonical(f%d)", r);
+            entering += floats ? textf("        const LaneD ld%d = lane_splat(f%d);\n", r, r)
+                               : textf("        const LaneD ld%d = {d%d, d%d, d%d, d%d};\n", r, r, r, r, r);
         }
     std::string declared;
     for (int r = 0; r < 32; ++r)
@@ -1470,7 +1475,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
-            params += textf(", const uint32_t f%d, const double d%d", r, r);
+            params += textf(", %suint32_t f%d, const double d%d", floats ? "" : "const ", r, r);
             args += textf(", f%d, d%d", r, r);
         }
     for (int r = 0; r < 32; ++r)
@@ -1515,11 +1520,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
-    t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
+    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
                      "rdram, %suint32_t& fcr31, "
                      "const uint32_t loop_stop%s) {\n",
-                     copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
-    t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;; ++groups) {\n";
+                     ft.open.c_str(), copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "",
+                     params.c_str());
+    std::string opaque;
+    for (int r = 0; r < 32 && floats; ++r)
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+    t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
+                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared + w.hoisted +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"
@@ -1546,7 +1556,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         t.helper += commit.substr(at + 4, nl - at - 3);
         at = nl + 1;
     }
-    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
+    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end +
+                "    return groups;\n}\n" + ft.close + "#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
@@ -1559,8 +1570,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
-             textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy, loop.head,
-                   rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
+             textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
+                   ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
                                     "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")

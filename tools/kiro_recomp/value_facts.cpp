@@ -117,11 +117,10 @@ FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
     if (in.op == Op::MUL_S) {
         // |a b| at least 2^(lo_a + lo_b) and below 2^(hi_a + hi_b); truncated, or one unit short (never a power
         // of two, whose ft has no bit 1), it stays a float at least that: a multiple of 2^(lo - 23). A product
-        // that is never short (a square, by a power of two) is also a multiple of the operands' grids. A zero
+        // that is never short (never_short) is also a multiple of the operands' grids. A zero
         // operand gives a zero.
         const int lo = std::clamp(a.lo + b.lo, -2000, 2000);
-        const bool never_short = in.fs() == in.ft() || ((facts.constant >> in.ft()) & 1 &&
-                                                        float_range(facts.constant_bits[in.ft()]).bits == 1);
+        const bool never_short = kiro::never_short(in, facts);
         // In range, a product of nonzero values is nonzero; the sign bit is the operands' exclusive or.
         r = bound_of(lo, std::clamp(a.hi + b.hi, -2000, 2000),
                      never_short ? std::max(a.grid + b.grid, lo - 23) : lo - 23, a.nonzero && b.nonzero,
@@ -140,6 +139,17 @@ FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
     if (r.lo >= kEmptyLow / 2 && r.hi <= kEmptyHigh / 2)
         return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow, false, r.sign_clear);
     return bound_in_range(r) ? r : FpuBound{};
+}
+
+bool never_short(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::MUL_S) return false;
+    if (in.fs() == in.ft()) return true;
+    if ((facts.constant >> in.ft()) & 1) return (facts.constant_bits[in.ft()] & 2) == 0;
+    const FpuBound b = facts.bound[in.ft()];
+    if (!b.known) return false;
+    // A zero only, or nonzero values of exponent at most hi - 1 whose mantissas are multiples of
+    // 2^(grid - (hi - 1) + 23), at least 4.
+    return (b.lo >= kEmptyLow / 2 && b.hi <= kEmptyHigh / 2) || b.hi <= b.grid + 22;
 }
 
 FpuBound proven_bound(int k) {

@@ -60,6 +60,11 @@ FpuBound fpu_bound(const ValueFacts& facts, int f);
 // proven to lie in [2^-126, 2^128) (no clamp, no flush, no flag); unknown otherwise.
 FpuBound bounded_result(const Instruction& in, const ValueFacts& facts);
 
+// Whether MUL.S is never one unit short (fpu_product_short): a square, or an ft whose every value has mantissa
+// bit 1 clear (a known constant's bits say so; a bound's values below 2^hi and multiples of 2^grid with
+// hi <= grid + 22 have at most 22 significant bits), or a zero.
+bool never_short(const Instruction& in, const ValueFacts& facts);
+
 // The bound of a word proven to be an exact zero or a float of magnitude 2^-k to 2^k (exclusive).
 FpuBound proven_bound(int k);
 // Whether the bound of the register is proven for a range test of k: its nonzero values lie in

@@ -1,0 +1,131 @@
+// Loops whose products and sums the recompiler proves free of their tests from what the values hold: products
+// by constants whose mantissas leave bit 1 clear, which are never one unit short. With fixed-point values whose
+// products are exact (where a short product would show), words at the edges of the FPU's rules, pass counts
+// around the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due
+// between passes and writing over the inputs, every checkpoint leaving and the host rounding down, each word in
+// memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives: the same data through
+// RDRAM's mirror at 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/loop_words.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tests/tools/kiro_recomp/probe_module.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = kiro_test::LoopWords;
+
+constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
+constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 33, 260};
+constexpr uint32_t kParamWords = 12;
+
+struct Probe {
+    const char* name;
+    uint32_t in_words, out_words;   // per pass
+    std::vector<const char*> forms; // forms its text must hold
+};
+
+// A fixed-point value: a multiple of 2^-shift below 2^top in magnitude (few significant bits, so that products
+// and sums of such values are exact), or a power of two.
+uint32_t fixed_word(kiro_test::EdgeWords& draw, int shift, int top) {
+    const uint64_t v = draw.next();
+    const int64_t most = int64_t(1) << (shift + top);
+    float f = v % 7 == 0 ? float(int64_t(1) << (v >> 8) % 4) / 2.0f
+                         : float(int64_t((v >> 8) % uint64_t(2 * most)) - most) / float(int64_t(1) << shift);
+    uint32_t b;
+    __builtin_memcpy(&b, &f, 4);
+    return b;
+}
+
+TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const Probe probes[] = {
+        // The constants' products: 0.1's and 0.75's never short, 0.99999994's tested.
+        {"m_scale", 2, 2, {"fpu_square_fast", "fpu_mul_d"}},
+        {"m_morph", 12, 4, {}},
+        {"m_blend", 4, 4, {}},
+        {"m_product", 3, 2, {}},
+    };
+    constexpr uint32_t kRounds = 48;
+    for (const Probe& probe : probes) {
+        const uint32_t entry = h.symbol(probe.name);
+        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << probe.name;
+        const std::string text = module.emitter.emit(*f).text;
+        for (const char* form : probe.forms)
+            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
+        for (uint32_t round = 0; round < kRounds; ++round) {
+            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+            const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes;
+            // Fixed-point rounds (most), with no edges, a rare one or many; and rounds of any values.
+            const bool fixed = round % 5 != 4;
+            draw.edges = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 : 16;
+            draw.spread = round % 7 == 3 ? 20 : 0;
+            const int shift = 2 + static_cast<int>(round % 6), top = 1 + static_cast<int>(round % 4);
+            auto word = [&]() {
+                return fixed && draw.next() % 64 >= draw.edges ? fixed_word(draw, shift, top) : draw.word();
+            };
+            // Inputs or outputs whose last two words lie past the end of RAM, outputs over the inputs (behind
+            // the loads) or eight passes ahead of them (later passes of a batch load what earlier ones stored).
+            const uint32_t layout =
+                round % 11 == 7 ? 1 : round % 11 == 8 ? 2 : round % 11 == 9 ? 3 : round % 11 == 5 ? 4 : 0;
+            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
+            const uint32_t out_at = layout == 2   ? kRamEnd - 4 * outputs + 8
+                                    : layout == 3 ? kIn + 4
+                                    : layout == 4 ? kIn + 4 * 8 * probe.in_words
+                                                  : kOut;
+            Words start;
+            for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(word());
+            for (uint32_t i = 0; i < inputs; ++i) start.inputs.push_back(word());
+            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+
+            bool quiet = false; // timers due with the host writing nothing
+            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
+                auto put = [&](uint32_t a, uint32_t v) {
+                    if (a < kRamEnd) h.write32(a, v);
+                };
+                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    if (layout < 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+                // The host writes the largest value over the last inputs, which later passes load.
+                if (timers)
+                    h.on_timer_update = [&] {
+                        if (quiet) return;
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
+                    };
+                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
+                kiro_test::end_loop_run(h, timers && passes >= 64);
+                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
+            };
+            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+                                            std::to_string(passes) + " passes" + (fixed ? ", fixed point" : "") +
+                                            (layout == 1   ? ", inputs past the end of RAM"
+                                             : layout == 2 ? ", outputs past it"
+                                             : layout == 3 ? ", outputs over the inputs"
+                                             : layout == 4 ? ", outputs ahead over the inputs"
+                                                           : ""),
+                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
+                                            quiet = way.quiet;
+                                            return run(0, way.deadline, way.timers, way.down);
+                                        });
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+} // namespace

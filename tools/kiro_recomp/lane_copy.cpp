@@ -1238,7 +1238,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
-    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    // (Not where the commit gives back a register only some ways write or may store three-word records' rows by
+    // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
+    const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
+                                    [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
+    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text(), w.divides || w.divides_some);
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)

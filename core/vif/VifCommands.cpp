@@ -54,8 +54,9 @@ void exec_micro(u32 idx, s32 pc) {
     exec_micro(idx, v.queuedPc);
     return true;
 }
-// True when its last look started the queued program, which the VU may still be running.
-bool vu_check(u32 idx) {
+// True when its last look started the queued program, which the VU may still be running. Inline: its
+// looks are each a load and a test while the VU is idle.
+[[gnu::always_inline]] inline bool vu_check(u32 idx) {
     program_start_check(idx);
     VifMarkVUStall(idx);
     return program_start_check(idx);

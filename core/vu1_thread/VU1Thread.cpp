@@ -135,13 +135,15 @@ void put(u32 word) {
     if (bytes) std::memcpy(at, data, bytes);
     t().localWritePos += static_cast<s32>(words);
 }
-// Ends a command that needs no program: what waits is published once a batch has gathered. The consumer
-// lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
-// publishes first.
-void commit() {
-    if (t().localWritePos - t().publishedPos < kPublishBatch) return;
+[[gnu::noinline]] void publish_batch() {
     end_line();
     publish_and_wake();
+}
+// Ends a command that needs no program: what waits is published once a batch has gathered. The consumer
+// lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
+// publishes first. Inline: every hand-over ends with it, and a batch is rarely full.
+inline void commit() {
+    if (t().localWritePos - t().publishedPos >= kPublishBatch) publish_batch();
 }
 
 void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {

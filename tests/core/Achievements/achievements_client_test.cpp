@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +70,35 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
+
+// Whether something listens on a loopback port.
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A test that dies without its destructors (a crash) leaves no server behind holding its output open, for
+// the test's runner to wait on until its time limit.
+TEST(AchievementsServer, TheServerEndsWithItsTest) {
+    qor_test::TempDir dir{"qor-achievements-server"};
+    const pid_t test = fork();
+    if (test == 0) {
+        const Server server(dir / "server");
+        _exit(server.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server did not start";
+    const int port = std::atoi(qor_test::read_file(dir / "server" / "port").c_str());
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(qor_test::poll_until([&] { return !accepts(port); })) << "the server outlived its test";
+}
 
 struct Response {
     bool done = false;

@@ -174,6 +174,47 @@ TEST_F(Windows, AFailedFetchClosesTheLeaderboardWithItsPopUp) {
     EXPECT_EQ(shown, "Leaderboard Download Failed: database is down") << arrived();
 }
 
+// A request the downloader cannot even start (a host that is no address) ends in its callback before the
+// call that began it returns: the client keeps no handle of it, which it would abort once freed.
+TEST_F(Windows, ARequestThatCannotStartLeavesNoHandleBehind) {
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
+    auto& s = Achievements::S();
+    auto& w = s.windows;
+    const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
+    Achievements::OpenLeaderboard(lb);
+    ASSERT_TRUE(poll_until("the entries around the user", [&] {
+        auto lock = Achievements::LockClient();
+        return w.nearby != nullptr || !w.open_leaderboard;
+    }));
+    Achievements::SetLeaderboardRanking(false);
+    {
+        auto lock = Achievements::LockClient();
+        rc_client_set_host(s.client, "http://[no-address");
+    }
+    struct Case {
+        const char* request;
+        std::function<void()> begin;
+        rc_client_async_handle_t* const* handle;
+    };
+    const Case cases[] = {
+        {"a page of entries", [] { Achievements::LeaderboardLoadingRowShown(); }, &w.fetch},
+        {"the entries around the user", [&] { Achievements::OpenLeaderboard(lb); }, &w.fetch},
+        {"the game", [] { Achievements::BeginLoadGame(); }, &s.load_game_request},
+        {"the login", [] { Achievements::BeginTokenLogin("ann", "tok-1"); }, &s.login_request},
+    };
+    for (const Case& c : cases) {
+        auto lock = Achievements::LockClient();
+        c.begin();
+        EXPECT_EQ(*c.handle, nullptr) << c.request;
+        EXPECT_EQ(w.open_leaderboard, nullptr) << c.request;
+    }
+    drain_gs();
+    std::string shown = "no pop-up";
+    for (const auto& n : ImGuiFullscreen::GetNotifications())
+        if (n.key == "leaderboard_dl_fail") shown = n.title + ": " + n.text;
+    EXPECT_EQ(shown, "Leaderboard Download Failed: No response from server");
+}
+
 TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
     server_->answer("loadgame", game_answer(77, "[]"));
     // The overlay draws on this thread over a device of its own.

@@ -1242,7 +1242,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
-    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text(), w.divides || w.divides_some);
+    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -1532,8 +1532,9 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
         if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+    if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
-                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
+                (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared + w.hoisted +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"

@@ -1531,7 +1531,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      params.c_str());
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
-        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
     if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
                 (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";

@@ -855,19 +855,19 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         const size_t opened = w.body.size();
         w.hoisting = !mask.empty();
         w.declares = false;
-        int ran = 0;
+        int work = 0;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.word == 0 || pass.is_step_site(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, static_cast<int>(b));
-            ++ran;
+            work += lane_work_of(in);
         }
         w.hoisting = false;
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
-        // takes the block need not run it.
-        if (!mask.empty() && ran >= 2 && !w.declares) {
+        // takes the block need not run it: worth a test where the block holds enough arithmetic.
+        if (!mask.empty() && work >= kLaneSkipWork && !w.declares) {
             w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
             w.body += "        }\n";
         }
@@ -1257,7 +1257,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
-    const bool floats = lane_floats_take(w.body + w.chain.text());
+    // (Not where the commit gives back a register only some ways write or may store three-word records' rows by
+    // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
+    const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
+                                    [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
+    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)

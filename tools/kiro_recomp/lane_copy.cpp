@@ -1238,7 +1238,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
-    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    const bool floats = lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -1527,9 +1527,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      params.c_str());
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
-        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
+    if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
-                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
+                (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
     std::string inner = entering + declared + w.hoisted +
                         "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"

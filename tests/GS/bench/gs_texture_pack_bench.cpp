@@ -3,7 +3,7 @@
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
 // steady state, where the same textures are looked up again frame after frame; and a game's run in which a
 // pack's 200 replacements load once while it draws. The frames run on the fake device and on the Vulkan
-// device, where the worker also makes and fills the replacements' textures.
+// device; on both the worker also makes and fills the replacements' textures, unless a case says otherwise.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
@@ -104,7 +104,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
 // thread's own share of 1, with nothing read beside it; 7: as 4 without the renderer's frame signal, so the
 // worker reads beside the frame, as it does when frames follow each other without a gap; 8: as 4 with the
-// textures of the loads made at the hand-over, on the GS thread, as on a device without the worker's uploads.
+// textures of the loads made at the hand-over, on the GS thread, as on a device without the worker's uploads;
+// 9: as 4 with the pool destroying every texture it lets go, none given to the uploader to fill again.
 // Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
 // case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
 // frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
@@ -135,6 +136,7 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
     GSTextureCache& cache = replay.Cache();
     if (mode == 6) cache.Replacements().Worker().Stop();
     if (mode == 8) cache.Replacements().SetWorkerUploads(false);
+    if (mode == 9) device.SetSpareTaker(nullptr);
     double lookups = 0, handover = 0, frame_end = 0, waited = 0, replaced = 0;
     int frames = 0;
     // Each frame's time: their median leaves out the frames another process took the core from.
@@ -208,7 +210,8 @@ void on_vulkan(benchmark::State& state, void (*body)(benchmark::State&, GSDevice
     }
     body(state, vk);
 }
-// Cases 3, 4, 7 and 8 at equal gaps: the worker's uploads (4, 7) against the hand-over's (8) and no pack (3).
+// Cases 3, 4, 7, 8 and 9 at equal gaps: the worker's uploads (4, 7, 9) against the hand-over's (8) and no
+// pack (3).
 void BM_FrameOf200NewTexturesOnVulkan(benchmark::State& state) {
     on_vulkan(state, frame_of_200_new_textures);
 }
@@ -216,19 +219,19 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10}, {64}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{3, 4, 6, 7}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 6, 7, 8, 9}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
-    ->ArgsProduct({{3, 4, 7, 8}, {10}, {64}})
+    ->ArgsProduct({{3, 4, 7, 8, 9}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
-    ->ArgsProduct({{3, 4, 7, 8}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 7, 8, 9}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
@@ -244,11 +247,14 @@ BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
 // Range 0: 0 the game's textures stay in memory; 1 the game writes each texture's memory again before it is
 // drawn (with the same bytes), as games that stream their textures every frame, so that each draw hashes it.
 // Range 1: the gap between frames in milliseconds (16: a 60 Hz frame). Range 2: the replacements' size.
+// Range 3: 1 the worker makes the replacements' textures (both devices have an uploader); 0 the hand-over
+// makes them on the GS thread, as on a device without one.
 // Counters: the run's GS-thread time with the pack against without (wall clock, and CPU time), medians over
 // the iterations; the frames of a run; the first frame's ratio (it queues the 200 loads) and the worst
 // frame's ratio of a run (frame by frame); the hand-overs that gave some replacement.
 void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk) {
     const bool rewrite = state.range(0) != 0;
+    const bool worker_uploads = state.range(3) != 0;
     FrameRig rig(state, vk);
     TcReplay& replay = *rig.replay;
     GSDevice& device = rig.device;
@@ -296,6 +302,7 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
         // Off first: the images read in the last run are forgotten.
         switch_pack(false);
         switch_pack(with_pack);
+        cache.Replacements().SetWorkerUploads(worker_uploads);
         std::vector<Frame> out;
         bool done = false;
         while (frames ? out.size() < frames : !done) {
@@ -305,9 +312,10 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
             const bool drawn_replaced = before == all_replaced;
             out.push_back(frame());
             if (with_pack && cache.GetHashCacheReplacementMemoryUsage() != before) ++handovers;
-            // The game's textures that the replacements took the place of have left the pool too: the run
-            // holds every cost of the pack.
-            done = drawn_replaced && device.GetTexturePoolSize() == 0;
+            // The game's textures that the replacements took the place of have left the pool (and the
+            // uploader's spares) too: the run holds every cost of the pack.
+            const GSTextureUploader* spares = device.GetSpareTaker();
+            done = drawn_replaced && device.GetTexturePoolSize() == 0 && (!spares || spares->SpareCount() == 0);
             if (out.size() > 10000) break;
         }
         if (!with_pack && cache.GetHashCacheReplacementMemoryUsage() != 0)
@@ -367,12 +375,12 @@ void BM_RunOf200ReplacementsLoadedOnceOnVulkan(benchmark::State& state) {
     on_vulkan(state, run_of_200_replacements_loaded_once);
 }
 BENCHMARK(BM_RunOf200ReplacementsLoadedOnce)
-    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}, {1, 0}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOf200ReplacementsLoadedOnceOnVulkan)
-    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}, {1, 0}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -135,6 +135,12 @@ void ForgetHandle(rc_client_t* client, rc_client_async_handle_t* handle) {
     v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& h) { return h.get() == handle; }), v.end());
 }
 
+rc_client_async_handle_t* Pending(rc_client_t* client,
+                                  const std::shared_ptr<rc_client_async_handle_t>& handle) {
+    const auto& v = client->handles;
+    return std::find(v.begin(), v.end(), handle) != v.end() ? handle.get() : nullptr;
+}
+
 std::string Field(const char* name, const std::string& value) {
     return std::string("&") + name + "=" + Path::EncodeURL(value);
 }

@@ -206,7 +206,7 @@ rc_client_async_handle_t* rc_client_begin_load_game(rc_client_t* client, const c
         return handle.get();
     }
     rc_kit::StartLoad(client, hash, callback, userdata, handle);
-    return handle.get();
+    return rc_kit::Pending(client, handle);
 }
 
 const rc_client_game_t* rc_client_get_game_info(const rc_client_t* client) {

@@ -282,6 +282,10 @@ void Post(rc_client_t* client, const std::string& fields, std::shared_ptr<rc_cli
           Completion done);
 std::shared_ptr<rc_client_async_handle_t> NewHandle(rc_client_t* client);
 void ForgetHandle(rc_client_t* client, rc_client_async_handle_t* handle);
+// What a begin call returns: the handle while its call runs, null once it has ended (a request that could
+// not start has had its callback already, and the handle went with it).
+rc_client_async_handle_t* Pending(rc_client_t* client,
+                                  const std::shared_ptr<rc_client_async_handle_t>& handle);
 std::string Field(const char* name, const std::string& value);
 // The JSON answer of a request: RC_OK with the tree, or the failure and its message.
 int ParseResponse(int status, const std::string& body, YAML::Node* out, std::string* error);

@@ -190,7 +190,7 @@ rc_client_async_handle_t* rc_client_begin_fetch_leaderboard_entries(
               rc_kit::Field("o", std::to_string(first_entry > 0 ? first_entry - 1 : 0)) +
               rc_kit::Field("c", std::to_string(count)),
           callback, userdata, handle);
-    return handle.get();
+    return rc_kit::Pending(client, handle);
 }
 
 rc_client_async_handle_t* rc_client_begin_fetch_leaderboard_entries_around_user(
@@ -205,7 +205,7 @@ rc_client_async_handle_t* rc_client_begin_fetch_leaderboard_entries_around_user(
           "r=lbinfo" + rc_kit::Field("i", std::to_string(leaderboard_id)) +
               rc_kit::Field("u", client->user->name_text) + rc_kit::Field("c", std::to_string(count)),
           callback, userdata, handle);
-    return handle.get();
+    return rc_kit::Pending(client, handle);
 }
 
 void rc_client_destroy_leaderboard_entry_list(rc_client_leaderboard_entry_list_t* list) {

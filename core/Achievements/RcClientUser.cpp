@@ -63,7 +63,7 @@ rc_client_async_handle_t* begin_login(rc_client_t* client, const char* username,
         finish_login(client, result, error);
         if (callback) callback(result, result == RC_OK ? nullptr : error.c_str(), client, userdata);
     });
-    return handle.get();
+    return rc_kit::Pending(client, handle);
 }
 
 } // namespace

@@ -88,7 +88,8 @@ bool is_imr(u32 addr) { return (addr & 0x13F8) == kImr; }
 
 void SetMachine(const Machine& machine) { st().machine = machine; }
 
-u8* Page() { return st().page; }
+// The GIF unit reads CSR through it at every VU1 program start: the state's look is taken inline.
+[[gnu::flatten]] u8* Page() { return st().page; }
 
 void UsePage(u8* page) { st().page = page ? page : st().own_page.get(); }
 

@@ -148,16 +148,20 @@ void wake() {
 constexpr u32 kTakeAhead = 64;
 
 [[gnu::always_inline]] inline void take_lines_ahead(State& st) {
-    u32 ahead = (st.taken_to - st.local_write_pos) & kMask;
+    u32 at = st.taken_to, ahead = (at - st.local_write_pos) & kMask;
+    if (ahead >= kTakeAhead && ahead <= kTakeAhead + 4) return;
     if (ahead > kTakeAhead + 4) {
         // Behind the producer, which moved on without it.
-        st.taken_to = (st.local_write_pos + 3) & ~3u & kMask;
-        ahead = (st.taken_to - st.local_write_pos) & kMask;
+        at = (st.local_write_pos + 3) & ~3u & kMask;
+        ahead = (at - st.local_write_pos) & kMask;
     }
+    // The position is stored once: the prefetch's memory operand would have it stored at every line.
+    RingEntry* const ring = st.ring.get();
     for (; ahead < kTakeAhead; ahead += 4) {
-        Threading::PrefetchForWrite(&st.ring[st.taken_to]);
-        st.taken_to = (st.taken_to + 4) & kMask;
+        Threading::PrefetchForWrite(&ring[at]);
+        at = (at + 4) & kMask;
     }
+    st.taken_to = at;
 }
 
 // The sends take the state once: each look at it through s() loads its guard again.

@@ -54,14 +54,15 @@ void exec_micro(u32 idx, s32 pc) {
     exec_micro(idx, v.queuedPc);
     return true;
 }
-// True when its last look started the queued program, which the VU may still be running.
-bool vu_check(u32 idx) {
+// True when its last look started the queued program, which the VU may still be running. Inline: its
+// looks are each a load and a test while the VU is idle.
+[[gnu::always_inline]] inline bool vu_check(u32 idx) {
     program_start_check(idx);
     VifMarkVUStall(idx);
     return program_start_check(idx);
 }
 
-template <u32 Idx> VifStep code_nop(u32, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx> VifStep code_nop(u32 pass, const u32* w, VifCode code) {
     constexpr u32 idx = Idx;
     if (pass) return going_on(1, pass);
     program_start_check(idx);
@@ -70,25 +71,25 @@ template <u32 Idx> VifStep code_nop(u32, u32 pass, const u32* w, VifCode code) {
     return ended(1);
 }
 
-template <u32 Idx, u32 Reg, u32 Mask> VifStep code_load(u32, u32, const u32*, VifCode code) {
+template <u32 Idx, u32 Reg, u32 Mask> VifStep code_load(u32, const u32*, VifCode code) {
     constexpr u32 idx = Idx;
     reg(idx, Reg) = imm(code) & Mask;
     return ended(1);
 }
-template <u32 Idx> VifStep code_offset(u32, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_offset(u32, const u32*, VifCode code) {
     constexpr u32 idx = Idx;
     reg(idx, kOfst) = imm(code) & 0x3FF;
     reg(idx, kStat) &= ~Stat::DBF;
     reg(idx, kTops) = reg(idx, kBase);
     return ended(1);
 }
-template <u32 Idx> VifStep code_mark(u32, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_mark(u32, const u32*, VifCode code) {
     constexpr u32 idx = Idx;
     reg(idx, kMark) = imm(code);
     reg(idx, kStat) |= Stat::MRK;
     return ended(1);
 }
-template <u32 Idx> VifStep code_mskpath3(u32, u32, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_mskpath3(u32, const u32*, VifCode code) {
     constexpr u32 idx = Idx;
     const u32 m = (imm(code) >> 15) & 1;
     reg(idx, kMskPath3) = m;
@@ -99,7 +100,7 @@ template <u32 Idx> VifStep code_mskpath3(u32, u32, const u32*, VifCode code) {
     return ended(1);
 }
 
-template <u32 Idx> VifStep code_flushe(u32, u32 pass, const u32*, VifCode) {
+template <u32 Idx> VifStep code_flushe(u32 pass, const u32*, VifCode) {
     constexpr u32 idx = Idx;
     if (pass) return going_on(0, pass);
     vu_check(idx);
@@ -110,7 +111,7 @@ template <u32 Idx> VifStep code_flushe(u32, u32 pass, const u32*, VifCode) {
     return ended(1);
 }
 
-template <u32 Idx, bool All> VifStep code_flush(u32, u32 pass, const u32*, VifCode) {
+template <u32 Idx, bool All> VifStep code_flush(u32 pass, const u32*, VifCode) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     u32& stat = reg(idx, kStat);
@@ -131,7 +132,7 @@ template <u32 Idx, bool All> VifStep code_flush(u32, u32 pass, const u32*, VifCo
 }
 
 enum class Start { Call, CallFlush, Continue };
-template <u32 Idx, Start K> VifStep code_mscal(u32, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, Start K> VifStep code_mscal(u32 pass, const u32* w, VifCode code) {
     constexpr u32 idx = Idx;
     if (pass && K != Start::CallFlush) return going_on(0, pass);
     VifState& v = Vif(idx);
@@ -186,7 +187,7 @@ template <u32 Idx, Start K> VifStep code_mscal(u32, u32 pass, const u32* w, VifC
     return ended(1);
 }
 
-template <u32 Idx> VifStep code_stmask(u32, u32 pass, const u32* w, VifCode) {
+template <u32 Idx> VifStep code_stmask(u32 pass, const u32* w, VifCode) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
@@ -198,7 +199,7 @@ template <u32 Idx> VifStep code_stmask(u32, u32 pass, const u32* w, VifCode) {
     return ended(1);
 }
 
-template <u32 Idx, bool Row> VifStep code_strow(u32, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, bool Row> VifStep code_strow(u32 pass, const u32* w, VifCode code) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
@@ -218,7 +219,7 @@ template <u32 Idx, bool Row> VifStep code_strow(u32, u32 pass, const u32* w, Vif
     return ended(n);
 }
 
-template <u32 Idx> VifStep code_mpg(u32, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx> VifStep code_mpg(u32 pass, const u32* w, VifCode code) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     const u32 size = VuMemBytes(idx);
@@ -256,7 +257,7 @@ template <u32 Idx> VifStep code_mpg(u32, u32 pass, const u32* w, VifCode code) {
     return v.tagSize == 0 ? ended(n) : going_on(n, pass);
 }
 
-template <u32 Idx, bool HL> VifStep code_direct(u32, u32 pass, const u32* w, VifCode code) {
+template <u32 Idx, bool HL> VifStep code_direct(u32 pass, const u32* w, VifCode code) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (pass == 0) {
@@ -282,17 +283,7 @@ template <u32 Idx, bool HL> VifStep code_direct(u32, u32 pass, const u32* w, Vif
     return going_on(0, pass);
 }
 
-template <u32 Idx> VifStep code_unpack(u32, u32 pass, const u32* w, VifCode code) {
-    constexpr u32 idx = Idx;
-    if (pass == 0) {
-        VifUnpackSetup(idx, code);
-        return going_on(1, 1);
-    }
-    if (pass == 1) return VifUnpackTransfer(idx, w, code);
-    return going_on(0, pass);
-}
-
-template <u32 Idx> VifStep code_unknown(u32, u32 pass, const u32*, VifCode code) {
+template <u32 Idx> VifStep code_unknown(u32 pass, const u32*, VifCode code) {
     constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     const u32 cmd = code.word >> 24;
@@ -335,7 +326,7 @@ template <u32 Idx> VifCodeHandler handler_of(u32 cmd) {
     case 0x51: return vif1 ? code_direct<Idx, true> : code_unknown<Idx>;
     default: break;
     }
-    if (cmd >= 0x60 && cmd <= 0x7F && cmd != 0x67 && cmd != 0x77 && cmd != 0x7B) return code_unpack<Idx>;
+    if (cmd >= 0x60 && cmd <= 0x7F && cmd != 0x67 && cmd != 0x77 && cmd != 0x7B) return VifUnpackCode<Idx>;
     return code_unknown<Idx>;
 }
 
@@ -358,13 +349,15 @@ template <u32 Idx> u32 command_loop(const u32*& words, u32 size) {
     stat = (stat & ~0x2003u) | 3;
     if (size == 0 || v.stalled) return size;
     const bool stall_hack = EmuConfig.Gamefixes.Get(kGamefixVif1Stall);
+    // Only the EE writes ERR, and it does not run inside the walk.
+    const bool interrupts = !(reg(idx, kErr) & Err::MII);
     // A code cut by the end of the last packet goes on where it was.
     u32 cmd = v.cmd, pass = v.pass, word = cmd ? reg(idx, kCode) : 0;
     bool fresh = false;
     for (;;) {
         if (cmd == 0) {
             const u32 w = words[0];
-            if (!(reg(idx, kErr) & Err::MII)) {
+            if (interrupts) {
                 if (v.irq && !stall_hack) break;
                 if (w >> 31) v.irq |= 1;
             }
@@ -372,7 +365,7 @@ template <u32 Idx> u32 command_loop(const u32*& words, u32 size) {
             cmd = w >> 24;
             fresh = true;
         }
-        const VifStep step = kTables.h[idx][cmd & 0x7F](idx, pass, words, VifCode{word, size});
+        const VifStep step = kTables.h[idx][cmd & 0x7F](pass, words, VifCode{word, size});
         words += step.used;
         size -= std::min(size, step.used);
         if (step.pass == kVifCodeEnded) cmd = pass = 0;

@@ -13,7 +13,7 @@ inline bool Vif1Transfer(const u32* words, u32 count, bool isTag) { return VifTr
 
 // A handler takes the code's pass, the words from where it stands on and the code itself, and answers the
 // words it consumed (0 offers the same code again later) and the pass it goes on with.
-using VifCodeHandler = VifStep (*)(u32 idx, u32 pass, const u32* words, VifCode code);
+using VifCodeHandler = VifStep (*)(u32 pass, const u32* words, VifCode code);
 VifCodeHandler VifCodeHandlerFor(u32 idx, u32 cmd);
 
 } // namespace qor::vif

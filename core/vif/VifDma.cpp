@@ -461,15 +461,12 @@ bool VifGifIdle() {
     return VifGifPath1Done() && !VifGifPath2Busy();
 }
 
-void VifMarkVUStall(u32 idx) {
+void VifMarkVUStalled(u32 idx) {
     VifState& v = Vif(idx);
-    const u32 bits = idx ? 0x500u : 0x5u;
-    if (qor::vu::VuVpuStat() & bits) {
-        v.waitForVu = true;
-        v.stalled = VifChannelStr(idx);
-        v.stallReason = 1;
-        stat(idx) |= Stat::VEW;
-    }
+    v.waitForVu = true;
+    v.stalled = VifChannelStr(idx);
+    v.stallReason = 1;
+    stat(idx) |= Stat::VEW;
 }
 
 void VifStartQueued(u32 idx) {

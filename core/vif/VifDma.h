@@ -4,6 +4,7 @@
 // writes and reads that need more than a store, the resets and the "VIF0dma"/"VIF1dma" blocks.
 
 #include "core/vif/VifState.h"
+#include "core/vu_glue/VuExec.h"
 
 class SaveStateBase;
 
@@ -31,8 +32,12 @@ bool FreezeVif1Dma(SaveStateBase& state);
 // An EE write of one quadword to the VIF's FIFO; true while a command waits for more data.
 bool VifFifoWrite(u32 idx, const u8* qw);
 
-// Used by the VIFcode handlers.
-void VifMarkVUStall(u32 idx);
+// Used by the VIFcode handlers: the VIF waits while its VU runs or holds a stop. Inline: MSCAL and the
+// flushes look at every code, and the VU is usually idle.
+void VifMarkVUStalled(u32 idx);
+inline void VifMarkVUStall(u32 idx) {
+    if (qor::vu::VuVpuStat() & (idx ? 0x500u : 0x5u)) VifMarkVUStalled(idx);
+}
 // Starts the queued program when the VU and the GIF let it. Inline: the walk asks after every transfer.
 void VifStartQueued(u32 idx);
 inline void VifExecQueue(u32 idx) {

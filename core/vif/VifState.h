@@ -58,12 +58,13 @@ struct VifCode {
     u32 word;
     u32 size;
 };
-// A handler's answer, in one register: the words it consumed and the pass the code goes on with, or
-// kVifCodeEnded.
+// A handler's answer, in a register each (8-byte aligned fields), so the walk takes the pass without
+// unpacking it: the words it consumed and the pass the code goes on with, or kVifCodeEnded.
 struct VifStep {
-    u32 used;
-    u32 pass;
+    alignas(8) u32 used;
+    alignas(8) u32 pass;
 };
+static_assert(sizeof(VifStep) == 16);
 inline constexpr u32 kVifCodeEnded = 0xFFFFFFFF;
 
 extern VifState vif0, vif1;

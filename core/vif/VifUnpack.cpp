@@ -136,7 +136,10 @@ void VifUnpackRun(const VifUnpackContext& ctx, const u8* src, u32 avail, bool fi
     else VifUnpackInterpret(ctx, src, avail, filling);
 }
 
-void VifUnpackSetup(u32 idx, VifCode c) {
+namespace {
+
+template <u32 Idx> [[gnu::always_inline]] inline void setup(VifCode c) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     if (v.unpackCalls++ >= 3) VifExecQueue(idx);
     const u32 code = c.word;
@@ -153,7 +156,8 @@ void VifUnpackSetup(u32 idx, VifCode c) {
     v.unpackAlign = static_cast<u8>(4 - ((c.size - 1) & 3));
 }
 
-VifStep VifUnpackTransfer(u32 idx, const u32* data, VifCode c) {
+template <u32 Idx> [[gnu::always_inline]] inline VifStep transfer(const u32* data, VifCode c) {
+    constexpr u32 idx = Idx;
     VifState& v = Vif(idx);
     VifUnpackUnit& unit = vifUnpackUnits[idx];
     const u32 ret = std::min(c.size, v.tagSize), bytes = 4 * ret;
@@ -198,6 +202,22 @@ VifStep VifUnpackTransfer(u32 idx, const u32* data, VifCode c) {
     unit.bufferBytes = 0;
     return {ret, kVifCodeEnded};
 }
+
+} // namespace
+
+template <u32 Idx> VifStep VifUnpackCode(u32 pass, const u32* words, VifCode code) {
+    if (pass == 0) {
+        setup<Idx>(code);
+        // The data that follows in this packet is taken in the same call, as the walk's next step would.
+        if (code.size < 2 || Vif(Idx).stalled) return {1, 1};
+        const VifStep data = transfer<Idx>(words + 1, VifCode{code.word, code.size - 1});
+        return {data.used + 1, data.pass};
+    }
+    if (pass == 1) return transfer<Idx>(words, code);
+    return {0, pass};
+}
+template VifStep VifUnpackCode<0>(u32, const u32*, VifCode);
+template VifStep VifUnpackCode<1>(u32, const u32*, VifCode);
 
 void VifUnpackInterpret(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling) {
     VifState& v = *ctx.vif;

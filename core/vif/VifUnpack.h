@@ -36,10 +36,9 @@ struct VifUnpackContext {
 // code: the command word (CODE of the unpack).
 VifUnpackContext VifUnpackContextOf(u32 idx, u32 code);
 
-// Pass 0 of the code, with the packet's words from the code word on.
-void VifUnpackSetup(u32 idx, VifCode code);
-// Pass 1 over the code's words at data: the words consumed, and whether the unpack ended.
-VifStep VifUnpackTransfer(u32 idx, const u32* data, VifCode code);
+// The UNPACK code's handler, one per VIF: pass 0 takes the code word (and the data behind it in the packet),
+// pass 1 the data of a later packet; the words consumed, and whether the unpack ended.
+template <u32 Idx> VifStep VifUnpackCode(u32 pass, const u32* words, VifCode code);
 void VifUnpackReset(u32 idx);
 // Runs a whole unpack with the interpreter loops from src, of which `avail` bytes may be read (a V3 vector
 // and a fill vector read past the data they consume; what lies past `avail` reads as zero).

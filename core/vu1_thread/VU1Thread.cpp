@@ -135,13 +135,15 @@ void put(u32 word) {
     if (bytes) std::memcpy(at, data, bytes);
     t().localWritePos += static_cast<s32>(words);
 }
-// Ends a command that needs no program: what waits is published once a batch has gathered. The consumer
-// lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
-// publishes first.
-void commit() {
-    if (t().localWritePos - t().publishedPos < kPublishBatch) return;
+[[gnu::noinline]] void publish_batch() {
     end_line();
     publish_and_wake();
+}
+// Ends a command that needs no program: what waits is published once a batch has gathered. The consumer
+// lags behind by as much, which no one sees: every look at VU1 waits for the thread, and the wait
+// publishes first. Inline: every hand-over ends with it, and a batch is rarely full.
+inline void commit() {
+    if (t().localWritePos - t().publishedPos >= kPublishBatch) publish_batch();
 }
 
 void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {
@@ -194,6 +196,7 @@ void clear_copies() {
     t().resetWord = 0;
     std::memset(&t().vifCopy, 0, sizeof(t().vifCopy));
     for (std::atomic<u32>& c : t().vuCycles) c = 0;
+    VU1ThreadUpdateBusyEstimate();
     t().interrupts = 0;
     t().endWanted = false;
 }
@@ -224,12 +227,23 @@ bool VU1ThreadInUse() {
 namespace {
 
 // The ring lines a little ahead of the producer are taken for writing before it gets there: the consumer
-// read them in the last lap.
+// read them in the last lap. Four lines a step, so most commands find them taken with one compare; the
+// ring's size and every step's end are multiples of four lines, so a step never passes the ring's end.
 [[gnu::always_inline]] inline void take_lines_ahead(s32 n) {
-    const s32 local = t().localWritePos, until = std::min(local + n + kTakeAhead, kRingEnd + 1);
-    s32& at = t().takenTo;
-    if (at < local) at = local & ~15;
-    for (; at < until; at += 16) Threading::PrefetchForWrite(&t().ring[at]);
+    constexpr s32 kStep = 64;
+    const s32 local = t().localWritePos;
+    const s32 until = std::min((local + n + kTakeAhead + kStep - 1) & ~(kStep - 1), kRingEnd + 1);
+    s32 at = std::max(t().takenTo, local & ~(kStep - 1));
+    if (at >= until) return;
+    u32* const ring = t().ring;
+    do {
+        Threading::PrefetchForWrite(ring + at);
+        Threading::PrefetchForWrite(ring + at + 16);
+        Threading::PrefetchForWrite(ring + at + 32);
+        Threading::PrefetchForWrite(ring + at + 48);
+        at += kStep;
+    } while (at < until);
+    t().takenTo = at;
 }
 
 // Word 0 onward is written next. The consumer is behind the producer in this lap (at word 0 when it has
@@ -296,22 +310,28 @@ void want_end_news() {
 
 } // namespace
 
-u32 VU1ThreadBusyEstimate() {
+void VU1ThreadUpdateBusyEstimate() {
     u64 sum = 0;
-    for (const std::atomic<u32>& c : t().vuCycles) sum += c.load();
+    for (const std::atomic<u32>& c : t().vuCycles) sum += c.load(std::memory_order_relaxed);
     const u64 a = sum / 4;
-    return a < 5 ? 4u : static_cast<u32>(std::min<u64>(a, 0xFFFFFFFFu));
+    t().busyEstimate.store(a < 5 ? 4u : static_cast<u32>(std::min<u64>(a, 0xFFFFFFFFu)), std::memory_order_relaxed);
+}
+
+u32 VU1ThreadBusyEstimate() {
+    return t().busyEstimate.load(std::memory_order_relaxed);
 }
 
 void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
     start_thread();
     VU1ThreadGetChanges();
     reserve(5);
-    put(kVu1CmdExecute);
-    put(address);
-    put(top);
-    put(itop);
-    put(fbrst);
+    u32* const w = &t().ring[t().localWritePos];
+    w[0] = kVu1CmdExecute;
+    w[1] = address;
+    w[2] = top;
+    w[3] = itop;
+    w[4] = fbrst;
+    t().localWritePos += 5;
     end_line();
     publish(t().localWritePos);
     // The program's packets reach the GS in the order the GIF gives PATH1 the bus.
@@ -480,6 +500,7 @@ bool FreezeVU1Thread(SaveStateBase& s) {
     s.Freeze(idx);
     if (s.IsLoading()) {
         for (u32 i = 0; i < 4; i++) t().vuCycles[i] = cycles[i];
+        VU1ThreadUpdateBusyEstimate();
         t().interrupts = ints & 0x1F;
         t().signal = sig;
         t().labels = lbl;

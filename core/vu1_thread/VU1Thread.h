@@ -63,6 +63,8 @@ struct Vu1ThreadState {
     // programs' cycles only when it changes, and the news only when there are some, so a run of programs
     // of one length with nothing to tell leaves both lines in the EE's cache.
     alignas(64) std::atomic<u32> vuCycles[4] = {};
+    // Their mean, at least 4, kept by whoever changes one: the EE books it at every start.
+    std::atomic<u32> busyEstimate{4};
     alignas(64) u32 vuCycleIdx = 0;
     alignas(64) std::atomic<u32> interrupts{0};
     std::atomic<u64> labels{0};
@@ -126,6 +128,8 @@ void VU1ThreadInstall();
 
 // The time the EE books for a program start: the mean of the last four programs' cycles, at least 4.
 u32 VU1ThreadBusyEstimate();
+// Takes the estimate from the four entries again, after one of them changed.
+void VU1ThreadUpdateBusyEstimate();
 
 // The consumer's side (VU1ThreadConsumer.cpp): its loop, and the GIF twin's SIGNAL, FINISH and LABEL
 // moved into the thread's record after each program.

@@ -70,7 +70,10 @@ void execute(const u32* w) {
     const u64 ran = vu1Regs.cycle - start;
     const u32 cycles = static_cast<u32>(std::min<u64>(ran, 0xFFFFFFFFu));
     std::atomic<u32>& entry = vu1Thread.vuCycles[vu1Thread.vuCycleIdx];
-    if (entry.load(std::memory_order_relaxed) != cycles) entry.store(cycles);
+    if (entry.load(std::memory_order_relaxed) != cycles) {
+        entry.store(cycles);
+        VU1ThreadUpdateBusyEstimate();
+    }
     vu1Thread.vuCycleIdx = (vu1Thread.vuCycleIdx + 1) & 3;
     vu1Regs.glue = glue;
     vu1Regs.other = other;

@@ -1440,6 +1440,173 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
 }
 #endif
 
+// ---- four passes side by side in host floats under round toward zero ------------------------------------
+// The same lanes as host floats, four to a vector, with MXCSR set to round toward zero: a lane holds a
+// register's bits as they are, and a product or a sum of canonical floats is the console's truncated result
+// wherever that is a normal float. A form with every test gathers its operands' magnitudes over the group
+// (lane_fits tests them once): the nonzero operands of a product within [2^-63, 2^64) make it a normal float
+// at least 2^-126 and below 2^128; those of a sum within [2^-102, 2^126) make it zero or a normal float of
+// at least 2^-125 and below 2^127. So no result clamps or flushes where the group commits. Besides that the
+// host does not give by itself:
+// - the short product (fpu_product_short): possible only where fs's mantissa is 1.0 or 1.5 (ft's bit 1 set
+//   leaves ft at least 22 bits past its lowest set bit, so an exact product's fs has at most 2). Of a power of
+//   two the product is exact and the console's is one unit below it; of 1.5 the lane is marked.
+// - the sum of operands of opposite signs more than 24 exponents apart: the adder gives the larger, the host
+//   one unit below it. Marked where the magnitudes' bits lie 24 << 23 or more apart.
+// A zero sum under this mode is +0 unless both operands are -0, as on the adder. The helper's arguments and
+// the words CVT.S.W converts pass an empty volatile asm after the mode's change: the compiler takes float
+// arithmetic to round to nearest, and would fold known values or move arithmetic on them before the change.
+// The groups' helper sits in this namespace, so that its lane names find these forms.
+#if KIRO_PASS_LANES
+namespace lane_floats {
+using LaneD = LaneF;
+using LaneQ = LaneS;
+constexpr LaneQ kLaneAll = {-1, -1, -1, -1};
+// The highest magnitude's bits and the lowest nonzero magnitude's bits less one, of products' and sums'
+// operands.
+struct LaneRange {
+    LaneW hi_mul = {0, 0, 0, 0}, lo_mul = {~0u, ~0u, ~0u, ~0u};
+    LaneW hi_add = {0, 0, 0, 0}, lo_add = {~0u, ~0u, ~0u, ~0u};
+};
+constexpr uint32_t kLaneMulLow = 0x20000000u, kLaneMulHigh = 0x5F800000u; // 2^-63, 2^64
+constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-102, 2^126
+
+// Round toward zero for the helper's groups; the mode to go back to.
+[[gnu::always_inline]] static inline uint32_t lane_round_zero_enter() {
+    uint32_t saved, zero;
+    asm volatile("stmxcsr %0" : "=m"(saved));
+    zero = saved | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
+    return saved;
+}
+// Back to the caller's mode and flags before anything else runs.
+[[gnu::always_inline]] static inline void lane_round_zero_leave(uint32_t saved) {
+    asm volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+}
+[[gnu::always_inline]] static inline LaneD lane_abs(LaneD v) {
+    return lane_as<LaneD>(lane_as<LaneW>(v) & 0x7FFFFFFFu);
+}
+[[gnu::always_inline]] static inline LaneD lane_neg(LaneD v) {
+    return lane_as<LaneD>(lane_as<LaneW>(v) ^ 0x80000000u);
+}
+[[gnu::always_inline]] static inline LaneD lane_pick(LaneQ m, LaneD a, LaneD b) {
+    return lane_as<LaneD>((lane_as<LaneQ>(a) & m) | (lane_as<LaneQ>(b) & ~m));
+}
+[[gnu::always_inline]] static inline LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {
+    const LaneW w = lane_as<LaneW>(m);
+    return (a & w) | (b & ~w);
+}
+// A loaded word as it is; exponent 255 and denormals (not canonical) make the lane bad. (A load comes after
+// the mode's change, which clobbers memory.)
+[[gnu::always_inline]] static inline LaneD lane_enter(LaneW b, LaneW& bad) {
+    const LaneW e = b & 0x7F800000u;
+    bad |= (LaneW)(e == 0x7F800000u) | ((LaneW)(e == 0u) & (LaneW)((b & 0x7FFFFFu) != 0u));
+    lane_keep(bad);
+    return lane_as<LaneD>(b);
+}
+[[gnu::always_inline]] static inline LaneD lane_enter_proven(LaneW b) {
+    return lane_as<LaneD>(b);
+}
+// The bits of a register no pass writes, unknown to the compiler from here on: placed after the mode's
+// change, so that arithmetic on them comes after it and folds nothing.
+[[gnu::always_inline]] static inline void lane_opaque(uint32_t& b) {
+    asm volatile("" : "+r"(b));
+}
+// A canonical register no pass writes (lane_opaque), in every lane.
+[[gnu::always_inline]] static inline LaneD lane_splat(uint32_t b) {
+    return lane_as<LaneD>(LaneW{} + b);
+}
+[[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
+    return lane_as<LaneW>(v);
+}
+// An operand's magnitude into a form's range, in the lanes that run the form (g).
+[[gnu::always_inline]] static inline void lane_note(LaneD v, LaneQ g, LaneW& hi, LaneW& lo) {
+    const LaneW m = lane_as<LaneW>(v) & 0x7FFFFFFFu & lane_as<LaneW>(g);
+    hi = hi > m ? hi : m;
+    const LaneW less = m - 1u;
+    lo = lo < less ? lo : less;
+}
+// The product p of a and b one unit short where it is (fs a power of two, not a zero, times ft with bit 1 set);
+// fs of 1.5 times a power of two there marks the lane. (What is tested of fs alone, a loop's invariant fs
+// has once for the helper.)
+[[gnu::always_inline]] static inline LaneD lane_short(LaneD a, LaneD b, LaneD p, LaneQ g, LaneQ& bad) {
+    const LaneQ odd = lane_as<LaneQ>(lane_as<LaneW>(b) << 30) >> 31;
+    const LaneW q = lane_as<LaneW>(a) << 9;
+    const LaneQ power = (LaneQ)(q == 0u) & (LaneQ)((lane_as<LaneW>(a) << 1) != 0u);
+    bad |= odd & (LaneQ)(q == 0x80000000u) & g;
+    lane_keep(bad);
+    return lane_as<LaneD>(lane_as<LaneQ>(p) + (odd & power));
+}
+[[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    lane_note(a, g, range.hi_mul, range.lo_mul);
+    lane_note(b, g, range.hi_mul, range.lo_mul);
+    return lane_short(a, b, a * b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    return lane_short(a, b, a * b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_exact(LaneD a, LaneD b) {
+    return a * b;
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
+    return a * b;
+}
+// Opposite signs, magnitudes' bits 24 << 23 or more apart (bits less apart leave at most 24 exponents between
+// them), the smaller not a zero.
+[[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b) {
+    const LaneQ x = lane_as<LaneQ>(a), y = lane_as<LaneQ>(b);
+    const LaneQ ax = x & 0x7FFFFFFF, ay = y & 0x7FFFFFFF;
+    const LaneQ d = ax - ay, s = d >> 31;
+    const LaneQ small = ax < ay ? ax : ay;
+    return (LaneQ)(((d ^ s) - s) >= (24 << 23)) & (LaneQ)(small >= 0x00800000) & ((x ^ y) >> 31);
+}
+[[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    lane_note(a, g, range.hi_add, range.lo_add);
+    lane_note(b, g, range.hi_add, range.lo_add);
+    bad |= lane_far(a, b) & g;
+    lane_keep(bad);
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_sub(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    return lane_add(a, lane_neg(b), g, bad, range);
+}
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneD a, LaneD b) {
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneNearest, LaneD a, LaneD b) {
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    bad |= lane_far(a, b) & g;
+    lane_keep(bad);
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    return lane_add_apart(a, b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneW lane_cvt_w(LaneD v) {
+    return lane_as<LaneW>(__builtin_ia32_cvttps2dq(v));
+}
+[[gnu::always_inline]] static inline LaneW lane_cvt_w_tested(LaneD v, LaneQ g, LaneQ& bad) {
+    bad |= ~(LaneQ)(lane_abs(v) < 0x1p31f) & g;
+    lane_keep(bad);
+    return lane_cvt_w(v);
+}
+// CVT.S.W: the host's conversion truncates under this mode.
+[[gnu::always_inline]] static inline LaneD lane_cvt_s(LaneW w) {
+    asm volatile("" : "+x"(w));
+    return __builtin_convertvector(lane_as<LaneS>(w), LaneD);
+}
+// No lane bad, and every operand of the forms with every test in their ranges.
+[[gnu::always_inline]] static inline bool lane_fits(const LaneRange& range, LaneQ bad, LaneW bad_words) {
+    bad |= lane_as<LaneQ>(bad_words);
+    bad |= lane_as<LaneQ>((LaneW)(range.hi_mul >= kLaneMulHigh) | (LaneW)(range.lo_mul < kLaneMulLow - 1u) |
+                          (LaneW)(range.hi_add >= kLaneAddHigh) | (LaneW)(range.lo_add < kLaneAddLow - 1u));
+    return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
+}
+} // namespace lane_floats
+#endif
+
 // ---- quotients side by side, and addresses the lanes computed ---------------------------------------
 // DIV.S in the lanes: the double quotient of canonical operands rounded to 24 bits as fpu_round24 rounds it
 // (the divider rounds to nearest). Of a divisor proven never a zero and a quotient proven in range, that is
@@ -1580,8 +1747,9 @@ static inline LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, b
     return b;
 }
 #if KIRO_PASS_LANES
-// The fewest groups a call must be able to run to record its bounds: one records, the others pay for it.
-constexpr uint32_t kLaneMeasuredGroups = 6;
+// The fewest groups a call must be able to run to record its bounds: one records, the others pay for it. After
+// bounds that do not hold, the function's next kLaneMeasureWait calls of groups take every test.
+constexpr uint32_t kLaneMeasuredGroups = 6, kLaneMeasureWait = 16;
 // a where m's lane is all ones, else b.
 [[gnu::always_inline]] static inline LaneW lane_pick_w32(LaneW m, LaneW a, LaneW b) {
     return (a & m) | (b & ~m);
@@ -1668,6 +1836,65 @@ static inline LaneBound lane_bound_assumed(const LaneRecord& rec, int32_t wider,
 }
 #endif
 
+// ---- roots side by side ------------------------------------------------------------------------------
+// SQRT.S in the lanes: the double root of a canonical operand rounded to 24 bits as fpu_round24 rounds it. Of an
+// operand proven of clear sign that is all (a zero gives +0); otherwise a zero or negative operand marks its lane
+// (the console gives +0 where the host gives -0, or the magnitude's root with I), and a positive one's root lies
+// in the fast range whatever its exponent. A group that commits leaves I and D clear where a lane took a root.
+#if KIRO_PASS_LANES
+[[gnu::always_inline]] static inline LaneD lane_sqrt_bounded(LaneD b) {
+    return lane_round24(__builtin_ia32_sqrtpd256(b));
+}
+[[gnu::always_inline]] static inline LaneD lane_sqrt(LaneD b, LaneQ g, LaneQ& bad) {
+    bad |= (LaneQ)(b <= 0.0) & g;
+    lane_keep(bad);
+    return lane_round24(__builtin_ia32_sqrtpd256(b));
+}
+// Whether any lane runs (a side way's costly operations run only then: a root's and a quotient's latency would
+// otherwise come with every group).
+[[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
+    using Quads = long long __attribute__((vector_size(32)));
+    return !__builtin_ia32_ptestz256((Quads)m, (Quads)m);
+}
+// Four passes' records of three words (12 bytes apart, 48 bytes from the first pass's): word j of pass k's
+// record into lane k of column j, and back.
+[[gnu::always_inline]] static inline void lane_triples(LaneW r0, LaneW r1, LaneW r2, LaneW (&c)[3]) {
+    c[0] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 0, 3, 6, 7), r2, 0, 1, 2, 5);
+    c[1] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 1, 4, 7, 0), r2, 0, 1, 2, 6);
+    c[2] = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 2, 5, 0, 0), r2, 0, 1, 4, 7);
+}
+[[gnu::always_inline]] static inline void lane_untriple(LaneW c0, LaneW c1, LaneW c2, LaneW (&r)[3]) {
+    r[0] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 0, 4, 1, 1), c2, 0, 1, 4, 3);
+    r[1] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 5, 2, 6, 6), c2, 0, 5, 1, 2);
+    r[2] = __builtin_shufflevector(__builtin_shufflevector(c0, c1, 3, 7, 3, 3), c2, 6, 0, 1, 7);
+}
+// The records' words where each word's mask (a lane's 64 bits) holds: the others stay as memory has them.
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2) {
+    LaneW r[3];
+    lane_untriple(c0, c1, c2, r);
+    __builtin_memcpy(at, &r, sizeof r);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2, LaneQ m0,
+                                                            LaneQ m1, LaneQ m2) {
+    LaneW r[3], m[3];
+    lane_untriple(c0, c1, c2, r);
+    lane_untriple(__builtin_convertvector(m0, LaneW), __builtin_convertvector(m1, LaneW),
+                  __builtin_convertvector(m2, LaneW), m);
+    for (int k = 0; k < 3; ++k)
+        __builtin_ia32_maskstoreps(reinterpret_cast<LaneF*>(at + 16 * k), (LaneS)m[k], lane_as<LaneF>(r[k]));
+}
+// The copy's register after a group, of one the passes write only on some ways: the last lane's that wrote it.
+[[gnu::always_inline]] static inline void lane_last_written(LaneQ wrote, LaneD v, uint32_t& f, double& d) {
+    const LaneW bits = lane_bits(v);
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = v[k];
+            return;
+        }
+}
+#endif
+
 // ---- retries of a batch's groups ----------------------------------------------------------------------
 // A batch whose groups stopped at a failing group, rest passes of it after the current one: how many of those
 // go back to the loop's count, so that the batch ends once `wait` passes (the current one first) ran one by one
@@ -1698,6 +1925,15 @@ static inline HiLo mult(uint32_t a, uint32_t b) {
 static inline HiLo multu(uint32_t a, uint32_t b) {
     const uint64_t p = static_cast<uint64_t>(a) * b;
     return {sext32(p), sext32(p >> 32)};
+}
+// HI of a product whose LO the caller makes as a product of words: nothing in the function reads HI before the
+// next product, so the host makes this widened one only on the ways that store it to the context.
+static inline int64_t mult_hi(uint32_t a, uint32_t b) {
+    const int64_t p = static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b);
+    return sext32(static_cast<uint64_t>(p) >> 32);
+}
+static inline int64_t multu_hi(uint32_t a, uint32_t b) {
+    return sext32((static_cast<uint64_t>(a) * b) >> 32);
 }
 static inline HiLo madd(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
     const uint64_t acc = (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(lo);

@@ -376,6 +376,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::vector<uint64_t> borrowed;
     const std::vector<uint64_t> resident = registers_in_locals(f, labels, cached, borrowed);
     const std::vector<uint64_t> live = live_registers(analysis_, f);
+    const std::vector<HiLoAfter> hilo = hilo_after(analysis_, f, live);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
     bool fpu = false;
     for (uint32_t a = f.start; a < f.end && !fpu; a += 4) {
@@ -402,6 +403,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         s->fcr31_function = fpu;
+        s->hilo = hilo;
         s->memos_on = memos_on;
         s->memo_heads = memo_heads;
         s->memo_tables = memo_tables;
@@ -440,7 +442,9 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     if (s.cc_used) prologue += "    bool fpu_cc = false;\n";
-    if (s.lane_waits) prologue += "#if KIRO_PASS_LANES\n    uint32_t lane_wait = kLaneWaitFirst;\n#endif\n";
+    if (s.lane_waits)
+        prologue += std::string("#if KIRO_PASS_LANES\n    uint32_t lane_wait = kLaneWaitFirst") +
+                    (s.lane_measures ? ", lane_measure_wait = 0" : "") + ";\n#endif\n";
     if (s.rotated_waits) prologue += "    uint32_t rotated_wait = 0, rotated_skip = 1;\n";
     if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
     // FCR31 in the function's own local: what its text names c->fcr31 is that local.

@@ -174,7 +174,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
-                                         s.proof_flags ? std::string() : pass});
+                                         s.proof_flags ? std::string() : pass},
+                                        s.hilo_at(in.address));
     // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&
         !(s.first_clear && text.find("_exact") != std::string::npos) && in.op != Op::ABS_S && in.op != Op::NEG_S)

@@ -582,10 +582,13 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
     s.lane_waits = true;
+    s.lane_measures = s.lane_measures || text.call.find("lane_measure_wait") != std::string::npos;
     s.rotated_waits = s.rotated_waits || lanes.rotated;
     // A copy made again (with other flags) replaces its groups' function.
-    const std::string head = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t lanes_%c%08X(", s.copy, lanes.head);
-    const size_t old = s.helpers.find(head);
+    // (Its text starts at the #if before its name, which a namespace may stand between: lane_floats.h.)
+    const std::string head = textf("static uint32_t lanes_%c%08X(", s.copy, lanes.head);
+    const size_t named = s.helpers.find(head);
+    const size_t old = named == std::string::npos ? named : s.helpers.rfind("#if KIRO_PASS_LANES\n", named);
     if (old == std::string::npos) {
         s.helpers += text.helper;
         return;

@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/code_emitter.h"
 
 #include "tools/kiro_recomp/dot_nest.h"
+#include "tools/kiro_recomp/hilo_liveness.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/loop_ranges.h"
@@ -86,6 +87,7 @@ struct CodeEmitter::FunctionScope {
     std::vector<uint64_t> resident;          // per instruction: the registers in locals there
     std::vector<uint64_t> borrowed;          // of those, the ones held only for the loops around
     std::vector<uint64_t> live;              // per instruction: the registers read from there on
+    std::vector<HiLoAfter> hilo;             // per instruction: what is read of HI/LO after it (hilo_after)
     uint64_t all = 0;                        // every register the function holds in locals somewhere
     std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
     RegisterForms regs;
@@ -147,6 +149,7 @@ struct CodeEmitter::FunctionScope {
     std::string helpers;    // functions of the function's own that its text calls (lane_copy.h)
     LaneFacts* lane_facts = nullptr; // while a counted copy is emitted: what each instruction's form knew
     bool lane_waits = false;         // some copy's groups retry after a failing group (lane_wait)
+    bool lane_measures = false;      // some copy's groups are measured ones (lane_measure_wait, lane_bounds.h)
     // In a proven copy: which instructions it emitted and which of those may leave it, the compares whose reader
     // branch took their bool (fpu_cc) and that reader, and the reader still to come.
     std::set<uint32_t> cc_emitted, cc_leaving;
@@ -223,6 +226,10 @@ struct CodeEmitter::FunctionScope {
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
         return !in_copy(a) && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
+    }
+    HiLoAfter hilo_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return in_function(a) && i < hilo.size() ? hilo[i] : HiLoAfter::Read;
     }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;

@@ -31,6 +31,7 @@ struct Text {
     const char* fcr31 = "c->fcr31"; // or the local that holds it
     bool overwritten = false;       // the O and U flags of this instruction are written again before a read
     std::string pass;               // see Fcr31Use
+    HiLoAfter hilo = HiLoAfter::Read;
     explicit Text(const RegisterForms& f)
         : cached(f.cached), word(f.word), after(f.word), direct(f.direct), rising(f.rising), facts(&f.facts) {}
     // The form that leaves O and U alone on its fast path where they are overwritten, or where the pass's
@@ -487,6 +488,18 @@ std::optional<bool> Text::emit_integer(const Instruction& in, const Ctx& x, std:
         const bool acc = in.op == Op::MADD || in.op == Op::MADDU || in.op == Op::MADD1 || in.op == Op::MADDU1;
         const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
         const int k = pipe1 ? 1 : 0;
+        if (!acc && !pipe1 && hilo != HiLoAfter::Read) {
+            // The low word alone keeps a chain of products 32 bits wide.
+            const std::string w = "w = " + uw(rs) + " * " + uw(rt) + ";";
+            if (hilo == HiLoAfter::Dead) {
+                out = rd ? "{ const uint32_t " + w + " " + set32(rd, "w") + " }" : "";
+                return true;
+            }
+            out = textf("{ const uint32_t %s %s = uint64_t(int64_t(int32_t(w))); %s = uint64_t(%s(%s, %s)); %s }",
+                        w.c_str(), lo(0).c_str(), hi(0).c_str(), u ? "multu_hi" : "mult_hi", uw(rs).c_str(),
+                        uw(rt).c_str(), set32(rd, "w").c_str());
+            return true;
+        }
         const std::string call =
             acc ? textf("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
                         uw(rs).c_str(), uw(rt).c_str())
@@ -1363,8 +1376,9 @@ uint64_t registers_named(const Instruction& in) {
 }
 
 bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
-                      Fcr31Use fcr31) {
+                      Fcr31Use fcr31, HiLoAfter hilo) {
     Text t(forms);
+    t.hilo = hilo;
     if (fcr31.local) t.fcr31 = "fcr31";
     t.overwritten = fcr31.overwritten;
     t.pass = fcr31.pass;

@@ -48,9 +48,13 @@ struct Fcr31Use {
     // for any other.
     std::string pass;
 };
+// What the function reads of HI/LO after a MULT or MULTU (hilo_liveness.h): Dead, the product is written
+// 32 bits wide to rd alone; Unread, HI comes from a widened product of its own, which the host compiler makes
+// only on the ways that store it.
+enum class HiLoAfter { Read, Unread, Dead };
 // False when the word is not an instruction that user code may run.
 bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
-                      Fcr31Use fcr31 = {});
+                      Fcr31Use fcr31 = {}, HiLoAfter hilo = HiLoAfter::Read);
 // Whether the instruction reaches FCR31 only through the argument of its FPU form, if at all, so that a run
 // of such instructions may hold FCR31 in a local.
 bool fcr31_by_argument(const Instruction& in);

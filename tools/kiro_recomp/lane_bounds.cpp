@@ -27,7 +27,9 @@ std::string lane_evaluate_text(const std::vector<bool>& shared, uint32_t invaria
         t += "    " + bounds.substr(at, nl - at + 1);
         at = nl + 1;
     }
-    t += "    (void)lane_spare;\n    lane_measuring = lane_measured;\n";
+    // Bounds that do not hold make the next calls of the function's groups skip measuring (kLaneMeasureWait).
+    t += "    (void)lane_spare;\n    lane_measuring = lane_measured;\n"
+         "    lane_measure_wait = lane_measured ? 0u : kLaneMeasureWait;\n";
     return t;
 }
 

@@ -3,7 +3,9 @@
 #include "tools/kiro_recomp/lane_batches.h"
 #include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_chain.h"
+#include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_gather.h"
+#include "tools/kiro_recomp/lane_roots.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -33,6 +35,7 @@ struct LaneAccess {
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
     int block = -1;           // in a rotated pass: its block
     bool gone = false;        // a store another one of the same word makes (merged)
+    bool forwarded = false;   // a load that takes the same pass's earlier stores of its word
     std::string at;           // kDynamic: the lanes' guest addresses, whose bytes the group tests as it runs
 };
 // An access of each lane at an address the pass computed in a way no form follows (a sum of three registers),
@@ -62,6 +65,9 @@ struct Walk {
     // load, its words turned into lanes (lane_columns) at the first of them.
     std::array<int32_t, 32> window_lo{};
     uint32_t windowed = 0, window_loaded = 0;
+    // Bases that step by 12 whose loads of a pass are the three words from window_lo: the group's four records
+    // are three loads (lane_triples).
+    uint32_t tripled = 0;
     // Bases that step by 8 whose words load as every other word of 32 bytes (lane_evens): the highest offset
     // so loaded, whose bytes past the last lane's word must lie inside RDRAM too.
     uint32_t paired = 0;
@@ -117,6 +123,26 @@ struct Walk {
     // the pass (a group that commits leaves I and D clear).
     LaneChain chain;
     bool divides = false;
+    // A DIV.S or SQRT.S only some lanes run (their lanes gathered in lane_id): a group in which none ran one
+    // leaves I and D as they came.
+    bool divides_some = false;
+    void note_invalid_divide() {
+        const std::string g = guard();
+        if (g.empty()) {
+            divides = true;
+            return;
+        }
+        body += "        lane_id |= " + g + ";\n";
+        divides_some = true;
+    }
+    // In a rotated pass, FPU registers that only some ways write (their lanes gathered in lane_w<r>), and of
+    // those the ones every way to this point of the pass wrote (a read must find one of those).
+    uint32_t fpu_partial = 0, fpu_here = 0;
+    // A rotated pass's side blocks run only where some lane takes them: names they give that the rest of the
+    // group reads (a store's value and lanes, none where the block did not run) are declared at the group's
+    // start (hoisted); declares: the block declared another such name, so it runs in every group.
+    std::string hoisted;
+    bool hoisting = false, declares = false;
 
     // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
     // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
@@ -174,7 +200,7 @@ struct Walk {
         return open.empty() || open.back().guard.empty() ? "kLaneAll" : open.back().guard;
     }
     bool read(int r) {
-        if ((fpu_written >> r) & 1) return (fpu_defined >> r) & 1;
+        if ((fpu_written >> r) & 1) return ((fpu_defined | fpu_here) >> r) & 1;
         fpu_invariant |= 1u << r;
         return true;
     }
@@ -188,13 +214,24 @@ struct Walk {
         else if (!lb[fd].empty()) lb[fd] = nb.empty() ? std::string() : new_bound(textf("lane_bound_join(%s, %s)", lb[fd].c_str(), nb.c_str()));
         if (g.empty()) {
             body += textf("        ld%d = %s;\n", fd, d.c_str());
+            if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d = kLaneAll;\n", fd);
             fpu_defined |= 1u << fd;
             fpu_word &= ~(1u << fd);
+            return true;
+        }
+        // A rotated pass's register that the ways before did not all write: its lanes' values are those of the
+        // lanes that wrote it, and reads must lie where every way wrote it.
+        if (loop.rotated && !((fpu_defined >> fd) & 1) && !((fpu_word >> fd) & 1) && !((fpu_words >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n        lane_w%d |= %s;\n", fd, g.c_str(),
+                          d.c_str(), fd, fd, g.c_str());
+            fpu_partial |= 1u << fd;
+            fpu_here |= 1u << fd;
             return true;
         }
         // The other lanes would keep the last pass's value, which must be of the same kind.
         if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
+        if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d |= %s;\n", fd, g.c_str());
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
@@ -413,11 +450,18 @@ bool arithmetic(Walk& w, const Instruction& in) {
         if (!w.dval(fs, a) || !w.dval(ft, b)) return false;
         w.note_over_under();
         return result(product_form(w, in, a, b));
-    // Quotients leave O and U alone; every pass's clears I and D, so only where every lane divides.
+    // Quotients and roots leave O and U alone; each pass's clears I and D.
     case Op::DIV_S:
-        if (!g.empty() || !w.dval(fs, a) || !w.dval(ft, b)) return false;
-        w.divides = true;
-        return result(lane_quotient_form(in, w.at(in.address), a, b, w.lanes()));
+    case Op::SQRT_S: {
+        if (in.op == Op::DIV_S ? !w.dval(fs, a) || !w.dval(ft, b) : !w.dval(ft, b)) return false;
+        w.note_invalid_divide();
+        const std::string e = in.op == Op::DIV_S ? lane_quotient_form(in, w.at(in.address), a, b, w.lanes())
+                                                 : lane_root_form(in, w.at(in.address), b, w.lanes());
+        if (g.empty()) return result(e);
+        const std::string r = w.fresh("lr");
+        w.body += lane_rare_text(r, g, e);
+        return w.write(fd, r);
+    }
     case Op::ABS_S:
     case Op::NEG_S: {
         if (!w.dval(fs, a)) return false;
@@ -624,6 +668,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                 for (int k = 0; k < kLanes; ++k)
                     rows += textf("%sram_at<LaneW>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", k ? ", " : "",
                                   by.c_str(), k, static_cast<uint32_t>(row));
+                w.declares = true;
                 w.body += textf("        LaneW %s[4];\n        lane_columns(%s, %s);\n", name.c_str(), rows.c_str(),
                                 name.c_str());
                 w.rows[key] = row;
@@ -642,8 +687,20 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                 for (int k = 0; k < kLanes; ++k)
                     rows += textf("%sram_at<LaneW>(%s)", k ? ", " : "",
                                   w.host(base, w.window_lo[base] + k * w.step[base]).c_str());
+                w.declares = true;
                 w.body += textf("        LaneW lw%d[4];\n        lane_columns(%s, lw%d);\n", base,
                                 rows.c_str(), base);
+                w.window_loaded |= 1u << base;
+            }
+            lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
+        }
+        if (own && ((w.tripled >> base) & 1)) {
+            if (!((w.window_loaded >> base) & 1)) {
+                const int32_t lo = w.window_lo[base];
+                w.hoisted += textf("        LaneW lw%d[3];\n        lane_triples(ram_at<LaneW>(%s), ram_at<LaneW>(%s), "
+                                "ram_at<LaneW>(%s), lw%d);\n",
+                                base, w.host(base, lo).c_str(), w.host(base, lo + 16).c_str(),
+                                w.host(base, lo + 32).c_str(), base);
                 w.window_loaded |= 1u << base;
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
@@ -655,10 +712,18 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
             w.paired |= 1u << base;
         }
-        const bool each = !gathered && !paired && x.lane != 4 && !(own && ((w.windowed >> base) & 1));
+        const bool each = !gathered && !paired && x.lane != 4 && !(own && (((w.windowed | w.tripled) >> base) & 1));
         for (int k = 0; k < kLanes && each; ++k)
             lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
         if (each) lanes = "LaneW{" + lanes + "}";
+        // The word a store of the same pass wrote before, in the lanes whose ways ran it: memory holds it only
+        // once the group commits.
+        for (const LaneAccess& st : w.accesses)
+            if (!gathered && st.store && st.base == x.base && st.base != kDynamic && !st.extent &&
+                st.offset == x.offset && st.lane == x.lane) {
+                lanes = lane_forwarded(lanes, st.value, st.guard);
+                x.forwarded = true;
+            }
         w.accesses.push_back(x);
         if (in.op == Op::LW) return w.write_int(in.rt, lanes);
         // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
@@ -676,7 +741,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             return w.write(in.rt, r);
         }
         if (w.recording) w.body += textf("        if (!lane_recorded) lane_record(%s, lrec%d);\n", lanes.c_str(), load);
-        if (facts && ((facts->proven_bases >> reg) & 1))
+        if (facts && ((facts->proven_bases >> reg) & 1) && !x.forwarded)
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else
             w.body +=
@@ -687,12 +752,15 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     if (gathered || !(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
     x.store = true;
     x.value = w.fresh("ls");
-    w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
     x.guard = w.guard();
     x.block = w.block;
+    const bool hoist = w.hoisting && !x.guard.empty();
+    if (hoist) w.hoisted += textf("        LaneW %s = {};\n", x.value.c_str());
+    w.body += textf(hoist ? "        %s = %s;\n" : "        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
     if (!x.guard.empty()) {
         const std::string g = w.fresh("lsg");
-        w.body += textf("        const LaneQ %s = %s;\n", g.c_str(), x.guard.c_str());
+        if (hoist) w.hoisted += textf("        LaneQ %s = {};\n", g.c_str());
+        w.body += textf(hoist ? "        %s = %s;\n" : "        const LaneQ %s = %s;\n", g.c_str(), x.guard.c_str());
         x.guard = g;
     }
     w.accesses.push_back(x);
@@ -826,8 +894,12 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     std::map<uint32_t, size_t> step_of;
     for (size_t i = 0; i < w.order.size(); ++i)
         step_of[w.order[i].a] = i;
+    // The registers that only some ways write which every way into each block wrote.
+    std::vector<uint32_t> here_in(pass.blocks.size(), ~0u);
+    here_in[0] = 0;
     for (size_t b = 0; b < pass.blocks.size(); ++b) {
         const RotatedBlock& k = pass.blocks[b];
+        w.fpu_here = here_in[b];
         std::string mask;
         if (!k.every) {
             if (into[b].empty()) return false;
@@ -840,14 +912,29 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         w.open.push_back({0, mask});
         w.block = static_cast<int>(b);
         const uint32_t last = k.branch ? k.branch : k.end;
+        const size_t opened = w.body.size();
+        w.hoisting = !mask.empty();
+        w.declares = false;
+        int ran = 0;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.word == 0 || pass.is_step_site(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, static_cast<int>(b));
+            ++ran;
         }
-        std::string taken = mask, falls;
+        w.hoisting = false;
+        // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
+        // takes the block need not run it.
+        if (!mask.empty() && ran >= 2 && !w.declares) {
+            w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
+            w.body += "        }\n";
+        }
+        // A block that falls into the next one passes its own mask on.
+        std::string taken = mask, falls = mask;
+        uint32_t here_falls = 0;
+        bool likely = false;
         if (k.branch) {
             const Instruction& br = *analysis.instruction_at(k.branch);
             const bool exit_test = std::any_of(k.ways.begin(), k.ways.end(),
@@ -880,6 +967,8 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
                 return false;
             }
             // The slot: where the branch runs, or (likely) where it is taken.
+            likely = br.likely;
+            here_falls = w.fpu_here;
             const uint32_t s = k.branch + 4;
             const Instruction& sl = *analysis.instruction_at(s);
             if (sl.word != 0 && !pass.is_step_site(s)) {
@@ -896,7 +985,10 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             const std::string m = x.taken ? taken : falls;
             if (x.kind == RotatedWay::Exit) continue;
             if (x.tick) w.body += "        lane_ticks -= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
-            if (x.kind == RotatedWay::Block) into[x.to].push_back(m);
+            if (x.kind == RotatedWay::Block) {
+                into[x.to].push_back(m);
+                here_in[x.to] &= x.taken || !likely ? w.fpu_here : here_falls;
+            }
             if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
         }
     }
@@ -962,7 +1054,7 @@ struct MeasuredGroups {
 // a stretch's bounds hold, this walk's groups elsewhere.
 LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                     const std::string& fcr31, char copy, const LaneFacts* facts, bool measured,
-                    const MeasuredGroups* alt, MeasuredGroups* made, const LaneText* plain) {
+                    const MeasuredGroups* alt, MeasuredGroups* made) {
     const RotatedPass* rotated = loop.rotated;
     if (loop.step == 0 || (!rotated && (loop.back + 8 != loop.end || loop.head >= loop.back))) return {};
     // Inside the groups' own function every register it names is a word parameter.
@@ -1030,6 +1122,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         case Op::SUB_S:
         case Op::MUL_S:
         case Op::DIV_S:
+        case Op::SQRT_S:
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
@@ -1089,6 +1182,16 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             if (((loads >> r) & 1) && std::abs(w.step[r]) >= 16 && hi[r] - w.window_lo[r] <= 12 &&
                 ((hi[r] - w.window_lo[r]) & 3) == 0)
                 w.windowed |= 1u << r;
+        // Records of three words: every word of each loaded (so that the 48 bytes are the passes' own).
+        std::array<uint32_t, 32> words{};
+        for (const uint32_t a : body) {
+            const Instruction& in = *analysis.instruction_at(a);
+            if ((in.op != Op::LWC1 && in.op != Op::LW) || ((w.int_written >> in.rs) & 1)) continue;
+            const int32_t d = in.simm() + w.moved(in.rs, a) - w.window_lo[in.rs];
+            words[in.rs] |= d >= 0 && d <= 8 && !(d & 3) ? 1u << (d / 4) : 0x80u;
+        }
+        for (int r = 1; r < 32; ++r)
+            if (((loads >> r) & 1) && w.step[r] == 12 && words[r] == 7) w.tripled |= 1u << r;
     }
     // Every general register the body reads but the steps is one it never writes: a base.
     // The pass in the order the copy runs it: an inner loop's body once per copy.
@@ -1157,6 +1260,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         if (!one(w, in, a, order)) return {};
     }
     if (!w.open.empty() || (w.int_carried & ~w.int_summed & ~w.chain.carried()) || !w.chain.closed()) return {};
+    // What a way out leaves unwritten the groups give back: only FPU registers that some ways write.
+    if (rotated && (rotated->unwritten & ~(uint64_t{w.fpu_partial} << 32))) return {};
     w.work.word_work = w.int_written || w.fpu_words;
     w.work.fpu_sums = !w.sums.empty();
     // A rotated pass's side paths run as choices, where its passes took unpredictable branches. Groups that
@@ -1181,6 +1286,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             for (int i = 0; i < kLanes; ++i)
                 for (int j = i; j < kLanes; ++j) {
                     if (j == i && l.order < s.order) continue;
+                    if (j == i && l.forwarded && l.offset == s.offset && l.lane == s.lane && !s.extent) continue;
                     const int64_t d = int64_t(l.offset) + int64_t(j) * l.lane - (int64_t(s.offset) + int64_t(i) * s.lane);
                     if (d < 4 && d + l.extent > -4) return {};
                 }
@@ -1245,16 +1351,23 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         if ((w.windowed >> r) & 1)
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
+    // The lanes as host floats where every form the pass takes has a float twin.
+    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
-    std::string entering;
+    // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
+    std::string entering, canonical;
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
-            apart += textf(" && lane_canonical(f%d)", r);
-            entering += textf("        const LaneD ld%d = {d%d, d%d, d%d, d%d};\n", r, r, r, r, r);
+            (floats ? canonical : apart) += textf(" && lane_canonical(f%d)", r);
+            entering += floats ? textf("        const LaneD ld%d = lane_splat(f%d);\n", r, r)
+                               : textf("        const LaneD ld%d = {d%d, d%d, d%d, d%d};\n", r, r, r, r, r);
         }
     std::string declared;
     for (int r = 0; r < 32; ++r)
-        if ((w.fpu_written >> r) & 1) {
+        if ((w.fpu_partial >> r) & 1) {
+            declared += textf("        LaneD ld%d = {};\n        LaneQ lane_w%d = {};\n", r, r);
+        } else if ((w.fpu_written >> r) & 1) {
             declared += textf("        LaneD ld%d;\n", r);
             if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
         }
@@ -1288,22 +1401,55 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         for (size_t j = 1; j < same.size(); ++j)
             w.accesses[same[j]].gone = true;
     }
+    // Stores of one word in a pass: memory sees only the last of them in each lane once the group commits, so
+    // they are one store of each lane's last value, in the lanes any of them ran in. That moves it against the
+    // other bases' stores, whose bytes over the group must then lie apart from its base's.
+    std::set<int> folded;
+    for (size_t i = 0; dynamic_stores.empty() && i < w.accesses.size(); ++i) {
+        LaneAccess& x = w.accesses[i];
+        if (!x.store || x.gone || x.extent) continue;
+        std::string v = x.value, g = x.guard;
+        bool more = false;
+        for (size_t j = i + 1; j < w.accesses.size(); ++j) {
+            LaneAccess& y = w.accesses[j];
+            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane) continue;
+            v = lane_forwarded(v, y.value, y.guard);
+            g = y.guard.empty() || g.empty() ? std::string() : "(" + g + " | " + y.guard + ")";
+            y.gone = more = true;
+        }
+        if (!more) continue;
+        x.value = w.fresh("lsf");
+        w.body += textf("        const LaneW %s = %s;\n", x.value.c_str(), v.c_str());
+        x.guard = g.empty() ? g : w.fresh("lsg");
+        if (!g.empty()) w.body += textf("        const LaneQ %s = %s;\n", x.guard.c_str(), g.c_str());
+        folded.insert(x.base);
+    }
+    for (const int f : folded)
+        for (const int b : keys) {
+            int32_t flo = 0, fhi = 0, blo = 0, bhi = 0;
+            if (b != f && range(f, true, flo, fhi) && range(b, true, blo, bhi))
+                apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(f, flo).c_str(), w.guest(f, fhi).c_str(),
+                               w.guest(b, blo).c_str(), w.guest(b, bhi).c_str());
+        }
     // Where a base's only stores are every word of a pass's record (16 bytes, or 8 where the lanes lie 8 apart),
     // in every lane: the lanes' words turned into records, a store a record (a pair of records at once), the
     // group's bytes of those stores apart from every other base's.
     std::vector<char> whole(w.accesses.size(), 0);
     for (const int r : keys) {
         std::vector<size_t> mine;
-        bool plain = true;
+        bool plain = true, guarded = false;
         int32_t by = 0;
         for (size_t i = 0; i < w.accesses.size(); ++i)
             if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
                 const LaneAccess& x = w.accesses[i];
-                plain = plain && x.guard.empty() && !x.extent && (mine.empty() || x.lane == by);
+                plain = plain && !x.extent && (mine.empty() || x.lane == by);
+                guarded = guarded || !x.guard.empty();
                 by = x.lane;
                 mine.push_back(i);
             }
-        if (!plain || (by != 8 && by != 16) || mine.size() != static_cast<size_t>(by / 4)) continue;
+        // Records of three words (12 bytes apart) store as three rows, each word where its lanes ran a store.
+        if (guarded && by != 12) continue;
+        if (!plain || (by != 8 && by != 12 && by != 16) || mine.size() != static_cast<size_t>(by / 4)) continue;
         int32_t lo = w.accesses[mine[0]].offset;
         for (const size_t i : mine)
             lo = std::min(lo, w.accesses[i].offset);
@@ -1321,6 +1467,16 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                                w.guest(r, lo + kLanes * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
         for (const size_t i : mine)
             whole[i] = 1;
+        if (by == 12) {
+            std::string masks;
+            for (const std::string& word : words)
+                for (const size_t i : mine)
+                    if (w.accesses[i].value == word)
+                        masks += ", " + (w.accesses[i].guard.empty() ? std::string("kLaneAll") : w.accesses[i].guard);
+            commit += textf("            lane_put_triples(%s, %s, %s, %s%s);\n", w.host(r, lo).c_str(), words[0].c_str(),
+                            words[1].c_str(), words[2].c_str(), guarded ? masks.c_str() : "");
+            continue;
+        }
         if (by == 8) {
             commit += textf("            ram_put<LaneW8>(%s, lane_pairs(%s, %s));\n", w.host(r, lo).c_str(),
                             words[0].c_str(), words[1].c_str());
@@ -1387,8 +1543,17 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // The chains, pass by pass in order once the group commits.
     if (!w.chain.text().empty())
         commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
-    // I and D clear where every pass divides.
-    if (w.divides) sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
+    // I and D clear where every pass divides, or where some lane did.
+    if (w.divides) {
+        sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
+    } else if (w.divides_some) {
+        sums_start += "    bool lane_id_ran = false;\n";
+        commit += "            lane_id_ran |= ((lane_id[0] | lane_id[1]) | (lane_id[2] | lane_id[3])) != 0;\n";
+        sums_end += "    if (lane_id_ran) fcr31 &= ~kFpuInvalidOrDivide;\n";
+    }
+    // Registers only some ways write: the last lane's that wrote one.
+    for (int r = 0; r < 32; ++r)
+        if ((w.fpu_partial >> r) & 1) commit += lane_last_written_text(r);
     // O and U clear once any group committed.
     if (w.over_under) {
         sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
@@ -1416,24 +1581,26 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
     // registers by as many groups, in the forms they have, and runs the batch's other passes one by one, so a
     // pass that leaves the fast paths runs there.
-    std::string params, args, own_args; // own_args: the parameters as the helper passes them on
+    std::string params, args;
     for (int r = 1; r < 32; ++r)
         if ((named >> r) & 1) {
             params += textf(", uint32_t r%d", r);
             args += ", " + register_u32(r, forms);
-            own_args += textf(", r%d", r);
         }
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_invariant >> r) & 1) {
-            params += textf(", const uint32_t f%d, const double d%d", r, r);
+            params += textf(", %suint32_t f%d, const double d%d", floats ? "" : "const ", r, r);
             args += textf(", f%d, d%d", r, r);
-            own_args += textf(", f%d, d%d", r, r);
+        }
+    for (int r = 0; r < 32; ++r)
+        if ((w.fpu_partial >> r) & 1) {
+            params += textf(", uint32_t& f%d, double& d%d", r, r);
+            args += textf(", f%d, d%d", r, r);
         }
     std::string sum_in, sum_out;
     for (const Walk::Sum& u : w.sums) {
         params += textf(", uint32_t& f%d, double& d%d", u.reg, u.reg);
         args += textf(", lane_f%d, lane_d%d", u.reg, u.reg);
-        own_args += textf(", f%d, d%d", u.reg, u.reg);
         sum_in += textf("        uint32_t lane_f%d = f%d;\n        double lane_d%d = d%d;\n", u.reg, u.reg,
                         u.reg, u.reg);
         sum_out += textf("        f%d = lane_f%d;\n        d%d = lane_d%d;\n", u.reg, u.reg, u.reg, u.reg);
@@ -1441,7 +1608,6 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (const Walk::IntSum& u : w.int_sums) {
         params += textf(", uint32_t& s%d", u.reg);
         args += textf(", lane_s%d", u.reg);
-        own_args += textf(", s%d", u.reg);
         sum_in += textf("        uint32_t lane_s%d = %s;\n", u.reg, register_u32(u.reg, forms).c_str());
         sum_out += (forms.word >> u.reg) & 1
                        ? textf("        r%d = uint64_t(lane_s%d);\n", u.reg, u.reg)
@@ -1451,7 +1617,6 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         if ((w.chain.carried() >> r) & 1) {
             params += textf(", uint32_t& c%d", r);
             args += textf(", lane_c%d", r);
-            own_args += textf(", c%d", r);
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
@@ -1469,31 +1634,27 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
-    // The measured groups' function (recording: this walk's groups record) is lanes_<copy>m<head>, where groups
-    // with every test have their own function (plain), else lanes_<copy><head>.
-    const std::string name = textf("lanes_%c%s%08X", copy, alt && plain && !plain->helper.empty() ? "m" : "", loop.head);
-    t.helper = textf("#if KIRO_PASS_LANES\n[[gnu::noinline]] static uint32_t %s(uint8_t* __restrict "
+    const std::string name = textf("lanes_%c%08X", copy, loop.head);
+    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline]] static uint32_t %s(uint8_t* __restrict "
                      "rdram, %suint32_t& fcr31, "
-                     "const uint32_t loop_stop%s) {\n",
-                     name.c_str(), rotated ? "PS2Runtime* rt, uint32_t& passes, " : "", params.c_str());
-    t.helper += sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" + (alt ? alt->declare : "") +
-                "    for (;; ++groups) {\n";
-    // Once the bounds do not hold, the groups with every test go on in their own function.
-    const std::string plain_name = textf("lanes_%c%08X", copy, loop.head);
-    const bool hand_over = alt && plain && !plain->helper.empty();
-    if (alt)
-        t.helper += "        if (lane_recorded && !lane_measuring) {\n" +
-                    (hand_over ? textf("            groups += %s(rdram, %sfcr31, loop_stop%s);\n", plain_name.c_str(),
-                                       rotated ? "rt, passes, " : "", own_args.c_str())
-                               : std::string()) +
-                    "            break;\n        }\n";
+                     "const uint32_t loop_stop%s%s) {\n",
+                     ft.open.c_str(), name.c_str(), rotated ? "PS2Runtime* rt, uint32_t& passes, " : "",
+                     alt ? ", uint32_t& lane_measure_wait" : "", params.c_str());
+    std::string opaque;
+    for (int r = 0; r < 32 && floats; ++r)
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+    t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
+                (alt ? alt->declare : "") + "    for (;" +
+                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
+    // Once the bounds do not hold, the passes go on one by one.
+    if (alt) t.helper += "        if (lane_recorded && !lane_measuring) break;\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
-    std::string inner = entering + declared +
-                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {};\n        LaneW lane_bad_words = {};\n"
+    std::string inner = entering + declared + w.hoisted +
+                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"
                         "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
                         w.body;
     inner +=
-        "        (void)lc;\n        (void)lane_ou;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
+        "        (void)lc;\n        (void)lane_ou;\n        (void)lane_id;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
         ") break;\n";
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
     if (rotated) {
@@ -1548,9 +1709,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     } else {
         t.helper += group;
     }
-    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + sums_end + "    return groups;\n}\n#endif\n";
-    // Both functions in one block, which a copy made again replaces whole.
-    if (hand_over) t.helper = plain->helper.substr(0, plain->helper.size() - 7) + t.helper.substr(20);
+    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end +
+                "    return groups;\n}\n" + ft.close + "#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
@@ -1563,14 +1723,12 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
              (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
-             (alt ? textf("        const uint32_t lane_groups = %s >= kLaneMeasuredGroups ? %s(rdram, %slane_fcr31, %s%s) : %s;\n",
-                          w_groups_left(loop, forms, w, stop).c_str(), name.c_str(), rotated ? "rt, passes, " : "",
-                          stop.c_str(), args.c_str(),
-                          hand_over ? textf("%s(rdram, %slane_fcr31, %s%s)", plain_name.c_str(),
-                                            rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()).c_str()
-                                    : "0u")
-                  : textf("        const uint32_t lane_groups = lanes_%c%08X(rdram, %slane_fcr31, %s%s);\n", copy,
-                          loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
+             (alt ? textf("        const uint32_t lane_groups = lane_measure_wait == 0 && %s >= kLaneMeasuredGroups ? "
+                          "%s%s(rdram, %slane_fcr31, %s, lane_measure_wait%s) : (lane_measure_wait -= lane_measure_wait != 0, 0u);\n",
+                          w_groups_left(loop, forms, w, stop).c_str(), ft.scope.c_str(), name.c_str(),
+                          rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())
+                  : textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
+                          ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
                                     "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
@@ -1583,15 +1741,15 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
 
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
-    const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr, nullptr);
-    // Copies with inner copies keep their groups: their calls run few groups (measured lighting and skinning
-    // slower).
+    const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
+    // Measured groups only where groups with every test do not pay (a proven copy of FPU work alone): beside those,
+    // a second function of groups measured slower (its records, the call's choice), and copies with inner copies
+    // run few groups a call.
     MeasuredGroups measured;
-    if (!loop.inner.empty() ||
-        group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured, nullptr).helper.empty())
+    if (!plain.helper.empty() || !loop.inner.empty() ||
+        group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty())
         return plain;
-    const LaneText both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr, &plain);
-    return both.helper.empty() ? plain : both;
+    return group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
 }
 
 } // namespace kiro

@@ -52,30 +52,28 @@ Effect effect_of(const Instruction& in) {
 
 } // namespace
 
-std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const GuestFunction& f) {
+FunctionFlow function_flow(const ProgramAnalysis& analysis, const GuestFunction& f) {
     const size_t n = (f.end - f.start) / 4;
-    std::vector<Effect> effects(n);
-    // Successors inside the function; kEveryRegister joins where control may leave.
-    std::vector<std::vector<uint32_t>> next(n);
-    std::vector<char> leaves(n, 0);
+    FunctionFlow flow;
+    flow.next.resize(n);
+    flow.leaves.assign(n, 0);
     auto index = [&](uint32_t a) { return (a - f.start) / 4; };
     auto inside = [&](uint32_t a) { return a >= f.start && a < f.end; };
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const size_t i = index(a);
         const Instruction* in = analysis.instruction_at(a);
         if (!in) {
-            leaves[i] = 1;
+            flow.leaves[i] = 1;
             continue;
         }
-        effects[i] = effect_of(*in);
         auto go = [&](uint32_t to) {
             if (inside(to))
-                next[i].push_back(to);
+                flow.next[i].push_back(to);
             else
-                leaves[i] = 1;
+                flow.leaves[i] = 1;
         };
         if (!in->has_delay_slot()) {
-            if (in->flow == Flow::Eret) leaves[i] = 1;
+            if (in->flow == Flow::Eret) flow.leaves[i] = 1;
             else go(a + 4);
             continue;
         }
@@ -85,23 +83,33 @@ std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const Gues
         const Instruction* slot = analysis.instruction_at(a + 4);
         const bool stays = (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link;
         if (!slot || slot->has_delay_slot() || !stays || !inside(a + 4)) {
-            leaves[i] = 1; // calls, returns, register jumps and branches in slots
-            if (inside(a + 4)) leaves[index(a + 4)] = 1;
+            flow.leaves[i] = 1; // calls, returns, register jumps and branches in slots
+            if (inside(a + 4)) flow.leaves[index(a + 4)] = 1;
             continue;
         }
         // The slot goes on to the target or past itself (any instruction may also be reached alone).
         const size_t s = index(a + 4);
         if (inside(in->target))
-            next[s].push_back(in->target);
+            flow.next[s].push_back(in->target);
         else
-            leaves[s] = 1;
+            flow.leaves[s] = 1;
     }
+    return flow;
+}
+
+std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const GuestFunction& f) {
+    const size_t n = (f.end - f.start) / 4;
+    std::vector<Effect> effects(n);
+    for (uint32_t a = f.start; a < f.end; a += 4)
+        if (const Instruction* in = analysis.instruction_at(a)) effects[(a - f.start) / 4] = effect_of(*in);
+    const FunctionFlow flow = function_flow(analysis, f);
+    auto index = [&](uint32_t a) { return (a - f.start) / 4; };
     std::vector<uint64_t> live(n, 0);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = n; i-- > 0;) {
-            uint64_t out = leaves[i] ? kEveryRegister : 0;
-            for (uint32_t to : next[i])
+            uint64_t out = flow.leaves[i] ? kEveryRegister : 0;
+            for (uint32_t to : flow.next[i])
                 out |= live[index(to)];
             const uint64_t in = effects[i].reads | (out & ~effects[i].kills);
             if (in != live[i]) {

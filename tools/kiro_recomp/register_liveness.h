@@ -23,4 +23,12 @@ constexpr uint64_t kFaultReads = 1ull << 2 | 1ull << 28 | 1ull << 29 | 1ull << 3
 // the function kill.
 std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const GuestFunction& f);
 
+// The ways on from each instruction of f inside its own code (by index, as above): the addresses that may run
+// next, and whether control may also leave the function's code there.
+struct FunctionFlow {
+    std::vector<std::vector<uint32_t>> next;
+    std::vector<char> leaves;
+};
+FunctionFlow function_flow(const ProgramAnalysis& analysis, const GuestFunction& f);
+
 } // namespace kiro

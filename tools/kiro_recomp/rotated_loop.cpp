@@ -328,7 +328,7 @@ bool plan_rotated_pass(const ProgramAnalysis& analysis, const RotatedCopy& copy,
                 if (sw != steps) return false;
                 break;
             default:
-                if ((ww & need) != need) return false;
+                pass.unwritten |= need & ~ww;
                 break;
             }
         }

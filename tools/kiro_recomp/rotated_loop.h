@@ -42,6 +42,10 @@ struct RotatedPass {
     int counter = 0, bound = 0;
     std::vector<int32_t> tested;
     uint64_t ways = 0; // the ways from the entry back to it
+    // The registers (general ones in the low bits, FPU ones in the high) that some way writes but a way out of
+    // the copy or the loop does not write before it: a scalar pass that goes on after four side by side finds
+    // in them what the group left, so the groups must give each back as the last lane that wrote it left it.
+    uint64_t unwritten = 0;
     bool is_step_site(uint32_t a) const;
     // Whether every way back to the entry runs exactly one of the blocks; at least one of them.
     bool once(const std::vector<int>& blocks) const;
@@ -53,9 +57,10 @@ struct RotatedPass {
 // into that block, and each block into what follows it where the copy holds that. False where no such pass
 // exists: no counter's test of BEQ/BNE against a register the pass never writes with one way out of the copy
 // and one on, ways through the pass that step a register at different places or a different number of times,
-// a way that comes round to a block of the pass again (a cycle), a way out of the copy before the pass wrote
-// every register it writes on its other ways (a scalar pass that goes on after four side by side must find what
-// the fourth left), or anything but plain instructions and branches with plain slots.
+// a way that comes round to a block of the pass again (a cycle), or anything but plain instructions and
+// branches with plain slots. A way out of the copy before the pass wrote every register it writes on its other
+// ways is noted in `unwritten` (a scalar pass that goes on after four side by side must find what the fourth
+// left).
 struct RotatedCopy {
     uint32_t head = 0, end = 0, tail_end = 0;
     std::vector<std::pair<uint32_t, uint32_t>> detours;

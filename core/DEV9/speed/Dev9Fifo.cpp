@@ -25,6 +25,9 @@ bool ata_ready() {
 bool iop_ready() {
     return (dev9.xfrCtrl & 0x80) && dev9.dmaIopPtr;
 }
+bool iop_wants() {
+    return iop_ready() && dev9.dmaIopDone < dev9.dmaIopSize;
+}
 
 // The ring's bytes [from, from + n) in at most two pieces at the wrap; `move` returns what it took of a piece,
 // and the second piece is offered only when the first went whole.
@@ -42,6 +45,17 @@ void ata_fill() {
     dev9.fifoBytesWritten += ring_pieces(dev9.fifoBytesWritten, n, [](u8* p, u32 len) {
         return static_cast<u32>(std::max(0, dev9Devices.ata_read_to_fifo(p, static_cast<int>(len))));
     });
+}
+
+// With the ring empty, the device's bytes go straight into the IOP's buffer: the counters, and what the ring
+// holds once refilled, are what the way through it gives, at one copy fewer.
+void pass_device_to_iop() {
+    const int n = dev9Devices.ata_read_to_fifo(dev9.dmaIopPtr + dev9.dmaIopDone,
+                                               static_cast<int>(dev9.dmaIopSize - dev9.dmaIopDone));
+    const u32 moved = static_cast<u32>(std::max(0, n));
+    dev9.dmaIopDone += moved;
+    dev9.fifoBytesWritten += moved;
+    dev9.fifoBytesRead += moved;
 }
 
 void copy_out_of_ring(u8* dst, u32 from, u32 n) {
@@ -118,6 +132,10 @@ u32 pump_once() {
     } else {
         // Towards the IOP.
         const bool fill = ata_ready() && (dev9.ifCtrl & 2) && dev9Devices.ata_read_to_fifo;
+        if (fill && level() == 0 && iop_wants()) {
+            pass_device_to_iop(); // the next round refills the ring
+            return dev9.fifoBytesRead + dev9.fifoBytesWritten - before;
+        }
         if (fill) ata_fill();
         if (iop_ready()) {
             const u32 n = std::min(level(), dev9.dmaIopSize - dev9.dmaIopDone);
@@ -125,7 +143,8 @@ u32 pump_once() {
             dev9.dmaIopDone += n;
             dev9.fifoBytesRead += n;
             if (dev9.fifoBytesWritten < dev9.fifoBytesRead) LogError("DEV9: UNDERFLOW BY IOP");
-            if (fill && ata_ready()) ata_fill();
+            // An emptied ring with the IOP still waiting lets the next round pass the bytes straight on.
+            if (fill && ata_ready() && !(level() == 0 && iop_wants())) ata_fill();
         }
     }
     return dev9.fifoBytesRead + dev9.fifoBytesWritten - before;

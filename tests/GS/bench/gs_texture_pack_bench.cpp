@@ -1,8 +1,9 @@
 // Texture packs on the headless device: the scan of a pack of 10,000 files, and the GS thread's frame of 200
 // new textures (each looked up, hashed, converted and given up; the hand-over of what the last frame queued)
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
-// steady state, where the same textures are looked up again frame after frame. The frame runs on the fake
-// device and on the Vulkan device, where the worker also makes and fills the replacements' textures.
+// steady state, where the same textures are looked up again frame after frame; and a game's run in which a
+// pack's 200 replacements load once while it draws. The frames run on the fake device and on the Vulkan
+// device, where the worker also makes and fills the replacements' textures.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
@@ -52,6 +53,26 @@ void fill_memory(TcReplay& replay) {
     for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
 }
 
+// The replayer on the Vulkan device when there is one, else on its own fake device, over filled memory.
+std::unique_ptr<TcReplay> replay_on(GSDeviceVK* vk) {
+    std::unique_ptr<TcReplay> replay = vk ? std::make_unique<TcReplay>(*vk) : std::make_unique<TcReplay>();
+    fill_memory(*replay);
+    return replay;
+}
+
+// What the frame benches share: the gap between frames (range 1), the replacements' size (range 2), the
+// pack's folder and the replayer on its device.
+struct FrameRig {
+    FrameRig(benchmark::State& state, GSDeviceVK* vk)
+        : gap(static_cast<double>(state.range(1))), size(static_cast<int>(state.range(2))), replay(replay_on(vk)),
+          device(vk ? static_cast<GSDevice&>(*vk) : replay->Device()) {}
+    std::chrono::duration<double, std::milli> gap;
+    int size;
+    TcPackFolder pack;
+    std::unique_ptr<TcReplay> replay;
+    GSDevice& device;
+};
+
 // A replacement for each of the frame's textures, named for its memory.
 void write_pack_of_the_frame(const TcPackFolder& pack, GSTextureCache& cache, int size = 64) {
     const std::vector<u32> picture(static_cast<size_t>(size) * size, 0xFF336699u);
@@ -99,19 +120,15 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // it) and, on the Vulkan device, what the frame recorded is submitted.
 void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
     const int mode = static_cast<int>(state.range(0));
-    const std::chrono::duration<double, std::milli> gap(static_cast<double>(state.range(1)));
-    const int size = static_cast<int>(state.range(2));
-    TcPackFolder pack;
-    std::unique_ptr<TcReplay> replay_owner = vk ? std::make_unique<TcReplay>(*vk) : std::make_unique<TcReplay>();
-    TcReplay& replay = *replay_owner;
-    GSDevice& device = vk ? static_cast<GSDevice&>(*vk) : replay.Device();
-    fill_memory(replay);
+    FrameRig rig(state, vk);
+    TcReplay& replay = *rig.replay;
+    GSDevice& device = rig.device;
     const bool framed = mode != 7;
-    if (mode == 1 || mode == 2 || mode == 4 || mode >= 6) write_pack_of_the_frame(pack, replay.Cache(), size);
+    if (mode == 1 || mode == 2 || mode == 4 || mode >= 6) write_pack_of_the_frame(rig.pack, replay.Cache(), rig.size);
     for (int i = 0; i < kTextures && mode == 5; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "/%016llx-00001dc0.png", 0x1234567800000000ull + i);
-        std::ofstream(pack.Replacements() + name);
+        std::ofstream(rig.pack.Replacements() + name);
     }
     tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2 || mode >= 4, .async = mode == 1 || mode >= 4});
     if (mode == 3 || mode == 4 || mode >= 7) GSConfig.texture_preloading = 2;
@@ -128,7 +145,7 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
         // worker's loads of the last frame take, in the cases with a pack alone) starts on cold caches and a
         // slow clock, which the cases without a pack, never waiting, would not share.
         const auto ended = std::chrono::steady_clock::now();
-        while (!cache.Replacements().Worker().Idle() || std::chrono::steady_clock::now() - ended < gap)
+        while (!cache.Replacements().Worker().Idle() || std::chrono::steady_clock::now() - ended < rig.gap)
             std::this_thread::yield();
         cache.Replacements().Worker().DiscardQueued();
         if (frames > 0)
@@ -143,7 +160,7 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
         const auto t1 = std::chrono::steady_clock::now();
         const double c1 = thread_cpu_us();
         state.PauseTiming();
-        replaced = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (size * size * 4));
+        replaced = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (rig.size * rig.size * 4));
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         state.ResumeTiming();
@@ -183,14 +200,17 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     frame_of_200_new_textures(state, nullptr);
 }
-// Cases 3, 4, 7 and 8 at equal gaps: the worker's uploads (4, 7) against the hand-over's (8) and no pack (3).
-void BM_FrameOf200NewTexturesOnVulkan(benchmark::State& state) {
+void on_vulkan(benchmark::State& state, void (*body)(benchmark::State&, GSDeviceVK*)) {
     GSDeviceVK* vk = vk_bench_device();
     if (!vk) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    frame_of_200_new_textures(state, vk);
+    body(state, vk);
+}
+// Cases 3, 4, 7 and 8 at equal gaps: the worker's uploads (4, 7) against the hand-over's (8) and no pack (3).
+void BM_FrameOf200NewTexturesOnVulkan(benchmark::State& state) {
+    on_vulkan(state, frame_of_200_new_textures);
 }
 BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
@@ -210,6 +230,151 @@ BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
     ->ArgsProduct({{3, 4, 7, 8}, {150}, {256}})
     ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
+// A game's run while its pack loads: the game draws the same 200 textures frame after frame, the cache
+// kept, and the pack's replacement for each is read once in the background, handed over at the frame's end
+// as the worker finishes it, and drawn from the hash cache from then on. Each iteration starts cold (no
+// source, an empty hash cache, the images forgotten) and runs with the pack until every replacement has been
+// drawn from the cache for a frame and the game's textures they replaced have aged out of the pool (and were
+// destroyed); and as many frames without a pack (texture replacement off, the options' default), the two runs
+// in turn first. Frames run in the renderer's order: the draws, the cache aged and the hand-over (VSync), the
+// frame submitted and the pool aged, the frame closed; between frames the GS thread waits out the gap without
+// sleeping, and never for the worker.
+// Range 0: 0 the game's textures stay in memory; 1 the game writes each texture's memory again before it is
+// drawn (with the same bytes), as games that stream their textures every frame, so that each draw hashes it.
+// Range 1: the gap between frames in milliseconds (16: a 60 Hz frame). Range 2: the replacements' size.
+// Counters: the run's GS-thread time with the pack against without (wall clock, and CPU time), medians over
+// the iterations; the frames of a run; the first frame's ratio (it queues the 200 loads) and the worst
+// frame's ratio of a run (frame by frame); the hand-overs that gave some replacement.
+void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk) {
+    const bool rewrite = state.range(0) != 0;
+    FrameRig rig(state, vk);
+    TcReplay& replay = *rig.replay;
+    GSDevice& device = rig.device;
+    write_pack_of_the_frame(rig.pack, replay.Cache(), rig.size);
+    GSTextureCache& cache = replay.Cache();
+    tc_switch_on(cache, {});
+    GSConfig.texture_preloading = 2;
+    const auto switch_pack = [&](bool on) {
+        const ZamrixConfig::GSOptions previous = GSConfig;
+        GSConfig.LoadTextureReplacements = on;
+        GSConfig.LoadTextureReplacementsAsync = on;
+        cache.Replacements().UpdateConfig(previous);
+    };
+    const u64 all_replaced = u64{kTextures} * static_cast<u64>(rig.size) * static_cast<u64>(rig.size) * 4;
+    const GSVector4i area{0, 0, 64, 64};
+    struct Frame {
+        double us, cpu_us;
+    };
+    const auto frame = [&]() -> Frame {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_us();
+        cache.Replacements().BeginFrame();
+        for (int i = 0; i < kTextures; ++i) {
+            if (rewrite) cache.InvalidateVideoMem(static_cast<u32>(0x100 + i * 64), 1, PSMCT32, area, true);
+            GSTextureCache::Source* s =
+                cache.LookupSource(false, tex0_at(i), 0, 0, area, nullptr, false, false, 0, true, true);
+            if (s) s->Update(area);
+        }
+        cache.IncAge();
+        cache.Replacements().ProcessAsyncLoadedTextures();
+        if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+        device.ExpirePoolEntries();
+        cache.Replacements().EndFrame();
+        const double c1 = thread_cpu_us();
+        return {std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count(), c1 - c0};
+    };
+    // Frames of one run; with frames 0 it runs until every replacement was drawn from the cache for a whole
+    // frame and the pool let go of what they replaced.
+    int handovers = 0;
+    const auto run = [&](bool with_pack, size_t frames) {
+        cache.RemoveAll(true, false, true);
+        // Neither run pays for destroying what the other let go.
+        device.PurgePool();
+        if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+        // Off first: the images read in the last run are forgotten.
+        switch_pack(false);
+        switch_pack(with_pack);
+        std::vector<Frame> out;
+        bool done = false;
+        while (frames ? out.size() < frames : !done) {
+            const auto ended = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - ended < rig.gap) std::this_thread::yield();
+            const u64 before = cache.GetHashCacheReplacementMemoryUsage();
+            const bool drawn_replaced = before == all_replaced;
+            out.push_back(frame());
+            if (with_pack && cache.GetHashCacheReplacementMemoryUsage() != before) ++handovers;
+            // The game's textures that the replacements took the place of have left the pool too: the run
+            // holds every cost of the pack.
+            done = drawn_replaced && device.GetTexturePoolSize() == 0;
+            if (out.size() > 10000) break;
+        }
+        if (!with_pack && cache.GetHashCacheReplacementMemoryUsage() != 0)
+            state.SkipWithError("replaced without a pack");
+        return out;
+    };
+    const auto total = [](const std::vector<Frame>& f, double Frame::*m) {
+        double t = 0;
+        for (const Frame& x : f) t += x.*m;
+        return t;
+    };
+    std::vector<double> ratio, cpu_ratio, pack_us, plain_us, frames, first_ratio, worst_ratio;
+    // A run first, untimed, for the length of the runs without a pack that come first: their first frames
+    // are compared with the pack's.
+    size_t longest = run(true, 0).size();
+    handovers = 0;
+    bool pack_first = true;
+    for (auto _ : state) {
+        std::vector<Frame> with, without;
+        if (pack_first) {
+            with = run(true, 0);
+            without = run(false, with.size());
+        } else {
+            without = run(false, longest + 4);
+            with = run(true, 0);
+            if (with.size() > without.size()) without = run(false, with.size());
+            without.resize(with.size());
+        }
+        pack_first = !pack_first;
+        longest = std::max(longest, with.size());
+        pack_us.push_back(total(with, &Frame::us));
+        plain_us.push_back(total(without, &Frame::us));
+        ratio.push_back(pack_us.back() / plain_us.back());
+        cpu_ratio.push_back(total(with, &Frame::cpu_us) / total(without, &Frame::cpu_us));
+        frames.push_back(static_cast<double>(with.size()));
+        first_ratio.push_back(with[0].us / without[0].us);
+        double worst = 0;
+        for (size_t i = 0; i < with.size(); ++i) worst = std::max(worst, with[i].us / without[i].us);
+        worst_ratio.push_back(worst);
+        state.SetIterationTime(pack_us.back() / 1e6);
+    }
+    switch_pack(false);
+    state.counters["ratio"] = median(ratio);
+    state.counters["cpu_ratio"] = median(cpu_ratio);
+    state.counters["pack_us"] = median(pack_us);
+    state.counters["plain_us"] = median(plain_us);
+    state.counters["frames"] = median(frames);
+    state.counters["first_ratio"] = median(first_ratio);
+    state.counters["worst_ratio"] = median(worst_ratio);
+    state.counters["handovers"] = handovers / static_cast<double>(std::max<size_t>(ratio.size(), 1));
+}
+
+void BM_RunOf200ReplacementsLoadedOnce(benchmark::State& state) {
+    run_of_200_replacements_loaded_once(state, nullptr);
+}
+void BM_RunOf200ReplacementsLoadedOnceOnVulkan(benchmark::State& state) {
+    on_vulkan(state, run_of_200_replacements_loaded_once);
+}
+BENCHMARK(BM_RunOf200ReplacementsLoadedOnce)
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOf200ReplacementsLoadedOnceOnVulkan)
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->Iterations(20)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The probe that every texture a pack may replace makes before it is hashed: whether a file of the pack is

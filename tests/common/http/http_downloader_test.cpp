@@ -2,6 +2,7 @@
 
 #include "tests/common/outside_tools.h"
 #include "tests/common/test_support.h"
+#include "tests/support/poll_ceiling.h"
 
 #include "common/FileSystem.h"
 #include "common/Timer.h"
@@ -65,14 +66,15 @@ HTTPDownloader::RequestCallback Into(Result* r) {
     };
 }
 
-
-// Polls until the condition holds; a hang shows as the test's own timeout, not as a time limit here.
+// Polls until the condition holds; a lost answer fails at the ceiling, far above any wait, saying what
+// was awaited and what the server had logged.
 template <typename Condition>
-void PollUntil(HTTPDownloader& d, Condition condition) {
-    while (!condition()) {
-        d.PollRequests();
-        SleepMilliseconds(1);
-    }
+::testing::AssertionResult PollUntil(HTTPDownloader& d, const TestServer& server, const char* awaited,
+                                     Condition condition) {
+    if (qor_test::poll_until(condition, [&] { d.PollRequests(); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "still waiting for " << awaited << " after "
+                                         << qor_test::kLostEventCeiling.count() << " s; the server logged:\n"
+                                         << server.Log();
 }
 
 size_t CountLines(const std::string& text, const std::string& prefix) {
@@ -126,7 +128,8 @@ TEST_F(HTTPDownloaderTest, FifthRequestWaitsForAFreeSlot) {
     Result results[5];
     for (int k = 0; k < 5; k++)
         m_downloader->CreateRequest(m_server->Url("/hold/" + std::to_string(k)), Into(&results[k]));
-    PollUntil(*m_downloader, [&] { return CountLines(m_server->Log(), "start ") == 4; });
+    ASSERT_TRUE(PollUntil(*m_downloader, *m_server, "four requests started",
+                          [&] { return CountLines(m_server->Log(), "start ") == 4; }));
     for (int i = 0; i < 50; i++) {
         m_downloader->PollRequests();
         SleepMilliseconds(1);
@@ -135,8 +138,10 @@ TEST_F(HTTPDownloaderTest, FifthRequestWaitsForAFreeSlot) {
     EXPECT_EQ(CountLines(m_server->Log(), "start 4"), 0u) << "the fifth stays pending";
 
     m_server->Release("0");
-    PollUntil(*m_downloader, [&] { return results[0].calls == 1; });
-    PollUntil(*m_downloader, [&] { return CountLines(m_server->Log(), "start 4") == 1; });
+    ASSERT_TRUE(
+        PollUntil(*m_downloader, *m_server, "the first answer", [&] { return results[0].calls == 1; }));
+    ASSERT_TRUE(PollUntil(*m_downloader, *m_server, "the fifth request's start",
+                          [&] { return CountLines(m_server->Log(), "start 4") == 1; }));
     for (int k = 1; k < 5; k++) m_server->Release(std::to_string(k));
     m_downloader->WaitForAllRequests();
     for (int k = 0; k < 5; k++) {
@@ -151,7 +156,8 @@ TEST_F(HTTPDownloaderTest, StallAfterHeadersTimesOut) {
     m_downloader->SetTimeout(0.3f);
     Result stalled;
     m_downloader->CreateRequest(m_server->Url("/stall"), Into(&stalled));
-    PollUntil(*m_downloader, [&] { return stalled.calls == 1; });
+    ASSERT_TRUE(
+        PollUntil(*m_downloader, *m_server, "the stalled request's end", [&] { return stalled.calls == 1; }));
     EXPECT_EQ(stalled.status, HTTPStatusTimeout);
     EXPECT_TRUE(stalled.body.empty());
     EXPECT_TRUE(capture.contains("Request for '" + m_server->Url("/stall") + "' timed out"));
@@ -161,9 +167,11 @@ TEST_F(HTTPDownloaderTest, CancelledThroughTheProgressObject) {
     RecordingProgress progress;
     Result held;
     m_downloader->CreateRequest(m_server->Url("/hold/c"), Into(&held), &progress);
-    PollUntil(*m_downloader, [&] { return CountLines(m_server->Log(), "start c") == 1; });
+    ASSERT_TRUE(PollUntil(*m_downloader, *m_server, "the held request's start",
+                          [&] { return CountLines(m_server->Log(), "start c") == 1; }));
     progress.cancel = true;
-    PollUntil(*m_downloader, [&] { return held.calls == 1; });
+    ASSERT_TRUE(
+        PollUntil(*m_downloader, *m_server, "the cancelled request's end", [&] { return held.calls == 1; }));
     EXPECT_EQ(held.status, HTTPStatusCancelled);
     m_server->Release("c");
 }

@@ -83,6 +83,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_body(200, reply)
 
 
+def follow_test(test):
+    """The server ends once its test has gone, so that a crashed test leaves no server holding its output."""
+    while os.getppid() == test:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+threading.Thread(target=follow_test, args=(os.getppid(),), daemon=True).start()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 with open(os.path.join(folder, "port.tmp"), "w") as f:

@@ -7,15 +7,16 @@
 #include "common/EmuFolders.h"
 #include "common/Error.h"
 #include "common/HostSettings.h"
-#include "common/Timer.h"
 #include "common/http/HTTPDownloader.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/files.h"
+#include "tests/support/poll_ceiling.h"
 #include "tests/support/tcp_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,7 +41,8 @@ TEST_F(Client, InitializeMakesTheImageFolderAndMovesALeftOverTokenToTheSecretsSt
     std::string token;
     EXPECT_TRUE(saved.GetStringValue("Achievements", "Token", &token));
     EXPECT_EQ(token, "secret-42");
-    poll_until([] { return Achievements::GetLoggedInUserName() != nullptr; });
+    ASSERT_TRUE(
+        poll_until("the login's greeting", [] { return Achievements::GetLoggedInUserName() != nullptr; }));
     EXPECT_STREQ(Achievements::GetLoggedInUserName(), "ann");
     EXPECT_TRUE(log_->has("Achievements: Attempting login with user 'ann'...")) << log_->joined();
     for (const std::string& line : log_->texts()) EXPECT_EQ(line.find("secret-42"), std::string::npos) << line;
@@ -68,6 +70,35 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
+
+// Whether something listens on a loopback port.
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A test that dies without its destructors (a crash) leaves no server behind holding its output open, for
+// the test's runner to wait on until its time limit.
+TEST(AchievementsServer, TheServerEndsWithItsTest) {
+    qor_test::TempDir dir{"qor-achievements-server"};
+    const pid_t test = fork();
+    if (test == 0) {
+        const Server server(dir / "server");
+        _exit(server.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server did not start";
+    const int port = std::atoi(qor_test::read_file(dir / "server" / "port").c_str());
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(qor_test::poll_until([&] { return !accepts(port); })) << "the server outlived its test";
+}
 
 struct Response {
     bool done = false;
@@ -110,7 +141,7 @@ TEST_F(Client, ServerCallsGiveTheKitTheStatusAndBody) {
             auto lock = Achievements::LockClient();
             Achievements::ClientServerCall(&request, server_callback, &r, Achievements::S().client);
         }
-        poll_until([&] { return r.done; });
+        ASSERT_TRUE(poll_until(std::string("the answer of ") + c.name, [&] { return r.done; }));
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.body, c.body) << c.name;
     }
@@ -126,7 +157,8 @@ TEST_F(Client, OnlyAnAnswerOf200WritesABadge) {
         Achievements::DownloadImage(server_->url() + "/Badge/b1.png", found);
         Achievements::DownloadImage(server_->url() + "/Badge/b2.png", missing);
     }
-    poll_until([] { return !Achievements::S().http->HasAnyRequests(); });
+    ASSERT_TRUE(
+        poll_until("the badges' downloads", [] { return !Achievements::S().http->HasAnyRequests(); }));
     EXPECT_EQ(qor_test::read_file(found), "PNGDATA");
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -185,13 +217,17 @@ TEST_F(Client, ARefusedPasswordLoginStoresNothing) {
 }
 
 TEST_F(Client, APasswordLoginWaitsWithoutHoldingTheClientLock) {
-    start_logged_in();
+    ASSERT_NO_FATAL_FAILURE(start_logged_in());
     server_->answer("login2", R"({"Success":true,"User":"bob","DisplayName":"Bob","Token":"tok-2"})");
     server_->hold("login2");
     const size_t before = server_->requests().size();
     bool result = false;
     std::thread login([&] { result = Achievements::LoginWithPassword("bob", "pw", nullptr); });
-    while (server_->requests().size() == before) SleepMilliseconds(1);
+    if (!qor_test::poll_until([&] { return server_->requests().size() > before; })) {
+        server_->release("login2");
+        login.join();
+        FAIL() << "the server never took the password login\n" << arrived();
+    }
     // The emulation thread's frame takes the lock while the login waits.
     Achievements::FrameUpdate();
     { auto lock = Achievements::LockClient(); }

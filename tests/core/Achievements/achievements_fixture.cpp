@@ -11,9 +11,9 @@
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
-#include "common/Timer.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/files.h"
+#include "tests/support/poll_ceiling.h"
 
 #include <csignal>
 #include <fstream>
@@ -79,16 +79,14 @@ Server::Server(const std::filesystem::path& folder) : folder_(folder) {
     char python[] = "python3";
     char* argv[] = {python, const_cast<char*>(script.c_str()), path.data(), nullptr};
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    // The server writes its port once it listens.
-    while (pid_ > 0 && !std::filesystem::exists(folder_ / "port")) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
-        }
-        SleepMilliseconds(5);
-    }
-    if (pid_ > 0) port_ = std::atoi(qor_test::read_file(folder_ / "port").c_str());
+    // The server writes its port once it listens; one that neither listens nor ends is not started.
+    const bool listens =
+        qor_test::poll_until([&] { return pid_ <= 0 || std::filesystem::exists(folder_ / "port"); },
+                             [&] {
+                                 int status;
+                                 if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+                             });
+    if (listens && pid_ > 0) port_ = std::atoi(qor_test::read_file(folder_ / "port").c_str());
 }
 
 Server::~Server() {
@@ -171,11 +169,19 @@ std::string AchievementsFixture::secrets_file() const {
     return (dir_ / "secrets.ini").string();
 }
 
-void AchievementsFixture::poll_until(const std::function<bool()>& done) {
-    while (!done()) {
-        Achievements::IdleUpdate();
-        SleepMilliseconds(1);
-    }
+::testing::AssertionResult AchievementsFixture::poll_until(const std::string& awaited,
+                                                           const std::function<bool()>& done) {
+    if (qor_test::poll_until(done, [] { Achievements::IdleUpdate(); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "still waiting for " << awaited << " after " << qor_test::kLostEventCeiling.count() << " s\n"
+           << arrived();
+}
+
+std::string AchievementsFixture::arrived() const {
+    std::string text = "the server took:\n";
+    for (const std::string& request : server_ ? server_->requests() : std::vector<std::string>{})
+        text += "  " + request + "\n";
+    return text + "the client logged:\n" + (log_ ? log_->joined() : std::string());
 }
 
 void AchievementsFixture::drain_gs() {
@@ -188,18 +194,22 @@ void AchievementsFixture::start_logged_in() {
     core_test::base_settings().SetStringValue("Achievements", "Username", "ann");
     secrets_->SetStringValue("Achievements", "Token", "tok-1");
     ASSERT_TRUE(Achievements::Initialize());
-    poll_until([] { return Achievements::GetLoggedInUserName() != nullptr; });
+    ASSERT_TRUE(
+        poll_until("the login's greeting", [] { return Achievements::GetLoggedInUserName() != nullptr; }));
 }
 
 void AchievementsFixture::load_known_game() {
     VMManager::Internal::SetStateDirectly(VMState::Running);
-    start_logged_in();
+    ASSERT_NO_FATAL_FAILURE(start_logged_in());
     {
         auto lock = Achievements::LockClient();
         Achievements::S().game_hash = "0123456789abcdef0123456789abcdef";
         Achievements::BeginLoadGame();
     }
-    poll_until([] { return Achievements::HasActiveGame(); });
+    ASSERT_TRUE(poll_until("the game's load", [] { return Achievements::HasActiveGame(); }));
+    // The load queued the windows' clearing on the GS thread; the test opens windows in that thread's
+    // place, so it lets the thread catch up first, as the thread's own later frames would come after it.
+    drain_gs();
 }
 
 std::string game_answer(u32 id, const std::string& achievements, const std::string& leaderboards,

@@ -56,13 +56,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Logs in "ann" with a token through Initialize and waits for the greeting.
+    // Logs in "ann" with a token through Initialize and waits for the greeting (callers assert no fatal
+    // failure).
     void start_logged_in();
     // A running VM whose game the service knows, loaded from a hash the client already has (no executable
     // to read).
     void load_known_game();
-    // Polls the client until the condition holds (the server answers on its own threads).
-    void poll_until(const std::function<bool()>& done);
+    // Polls the client until the condition holds (the server answers on its own threads). An answer that
+    // never comes fails at the ceiling, naming what was awaited and what had arrived.
+    ::testing::AssertionResult poll_until(const std::string& awaited, const std::function<bool()>& done);
+    // What had arrived by a failed wait: the requests the server took and the lines the client logged.
+    virtual std::string arrived() const;
     // Runs every job queued on the GS thread so far.
     void drain_gs();
     std::string secrets_file() const;

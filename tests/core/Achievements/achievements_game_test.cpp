@@ -91,8 +91,8 @@ protected:
         insert_disc({{"GAME.ELF", build_elf()}}, "GAME.ELF");
         server_->answer("loadgame", game_answer(77, achievements, leaderboards, extra));
         boot("GAME.ELF", 0x1234);
-        start_logged_in();
-        poll_until([] { return Achievements::HasActiveGame(); });
+        ASSERT_NO_FATAL_FAILURE(start_logged_in());
+        ASSERT_TRUE(poll_until("the game's load", [] { return Achievements::HasActiveGame(); }));
         drain_gs();
     }
 };
@@ -135,9 +135,10 @@ TEST_F(Game, TheHashIsTheMd5OfTheNameAndAtMost64MiBOfTheExecutable) {
 TEST_F(Game, AnUnlockShowsItsPopUpAndPlaysItsSoundAndTheServiceHearsOfIt) {
     server_->answer("awardachievement", R"({"Success":true})");
     server_->file("Badge/b1.png", "PNG");
-    load_game(R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"BadgeName":"b1",)"
-              R"("MemAddr":"0xH0100=3"},{"ID":6,"Title":"Second","Description":"d","Points":5,"BadgeName":"b2",)"
-              R"("MemAddr":"0xH0101=1"}])");
+    ASSERT_NO_FATAL_FAILURE(load_game(
+        R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"BadgeName":"b1",)"
+        R"("MemAddr":"0xH0100=3"},{"ID":6,"Title":"Second","Description":"d","Points":5,"BadgeName":"b2",)"
+        R"("MemAddr":"0xH0101=1"}])"));
     ASSERT_NE(notification("achievement_summary"), nullptr);
     EXPECT_EQ(notification("achievement_summary")->text,
               "You have unlocked 0 of 2 achievements, and earned 0 of 15 points.");
@@ -154,11 +155,11 @@ TEST_F(Game, AnUnlockShowsItsPopUpAndPlaysItsSoundAndTheServiceHearsOfIt) {
     EXPECT_EQ(fs::path(n->image_path).filename(), "achievement_b1.png");
     EXPECT_TRUE(std::count_if(g_sounds.begin(), g_sounds.end(),
                               [](const std::string& s) { return s.find("unlock.wav") != std::string::npos; }) == 1);
-    poll_until([this] {
+    ASSERT_TRUE(poll_until("the unlock's award", [this] {
         auto sent = server_->requests();
         return std::any_of(sent.begin(), sent.end(),
                            [](const std::string& r) { return r.find("r=awardachievement") == 0; });
-    });
+    }));
     EXPECT_TRUE(log_->has("Achievements: Achievement First (5) for game 77 unlocked")) << log_->joined();
     EXPECT_EQ(Achievements::S().game_summary.num_unlocked_achievements, 1u);
 }
@@ -175,7 +176,7 @@ TEST_F(Game, FramesSeeRamAndTheScratchpadWhereTheReaderShowsThem) {
     eeMem.Main[0x100] = 0;
     eeMem.Scratch[0x10] = 0;
     eeMem.Main[ram - 1] = eeMem.Main[ram] = 0;
-    load_game(set);
+    ASSERT_NO_FATAL_FAILURE(load_game(set));
     auto frame = [] {
         auto lock = Achievements::LockClient();
         Achievements::LendGuestMemory(Achievements::S().client);
@@ -203,7 +204,8 @@ TEST_F(Game, FramesSeeRamAndTheScratchpadWhereTheReaderShowsThem) {
 }
 
 TEST_F(Game, TheEventTable) {
-    load_game(R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])");
+    ASSERT_NO_FATAL_FAILURE(load_game(
+        R"([{"ID":5,"Title":"First","Description":"Reach it","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])"));
     rc_client_t* client = Achievements::S().client;
     auto lock = Achievements::LockClient();
     rc_client_achievement_list_t* list = rc_client_create_achievement_list(client, 3, 1);
@@ -260,7 +262,8 @@ TEST_F(Game, TheEventTable) {
 }
 
 TEST_F(Game, HardcoreComesOnAtBootAndOnlyAnnouncesItselfDuringPlay) {
-    load_game(R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])");
+    ASSERT_NO_FATAL_FAILURE(load_game(
+        R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])"));
     EXPECT_FALSE(Achievements::IsHardcoreModeActive());
     // Asked for during play: announced for the next reset.
     const ZamrixConfig::AchievementsOptions old = EmuConfig.Achievements;
@@ -287,7 +290,7 @@ TEST_F(Game, HardcoreComesOnAtBootAndOnlyAnnouncesItselfDuringPlay) {
 }
 
 TEST_F(Game, AResetKeepsHardcoreOffForAGameWithoutAchievementsButABootTurnsItOn) {
-    load_game("[]");
+    ASSERT_NO_FATAL_FAILURE(load_game("[]"));
     EmuConfig.Achievements.ChallengeMode = true;
     EXPECT_FALSE(Achievements::ReevaluateHardcoreMode(false));
     EXPECT_FALSE(Achievements::IsHardcoreModeActive());
@@ -296,9 +299,10 @@ TEST_F(Game, AResetKeepsHardcoreOffForAGameWithoutAchievementsButABootTurnsItOn)
 }
 
 TEST_F(Game, TheStateEntryHoldsExactlyTheKitsProgress) {
-    load_game(R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"},)"
-              R"({"ID":6,"Title":"Second","Description":"d","Points":5,"BadgeName":"b2","MemAddr":"0xH0101=1"}])",
-              R"([{"ID":9,"Title":"Race","Description":"d","Format":"VALUE","Mem":"STA:0xH0200=1::CAN:0xH0201=1::SUB:0xH0202=1::VAL:0xH0203"}])");
+    ASSERT_NO_FATAL_FAILURE(load_game(
+        R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"},)"
+        R"({"ID":6,"Title":"Second","Description":"d","Points":5,"BadgeName":"b2","MemAddr":"0xH0101=1"}])",
+        R"([{"ID":9,"Title":"Race","Description":"d","Format":"VALUE","Mem":"STA:0xH0200=1::CAN:0xH0201=1::SUB:0xH0202=1::VAL:0xH0203"}])"));
     const size_t size = rc_client_progress_size(Achievements::S().client);
     ASSERT_GT(size, 0u);
     std::vector<u8> memory(16, 0xEE);

@@ -79,6 +79,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_body(status, json.dumps(answer).encode(), "application/json")
 
 
+def follow_test(test):
+    """A test that crashed never stops its server, which would hold the test's output open: its runner would
+    wait for that until its own time limit. The server ends once its test has gone."""
+    while os.getppid() == test:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+threading.Thread(target=follow_test, args=(os.getppid(),), daemon=True).start()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 with open(os.path.join(folder, "port.tmp"), "w") as f:

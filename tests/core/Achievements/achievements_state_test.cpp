@@ -65,7 +65,7 @@ protected:
 TEST_F(States, TheEntryHoldsTheKitsProgressAndAStateWithoutItResetsTheKit) {
     server_->answer("loadgame", game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,)"
                                                 R"("BadgeName":"b1","MemAddr":"0xH0100=3"}])"));
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     const size_t progress = rc_client_progress_size(Achievements::S().client);
     ASSERT_GT(progress, 0u);
     const std::string with = save("with.qstate");
@@ -81,7 +81,7 @@ TEST_F(States, TheEntryHoldsTheKitsProgressAndAStateWithoutItResetsTheKit) {
     Achievements::Shutdown(false);
     const std::string without = save("without.qstate");
     EXPECT_EQ(listed_size(qor_test::run_output("unzip -l " + qor_test::quoted(without)), "Achievements.bin"), -1);
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     ASSERT_TRUE(SaveState::LoadZip(without, &error)) << error.GetDescription();
     EXPECT_TRUE(log_->has("State is missing achievements data, resetting runtime")) << log_->joined();
 }

@@ -15,8 +15,8 @@
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 
-#include "common/Timer.h"
 #include "tests/core/ImGui/imgui_test_context.h"
+#include "tests/support/poll_ceiling.h"
 
 #include <imgui_internal.h>
 
@@ -89,8 +89,21 @@ protected:
                         game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])",
                                     R"([{"ID":9,"Title":"Race","Description":"d","Format":"SCORE","Mem":"STA:0xH0200=1::CAN:0xH0201=1::SUB:0xH0202=1::VAL:0xH0203"}])"));
         server_->answer("lbinfo", R"({"TotalEntries":)" + std::to_string(total) + "}");
-        load_known_game();
+        ASSERT_NO_FATAL_FAILURE(load_known_game());
         ASSERT_TRUE(Achievements::PrepareLeaderboardsWindow());
+    }
+
+    // The leaderboard's state beside what the server took and the client logged.
+    std::string arrived() const override {
+        auto lock = Achievements::LockClient();
+        const auto& w = Achievements::S().windows;
+        std::string text = "the window: leaderboard " + std::string(w.open_leaderboard ? "open" : "closed") +
+                           ", fetch " + (w.fetch ? "in flight" : "none") + ", nearby " +
+                           (w.nearby ? std::to_string(w.nearby->num_entries) + " entries" : "none") +
+                           ", pages";
+        for (const auto* page : w.pages)
+            text += " " + std::to_string(page->num_entries);
+        return text + "\n" + AchievementsFixture::arrived();
     }
 
     std::vector<std::string> page_requests() const {
@@ -100,34 +113,36 @@ protected:
         return pages;
     }
 
-    // Shows the pages' "Loading..." row until the list stops growing.
-    void read_all_pages() {
-        for (;;) {
+    // Shows the pages' "Loading..." row until the list stops growing; a leaderboard closed on the way fails
+    // at once.
+    ::testing::AssertionResult read_all_pages() {
+        const auto& w = Achievements::S().windows;
+        ::testing::AssertionResult read = poll_until("the last page", [&] {
             Achievements::LeaderboardLoadingRowShown();
-            {
-                auto lock = Achievements::LockClient();
-                if (!Achievements::S().windows.fetch && !Achievements::LeaderboardHasMorePages()) return;
-            }
-            Achievements::IdleUpdate();
-            SleepMilliseconds(1);
-        }
+            auto lock = Achievements::LockClient();
+            return !w.open_leaderboard || (!w.fetch && !Achievements::LeaderboardHasMorePages());
+        });
+        if (read && !w.open_leaderboard)
+            return ::testing::AssertionFailure() << "the pages' leaderboard closed\n" << arrived();
+        return read;
     }
 };
 
 TEST_F(Windows, TheThirdPageStartsAt41AndThePagesStopAtTheEnd) {
-    load_game_with_leaderboard(45);
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
     auto& w = Achievements::S().windows;
     ASSERT_NE(w.leaderboard_list, nullptr);
     const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
     Achievements::OpenLeaderboard(lb);
-    poll_until([&] {
+    ASSERT_TRUE(poll_until("the entries around the user", [&] {
         auto lock = Achievements::LockClient();
-        return w.nearby != nullptr;
-    });
+        return w.nearby != nullptr || !w.open_leaderboard;
+    }));
+    ASSERT_NE(w.nearby, nullptr) << "the leaderboard closed without its entries\n" << arrived();
     EXPECT_EQ(w.nearby->num_entries, 10u);
     EXPECT_EQ(w.nearby->user_index, 5) << "ranks 2 to 11 around the user's 7";
     Achievements::SetLeaderboardRanking(false);
-    read_all_pages();
+    ASSERT_TRUE(read_all_pages());
     const std::vector<std::string> pages = page_requests();
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0], "r=lbinfo&i=9&o=0&c=20");
@@ -143,20 +158,61 @@ TEST_F(Windows, TheThirdPageStartsAt41AndThePagesStopAtTheEnd) {
 }
 
 TEST_F(Windows, AFailedFetchClosesTheLeaderboardWithItsPopUp) {
-    load_game_with_leaderboard(45);
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
     auto& w = Achievements::S().windows;
     const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
     server_->answer("lbinfo", R"({"_status":500,"Success":false,"Error":"database is down"})");
     Achievements::OpenLeaderboard(lb);
-    poll_until([&] {
+    ASSERT_TRUE(poll_until("the leaderboard's close", [&] {
         auto lock = Achievements::LockClient();
         return w.open_leaderboard == nullptr;
-    });
+    }));
     drain_gs();
-    bool shown = false;
+    std::string shown = "no pop-up";
     for (const auto& n : ImGuiFullscreen::GetNotifications())
-        if (n.key == "leaderboard_dl_fail") shown = n.title == "Leaderboard Download Failed" && n.text == "database is down";
-    EXPECT_TRUE(shown);
+        if (n.key == "leaderboard_dl_fail") shown = n.title + ": " + n.text;
+    EXPECT_EQ(shown, "Leaderboard Download Failed: database is down") << arrived();
+}
+
+// A request the downloader cannot even start (a host that is no address) ends in its callback before the
+// call that began it returns: the client keeps no handle of it, which it would abort once freed.
+TEST_F(Windows, ARequestThatCannotStartLeavesNoHandleBehind) {
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
+    auto& s = Achievements::S();
+    auto& w = s.windows;
+    const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
+    Achievements::OpenLeaderboard(lb);
+    ASSERT_TRUE(poll_until("the entries around the user", [&] {
+        auto lock = Achievements::LockClient();
+        return w.nearby != nullptr || !w.open_leaderboard;
+    }));
+    Achievements::SetLeaderboardRanking(false);
+    {
+        auto lock = Achievements::LockClient();
+        rc_client_set_host(s.client, "http://[no-address");
+    }
+    struct Case {
+        const char* request;
+        std::function<void()> begin;
+        rc_client_async_handle_t* const* handle;
+    };
+    const Case cases[] = {
+        {"a page of entries", [] { Achievements::LeaderboardLoadingRowShown(); }, &w.fetch},
+        {"the entries around the user", [&] { Achievements::OpenLeaderboard(lb); }, &w.fetch},
+        {"the game", [] { Achievements::BeginLoadGame(); }, &s.load_game_request},
+        {"the login", [] { Achievements::BeginTokenLogin("ann", "tok-1"); }, &s.login_request},
+    };
+    for (const Case& c : cases) {
+        auto lock = Achievements::LockClient();
+        c.begin();
+        EXPECT_EQ(*c.handle, nullptr) << c.request;
+        EXPECT_EQ(w.open_leaderboard, nullptr) << c.request;
+    }
+    drain_gs();
+    std::string shown = "no pop-up";
+    for (const auto& n : ImGuiFullscreen::GetNotifications())
+        if (n.key == "leaderboard_dl_fail") shown = n.title + ": " + n.text;
+    EXPECT_EQ(shown, "Leaderboard Download Failed: No response from server");
 }
 
 TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
@@ -165,7 +221,7 @@ TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
     MTGS::ShutdownThread();
     imgui_test::OverlayContext overlay;
     ASSERT_TRUE(overlay.ok());
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     rc_client_achievement_t cheevo{};
     cheevo.id = 5;
     cheevo.title = "First";
@@ -187,17 +243,18 @@ TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
     show_then_hide();
     ASSERT_EQ(list.size(), 1u);
     u32 frames = 0;
-    for (;;) {
-        {
+    const bool faded = qor_test::poll_until(
+        [&] {
             auto lock = Achievements::LockClient();
-            if (list.empty()) break;
-        }
-        Achievements::DrawGameOverlays();
-        ImGuiManager::RenderDrawData();
-        ImGuiManager::NewFrame();
-        ++frames;
-        SleepMilliseconds(1);
-    }
+            return list.empty();
+        },
+        [&] {
+            Achievements::DrawGameOverlays();
+            ImGuiManager::RenderDrawData();
+            ImGuiManager::NewFrame();
+            ++frames;
+        });
+    ASSERT_TRUE(faded) << "the hidden indicator still listed after " << frames << " frames";
     EXPECT_GT(frames, 0u);
     EXPECT_TRUE(log_->has("Achievements: Remove challenge indicator")) << log_->joined();
 }
@@ -213,7 +270,7 @@ TEST_F(Windows, AFoldedBucketDrawsNoRowsAndEscapeTakesTheBackStep) {
     MTGS::ShutdownThread();
     imgui_test::OverlayContext overlay;
     ASSERT_TRUE(overlay.ok());
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
     Achievements::FullscreenUIHooks hooks = Achievements::GetFullscreenUIHooks();
     hooks.return_to_previous_window = back_step::record;
@@ -301,12 +358,20 @@ protected:
         EXPECT_TRUE(rows_.press.empty()) << "no enabled row " << press;
     }
     // Draws frames until the condition holds of the rows (the service answers on its own threads).
-    void frames_until(void (*draw)(), const std::function<bool()>& done) {
-        for (;;) {
-            frame(draw);
-            if (done()) return;
-            SleepMilliseconds(1);
-        }
+    ::testing::AssertionResult frames_until(const std::string& awaited, void (*draw)(),
+                                            const std::function<bool()>& done) {
+        if (qor_test::poll_until([&] {
+                frame(draw);
+                return done();
+            }))
+            return ::testing::AssertionSuccess();
+        std::string rows;
+        for (const auto& r : rows_.rows)
+            rows += " '" + r.title + "'";
+        return ::testing::AssertionFailure()
+               << "still waiting for " << awaited << " after " << qor_test::kLostEventCeiling.count()
+               << " s; the last frame's rows:" << rows << "\n"
+               << arrived();
     }
 
     std::unique_ptr<imgui_test::OverlayContext> overlay_;
@@ -322,7 +387,7 @@ TEST_F(WindowRows, AchievementsAreRowsUnderTheirBucketsAndAHeadingFoldsItsBucket
                                 R"({"ID":6,"Title":"Second","Description":"Miss it","Points":1,"Type":"missable","MemAddr":"0xH0101=3"},)"
                                 R"({"ID":7,"Title":"Third","Description":"Test it","Points":5,"Flags":5,"MemAddr":"0xH0102=3"}])",
                                 "[]", R"(,"Unlocks":[5])"));
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
     frame(Achievements::DrawAchievementsWindow);
     EXPECT_EQ(rows_.titles(RowKind::Heading), (std::vector<std::string>{"Unlocked", "Locked", "Unofficial"}));
@@ -361,7 +426,7 @@ TEST_F(WindowRows, ASubsetIsChosenInTheSidebarAndItsLastUnlockMastersIt) {
                                 R"("Achievements":[{"ID":31,"Title":"Extra","Description":"d","Points":3,"MemAddr":"0xH0104=1"}],)"
                                 R"("Leaderboards":[{"ID":32,"Title":"Sprint","Description":"d","Format":"TIME","Mem":"STA:0xH0210=1::CAN:0xH0211=1::SUB:0xH0212=1::VAL:0xH0213"}]}])"));
     eeMem.Main[0x100] = eeMem.Main[0x104] = 0;
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
     frame(Achievements::DrawAchievementsWindow);
     EXPECT_EQ(rows_.titles(RowKind::Selectable), (std::vector<std::string>{"Ombrelune", "Bonus"}));
@@ -402,7 +467,7 @@ TEST_F(WindowRows, LeftFromTheListMovesTheFocusToTheSubsetsAndTheFooterSaysSo) {
                     game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"MemAddr":"0xH0100=3"}])",
                                 "[]",
                                 R"(,"Sets":[{"ID":300,"Title":"Bonus","Achievements":[{"ID":31,"Title":"Extra","Description":"d","Points":3,"MemAddr":"0xH0104=1"}]}])"));
-    load_known_game();
+    ASSERT_NO_FATAL_FAILURE(load_known_game());
     ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
     frame(Achievements::DrawAchievementsWindow);
     // The list has the focus, as after a press in it.
@@ -423,16 +488,16 @@ TEST_F(WindowRows, LeftFromTheListMovesTheFocusToTheSubsetsAndTheFooterSaysSo) {
 }
 
 TEST_F(WindowRows, ALeaderboardRowOpensItsEntriesAroundTheUserAndShowBestPagesThem) {
-    load_game_with_leaderboard(45);
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
     frame(Achievements::DrawLeaderboardsWindow);
     EXPECT_EQ(rows_.titles(RowKind::Heading), std::vector<std::string>{"Inactive"});
     ASSERT_NE(rows_.find("Race"), nullptr);
     frame(Achievements::DrawLeaderboardsWindow, "Race");
     EXPECT_TRUE(log_->has("Achievements: Opening leaderboard 'Race' (9)")) << log_->joined();
-    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+    ASSERT_TRUE(frames_until("the user's own entry", Achievements::DrawLeaderboardsWindow, [&] {
         Achievements::IdleUpdate();
         return rows_.find("ann") != nullptr;
-    });
+    }));
     const std::vector<std::string> nearby = rows_.titles(RowKind::Selectable);
     ASSERT_EQ(nearby.size(), 10u);
     EXPECT_EQ(nearby.front(), "player2");
@@ -443,10 +508,10 @@ TEST_F(WindowRows, ALeaderboardRowOpensItsEntriesAroundTheUserAndShowBestPagesTh
     // The ranking switch is a row of its own; the best ranking's first page starts at rank 1.
     ASSERT_NE(rows_.find("Show Best"), nullptr);
     frame(Achievements::DrawLeaderboardsWindow, "Show Best");
-    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+    ASSERT_TRUE(frames_until("the best ranking's first entry", Achievements::DrawLeaderboardsWindow, [&] {
         Achievements::IdleUpdate();
         return rows_.find("player1") != nullptr;
-    });
+    }));
     EXPECT_NE(rows_.find("Show Nearby"), nullptr);
     EXPECT_EQ(rows_.find("player1")->summary, "1");
     ASSERT_FALSE(page_requests().empty());
@@ -462,14 +527,14 @@ TEST_F(WindowRows, ALeaderboardRowOpensItsEntriesAroundTheUserAndShowBestPagesTh
 }
 
 TEST_F(WindowRows, ALeaderboardWhoseEntriesFailToComeGoesBackToTheList) {
-    load_game_with_leaderboard(45);
+    ASSERT_NO_FATAL_FAILURE(load_game_with_leaderboard(45));
     server_->answer("lbinfo", R"({"_status":500,"Success":false,"Error":"database is down"})");
     frame(Achievements::DrawLeaderboardsWindow, "Race");
     EXPECT_TRUE(log_->has("Achievements: Opening leaderboard 'Race' (9)")) << log_->joined();
-    frames_until(Achievements::DrawLeaderboardsWindow, [&] {
+    ASSERT_TRUE(frames_until("the list of leaderboards again", Achievements::DrawLeaderboardsWindow, [&] {
         Achievements::IdleUpdate();
         return rows_.find("Race") != nullptr;
-    });
+    }));
     EXPECT_EQ(Achievements::S().windows.open_leaderboard, nullptr);
 }
 

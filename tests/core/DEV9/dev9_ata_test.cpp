@@ -138,6 +138,50 @@ TEST(Dev9Ata, A16KiBReadMovesThroughTheRingWithOneCompletion) {
     EXPECT_TRUE(got == data);
 }
 
+// A read taken by the IOP in blocks of its own size, its channel started before or after the command: every
+// byte arrives in order, and after each block the ring holds what is left of the command, up to its 16 sectors.
+TEST(Dev9Ata, AReadTakenInBlocksOfAnySizeArrivesWholeWithTheRingRefilledBetween) {
+    struct Case {
+        u32 sectors, block, dma_first;
+    };
+    for (const Case c : {Case{32, 32, 0}, Case{32, 32, 1}, Case{40, 7, 0}, Case{40, 7, 1}, Case{48, 24, 1},
+                         Case{256, 256, 1}, Case{256, 16, 0}, Case{33, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.sectors << " sectors in blocks of " << c.block
+                                        << (c.dma_first ? ", channel first" : ", command first"));
+        AtaDisk disk;
+        ASSERT_TRUE(disk.open("1M"));
+        const std::vector<u8> data = pattern(c.sectors * 512, c.sectors + c.block);
+        qor_test::write_file(disk.dir / "data", std::string(data.begin(), data.end()));
+        ASSERT_TRUE(qor_test::run("dd if=" + qor_test::quoted(disk.dir / "data") + " of=" + qor_test::quoted(disk.image) +
+                                  " bs=512 seek=100 conv=notrunc status=none"));
+        spd(SPD_R_INTR_MASK, IRQ_ATA);
+        spd(IF_CTRL, 0x46);
+        spd(SPD_R_XFR_CTRL, 0x80);
+        u32 taken = 0;
+        const auto block = [&] {
+            const u32 n = std::min(c.block, c.sectors - taken);
+            start_dma8(0x40000 + taken * 512, n * 512, false);
+            taken += n;
+        };
+        if (c.dma_first) block();
+        command(0xC8, 100, c.sectors);
+        while (true) {
+            ASSERT_FALSE(dma8_busy()) << "after " << taken << " sectors";
+            if (taken == c.sectors) break;
+            EXPECT_EQ(spd(SPD_R_DBUF_STAT) & 0x1F, std::min<u32>(16, c.sectors - taken)) << "after " << taken;
+            // The disk is done once its last sector is in the ring.
+            EXPECT_EQ(spd(SPD_R_INTR_STAT) & IRQ_ATA, c.sectors - taken <= 16 ? IRQ_ATA : 0) << "after " << taken;
+            block();
+        }
+        EXPECT_EQ(spd(SPD_R_DBUF_STAT) & 0x1F, 0);
+        EXPECT_EQ(spd(SPD_R_INTR_STAT) & IRQ_ATA, IRQ_ATA);
+        EXPECT_EQ(ata(ATA_R_ALT_STATUS) & (ATA_STAT_BUSY | ATA_STAT_DRQ | ATA_STAT_ERR), 0);
+        std::vector<u8> got(data.size());
+        IopMemReadBytes(0x40000, got.data(), static_cast<u32>(got.size()));
+        EXPECT_TRUE(got == data);
+    }
+}
+
 TEST(Dev9Ata, WrittenSectorsReadBackAndReachTheImage) {
     AtaDisk disk;
     ASSERT_TRUE(disk.open("4M"));

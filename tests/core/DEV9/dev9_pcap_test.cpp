@@ -12,6 +12,7 @@
 #include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_namespace.h"
+#include "tests/support/poll_ceiling.h"
 #include "tests/support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -164,13 +165,18 @@ TEST_F(VethPair, SwitchedModeGetsALeaseFromDnsmasqOnThePeer) {
           " --dhcp-range=203.0.113.50,203.0.113.60,255.255.255.0 --dhcp-leasefile=" + quoted(dir / "leases") +
           " --pid-file=" + quoted(dir / "dnsmasq.pid") + " 2>" + quoted(dir / "dnsmasq.log"));
     // Both are ready once they say so.
-    while (qor_test::read_file(dir / "tcpdump.log").find("listening") == std::string::npos ||
-           qor_test::read_file(dir / "dnsmasq.log").find("DHCP, IP range") == std::string::npos)
-        usleep(1000);
+    ASSERT_TRUE(qor_test::poll_until([&] {
+        return qor_test::read_file(dir / "tcpdump.log").find("listening") != std::string::npos &&
+               qor_test::read_file(dir / "dnsmasq.log").find("DHCP, IP range") != std::string::npos;
+    })) << "tcpdump: "
+        << qor_test::read_file(dir / "tcpdump.log")
+        << "\ndnsmasq: " << qor_test::read_file(dir / "dnsmasq.log");
     IP_Address offered;
     NetPacket out = discover(adapter.ps2MAC);
     ASSERT_TRUE(adapter.send(&out));
+    const auto give_up = std::chrono::steady_clock::now() + qor_test::kLostEventCeiling;
     for (int resend = 0; offered.integer() == 0; ++resend) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "no DHCP offer after " << resend << " looks";
         NetPacket in;
         if (!adapter.recv(&in)) {
             usleep(1000);
@@ -231,13 +237,9 @@ TEST_F(VethPair, BridgedModeRewritesArpBothWays) {
     EXPECT_TRUE(std::equal(host.begin(), host.end(), got.begin() + 22)) << "ARP sender";
     // The peer's stack answers for 203.0.113.1 to the host MAC; the PS2 gets it with its own in both places.
     NetPacket in;
-    for (bool found = false; !found;) {
-        if (!adapter.recv(&in)) {
-            usleep(1000);
-            continue;
-        }
-        found = in.buffer[12] == 0x08 && in.buffer[13] == 0x06 && in.buffer[21] == 2;
-    }
+    ASSERT_TRUE(qor_test::poll_until([&] {
+        return adapter.recv(&in) && in.buffer[12] == 0x08 && in.buffer[13] == 0x06 && in.buffer[21] == 2;
+    })) << "no ARP reply reached the PS2's side";
     EXPECT_TRUE(std::equal(adapter.ps2MAC.begin(), adapter.ps2MAC.end(), in.buffer)) << "Ethernet destination";
     EXPECT_TRUE(std::equal(adapter.ps2MAC.begin(), adapter.ps2MAC.end(), in.buffer + 32)) << "ARP target";
     EXPECT_EQ(in.size, 42) << "an unpadded reply keeps its length";
@@ -257,7 +259,8 @@ TEST_F(VethPair, JumboFramesAreDropped) {
         ASSERT_EQ(send(raw, f.data(), f.size(), 0), static_cast<ssize_t>(size));
     }
     NetPacket in;
-    while (!adapter.recv(&in)) usleep(1000);
+    ASSERT_TRUE(qor_test::poll_until([&] { return adapter.recv(&in); }))
+        << "not even the 1514-byte frame arrived";
     EXPECT_EQ(in.size, 1514) << "the 1519-byte frame never arrives";
 }
 

@@ -11,6 +11,7 @@
 #include "core/ImGui/FullscreenNotifications.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
 #include "tests/core/GameList/game_list_discs.h"
+#include "tests/support/poll_ceiling.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,13 @@ using namespace FullscreenUI;
 
 const auto* const g_gs = ::testing::AddGlobalTestEnvironment(new fullscreen_ui_test::GsThreadEnvironment);
 
-void wait_until_stopped() {
-    while (GetCoverDownloaderStatus().running) std::this_thread::yield();
+// The worker's transfers end by their own limits; one that never stops fails at the ceiling instead of
+// hanging the test.
+::testing::AssertionResult wait_until_stopped() {
+    if (qor_test::poll_until([] { return !GetCoverDownloaderStatus().running; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the cover downloader still runs after " << qor_test::kLostEventCeiling.count() << " s";
 }
 
 TEST(CoverDownloaderProgress, ReportsBecomeTheDialogsStatus) {
@@ -116,7 +122,7 @@ TEST_F(CoverDownloads, ACoverLandsByItsSerialAndTheCacheIsEmptied) {
     OpenCoverDownloader();
     SetCoverDownloaderUrls(server.base() + "/${serial}.jpg");
     ASSERT_TRUE(StartCoverDownload());
-    wait_until_stopped();
+    ASSERT_TRUE(wait_until_stopped());
     fullscreen_ui_test::drain_gs_thread();
 
     const fs::path cover = fs::path(EmuFolders::Covers) / "SLUS-20946.jpg";
@@ -145,7 +151,7 @@ TEST_F(CoverDownloads, FailuresEndInADownloadFailedToast) {
         OpenCoverDownloader();
         SetCoverDownloaderUrls(c.box);
         ASSERT_TRUE(StartCoverDownload()) << c.box;
-        wait_until_stopped();
+        ASSERT_TRUE(wait_until_stopped()) << c.box;
         fullscreen_ui_test::drain_gs_thread();
         const ImGuiFullscreen::ToastInfo toast = ImGuiFullscreen::GetToast();
         EXPECT_EQ(toast.title, "Download Failed") << c.box;
@@ -172,7 +178,7 @@ TEST_F(CoverDownloads, ClosingDuringADownloadStopsAndJoinsTheWorker) {
     ASSERT_TRUE(StartCoverDownload());
     // The first request waits at the server; Close clears the running flag, then waits for the worker.
     std::thread closer([] { ResetCoverDownloader(); });
-    wait_until_stopped();
+    EXPECT_TRUE(wait_until_stopped()); // the closer is joined whatever happens
     std::ofstream(www / "release") << "go";
     closer.join();
     EXPECT_FALSE(IsCoverDownloaderOpen());

@@ -5,6 +5,7 @@
 // named "release" exists in the folder).
 #include "common/EmuFolders.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +56,12 @@ public:
     explicit HttpServer(const std::filesystem::path& root) {
         int pipefd[2];
         if (pipe(pipefd) != 0) return;
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // A crashed test never stops its server, which would hold the test's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != test) _exit(127);
             dup2(pipefd[1], 1);
             close(pipefd[0]);
             const std::string script =

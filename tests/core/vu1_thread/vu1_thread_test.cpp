@@ -469,6 +469,7 @@ TEST_P(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped)
         ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
         std::memcpy(vu_micro(1), end_now.data(), end_now.size() * 4);
         for (std::atomic<u32>& v : vu1Thread.vuCycles) v = c.cycles;
+        qor::vu::VU1ThreadUpdateBusyEstimate();
         EXPECT_EQ(qor::vu::VU1ThreadBusyEstimate(), c.estimate);
         const u64 before = cpuRegs.cycle;
         qor::vu::vu1ExecMicro(0);

@@ -1,14 +1,14 @@
 // Child processes through real programs: output tails, the private environment, exits, kills and the
 // deadline, and the process group that goes with the child.
+#include "setup/prepare/setup_lock.h"
 #include "setup/process/child_process.h"
 #include "setup/process/process_runner.h"
-#include "setup/prepare/setup_lock.h"
+#include "tests/support/poll_ceiling.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace qor_setup;
@@ -23,9 +23,7 @@ bool alive(pid_t pid) {
 }
 
 bool gone_soon(pid_t pid) {
-    for (int i = 0; i < 200 && alive(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !alive(pid);
+    return qor_test::poll_until([&] { return !alive(pid); });
 }
 
 ChildExit run_shell(const std::string& script, ChildProcess& child, SpawnRequest request = {}) {
@@ -80,8 +78,9 @@ TEST(ChildProcess, TerminateAndTheDeadlineKillTheGroup) {
     ChildProcess child;
     std::string error;
     ASSERT_TRUE(spawn(request, child, error)) << error;
-    while (!fs::exists(pid_file) || qor_test::read_file(pid_file).empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(qor_test::poll_until([&] {
+        return fs::exists(pid_file) && !qor_test::read_file(pid_file).empty();
+    })) << "the shell never wrote its child's pid";
     const pid_t grandchild = std::stoi(qor_test::read_file(pid_file));
     child.terminate();
     const ChildExit e = child.wait();
@@ -156,9 +155,9 @@ TEST_F(ToolRunner, LogsBesideTheOutputTellWhatHappened) {
         fs::remove(j.done_marker);
         runner.job_argv(j.id) = {"/bin/sh", "-c", c.script, j.done_marker.string()};
         ASSERT_TRUE(runner.start(j, 0));
-        int state;
-        while ((state = runner.poll(j)) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int state = 0;
+        ASSERT_TRUE(qor_test::poll_until([&] { return (state = runner.poll(j)) != 0; }))
+            << "the tool never ended";
         EXPECT_EQ(state, c.state);
         if (c.log) {
             EXPECT_EQ(qor_test::read_file(job_error_log_path(j)), c.log);
@@ -176,8 +175,8 @@ TEST_F(ToolRunner, FinishKillsTheToolAndRemovesWhatItLeft) {
     const Job j = job("slow");
     runner.job_argv(j.id) = {"/bin/sh", "-c", "echo partial > \"$0\"; echo log >&2; sleep 1000", j.done_marker.string()};
     ASSERT_TRUE(runner.start(j, 1));
-    while (!fs::exists(j.done_marker))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qor_test::poll_until([&] { return fs::exists(j.done_marker); }))
+        << "the tool never wrote its output";
     write_file(job_error_log_path(j), "old");
     runner.finish(j);
     EXPECT_FALSE(fs::exists(j.done_marker));
@@ -208,18 +207,13 @@ TEST(SetupLockFile, AKilledHolderLeavesTheFolderFree) {
     ChildProcess holder;
     std::string error;
     ASSERT_TRUE(spawn(request, holder, error)) << error;
-    while (!fs::exists(dir / "held"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qor_test::poll_until([&] { return fs::exists(dir / "held"); }))
+        << "flock never ran its command";
     EXPECT_FALSE(acquire_setup_lock(dir / "user"));
     ASSERT_EQ(::kill(holder.pid, SIGKILL), 0);
     holder.wait();
     // The holder's group dies with it; its lock goes as the last of them exits.
-    bool granted = false;
-    for (int i = 0; i < 200 && !granted; ++i) {
-        granted = acquire_setup_lock(dir / "user").has_value();
-        if (!granted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(granted);
+    EXPECT_TRUE(qor_test::poll_until([&] { return acquire_setup_lock(dir / "user").has_value(); }));
 }
 
 } // namespace

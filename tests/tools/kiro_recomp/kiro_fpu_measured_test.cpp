@@ -57,9 +57,10 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
     const Probe probes[] = {
         // The constants' products: 0.1's and 0.75's never short, 0.99999994's tested.
         {"m_scale", 2, 2, {"fpu_square_fast", "fpu_mul_d"}},
-        // Measured groups: the first group's records, the later ones' test of each load's words.
+        // Measured groups: the first group's records, the later ones' test of each load's words. (m_blend's
+        // groups run in host floats, which take no measured form.)
         {"m_morph", 12, 4, {"lane_record(", "lane_within("}},
-        {"m_blend", 4, 4, {"lane_record(", "lane_within("}},
+        {"m_blend", 4, 4, {}},
         {"m_product", 3, 2, {"lane_record(", "lane_within("}},
     };
     constexpr uint32_t kRounds = 48;

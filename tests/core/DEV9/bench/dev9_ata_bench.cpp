@@ -37,10 +37,13 @@ void AtaReadsAgainstDd(benchmark::State& state) {
         state.SkipWithError("no image");
         return;
     }
+    // The page cache activates a page on its second read: without two reads first, whichever of the two
+    // comes second pays every page's move to the active list, which is the kernel's cost, not the disk's.
+    const std::string dd_command = "dd if=" + qor_test::quoted(disk.image) + " of=/dev/null bs=128k status=none";
+    qor_test::run(dd_command);
+    qor_test::run(dd_command);
     for (auto _ : state) {
-        const double dd = seconds_of([&] {
-            qor_test::run("dd if=" + qor_test::quoted(disk.image) + " of=/dev/null bs=128k status=none");
-        });
+        const double dd = seconds_of([&] { qor_test::run(dd_command); });
         const double ata = seconds_of([&] {
             for (u64 lba = 0; lba < kImageBytes / 512; lba += kSectorsPerCommand) dma_read(lba, kSectorsPerCommand, 0x40000);
         });

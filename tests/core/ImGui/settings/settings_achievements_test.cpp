@@ -6,8 +6,6 @@
 
 #include "core/Achievements/Achievements.h"
 #include "core/Achievements/AchievementsState.h"
-#include "core/VMManager/VMManager.h"
-#include "core/ee/memory/EeMemory.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIFooters.h"
@@ -15,10 +13,13 @@
 #include "core/ImGui/settings/achievements_account.h"
 #include "core/ImGui/settings/achievements_login.h"
 #include "core/ImGui/settings/settings_pages.h"
+#include "core/VMManager/VMManager.h"
+#include "core/ee/memory/EeMemory.h"
 #include "host/devices/audio/sound_player.h"
 #include "tests/core/Achievements/achievements_fixture.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
 #include "tests/support/command.h"
+#include "tests/support/poll_ceiling.h"
 
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 namespace Host {
 extern bool g_cpu_thread_refuses;
@@ -120,20 +120,26 @@ protected:
         EmuConfig.Achievements.Enabled = true;
         VMManager::Internal::SetStateDirectly(VMState::Running);
         ASSERT_TRUE(Achievements::Initialize());
-        until([] { return Achievements::GetLoggedInUserName() != nullptr; });
+        ASSERT_TRUE(
+            until("the login's greeting", [] { return Achievements::GetLoggedInUserName() != nullptr; }));
         {
             auto lock = Achievements::LockClient();
             Achievements::S().game_hash = "0123456789abcdef0123456789abcdef";
             Achievements::BeginLoadGame();
         }
-        until([] { return Achievements::HasActiveGame(); });
+        ASSERT_TRUE(until("the game's load", [] { return Achievements::HasActiveGame(); }));
     }
-    // The service answers on its own threads; the client takes the answers as it polls.
-    static void until(const std::function<bool()>& done) {
-        while (!done()) {
-            Achievements::IdleUpdate();
-            std::this_thread::yield();
-        }
+    // The service answers on its own threads; the client takes the answers as it polls. An answer that never
+    // comes fails at the ceiling with what the server took.
+    ::testing::AssertionResult until(const std::string& awaited, const std::function<bool()>& done) const {
+        if (qor_test::poll_until(done, [] { Achievements::IdleUpdate(); }))
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "still waiting for " << awaited << " after " << qor_test::kLostEventCeiling.count()
+                << " s; the server took:";
+        for (const std::string& request : server_->requests())
+            failure << "\n  " << request;
+        return failure;
     }
     bool password_wiped() {
         const char* p = FullscreenUI::GetAchievementsLoginPasswordField();
@@ -424,7 +430,7 @@ TEST_F(AchievementsPage, SoundsPreviewThroughSDLAndResetToTheirDefaults) {
 TEST_F(AchievementsPage, HardcoreOnForARunningGameAsksToResetTheSystem) {
     page();
     ASSERT_NE(row("Game not loaded or no achievements available."), nullptr);
-    run_known_game();
+    ASSERT_NO_FATAL_FAILURE(run_known_game());
     page();
     ASSERT_NE(row("Game: 77 (Ombrelune)"), nullptr);
     EXPECT_FALSE(row("Game: 77 (Ombrelune)")->enabled);

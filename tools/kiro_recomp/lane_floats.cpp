@@ -1,0 +1,56 @@
+#include "tools/kiro_recomp/lane_floats.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace kiro {
+
+namespace {
+
+// The lane forms with a float twin, and those that take words only (the same in both namespaces).
+constexpr std::string_view kFloatForms[] = {
+    "lane_abs",         "lane_neg",      "lane_pick",      "lane_pick_w",       "lane_enter",
+    "lane_enter_proven", "lane_splat",   "lane_bits",      "lane_mul",          "lane_mul_short",
+    "lane_mul_exact",   "lane_mul_bounded", "lane_add",    "lane_sub",          "lane_add_near",
+    "lane_add_apart",   "lane_cvt_w",    "lane_cvt_w_tested", "lane_cvt_s",     "lane_fits",
+    "lane_columns",     "lane_evens",    "lane_pairs",     "lane_apart",        "lane_canonical",
+    "lane_less_s",      "lane_less_u",   "lane_min_w",     "lane_max_w",        "lane_low",
+    "lane_high",        "lane_keep",     "lane_as",        "lane_round_zero_enter", "lane_round_zero_leave",
+    "lane_opaque",        "lane_note",        "lane_short",     "lane_far",
+};
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+} // namespace
+
+bool lane_floats_take(const std::string& text, bool divides) {
+    if (divides) return false;
+    for (size_t at = text.find("lane_"); at != std::string::npos; at = text.find("lane_", at + 1)) {
+        if (at > 0 && name_char(text[at - 1])) continue;
+        size_t end = at;
+        while (end < text.size() && name_char(text[end]))
+            ++end;
+        size_t open = end;
+        while (open < text.size() && text[open] == ' ')
+            ++open;
+        // A name called (a form), not a local.
+        if (open >= text.size() || text[open] != '(') continue;
+        const std::string_view name(text.data() + at, end - at);
+        bool known = false;
+        for (const std::string_view f : kFloatForms)
+            known = known || f == name;
+        if (!known) return false;
+    }
+    return true;
+}
+
+LaneFloatsText lane_floats_text(bool floats) {
+    if (!floats) return {};
+    return {"namespace kiro_guest::lane_floats {\n", "} // namespace kiro_guest::lane_floats\n",
+            "    const uint32_t lane_mode = lane_round_zero_enter();\n", "    lane_round_zero_leave(lane_mode);\n",
+            "lane_floats::"};
+}
+
+} // namespace kiro

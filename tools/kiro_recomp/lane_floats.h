@@ -1,0 +1,20 @@
+// Groups of four passes in host floats under round toward zero (kiro_ops.h, "four passes side by side in host
+// floats under round toward zero"): which helpers take them, and the text around such a helper.
+#pragma once
+
+#include <string>
+
+namespace kiro {
+
+// Whether every lane form the helper's text names has a float twin in kiro_guest::lane_floats (the others,
+// quotients among them, take doubles), and the text has no quotient (divides).
+bool lane_floats_take(const std::string& text, bool divides);
+
+// The text around a helper whose lanes are floats: it stands in kiro_guest::lane_floats, so that its names find
+// the float forms, and sets the host's mode at its start (enter) and puts it back before it returns (leave).
+struct LaneFloatsText {
+    std::string open, close, enter, leave, scope;
+};
+LaneFloatsText lane_floats_text(bool floats);
+
+} // namespace kiro

@@ -1,0 +1,28 @@
+#include "tools/kiro_recomp/lane_roots.h"
+
+#include "tools/kiro_recomp/quotient_bounds.h"
+#include "tools/kiro_recomp/text_format.h"
+
+namespace kiro {
+
+std::string lane_root_form(const Instruction& in, const ValueFacts* facts, const std::string& b,
+                           const std::string& lanes) {
+    if (facts && root_of_clear_sign(in, *facts)) return textf("lane_sqrt_bounded(%s)", b.c_str());
+    return textf("lane_sqrt(%s, %s, lane_bad)", b.c_str(), lanes.c_str());
+}
+
+std::string lane_rare_text(const std::string& r, const std::string& guard, const std::string& form) {
+    return textf("        LaneD %s = {};\n        if (KIRO_UNLIKELY(lane_any(%s))) %s = %s;\n", r.c_str(), guard.c_str(),
+                 r.c_str(), form.c_str());
+}
+
+std::string lane_forwarded(const std::string& loaded, const std::string& stored, const std::string& guard) {
+    if (guard.empty()) return stored;
+    return textf("lane_pick_w(%s, %s, %s)", guard.c_str(), stored.c_str(), loaded.c_str());
+}
+
+std::string lane_last_written_text(int r) {
+    return textf("            lane_last_written(lane_w%d, ld%d, f%d, d%d);\n", r, r, r, r);
+}
+
+} // namespace kiro

@@ -397,11 +397,15 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::set<uint32_t> memo_heads;
     std::map<std::string, FunctionScope::MemoTable> memo_tables;
     uint32_t memo_zone = f.start;
-    for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
-        if (pass == kMaxPasses)
+    // Every loop's checked ways in past its head, as the emission before placed them (they do not depend on
+    // which branches enter them): one more emission where they changed.
+    std::set<uint32_t> mid_ahead;
+    for (int pass = 0; !done; ++pass) {
+        if (pass >= kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
+        s->mid_ahead = mid_ahead;
         s->fcr31_function = fpu;
         s->hilo = hilo;
         s->memos_on = memos_on;
@@ -429,9 +433,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             pass = -1;
             continue;
         }
-        if (next == assumed || pass == kMaxPasses)
+        const bool mid_same = s->mid_entries == mid_ahead;
+        mid_ahead = s->mid_entries;
+        if ((next == assumed || pass >= kMaxPasses) && mid_same)
             done = std::move(s);
-        else
+        else if (pass < kMaxPasses)
             assumed = std::move(next);
     }
     FunctionScope& s = *done;

@@ -273,11 +273,14 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
-    // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
-    // outer loop) the loop's own copy runs the pass at no more cost than the check.
+    // The label that such a block goes back to keeps its checked way in, and so does one that a branch from
+    // before the head jumps to (gcc's way into a rotated loop, which the emission before made known): its
+    // pass would otherwise run in the loop's own copy up to the head's check, which costs what this one does.
+    // Elsewhere (a jump back in from past the loop) the loop's own copy runs the pass at no more cost.
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
-        it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
+        it = it->first == back_to || entered_from_before(s, plan, it->first) ? std::next(it)
+                                                                              : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
                             lasting_spans(analysis_, s.f, plan));
     const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
@@ -481,6 +484,15 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
         if (!test || plan.test != LoopWhile::Ne || !counter_stepped_before_close) return 0;
     }
     return close + 8;
+}
+
+// Whether a branch of the function before the loop's head (not a call, not by register) goes to the label.
+bool CodeEmitter::entered_from_before(const FunctionScope& s, const LoopPlan& plan, uint32_t at) const {
+    for (uint32_t z = s.f.start; z < plan.head; z += 4) {
+        const Instruction* in = analysis_.instruction_at(z);
+        if (in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target == at) return true;
+    }
+    return false;
 }
 
 // Branches from outside a loop into its body past the head (gcc's copy of the pass's first part after the back

@@ -108,6 +108,9 @@ struct CodeEmitter::FunctionScope {
     uint32_t first_clear = 0;
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
+    // Those the whole function places, from its emission before: a branch emitted before the loop (gcc's jump
+    // into a rotated loop) enters there too.
+    std::set<uint32_t> mid_ahead;
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     std::vector<LoopPlan::Detour> held_past;    // the blocks past every loop so far that its copies hold
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
@@ -225,7 +228,7 @@ struct CodeEmitter::FunctionScope {
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
-        return !in_copy(a) && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
+        return !in_copy(a) && (mid_entries.count(a) || mid_ahead.count(a)) ? textf("M_%08X", a) : label_of(a);
     }
     HiLoAfter hilo_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;

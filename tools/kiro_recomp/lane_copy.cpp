@@ -1352,7 +1352,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
-    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    const bool floats = lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -1643,9 +1643,10 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
         if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+    if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
                 (alt ? alt->declare : "") + "    for (;" +
-                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
+                (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
     // Once the bounds do not hold, the passes go on one by one.
     if (alt) t.helper += "        if (lane_recorded && !lane_measuring) break;\n";
     t.helper += "        if (!(" + enough + apart + ")) break;\n";
@@ -1692,10 +1693,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             }
             return r;
         };
-        // The first group records; the later ones run measured where its bounds prove their forms, else with
-        // every test where those pay.
-        // A measured group whose words leave their bounds runs again with every test (or, where those do not
-        // pay, ends the groups), and the later ones with it.
+        // The first group records; the later ones run measured where its bounds prove their forms. A measured
+        // group whose words leave their bounds runs again with every test, and the passes then go on one by one.
         const std::string fits = "if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;";
         std::string measured_group = alt->group;
         const size_t at = measured_group.find(fits);

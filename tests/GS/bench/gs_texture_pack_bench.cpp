@@ -3,7 +3,7 @@
 // with a replacement for each loading on the worker, and with each read on the GS thread itself; and the
 // steady state, where the same textures are looked up again frame after frame; and a game's run in which a
 // pack's 200 replacements load once while it draws. The frames run on the fake device and on the Vulkan
-// device, where the worker also makes and fills the replacements' textures.
+// device; on both the worker also makes and fills the replacements' textures, unless a case says otherwise.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
@@ -216,11 +216,11 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10}, {64}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{3, 4, 6, 7}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 6, 7, 8}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
@@ -244,11 +244,14 @@ BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
 // Range 0: 0 the game's textures stay in memory; 1 the game writes each texture's memory again before it is
 // drawn (with the same bytes), as games that stream their textures every frame, so that each draw hashes it.
 // Range 1: the gap between frames in milliseconds (16: a 60 Hz frame). Range 2: the replacements' size.
+// Range 3: 1 the worker makes the replacements' textures (both devices have an uploader); 0 the hand-over
+// makes them on the GS thread, as on a device without one.
 // Counters: the run's GS-thread time with the pack against without (wall clock, and CPU time), medians over
 // the iterations; the frames of a run; the first frame's ratio (it queues the 200 loads) and the worst
 // frame's ratio of a run (frame by frame); the hand-overs that gave some replacement.
 void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk) {
     const bool rewrite = state.range(0) != 0;
+    const bool worker_uploads = state.range(3) != 0;
     FrameRig rig(state, vk);
     TcReplay& replay = *rig.replay;
     GSDevice& device = rig.device;
@@ -296,6 +299,7 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
         // Off first: the images read in the last run are forgotten.
         switch_pack(false);
         switch_pack(with_pack);
+        cache.Replacements().SetWorkerUploads(worker_uploads);
         std::vector<Frame> out;
         bool done = false;
         while (frames ? out.size() < frames : !done) {
@@ -367,12 +371,12 @@ void BM_RunOf200ReplacementsLoadedOnceOnVulkan(benchmark::State& state) {
     on_vulkan(state, run_of_200_replacements_loaded_once);
 }
 BENCHMARK(BM_RunOf200ReplacementsLoadedOnce)
-    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}, {1, 0}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOf200ReplacementsLoadedOnceOnVulkan)
-    ->ArgsProduct({{0, 1}, {16}, {64, 256}})
+    ->ArgsProduct({{0, 1}, {16}, {64, 256}, {1, 0}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -100,6 +100,52 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
 }
 
+bool logged_creation(const std::vector<std::string>& log, const std::string& size) {
+    for (const std::string& l : log)
+        if (l.rfind("create ", 0) == 0 && l.find(" " + size + " ") != std::string::npos) return true;
+    return false;
+}
+
+// On a device with an uploader the worker makes and fills the background load's texture, and the hand-over
+// only puts that texture into the hash cache; without one (uploads off) the hand-over makes it. Either way the
+// source draws the picture, and a texture made for a load that is never handed over goes back to the device.
+TEST_F(TexturePack, TextureOfABackgroundLoadIsMadeOnTheWorkerWhenTheDeviceLetsIt) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    for (const bool uploads : {true, false}) {
+        SCOPED_TRACE(uploads ? "worker's upload" : "hand-over's");
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = true});
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        rep.SetWorkerUploads(uploads);
+        EXPECT_EQ(rep.Uploader() != nullptr, uploads);
+        run(r, std::string(kUpload) + kSource);
+        GSTextureCache::Source* s = only_source(r);
+        ASSERT_TRUE(s && s->m_from_hash_cache);
+        rep.Worker().WaitUntilIdle();
+        EXPECT_EQ(r.Device().UploadedTextures(), uploads ? 1u : 0u);
+        EXPECT_EQ(logged_creation(r.Device().TakeLog(), "128x64"), uploads) << "made before the hand-over";
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_EQ(logged_creation(r.Device().TakeLog(), "128x64"), !uploads) << "made at the hand-over";
+        ASSERT_TRUE(s->m_from_hash_cache->is_replacement);
+        EXPECT_EQ(s->m_texture->GetWidth(), 128);
+        EXPECT_EQ(tc_texture_texels(r.Device(), s->m_texture), replacement_texels());
+
+        // Read and made again, but the images are forgotten before the hand-over: nothing is kept.
+        r.Cache().RemoveAll(true, true, true);
+        rep.ReloadReplacementMap();
+        run(r, std::string(kUpload) + kSource);
+        rep.Worker().WaitUntilIdle();
+        EXPECT_EQ(r.Device().UploadedTextures(), uploads ? 2u : 0u);
+        rep.ReloadReplacementMap();
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 0u);
+        r.Cache().RemoveAll(true, true, true);
+        r.Device().PurgePool();
+        EXPECT_EQ(r.Device().LiveTextures(), 0u);
+        EXPECT_EQ(r.Device().LiveBytes(), 0u);
+    }
+}
+
 // While the renderer draws a frame the worker reads nothing: a background load looked up in a frame is read
 // after the frame and handed over at the next one's end, never inside its own. A read at the look-up (the
 // synchronous mode) is not held back.

@@ -1,5 +1,7 @@
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_fake_device.h"
 
+#include "GS/Renderers/Common/GSTextureUploader.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -93,7 +95,44 @@ bool TcFakeTexture::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
     return GSTextureCPU::Map(bits, pitch, r, level);
 }
 
+// Textures made and filled on the loader's thread, as the Vulkan device's uploader makes them.
+class TcFakeUploader final : public GSTextureUploader {
+public:
+    explicit TcFakeUploader(TcFakeDevice& dev) : m_dev(dev) {}
+    GSTexture* Upload(GSTexture::Format format, std::span<const Level> levels) override {
+        if (levels.empty()) return nullptr;
+        TcFakeTexture* t = m_dev.MakeTexture(GSTexture::Texture, levels[0].width, levels[0].height,
+                                             static_cast<int>(levels.size()), format);
+        if (!t) return nullptr;
+        for (size_t i = 0; i < levels.size(); ++i)
+            t->Update({0, 0, levels[i].width, levels[i].height}, levels[i].data, levels[i].pitch, static_cast<int>(i));
+        ++m_dev.m_uploaded;
+        return t;
+    }
+    void Discard(GSTexture* texture) override { delete texture; }
+
+private:
+    TcFakeDevice& m_dev;
+};
+
 TcFakeDevice::TcFakeDevice() = default;
+
+void TcFakeDevice::Log(std::string line) {
+    std::lock_guard lock(m_log_lock);
+    m_log.push_back(std::move(line));
+}
+
+std::unique_ptr<GSTextureUploader> TcFakeDevice::CreateTextureUploader() {
+    return std::make_unique<TcFakeUploader>(*this);
+}
+
+TcFakeTexture* TcFakeDevice::MakeTexture(u8 type, int width, int height, int levels, GSTexture::Format format) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* t = new TcFakeTexture(*this, m_next_id++, type, width, height, levels, format);
+    Log("create " + Name(t) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+        format_name(format));
+    return t;
+}
 
 TcFakeDevice::~TcFakeDevice() { PurgePool(); }
 
@@ -105,6 +144,7 @@ std::string TcFakeDevice::Name(const GSTexture* t) {
 
 std::vector<std::string> TcFakeDevice::TakeLog() {
     std::vector<std::string> out;
+    std::lock_guard lock(m_log_lock);
     out.swap(m_log);
     return out;
 }
@@ -115,11 +155,7 @@ GSTexture* TcFakeDevice::CreateSurface(u8 type, int width, int height, int level
             " failed");
         return nullptr;
     }
-    if (width <= 0 || height <= 0) return nullptr;
-    auto* t = new TcFakeTexture(*this, m_next_id++, type, width, height, levels, format);
-    Log("create " + Name(t) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
-        format_name(format));
-    return t;
+    return MakeTexture(type, width, height, levels, format);
 }
 
 GSDownloadTexture* TcFakeDevice::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {

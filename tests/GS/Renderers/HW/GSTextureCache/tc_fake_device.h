@@ -1,9 +1,13 @@
 #pragma once
 // The headless device with a call log, counters of the bytes its textures hold, and failures on request:
-// the texture cache's decisions are read from here.
+// the texture cache's decisions are read from here. Like the Vulkan device it gives the texture loader an
+// uploader, which makes host-memory textures on the loader's thread; the counters and the log take that
+// thread's textures too (failures on request stay the GS thread's).
 
 #include "GS/Renderers/Common/GSDevice.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@ public:
     ~TcFakeDevice() override;
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    std::unique_ptr<GSTextureUploader> CreateTextureUploader() override;
     GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
     void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
                               ShaderConvertRequest request, bool linear) override;
@@ -50,22 +55,29 @@ public:
     u32 HeldTextures() const {
         return m_live_textures - static_cast<u32>(GetTexturePoolSize() + GetTargetPoolSize());
     }
+    // Textures the loader's thread made through the uploader.
+    u32 UploadedTextures() const { return m_uploaded; }
     // The calls since the last TakeLog.
     std::vector<std::string> TakeLog();
-    void Log(std::string line) { m_log.push_back(std::move(line)); }
+    void Log(std::string line);
     static std::string Name(const GSTexture* t);
 
 private:
     friend class TcFakeTexture;
     friend class TcFakeDownload;
+    friend class TcFakeUploader;
     struct Failure {
         u32 n = 0, count = 0;
         bool Hit(); // counts one call, true when it is to fail
     };
+    // A new texture, logged; on any thread.
+    TcFakeTexture* MakeTexture(u8 type, int width, int height, int levels, GSTexture::Format format);
 
     Failure m_fail_create, m_fail_map, m_fail_download;
-    u32 m_next_id = 1;
-    u64 m_live_bytes = 0;
-    u32 m_live_textures = 0;
+    std::atomic<u32> m_next_id{1};
+    std::atomic<u64> m_live_bytes{0};
+    std::atomic<u32> m_live_textures{0};
+    std::atomic<u32> m_uploaded{0};
+    std::mutex m_log_lock;
     std::vector<std::string> m_log;
 };

@@ -276,11 +276,15 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // The label that such a block goes back to keeps its checked way in, and so does one that a branch from
     // before the head jumps to (gcc's way into a rotated loop, which the emission before made known): its
     // pass would otherwise run in the loop's own copy up to the head's check, which costs what this one does.
-    // Elsewhere (a jump back in from past the loop) the loop's own copy runs the pass at no more cost.
+    // Not where spans need no pass count, nor where the proven copy could clear O and U at the pass's first
+    // writer alone (a way in past the head takes that from it). Elsewhere (a jump back in from past the loop)
+    // the loop's own copy runs the pass at no more cost.
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
+    const bool from_before = passes && !first_over_under_writer(s, loop);
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
-        it = it->first == back_to || entered_from_before(s, plan, it->first) ? std::next(it)
-                                                                              : loop.mid_checks.erase(it);
+        it = it->first == back_to || (from_before && entered_from_before(s, plan, it->first))
+                 ? std::next(it)
+                 : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
                             lasting_spans(analysis_, s.f, plan));
     const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
@@ -294,9 +298,19 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             if (mid.empty() || check.size() < tail.size() || check.compare(check.size() - tail.size(), tail.size(), tail))
                 continue;
             check.resize(check.size() - tail.size());
+            // A branch before the loop goes on in the loop's own copy where the proof fails: the head's check
+            // after that pass may enter the proven copy, which the copy with every test never leaves for.
+            if (entered_from_before(s, plan, at))
+                loop.before_checks[at] = check + textf("))) {\n            if (%s) goto P_%08X;\n        }\n    }\n", mid.c_str(), at);
             check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
                            mid.c_str(), at, at);
         }
+    // Without a proven copy a branch before the loop takes the way in to the copy with every test; with one, it
+    // enters past the head only where that way in may enter the proven copy too.
+    for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();) {
+        if (proof.empty() && entered_from_before(s, plan, it->first)) loop.before_checks[it->first] = it->second;
+        it = it->first != back_to && !loop.before_checks.count(it->first) ? loop.mid_checks.erase(it) : std::next(it);
+    }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
@@ -486,11 +500,21 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
     return close + 8;
 }
 
-// Whether a branch of the function before the loop's head (not a call, not by register) goes to the label.
+// Whether a branch of the function before the loop's head (not a call, not by register) goes to the label from
+// inside an enclosing loop (a branch back past the loop to before it): the way in runs once a pass of that loop,
+// as a row's loop inside a loop over rows. A loop entered once a call gains one pass at most there.
 bool CodeEmitter::entered_from_before(const FunctionScope& s, const LoopPlan& plan, uint32_t at) const {
+    auto stays = [&](const Instruction* in) {
+        return in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) &&
+               (in->flow == Flow::Branch || in->flow == Flow::Jump);
+    };
     for (uint32_t z = s.f.start; z < plan.head; z += 4) {
         const Instruction* in = analysis_.instruction_at(z);
-        if (in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target == at) return true;
+        if (!stays(in) || in->target != at) continue;
+        for (uint32_t y = plan.end; y < s.f.end; y += 4) {
+            const Instruction* back = analysis_.instruction_at(y);
+            if (stays(back) && back->target <= z && back->target >= s.f.start) return true;
+        }
     }
     return false;
 }

@@ -1642,7 +1642,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                      alt ? ", uint32_t& lane_measure_wait" : "", params.c_str());
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
-        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
     if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
                 (alt ? alt->declare : "") + "    for (;" +

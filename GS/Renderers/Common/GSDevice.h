@@ -169,8 +169,13 @@ public:
                                               : GSTexture::DepthStencilTarget;
     }
     void Recycle(GSTexture* t);
-    // Once per presented frame: ages the pool and destroys what went unused too long.
+    // Once per presented frame: ages the pool and destroys what went unused too long, or gives the plain
+    // textures among it to the spare taker to be filled again, when it keeps them.
     void ExpirePoolEntries();
+    // The uploader that takes the pool's leftover plain textures (GSTextureUploader::KeepSpare), or null; its
+    // owner sets it and clears it before the uploader goes.
+    void SetSpareTaker(GSTextureUploader* uploader) { m_spare_taker = uploader; }
+    GSTextureUploader* GetSpareTaker() const { return m_spare_taker; }
     void PurgePool();
     u32 GetPoolFrame() const { return m_frame; }
     u64 GetPoolMemoryUsage() const { return m_pool_memory_usage; }
@@ -352,6 +357,8 @@ public:
 protected:
     // Copies the host's render window into m_window_info; false (reported) when the host has none.
     bool AcquireWindow();
+    // A texture out of the pool for good: to the spare taker, or destroyed.
+    void ReleaseFromPool(GSTexture* t);
 
     FeatureSupport m_features;
     RenderWindowInfo m_window_info;
@@ -366,6 +373,7 @@ protected:
 
     u32 m_frame = 0;
     std::function<void(GSTexture*)> m_surface_created;
+    GSTextureUploader* m_spare_taker = nullptr;
     GSFastList<GSTexture*> m_texture_pool;
     GSFastList<GSTexture*> m_target_pool;
     u64 m_pool_memory_usage = 0;

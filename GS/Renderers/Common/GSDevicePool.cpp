@@ -121,8 +121,13 @@ void GSDevice::Recycle(GSTexture* t) {
         if (m_frame - oldest->GetLastFrameUsed() < limit) break;
         m_pool_memory_usage -= PoolSizeEstimate(oldest);
         pool.EraseIndex(pool.BackIndex());
-        delete oldest;
+        ReleaseFromPool(oldest);
     }
+}
+
+void GSDevice::ReleaseFromPool(GSTexture* t) {
+    if (t->GetType() == GSTexture::Texture && m_spare_taker && m_spare_taker->KeepSpare(t, m_frame)) return;
+    delete t;
 }
 
 void GSDevice::ExpirePoolEntries() {
@@ -133,9 +138,10 @@ void GSDevice::ExpirePoolEntries() {
             GSTexture* oldest = pool->Back();
             m_pool_memory_usage -= PoolSizeEstimate(oldest);
             pool->EraseIndex(pool->BackIndex());
-            delete oldest;
+            ReleaseFromPool(oldest);
         }
     }
+    if (m_spare_taker) m_spare_taker->ExpireSpares(m_frame);
 }
 
 void GSDevice::PurgePool() {

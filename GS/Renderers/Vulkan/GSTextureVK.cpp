@@ -361,6 +361,7 @@ void GSTextureVK::CommitPendingClear() {
 
 VkCommandBuffer GSTextureVK::UploadCommandBuffer() {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
+    m_recorded_fence_counter = dev->GetCurrentFenceCounter();
     if (m_type != Texture || m_use_fence_counter == dev->GetCurrentFenceCounter()) {
         dev->EndRenderPass();
         return dev->GetCurrentCommandBuffer();

@@ -8,6 +8,7 @@
 
 #include "common/Types.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     VkImageLayout GetImageLayout() const;
     bool OwnsMemory() const { return m_allocation != nullptr; }
     u64 GetUseFenceCounter() const { return m_use_fence_counter; }
+    // The last submission that reads or writes it: a draw's, or one an upload or mipmap fill went into.
+    u64 GetLastUseFenceCounter() const { return std::max(m_use_fence_counter, m_recorded_fence_counter); }
     void SetUseFenceCounter(u64 counter) { m_use_fence_counter = counter; }
     size_t GetFramebufferCount() const { return m_framebuffers.size(); }
 
@@ -99,6 +102,7 @@ private:
     VkFormat m_vk_format = VK_FORMAT_UNDEFINED;
     Layout m_layout = Layout::Undefined;
     u64 m_use_fence_counter = 0;
+    u64 m_recorded_fence_counter = 0;
     int m_map_level = INT_MAX;
     GSVector4i m_map_area{};
     VkBuffer m_map_staging = VK_NULL_HANDLE; // a Map too big for the upload stream

@@ -118,8 +118,9 @@ GSTexture* VKTextureUploader::Upload(GSTexture::Format format, std::span<const L
     if (levels.empty() || levels[0].width <= 0 || levels[0].height <= 0) return nullptr;
     // Allocated first: nothing past the texture's creation throws.
     std::vector<LevelCopy> copies(levels.size());
-    GSTextureVK* tex = GSTextureVK::Create(GSTexture::Texture, format, levels[0].width, levels[0].height,
-                                           static_cast<int>(levels.size()));
+    const int count_levels = static_cast<int>(levels.size());
+    auto* tex = static_cast<GSTextureVK*>(TakeSpare(format, levels[0].width, levels[0].height, count_levels));
+    if (!tex) tex = GSTextureVK::Create(GSTexture::Texture, format, levels[0].width, levels[0].height, count_levels);
     if (!tex) return nullptr;
     const VkPhysicalDeviceLimits& limits = m_dev.GetLimits();
     const u32 block = tex->GetCompressedBlockSize();
@@ -154,6 +155,7 @@ GSTexture* VKTextureUploader::Upload(GSTexture::Format format, std::span<const L
     }
     const u32 count = static_cast<u32>(levels.size());
     using Layout = GSTextureVK::Layout;
+    // From Undefined also for a spare: its old texels are dropped, and its last use has completed.
     tex->TransitionSubresources(m_cmd, 0, count, Layout::Undefined, Layout::TransferDestination);
     for (u32 i = 0; i < count; ++i) {
         VkBufferImageCopy copy{};
@@ -178,6 +180,14 @@ GSTexture* VKTextureUploader::Upload(GSTexture::Format format, std::span<const L
     }
     tex->MarkFilledOffThread();
     return tex;
+}
+
+bool VKTextureUploader::ReleaseForRefill(GSTexture* texture) {
+    auto* tex = static_cast<GSTextureVK*>(texture);
+    // A submission that reads or writes it may still be running, or not yet submitted.
+    if (tex->GetLastUseFenceCounter() > m_dev.GetCompletedFenceCounter()) return false;
+    m_dev.UnbindTexture(tex);
+    return true;
 }
 
 void VKTextureUploader::Discard(GSTexture* texture) {

@@ -1,7 +1,8 @@
 #pragma once
 // Plain textures of the Vulkan device made and filled on one thread other than the GS thread: the thread
 // records the copies into a command buffer of its own pool, submits it into the graphics queue (under the
-// queue lock) and waits for its fence, so that a texture it returns is ready for any later draw.
+// queue lock) and waits for its fence, so that a texture it returns is ready for any later draw. A spare
+// from the pool is taken only once every submission that used it has completed.
 
 #include "GS/Renderers/Common/GSTextureUploader.h"
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
@@ -25,6 +26,9 @@ public:
 
     // Submissions made, for tests that check the fills went through this path.
     u64 SubmitCount() const { return m_submits.load(std::memory_order_relaxed); }
+
+protected:
+    bool ReleaseForRefill(GSTexture* texture) override;
 
 private:
     explicit VKTextureUploader(GSDeviceVK& dev) : m_dev(dev) {}

@@ -104,7 +104,8 @@ BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 // which none of the frame's is; 6: as 1 with the worker stopped, its queue emptied between frames: the GS
 // thread's own share of 1, with nothing read beside it; 7: as 4 without the renderer's frame signal, so the
 // worker reads beside the frame, as it does when frames follow each other without a gap; 8: as 4 with the
-// textures of the loads made at the hand-over, on the GS thread, as on a device without the worker's uploads.
+// textures of the loads made at the hand-over, on the GS thread, as on a device without the worker's uploads;
+// 9: as 4 with the pool destroying every texture it lets go, none given to the uploader to fill again.
 // Range 1: the least time in milliseconds from a frame's end to the next one's start, the same for every
 // case. With 0 the cases with a pack alone wait, for the worker to finish the last frame's loads, and their
 // frames start on caches the others kept warm; a game's frames all come after a frame's worth of other work.
@@ -135,6 +136,7 @@ void frame_of_200_new_textures(benchmark::State& state, GSDeviceVK* vk) {
     GSTextureCache& cache = replay.Cache();
     if (mode == 6) cache.Replacements().Worker().Stop();
     if (mode == 8) cache.Replacements().SetWorkerUploads(false);
+    if (mode == 9) device.SetSpareTaker(nullptr);
     double lookups = 0, handover = 0, frame_end = 0, waited = 0, replaced = 0;
     int frames = 0;
     // Each frame's time: their median leaves out the frames another process took the core from.
@@ -208,7 +210,8 @@ void on_vulkan(benchmark::State& state, void (*body)(benchmark::State&, GSDevice
     }
     body(state, vk);
 }
-// Cases 3, 4, 7 and 8 at equal gaps: the worker's uploads (4, 7) against the hand-over's (8) and no pack (3).
+// Cases 3, 4, 7, 8 and 9 at equal gaps: the worker's uploads (4, 7, 9) against the hand-over's (8) and no
+// pack (3).
 void BM_FrameOf200NewTexturesOnVulkan(benchmark::State& state) {
     on_vulkan(state, frame_of_200_new_textures);
 }
@@ -216,19 +219,19 @@ BENCHMARK(BM_FrameOf200NewTextures)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0}, {64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {10}, {64}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTextures)
-    ->ArgsProduct({{3, 4, 6, 7, 8}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 6, 7, 8, 9}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
-    ->ArgsProduct({{3, 4, 7, 8}, {10}, {64}})
+    ->ArgsProduct({{3, 4, 7, 8, 9}, {10}, {64}})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
-    ->ArgsProduct({{3, 4, 7, 8}, {150}, {256}})
+    ->ArgsProduct({{3, 4, 7, 8, 9}, {150}, {256}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
@@ -309,9 +312,10 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
             const bool drawn_replaced = before == all_replaced;
             out.push_back(frame());
             if (with_pack && cache.GetHashCacheReplacementMemoryUsage() != before) ++handovers;
-            // The game's textures that the replacements took the place of have left the pool too: the run
-            // holds every cost of the pack.
-            done = drawn_replaced && device.GetTexturePoolSize() == 0;
+            // The game's textures that the replacements took the place of have left the pool (and the
+            // uploader's spares) too: the run holds every cost of the pack.
+            const GSTextureUploader* spares = device.GetSpareTaker();
+            done = drawn_replaced && device.GetTexturePoolSize() == 0 && (!spares || spares->SpareCount() == 0);
             if (out.size() > 10000) break;
         }
         if (!with_pack && cache.GetHashCacheReplacementMemoryUsage() != 0)

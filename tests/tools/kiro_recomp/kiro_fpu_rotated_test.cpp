@@ -66,9 +66,10 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         const std::string text = module.emitter.emit(*f).text;
         for (const char* form : {"lanes_F", "lanes_P", "lane_ticks", "lane_wait"})
             ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
-        // The outer loop's jump into the rotated pass, emitted before the loop, goes to its checked way in.
+        // The outer loop's jump into the rotated pass, emitted before the loop, goes to its checked way in for
+        // branches before it.
         if (probe.rows >= 0) {
-            const size_t jump = text.find("goto M_"), label = text.find("\nM_");
+            const size_t jump = text.find("goto B_"), label = text.find("\nB_");
             ASSERT_NE(std::string::npos, label) << probe.name << " has no checked way in";
             EXPECT_LT(jump, label) << probe.name << ": the branch before the loop goes to the loop's own copy";
         }

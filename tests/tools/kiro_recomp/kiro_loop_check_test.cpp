@@ -2,7 +2,6 @@
 // cannot, each access takes its own path, so the slow paths see the same accesses and a fault the same
 // instruction.
 #include "tests/tools/kiro_recomp/probe_module.h"
-#include "tools/kiro_recomp/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -148,15 +147,8 @@ TEST(LoopChecks, AWayBackIntoTheBodyIsCheckedAsTheHeadIs) {
         const uint32_t entry = h.symbol(function);
         const kiro::GuestFunction* f = probes.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << function;
-        // Both forms' way in jumps into the body, through its checked way in there; only the near form's checked
-        // copy holds its own copy of the raised word's block, whose branch back to that label stays in the copy
-        // (a second branch to the label in the copy, beside the check's): the far form's mark lies outside the
-        // check.
-        const std::string text = probes.emitter.emit(*f).text, back = kiro::textf("goto F_%08X;", entry + 28);
-        EXPECT_NE(std::string::npos, text.find("goto M_")) << "a checked way in";
-        size_t branches = 0;
-        for (size_t at = text.find(back); at != std::string::npos; at = text.find(back, at + 1)) ++branches;
-        EXPECT_EQ(far ? 1u : 2u, branches) << "a checked way back";
+        // Only where the checked copy holds its own copy of the block: the far form's mark lies outside the check.
+        EXPECT_EQ(!far, probes.emitter.emit(*f).text.find("goto M_") != std::string::npos) << "a checked way back";
         for (const Case& c : cases)
             for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) { // 0: every back edge leaves and resumes
                 SCOPED_TRACE(std::string(function) + ", " + c.name + (deadline ? "" : ", resumed"));

@@ -83,7 +83,7 @@ std::string GSTextureReplacements::GetGameSerial() {
 
 void GSTextureReplacements::StartWorkerThread() {
     // Before the thread starts, which then reads it.
-    if (!m_worker.Running() && !m_uploader) m_uploader = m_cache.Device().CreateTextureUploader();
+    if (!m_worker.Running() && !m_uploader) UseUploader(m_cache.Device().CreateTextureUploader());
     m_worker.Start();
 }
 
@@ -91,7 +91,7 @@ void GSTextureReplacements::StopWorkerThread() {
     if (!m_worker.Running()) return;
     m_worker.Stop();
     CancelPendingWork();
-    m_uploader.reset();
+    UseUploader(nullptr);
 }
 
 void GSTextureReplacements::SetWorkerUploads(bool enabled) {
@@ -99,10 +99,7 @@ void GSTextureReplacements::SetWorkerUploads(bool enabled) {
     const bool running = m_worker.Running();
     // The uploader changes only while no job can read it.
     if (running) m_worker.Stop();
-    if (enabled)
-        m_uploader = m_cache.Device().CreateTextureUploader();
-    else
-        m_uploader.reset();
+    UseUploader(enabled ? m_cache.Device().CreateTextureUploader() : nullptr);
     if (running) m_worker.Start();
 }
 
@@ -121,9 +118,17 @@ void GSTextureReplacements::ReleaseDeviceTextures() {
             f.texture = nullptr;
         }
     }
-    m_uploader.reset();
+    UseUploader(nullptr);
     m_renew_uploader = true;
     if (running) m_worker.Start();
+}
+
+void GSTextureReplacements::UseUploader(std::unique_ptr<GSTextureUploader> uploader) {
+    GSDevice& dev = m_cache.Device();
+    if (m_uploader && dev.GetSpareTaker() == m_uploader.get()) dev.SetSpareTaker(nullptr);
+    m_uploader = std::move(uploader);
+    // The pool's leftovers of the shapes it fills go to it.
+    if (m_uploader) dev.SetSpareTaker(m_uploader.get());
 }
 
 void GSTextureReplacements::DropTexture(GSTexture* texture) {

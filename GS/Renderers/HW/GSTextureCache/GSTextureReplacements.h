@@ -95,6 +95,8 @@ public:
     void ReleaseDeviceTextures();
 
 private:
+    // The worker's uploader replaced (null: none), and the device's spare taker with it.
+    void UseUploader(std::unique_ptr<GSTextureUploader> uploader);
     void StartWorkerThread();
     void StopWorkerThread();
     void CancelPendingWork();

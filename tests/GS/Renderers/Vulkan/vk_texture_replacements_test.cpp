@@ -111,4 +111,46 @@ TEST_F(VkTexturePack, TextureTheWorkerFilledIsTheOneTheCacheGivesAfterTheHandOve
     }
 }
 
+// A texture the pool lets go is filled again by the worker's uploader only once the queue is done with it:
+// a copy recorded into it, or a draw that reads it, in the frame not yet submitted keeps it from the uploader;
+// after that frame has completed the next upload of its shape fills it with the new picture.
+TEST_F(VkTexturePack, TextureStillUsedOnTheQueueIsNotFilledAgain) {
+    enum class Use { Upload, Draw };
+    for (const Use use : {Use::Upload, Use::Draw}) {
+        SCOPED_TRACE(use == Use::Upload ? "upload recorded" : "draw's use");
+        TcPackFolder pack;
+        TcReplay r(*dev());
+        tc_switch_on(r.Cache(), {.load = true, .async = true});
+        auto* up = dynamic_cast<VKTextureUploader*>(r.Cache().Replacements().Uploader());
+        ASSERT_NE(up, nullptr);
+        std::vector<u32> first(32 * 16), second(32 * 16);
+        for (u32 i = 0; i < first.size(); ++i) {
+            first[i] = 0xFF000000u | i;
+            second[i] = 0x80000000u | (i * 2654435761u >> 1);
+        }
+        const auto upload = [&](const std::vector<u32>& picture) {
+            const GSTextureUploader::Level level{32, 16, picture.data(), 32 * 4};
+            return up->Upload(GSTexture::Format::Color, {&level, 1});
+        };
+        GSTexture* made = upload(first);
+        ASSERT_NE(made, nullptr);
+        auto* vk = static_cast<GSTextureVK*>(made);
+        if (use == Use::Upload)
+            ASSERT_TRUE(made->Update({0, 0, 32, 16}, first.data(), 32 * 4));
+        else
+            vk->SetUseFenceCounter(dev()->GetCurrentFenceCounter());
+        EXPECT_FALSE(up->KeepSpare(made, dev()->GetPoolFrame())) << "its frame is not even submitted";
+        EXPECT_EQ(up->SpareCount(), 0u);
+        dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+        ASSERT_TRUE(up->KeepSpare(made, dev()->GetPoolFrame()));
+        const u64 submits = up->SubmitCount();
+        GSTexture* again = upload(second);
+        EXPECT_EQ(again, made);
+        EXPECT_EQ(up->SubmitCount(), submits + 1);
+        EXPECT_EQ(vk->GetLayout(), GSTextureVK::Layout::ShaderReadOnly);
+        EXPECT_EQ(tc_texture_texels(*dev(), again), second);
+        dev()->Recycle(again);
+    }
+}
+
 } // namespace

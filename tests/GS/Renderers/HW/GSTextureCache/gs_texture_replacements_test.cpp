@@ -146,6 +146,52 @@ TEST_F(TexturePack, TextureOfABackgroundLoadIsMadeOnTheWorkerWhenTheDeviceLetsIt
     }
 }
 
+// The pool's leftovers of a shape the uploader made lately become its spares, and the next upload of that
+// shape fills one again (with the new picture) instead of making a texture; other shapes are destroyed as
+// before, and a spare nobody fills goes after GSTextureUploader::kSpareFrames frames.
+TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    GSTextureUploader* up = r.Cache().Replacements().Uploader();
+    ASSERT_NE(up, nullptr);
+    TcFakeDevice& dev = r.Device();
+    ASSERT_EQ(dev.GetSpareTaker(), up);
+    std::vector<u32> first(128 * 64, 0xFF102030u);
+    const std::vector<u32> second = replacement_texels();
+    const auto upload = [&](const std::vector<u32>& picture) {
+        const GSTextureUploader::Level level{128, 64, picture.data(), 128 * 4};
+        return up->Upload(GSTexture::Format::Color, {&level, 1});
+    };
+    const auto age_pool = [&](u32 frames) {
+        for (u32 i = 0; i < frames; ++i) dev.ExpirePoolEntries();
+    };
+    GSTexture* made = upload(first);
+    ASSERT_NE(made, nullptr);
+    GSTexture* other = dev.CreateTexture(64, 64, 1, GSTexture::Format::Color);
+    const u32 live = dev.LiveTextures();
+    dev.Recycle(made);
+    dev.Recycle(other);
+    age_pool(10);
+    EXPECT_EQ(dev.GetTexturePoolSize(), 0u);
+    EXPECT_EQ(up->SpareCount(), 1u);
+    EXPECT_EQ(dev.LiveTextures(), live - 1) << "the 64x64 texture, a shape never uploaded, is destroyed";
+
+    GSTexture* again = upload(second);
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(up->SpareCount(), 0u);
+    EXPECT_EQ(dev.LiveTextures(), live - 1);
+    EXPECT_EQ(tc_texture_texels(dev, again), second);
+
+    dev.Recycle(again);
+    age_pool(10);
+    ASSERT_EQ(up->SpareCount(), 1u);
+    age_pool(GSTextureUploader::kSpareFrames - 1);
+    EXPECT_EQ(up->SpareCount(), 1u);
+    age_pool(1);
+    EXPECT_EQ(up->SpareCount(), 0u);
+    EXPECT_EQ(dev.LiveTextures(), live - 2);
+}
+
 // While the renderer draws a frame the worker reads nothing: a background load looked up in a frame is read
 // after the frame and handed over at the next one's end, never inside its own. A read at the look-up (the
 // synchronous mode) is not held back.

@@ -95,14 +95,17 @@ bool TcFakeTexture::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
     return GSTextureCPU::Map(bits, pitch, r, level);
 }
 
-// Textures made and filled on the loader's thread, as the Vulkan device's uploader makes them.
+// Textures made (or spares filled again) on the loader's thread, as the Vulkan device's uploader makes them;
+// host memory has no use pending once the pool lets it go.
 class TcFakeUploader final : public GSTextureUploader {
 public:
     explicit TcFakeUploader(TcFakeDevice& dev) : m_dev(dev) {}
     GSTexture* Upload(GSTexture::Format format, std::span<const Level> levels) override {
         if (levels.empty()) return nullptr;
-        TcFakeTexture* t = m_dev.MakeTexture(GSTexture::Texture, levels[0].width, levels[0].height,
-                                             static_cast<int>(levels.size()), format);
+        const int w = levels[0].width, h = levels[0].height, count = static_cast<int>(levels.size());
+        GSTexture* t = TakeSpare(format, w, h, count);
+        if (t) m_dev.Log("refill " + TcFakeDevice::Name(t));
+        else t = m_dev.MakeTexture(GSTexture::Texture, w, h, count, format);
         if (!t) return nullptr;
         for (size_t i = 0; i < levels.size(); ++i)
             t->Update({0, 0, levels[i].width, levels[i].height}, levels[i].data, levels[i].pitch, static_cast<int>(i));
@@ -110,6 +113,9 @@ public:
         return t;
     }
     void Discard(GSTexture* texture) override { delete texture; }
+
+protected:
+    bool ReleaseForRefill(GSTexture*) override { return true; }
 
 private:
     TcFakeDevice& m_dev;

@@ -1645,6 +1645,21 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     return m[0] > m[1] ? m[0] : m[1];
 }
+// A group that ran a batch's last pass: the registers that pass wrote, as its lane left them, for the copy
+// to go on past its back branch (ended: the group committed). An FPU register holds a word (f) or a value (d).
+struct LaneLast {
+    bool ended = false;
+    uint32_t r[32];
+    uint32_t f[32];
+    double d[32];
+};
+// The float bits of a canonical double (every lane value is one).
+[[gnu::always_inline]] static inline uint32_t lane_float_bits(double d) {
+    const float v = static_cast<float>(d);
+    uint32_t b;
+    __builtin_memcpy(&b, &v, sizeof b);
+    return b;
+}
 #endif
 
 // ---- bounds measured in a batch's groups -------------------------------------------------------------

@@ -610,11 +610,28 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
         lanes.step = r->step[r->counter];
         lanes.rotated = r;
     }
+    // Past the back branch, where a group that ran the batch's last pass goes on (the back branch's mark).
+    const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head);
+    const size_t end_at = s.out.rfind(end_mark);
+    lanes.may_end = !s.rotated_pass && s.lane_end.known && end_at != std::string::npos;
     const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
-    const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    if (const size_t end = call.find(kLaneEnd); end != std::string::npos) {
+        // From the call's forms to those past the back branch, which then tests and goes round as the copy does.
+        const RegisterForms keep = s.regs;
+        s.regs = at_start;
+        const std::string moves = s.move_to(s.lane_end.forms.cached, s.lane_end.forms.word);
+        s.regs = keep;
+        const std::string past = textf("X%c_%08X", s.copy, loop.head);
+        call.replace(end, std::string(kLaneEnd).size(),
+                     (s.memos_on ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
+                         "\n            {\n                const bool t = " + s.lane_end.cond + ";\n" + s.lane_end.rest +
+                         "            }\n            goto " + past + ";");
+        s.out.replace(end_at, end_mark.size(), past + ":;\n");
+    }
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
     s.lane_waits = true;
@@ -643,6 +660,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const bool start_exit_used = s.exit_used;
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
+    s.lane_end = {};
     s.copy = proven ? 'P' : 'F';
     s.proof = proven ? &loop.proof : nullptr;
     s.proof_broken = false;
@@ -678,11 +696,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             ticks == 1 ? "loop_left < passes ? loop_left : passes"
                        : textf("loop_left < passes / %uu ? loop_left : passes >= %uu ? passes / %uu : 1u", ticks,
                                ticks, ticks);
-        s.out += textf("%s:;\n    {\n        const uint32_t k = %s;\n"
+        // Where its groups run, a quiet copy takes the loop's rest at once where the checkpoints it reaches find
+        // nothing due (the mark; emit_lane_group).
+        s.out += textf("%s:;\n    {\n        %sconst uint32_t k = %s;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
-                       s.restart_label(loop.head).c_str(), batch.c_str(), register_u32(loop.counter, s.regs).c_str(),
-                       loop.late ? " - 1u" : "", loop.step);
+                       s.restart_label(loop.head).c_str(), loop.quiet ? textf("/*lane rest %c%08X*/", s.copy, loop.head).c_str() : "",
+                       batch.c_str(), register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
         // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
         // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
         bool by_argument = true, named = false;
@@ -824,15 +844,25 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
         if (shadow && !s.strip_broken) {
-            s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
+            s.out += "           " + out + "\n        }\n       " + back + "\n";
+            const size_t again = s.out.size();
+            s.out += "        if (loop_again) {\n";
             s.strip = 0;
             emit_tick(s, loop.back, loop.head, "            ");
-            s.out += textf("            %sgoto %s;\n        }\n    }\n", s.edge(loop.head).c_str(),
+            s.out += textf("            %sgoto %s;\n        }\n", s.edge(loop.head).c_str(),
                            s.restart_label(loop.head).c_str());
+            // Past the copy's own locals: where a group that ran the batch's last pass goes on, its test as t.
+            if (!s.lane_end.cond.empty()) {
+                s.lane_end.rest += "        if (t) {\n" + s.out.substr(again + std::string("        if (loop_again) {\n").size());
+                s.lane_end.forms = s.regs;
+                s.lane_end.known = true;
+            }
+            s.out += textf("    }\n/*lane end %c%08X*/", s.copy, loop.head);
             s.reachable = true;
         }
         s.strip = 0;
         if (!shadow || !s.strip_broken) break;
+        s.lane_end = {};
         s.out = before;
         s.incoming = incoming;
         s.exit_blocks = exit_blocks;
@@ -845,6 +875,23 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.lane_facts = nullptr;
     if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    // The batch's rest at once where groups run (their call follows the batch's start).
+    if (const std::string rest_mark = textf("/*lane rest %c%08X*/", s.copy, loop.head); s.out.rfind(rest_mark) != std::string::npos) {
+        const size_t at = s.out.rfind(rest_mark);
+        const bool grouped = s.out.find(textf("lanes_%c%08X(rdram", s.copy, loop.head), at) != std::string::npos;
+        if (grouped) {
+            s.out.erase(at, rest_mark.size() + std::string("const ").size());
+            s.out.insert(s.out.find('\n', at) + 1,
+                         textf("        if (k < loop_left && loop_rest_free(rt, passes, loop_ahead, loop_left, %uu)) k = loop_left;\n",
+                               pass_ticks(loop.unrolled)));
+        } else {
+            s.out.erase(at, rest_mark.size());
+        }
+    }
+    // The back branch's mark where no group goes on past it.
+    if (const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head); s.out.rfind(end_mark) != std::string::npos)
+        s.out.erase(s.out.rfind(end_mark), end_mark.size());
+    s.lane_end = {};
     if (rotation) {
         s.rotated_pass = &rotated;
         emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark);

@@ -160,6 +160,14 @@ struct CodeEmitter::FunctionScope {
     uint32_t cc_compare = 0, cc_reader = 0;
     bool cc_used = false; // some compare writes fpu_cc
     const RotatedPass* rotated_pass = nullptr; // the pass whose groups emit_lane_group makes (rotated_loop.h)
+    // A counted copy's back branch past its slot, once the batch's last pass is done (its condition, the text
+    // that stores FCR31 and goes round, and the forms there): a group that ran that pass goes on there.
+    struct LaneEnd {
+        bool known = false;
+        std::string cond, rest;
+        RegisterForms forms;
+    };
+    LaneEnd lane_end;
     bool rotated_waits = false; // some rotated pass's call waits after a group that did not commit
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.

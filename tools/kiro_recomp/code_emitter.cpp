@@ -453,7 +453,9 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     if (s.cc_used) prologue += "    bool fpu_cc = false;\n";
-    if (s.lane_waits) prologue += "#if KIRO_PASS_LANES\n    uint32_t lane_wait = kLaneWaitFirst;\n#endif\n";
+    if (s.lane_waits)
+        prologue += std::string("#if KIRO_PASS_LANES\n    uint32_t lane_wait = kLaneWaitFirst") +
+                    (s.lane_measures ? ", lane_measure_wait = 0" : "") + ";\n#endif\n";
     if (s.rotated_waits) prologue += "    uint32_t rotated_wait = 0, rotated_skip = 1;\n";
     if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
     // FCR31 in the function's own local: what its text names c->fcr31 is that local.

@@ -645,6 +645,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
     s.lane_waits = true;
+    s.lane_measures = s.lane_measures || text.call.find("lane_measure_wait") != std::string::npos;
     s.rotated_waits = s.rotated_waits || lanes.rotated;
     // A copy made again (with other flags) replaces its groups' function.
     // (Its text starts at the #if before its name, which a namespace may stand between: lane_floats.h.)

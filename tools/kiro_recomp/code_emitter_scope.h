@@ -152,6 +152,7 @@ struct CodeEmitter::FunctionScope {
     std::string helpers;    // functions of the function's own that its text calls (lane_copy.h)
     LaneFacts* lane_facts = nullptr; // while a counted copy is emitted: what each instruction's form knew
     bool lane_waits = false;         // some copy's groups retry after a failing group (lane_wait)
+    bool lane_measures = false;      // some copy's groups are measured ones (lane_measure_wait, lane_bounds.h)
     // In a proven copy: which instructions it emitted and which of those may leave it, the compares whose reader
     // branch took their bool (fpu_cc) and that reader, and the reader still to come.
     std::set<uint32_t> cc_emitted, cc_leaving;

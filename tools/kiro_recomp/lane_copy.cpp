@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
 #include "tools/kiro_recomp/lane_batches.h"
+#include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_gather.h"
@@ -155,6 +156,27 @@ struct Walk {
     std::array<int, 32> version{};
     std::map<std::pair<int, int>, int32_t> rows; // per register and write: the lowest offset of its row
 
+    // Bounds measured at run time (lane_bounds.h). In the walk that makes the measured groups: each FPU
+    // register's bound here (its name; empty: none), the statements that compute them, the bound the next
+    // write() gives its register, and the invariant registers' bounds read. In both walks: the loads so far
+    // (each one's record and bound by its number); recording: the walk of the groups that record them.
+    bool measured = false, recording = false;
+    std::array<std::string, 32> lb{};
+    std::string bounds, next_bound;
+    uint32_t bound_invariant = 0;
+    int measured_ops = 0, bound_names = 0, loads = 0;
+    std::vector<bool> shared_loads; // per load: its address is every pass's (no lane step)
+    std::string bound_of(int r) {
+        if ((fpu_written >> r) & 1) return (fpu_word >> r) & 1 ? std::string() : lb[r];
+        bound_invariant |= 1u << r;
+        return textf("lbf%d", r);
+    }
+    std::string new_bound(const std::string& e) {
+        const std::string name = textf("lb%d", bound_names++);
+        bounds += textf("const LaneBound %s = %s;\n", name.c_str(), e.c_str());
+        return name;
+    }
+
     Walk(const LaneLoop& l, const RegisterForms& f) : loop(l), forms(f) {}
     // What the copy's own forms knew at the instruction, where they were recorded.
     const ValueFacts* at(uint32_t a) const {
@@ -192,6 +214,10 @@ struct Walk {
     bool write(int fd, const std::string& d) {
         if ((summed >> fd) & 1) return false;
         const std::string g = guard();
+        std::string nb;
+        nb.swap(next_bound);
+        if (g.empty()) lb[fd] = nb;
+        else if (!lb[fd].empty()) lb[fd] = nb.empty() ? std::string() : new_bound(textf("lane_bound_join(%s, %s)", lb[fd].c_str(), nb.c_str()));
         if (g.empty()) {
             body += textf("        ld%d = %s;\n", fd, d.c_str());
             if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d = kLaneAll;\n", fd);
@@ -245,6 +271,8 @@ struct Walk {
     // A word result into fd (CVT.W.S, MTC1).
     bool write_word(int fd, const std::string& w) {
         if ((summed >> fd) & 1) return false;
+        lb[fd].clear();
+        next_bound.clear();
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        lk%d = %s;\n", fd, w.c_str());
@@ -345,9 +373,28 @@ struct Walk {
 // The lane form of a product or a sum: the form the copy's own instruction took where its facts were
 // recorded (a result proven exact or in range needs no range test, a product never short no short test, a
 // sum of operands proven near no distance test), else the one with every fast path's test.
-std::string product_form(const Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
+// In the measured groups, where both operands have bounds: the forms without tests, their rules proven at run
+// time (lane_measured), or, where the copy's own facts decided them, with the bound only carried (lane_spare).
+bool measured_free(const ValueFacts* f, const Instruction& in) {
+    if (!f || !bounded_result(in, *f).known) return f && exact_result(in, *f).known();
+    return in.op == Op::MUL_S ? never_short(in, *f) : same_sign_sum(in, *f) || near_sum(in, *f);
+}
+std::string product_form(Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
     const ValueFacts* f = w.at(in.address);
     const std::string g = w.lanes();
+    if (w.measured) {
+        const std::string ba = w.bound_of(in.fs()), bb = w.bound_of(in.ft());
+        if (!ba.empty() && !bb.empty()) {
+            const bool free = measured_free(f, in);
+            w.next_bound = w.new_bound(textf("lane_bound_mul(%s, %s, %s, %s)", ba.c_str(), bb.c_str(),
+                                             in.fs() == in.ft() ? "true" : "false",
+                                             free ? "lane_spare" : "lane_measured"));
+            if (!free) {
+                ++w.measured_ops;
+                return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
+            }
+        }
+    }
     if (f && exact_result(in, *f).known()) return textf("lane_mul_exact(%s, %s)", a.c_str(), b.c_str());
     if (f && bounded_result(in, *f).known) {
         if (never_short(in, *f)) return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
@@ -355,10 +402,25 @@ std::string product_form(const Walk& w, const Instruction& in, const std::string
     }
     return textf("lane_mul(%s, %s, %s, lane_bad, lane_range)", a.c_str(), b.c_str(), g.c_str());
 }
-std::string sum_form(const Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
+std::string sum_form(Walk& w, const Instruction& in, const std::string& a, const std::string& b) {
     const ValueFacts* f = w.at(in.address);
     const std::string g = w.lanes();
     const std::string bb = in.op == Op::SUB_S ? "-" + b : b;
+    if (w.measured) {
+        const std::string ba = w.bound_of(in.fs()), bt = w.bound_of(in.ft());
+        if (!ba.empty() && !bt.empty()) {
+            const bool free = measured_free(f, in);
+            w.next_bound = w.new_bound(textf("lane_bound_add(%s, %s, %s, %s)", ba.c_str(),
+                                             in.op == Op::SUB_S ? textf("lane_bound_neg(%s)", bt.c_str()).c_str()
+                                                                : bt.c_str(),
+                                             in.op == Op::ADD_S && in.fs() == in.ft() ? "true" : "false",
+                                             free ? "lane_spare" : "lane_measured"));
+            if (!free) {
+                ++w.measured_ops;
+                return textf("lane_add_near(%s%s, %s)", w.nearest ? "kLaneNearest, " : "", a.c_str(), bb.c_str());
+            }
+        }
+    }
     if (f && (exact_result(in, *f).known() ||
               (bounded_result(in, *f).known && (same_sign_sum(in, *f) || near_sum(in, *f)))))
         return textf("lane_add_near(%s%s, %s)", w.nearest ? "kLaneNearest, " : "", a.c_str(), bb.c_str());
@@ -414,13 +476,19 @@ bool arithmetic(Walk& w, const Instruction& in) {
         return w.write(fd, r);
     }
     case Op::ABS_S:
-    case Op::NEG_S:
+    case Op::NEG_S: {
         if (!w.dval(fs, a)) return false;
         w.note_over_under();
+        const std::string bs = w.measured ? w.bound_of(fs) : std::string();
+        if (!bs.empty())
+            w.next_bound = w.new_bound(textf("%s(%s)", in.op == Op::ABS_S ? "lane_bound_abs" : "lane_bound_neg", bs.c_str()));
         return result(textf("%s(%s)", in.op == Op::ABS_S ? "lane_abs" : "lane_neg", a.c_str()));
+    }
     case Op::MOV_S:
         if ((w.fpu_word >> fs) & 1) return w.wval(fs, a) && w.write_word(fd, a);
-        return w.dval(fs, a) && w.write(fd, a);
+        if (!w.dval(fs, a)) return false;
+        if (w.measured) w.next_bound = w.bound_of(fs);
+        return w.write(fd, a);
     // CVT.W.S truncates; a value not proven below 2^31 that is not marks its lane (the copy saturates it).
     case Op::CVT_W_S: {
         if (!w.dval(fs, a)) return false;
@@ -675,9 +743,20 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         w.accesses.push_back(x);
         if (in.op == Op::LW) return w.write_int(in.rt, lanes);
         // A word the proof scanned is canonical; another one that is not marks its lane, and the group then
-        // runs pass by pass.
+        // runs pass by pass. In the measured groups the stretch's scan found it so.
         const ValueFacts* facts = w.at(a);
         const std::string r = w.fresh("lr");
+        const int load = w.loads++;
+        w.shared_loads.push_back(x.lane == 0 && !gathered);
+        if (w.measured) {
+            // Its words as the batch's first group recorded them, which the test by lane keeps.
+            w.next_bound = textf("lgb%d", load);
+            w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
+            w.body += textf("        lane_within(%s, %s, lgs%d, lgt%d, lgm%d, %s, lane_bad);\n", lanes.c_str(), r.c_str(), load,
+                            load, load, w.lanes().c_str());
+            return w.write(in.rt, r);
+        }
+        if (w.recording) w.body += textf("        if (!lane_recorded) lane_record(%s, lrec%d);\n", lanes.c_str(), load);
         if (facts && ((facts->proven_bases >> reg) & 1) && !x.forwarded)
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else
@@ -964,8 +1043,37 @@ void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts
     if (lane_facts_key(in, it->second) != lane_facts_key(in, here)) it->second = ValueFacts{};
 }
 
-LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
-                         const std::string& fcr31, char copy, const LaneFacts* facts) {
+namespace {
+
+// The groups that may run before the counter's test ends the batch (w_enough's bound).
+std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+    const std::vector<int32_t> at =
+        loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
+    std::string t;
+    for (const int32_t m : at) {
+        const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
+                                          static_cast<uint32_t>(m));
+        const std::string left =
+            loop.step > 0 ? textf("(uint32_t(%s - %s) / %uu)", stop.c_str(), at_test.c_str(),
+                                  static_cast<uint32_t>(kLanes * loop.step))
+                          : textf("(uint32_t(%s - %s) / %uu)", at_test.c_str(), stop.c_str(),
+                                  static_cast<uint32_t>(-kLanes * loop.step));
+        t = t.empty() ? left : textf("(%s < %s ? %s : %s)", t.c_str(), left.c_str(), t.c_str(), left.c_str());
+    }
+    return t;
+}
+
+// The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the first
+// group committed, and one measured group's text.
+struct MeasuredGroups {
+    std::string declare, evaluate, group;
+};
+
+// measured: the walk that makes the measured groups (into *made); alt: those groups, which the helper runs while
+// a stretch's bounds hold, this walk's groups elsewhere.
+LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
+                    const std::string& fcr31, char copy, const LaneFacts* facts, bool measured,
+                    const MeasuredGroups* alt, MeasuredGroups* made) {
     const RotatedPass* rotated = loop.rotated;
     if (loop.step == 0 || (!rotated && (loop.back + 8 != loop.end || loop.head >= loop.back))) return {};
     // Inside the groups' own function every register it names is a word parameter.
@@ -974,6 +1082,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     own.word = ~1u;
     Walk w(loop, own);
     w.facts = facts;
+    w.measured = measured;
+    w.recording = alt != nullptr;
     w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
     w.nearest = copy == 'P';
     // The steps, and what the FPU registers the body writes are. A register that steps once a pass has no
@@ -1173,8 +1283,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (rotated && (rotated->unwritten & ~(uint64_t{w.fpu_partial} << 32))) return {};
     w.work.word_work = w.int_written || w.fpu_words;
     w.work.fpu_sums = !w.sums.empty();
-    // A rotated pass's side paths run as choices, where its passes took unpredictable branches.
-    if (rotated ? copy == 'P' && w.work.fpu_sums : !lanes_pay(copy, w.work)) return {};
+    // A rotated pass's side paths run as choices, where its passes took unpredictable branches. Groups that
+    // take every test may not pay where measured ones do: those then run alone.
+    const bool pays = rotated ? !(copy == 'P' && w.work.fpu_sums) : lanes_pay(copy, w.work);
+    if (!pays && !measured && !alt) return {};
+    if (measured && (w.measured_ops == 0 || !w.sums.empty() || !w.chain.text().empty())) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
@@ -1219,6 +1332,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     for (const LaneAccess& x : w.accesses)
         if (x.base == kDynamic) (x.store ? dynamic_stores : dynamic_loads).push_back(x.at);
     std::string dynamic;
+    if (measured && (!dynamic_loads.empty() || !dynamic_stores.empty())) return {};
     if (!dynamic_loads.empty() || !dynamic_stores.empty()) {
         // Such an access costs a group four scalar accesses and a test of their bytes: worth it only beside FPU
         // work the lanes share (a body of word moves alone ran slower so).
@@ -1287,7 +1401,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // chain the call gives back already). The counter steps before the back branch, whose test the copy then
     // makes as its slot left the registers.
     const uint32_t left_int = w.int_written & ~w.int_summed & ~w.chain.carried();
-    bool ends = loop.may_end && !rotated && w.step_at[loop.counter] < loop.back &&
+    bool ends = loop.may_end && !rotated && !measured && !alt && w.step_at[loop.counter] < loop.back &&
                 !(left_int & ~static_cast<uint32_t>(forms.cached));
     for (int r = 1; r < 32 && ends; ++r)
         if (((left_int >> r) & 1) && !w.chain.holds(r)) ends = ((w.int_defined >> r) & 1) && w.is_word(r);
@@ -1589,17 +1703,21 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
-    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline]] static uint32_t lanes_%c%08X(uint8_t* __restrict "
+    const std::string name = textf("lanes_%c%08X", copy, loop.head);
+    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline]] static uint32_t %s(uint8_t* __restrict "
                      "rdram, %suint32_t& fcr31, "
-                     "const uint32_t loop_stop%s) {\n",
-                     ft.open.c_str(), copy, loop.head, rotated ? "PS2Runtime* rt, uint32_t& passes, " : "",
-                     params.c_str());
+                     "const uint32_t loop_stop%s%s) {\n",
+                     ft.open.c_str(), name.c_str(), rotated ? "PS2Runtime* rt, uint32_t& passes, " : "",
+                     alt ? ", uint32_t& lane_measure_wait" : "", params.c_str());
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
         if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
     if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
-    t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
+    t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
+                (alt ? alt->declare : "") + "    for (;" +
                 (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
+    // Once the bounds do not hold, the passes go on one by one.
+    if (alt) t.helper += "        if (lane_recorded && !lane_measuring) break;\n";
     t.helper += "        if (!(" + w_enough(loop, w.forms, w, "loop_stop") + apart + ")) break;\n";
     const std::string opening = entering + declared + w.hoisted +
                                 "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"
@@ -1617,25 +1735,59 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     }
     inner += adds;
     auto group = [&](const std::string& text, const std::string& done) {
+        std::string g;
         for (size_t at = 0; at < text.size();) {
             const size_t nl = text.find('\n', at);
-            t.helper += "    " + text.substr(at, nl - at + 1);
+            g += "    " + text.substr(at, nl - at + 1);
             at = nl + 1;
         }
         for (size_t at = 0; at < done.size();) {
             const size_t nl = done.find('\n', at);
-            t.helper += done.substr(at + 4, nl - at - 3);
+            g += done.substr(at + 4, nl - at - 3);
             at = nl + 1;
         }
+        return g;
     };
-    group(inner, std::string(commit).insert(chain_at, chain_fast));
+    const std::string one_group = group(inner, std::string(commit).insert(chain_at, chain_fast));
+    if (measured) {
+        made->evaluate = lane_evaluate_text(w.shared_loads, w.bound_invariant, w.bounds);
+        made->declare = lane_record_locals(w.loads, w_groups_left(loop, w.forms, w, "loop_stop"));
+        made->group = one_group;
+        t.helper = "measured";
+        return t;
+    }
+    if (alt) {
+        auto indent = [](const std::string& text) {
+            std::string r;
+            for (size_t at = 0; at < text.size();) {
+                const size_t nl = text.find('\n', at);
+                r += "    " + text.substr(at, nl - at + 1);
+                at = nl + 1;
+            }
+            return r;
+        };
+        // The first group records; the later ones run measured where its bounds prove their forms. A measured
+        // group whose words leave their bounds runs again with every test, and the passes then go on one by one.
+        const std::string fits = "if (!lane_fits(lane_range, lane_bad, lane_bad_words)) break;";
+        std::string measured_group = alt->group;
+        const size_t at = measured_group.find(fits);
+        if (at == std::string::npos) return {};
+        measured_group.replace(at, fits.size(),
+                               "if (!lane_fits(lane_range, lane_bad, lane_bad_words)) {\n"
+                               "                lane_measuring = false;\n                goto lane_every_test;\n            }");
+        t.helper += "        if (lane_measuring) {\n" + indent(measured_group) + "        } else {\n" +
+                    "        lane_every_test:\n" + indent(one_group) + "            if (!lane_recorded) {\n" +
+                    indent(indent(alt->evaluate)) + "            }\n        }\n";
+    } else {
+        t.helper += one_group;
+    }
     t.helper += steps + "    }\n";
     // The group that runs the batch's last pass, where the groups left exactly four passes.
     if (ends) {
         t.helper += "    do {\n        if (!(" + w_enough(loop, w.forms, w, "loop_stop", after, "==") +
                     (canonical.empty() ? std::string() : " && lane_entering") + apart +
                     ")) break;\n";
-        group(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
+        t.helper += group(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
         t.helper += "    } while (false);\n";
     }
     t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + "    return groups;\n}\n" + ft.close +
@@ -1653,8 +1805,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              (ends ? "        LaneLast lane_last;\n" : "") +
-             textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
-                   ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
+             (alt ? textf("        const uint32_t lane_groups = lane_measure_wait == 0 && %s >= kLaneMeasuredGroups ? "
+                          "%s%s(rdram, %slane_fcr31, %s, lane_measure_wait%s) : (lane_measure_wait -= lane_measure_wait != 0, 0u);\n",
+                          w_groups_left(loop, forms, w, stop).c_str(), ft.scope.c_str(), name.c_str(),
+                          rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())
+                  : textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
+                          ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
              (ends ? "        if (KIRO_UNLIKELY(lane_last.ended)) {\n" + take + kLaneEnd + "\n        }\n" : std::string()) +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
@@ -1662,6 +1818,21 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                       : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +
              "    }\n#endif\n";
     return t;
+}
+
+} // namespace
+
+LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
+                         const std::string& fcr31, char copy, const LaneFacts* facts) {
+    const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
+    // Measured groups only where groups with every test do not pay (a proven copy of FPU work alone): beside those,
+    // a second function of groups measured slower (its records, the call's choice), and copies with inner copies
+    // run few groups a call.
+    MeasuredGroups measured;
+    if (!plain.helper.empty() || !loop.inner.empty() ||
+        group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty())
+        return plain;
+    return group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
 }
 
 } // namespace kiro

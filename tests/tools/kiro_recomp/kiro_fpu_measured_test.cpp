@@ -1,10 +1,13 @@
 // Loops whose products and sums the recompiler proves free of their tests from what the values hold: products
-// by constants whose mantissas leave bit 1 clear, which are never one unit short. With fixed-point values whose
-// products are exact (where a short product would show), words at the edges of the FPU's rules, pass counts
-// around the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due
-// between passes and writing over the inputs, every checkpoint leaving and the host rounding down, each word in
-// memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives: the same data through
-// RDRAM's mirror at 0x20000000, which the checks refuse.
+// by constants whose mantissas leave bit 1 clear, which are never one unit short, and the lanes' measured groups,
+// whose bounds a batch's first group records and the later ones keep (a word outside them sends the group to
+// the forms with every test). With fixed-point values whose products are exact (where a short product would
+// show), values of few bits at scales far apart (sums whose operands lie more than 24 exponents apart), words at
+// the edges of the FPU's rules, pass counts around the group size, inputs or outputs past the end of RAM,
+// outputs over the inputs behind or ahead of the loads, the host's timers due between passes and writing over the
+// inputs, every checkpoint leaving and the host rounding down, each word in memory, the FPU registers and FCR31
+// after the loop are what the loop's own copy gives: the same data through RDRAM's mirror at 0x20000000, which the
+// checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -33,11 +36,14 @@ struct Probe {
 
 // A fixed-point value: a multiple of 2^-shift below 2^top in magnitude (few significant bits, so that products
 // and sums of such values are exact), or a power of two.
-uint32_t fixed_word(kiro_test::EdgeWords& draw, int shift, int top) {
+// Or (wide) a small integer times a power of two from 2^-12 to 2^20: few bits, but sums of such values whose
+// operands lie far apart.
+uint32_t fixed_word(kiro_test::EdgeWords& draw, int shift, int top, bool wide) {
     const uint64_t v = draw.next();
     const int64_t most = int64_t(1) << (shift + top);
-    float f = v % 7 == 0 ? float(int64_t(1) << (v >> 8) % 4) / 2.0f
-                         : float(int64_t((v >> 8) % uint64_t(2 * most)) - most) / float(int64_t(1) << shift);
+    float f = wide        ? float(int64_t((v >> 8) % 15) - 7) * float(uint64_t(1) << ((v >> 16) % 33)) / 4096.0f
+              : v % 7 == 0 ? float(int64_t(1) << (v >> 8) % 4) / 2.0f
+                           : float(int64_t((v >> 8) % uint64_t(2 * most)) - most) / float(int64_t(1) << shift);
     uint32_t b;
     __builtin_memcpy(&b, &f, 4);
     return b;
@@ -51,9 +57,11 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
     const Probe probes[] = {
         // The constants' products: 0.1's and 0.75's never short, 0.99999994's tested.
         {"m_scale", 2, 2, {"fpu_square_fast", "fpu_mul_d"}},
-        {"m_morph", 12, 4, {}},
+        // Measured groups: the first group's records, the later ones' test of each load's words. (m_blend's
+        // groups run in host floats, which take no measured form.)
+        {"m_morph", 12, 4, {"lane_record(", "lane_within("}},
         {"m_blend", 4, 4, {}},
-        {"m_product", 3, 2, {}},
+        {"m_product", 3, 2, {"lane_record(", "lane_within("}},
     };
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
@@ -72,8 +80,11 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             draw.edges = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 : 16;
             draw.spread = round % 7 == 3 ? 20 : 0;
             const int shift = 2 + static_cast<int>(round % 6), top = 1 + static_cast<int>(round % 4);
+            // Wide rounds take no edges: their batches' first groups record the bounds the later ones keep.
+            const bool wide = round % 4 == 2;
+            if (wide) draw.edges = 0;
             auto word = [&]() {
-                return fixed && draw.next() % 64 >= draw.edges ? fixed_word(draw, shift, top) : draw.word();
+                return fixed && draw.next() % 64 >= draw.edges ? fixed_word(draw, shift, top, wide) : draw.word();
             };
             // Inputs or outputs whose last two words lie past the end of RAM, outputs over the inputs (behind
             // the loads) or eight passes ahead of them (later passes of a batch load what earlier ones stored).
@@ -86,7 +97,13 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
                                                   : kOut;
             Words start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(word());
-            for (uint32_t i = 0; i < inputs; ++i) start.inputs.push_back(word());
+            // Wide rounds: each batch's first passes (32 a batch) hold the largest and the finest values, so that
+            // the bounds its first group records hold for the batch.
+            for (uint32_t i = 0; i < inputs; ++i) {
+                const bool first = wide && (i / probe.in_words) % 32 < 4;
+                const uint32_t sign = static_cast<uint32_t>(draw.next() & 1) << 31;
+                start.inputs.push_back(first ? sign | ((i + i / probe.in_words) % 2 ? 0x4AE00000u : 0x39800000u) : word());
+            }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
@@ -113,7 +130,8 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" + (fixed ? ", fixed point" : "") +
+                                            std::to_string(passes) + " passes" +
+                                            (wide ? ", wide scales" : fixed ? ", fixed point" : "") +
                                             (layout == 1   ? ", inputs past the end of RAM"
                                              : layout == 2 ? ", outputs past it"
                                              : layout == 3 ? ", outputs over the inputs"

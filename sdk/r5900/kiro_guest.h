@@ -566,28 +566,27 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
 // finds nothing due: the counts move on as those checkpoints would have, and the countdown grows by as many
 // batches, so that the passes' own ticks leave it where they would (short loops, whose batches the checkpoints
 // would cut, then run each in one). Not while earlier batches' counts wait for the next checkpoint (ahead).
-// (*grow: the countdown's growth, 0 where some checkpoint has something due.)
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_rest_counts(PS2Runtime* rt, uint32_t passes, uint64_t ticks,
-                                                             uint32_t* grow) {
+// (*grow: the countdown's growth, ~0u where some checkpoint has something due or more lie on the way than a
+// batch may skip.)
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_rest_counts(PS2Runtime* rt, uint32_t passes, uint32_t ahead,
+                                                             uint64_t ticks, uint32_t* grow) {
     RuntimeStartBlock* b = runtime_start_block(rt);
-    const uint64_t m = loop_ticks_checkpoints(passes, ticks);
-    if (!loop_ticks_free(b, passes, ticks)) {
-        *grow = 0;
+    if (ahead || !loop_ticks_free(b, passes, ticks)) {
+        *grow = ~0u;
         return;
     }
+    const uint64_t m = loop_ticks_checkpoints(passes, ticks);
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     *grow = uint32_t(m) * kLoopBatch;
 }
-static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead, uint32_t left, uint32_t ticks) {
-    const uint64_t t = uint64_t(left) * ticks - 1;
-    // More checkpoints on the way than a batch may skip: the batches as they come.
-    if (ahead || t >= uint64_t(passes) + kLoopBatch * (kLoopBatchesAhead - 1)) return false;
-    if (t < passes) return true;
+[[gnu::always_inline]] static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead,
+                                                         uint32_t left, uint32_t ticks) {
     uint32_t grow;
-    loop_rest_counts(rt, passes, t, &grow);
+    loop_rest_counts(rt, passes, ahead, uint64_t(left) * ticks - 1, &grow);
     grow = read_back(grow);
+    if (grow == ~0u) return false;
     passes += grow;
-    return grow != 0;
+    return true;
 }
 // A loop nest of dot products (fpu_dot_lanes: lanes columns of K passes each, the sums stored one word
 // apart from out on), run whole when its reads lie in RDRAM, its stores in the write fast path's region

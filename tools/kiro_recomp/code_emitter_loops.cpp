@@ -174,6 +174,9 @@ uint32_t CodeEmitter::first_over_under_writer(const FunctionScope& s, const Loop
     return 0;
 }
 
+// The most passes for which a branch from an enclosing loop takes the way in past the head.
+constexpr uint32_t kFewBeforePasses = 64;
+
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
@@ -300,8 +303,15 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             check.resize(check.size() - tail.size());
             // A branch before the loop goes on in the loop's own copy where the proof fails: the head's check
             // after that pass may enter the proven copy, which the copy with every test never leaves for.
-            if (entered_from_before(s, plan, at))
-                loop.before_checks[at] = check + textf("))) {\n            if (%s) goto P_%08X;\n        }\n    }\n", mid.c_str(), at);
+            // Only for few passes: a loop of many loses nothing by its first pass in its own copy, and the
+            // proof's scans there cost what the head's do.
+            if (entered_from_before(s, plan, at)) {
+                std::string before = check;
+                const std::string test = "        if (KIRO_LIKELY((n && ";
+                if (const size_t t = before.find(test); t != std::string::npos)
+                    before.insert(t + test.size(), textf("n <= %uu && ", kFewBeforePasses));
+                loop.before_checks[at] = before + textf("))) {\n            if (%s) goto P_%08X;\n        }\n    }\n", mid.c_str(), at);
+            }
             check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
                            mid.c_str(), at, at);
         }

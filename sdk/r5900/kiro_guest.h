@@ -561,6 +561,34 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     passes = kLoopBatch - uint32_t((ticks - passes) % kLoopBatch);
 }
+// A counted copy that reaches the host only at its checkpoints may run the loop's last `left` passes (of `ticks`
+// ticks each, but the last back branch's, which leaves the loop) as one batch where every checkpoint they reach
+// finds nothing due: the counts move on as those checkpoints would have, and the countdown grows by as many
+// batches, so that the passes' own ticks leave it where they would (short loops, whose batches the checkpoints
+// would cut, then run each in one). Not while earlier batches' counts wait for the next checkpoint (ahead).
+// (*grow: the countdown's growth, 0 where some checkpoint has something due.)
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_rest_counts(PS2Runtime* rt, uint32_t passes, uint64_t ticks,
+                                                             uint32_t* grow) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    const uint64_t m = loop_ticks_checkpoints(passes, ticks);
+    if (!loop_ticks_free(b, passes, ticks)) {
+        *grow = 0;
+        return;
+    }
+    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
+    *grow = uint32_t(m) * kLoopBatch;
+}
+static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead, uint32_t left, uint32_t ticks) {
+    const uint64_t t = uint64_t(left) * ticks - 1;
+    // More checkpoints on the way than a batch may skip: the batches as they come.
+    if (ahead || t >= uint64_t(passes) + kLoopBatch * (kLoopBatchesAhead - 1)) return false;
+    if (t < passes) return true;
+    uint32_t grow;
+    loop_rest_counts(rt, passes, t, &grow);
+    grow = read_back(grow);
+    passes += grow;
+    return grow != 0;
+}
 // A loop nest of dot products (fpu_dot_lanes: lanes columns of K passes each, the sums stored one word
 // apart from out on), run whole when its reads lie in RDRAM, its stores in the write fast path's region
 // and apart from the reads (so no lane reads what another stored), and the time it takes meets nothing

@@ -1452,7 +1452,7 @@ using LaneW8 = uint32_t __attribute__((vector_size(32)));
 //   leaves ft at least 22 bits past its lowest set bit, so an exact product's fs has at most 2). Of a power of
 //   two the product is exact and the console's is one unit below it; of 1.5 the lane is marked.
 // - the sum of operands of opposite signs more than 24 exponents apart: the adder gives the larger, the host
-//   one unit below it. Marked where the magnitudes' bits lie 24 << 23 or more apart.
+//   one unit below it. Marked where the magnitudes' sum is the larger magnitude and the sum's magnitude is not.
 // A zero sum under this mode is +0 unless both operands are -0, as on the adder. The helper's arguments and
 // the words CVT.S.W converts pass an empty volatile asm after the mode's change: the compiler takes float
 // arithmetic to round to nearest, and would fold known values or move arithmetic on them before the change.
@@ -1508,9 +1508,10 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     return lane_as<LaneD>(b);
 }
 // The bits of a register no pass writes, unknown to the compiler from here on: placed after the mode's
-// change, so that arithmetic on them comes after it and folds nothing.
-[[gnu::always_inline]] static inline void lane_opaque(uint32_t& b) {
-    asm volatile("" : "+r"(b));
+// change, so that arithmetic on them comes after it and folds nothing. The register's double, which the
+// double lanes take, is taken too: the copy's call stays the same whichever lanes its helper has.
+[[gnu::always_inline]] static inline void lane_opaque(uint32_t& b, double v) {
+    asm volatile("" : "+r"(b) : "x"(v));
 }
 // A canonical register no pass writes (lane_opaque), in every lane.
 [[gnu::always_inline]] static inline LaneD lane_splat(uint32_t b) {
@@ -1526,24 +1527,24 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     const LaneW less = m - 1u;
     lo = lo < less ? lo : less;
 }
-// The product p of a and b one unit short where it is (fs a power of two, not a zero, times ft with bit 1 set);
-// fs of 1.5 times a power of two there marks the lane. (What is tested of fs alone, a loop's invariant fs
-// has once for the helper.)
-[[gnu::always_inline]] static inline LaneD lane_short(LaneD a, LaneD b, LaneD p, LaneQ g, LaneQ& bad) {
+// The product of a and b, one unit short where it is: fs a power of two (or a zero, whose product stays a zero)
+// times ft with bit 1 set, the product then times 1 - 2^-24 (the float one unit below 1.0), which takes an
+// exact product that is no power of two one unit down. fs of 1.5 times a power of two there marks the lane.
+// (What is tested of fs alone, a loop's invariant fs has once for the helper.)
+[[gnu::always_inline]] static inline LaneD lane_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
     const LaneQ odd = lane_as<LaneQ>(lane_as<LaneW>(b) << 30) >> 31;
     const LaneW q = lane_as<LaneW>(a) << 9;
-    const LaneQ power = (LaneQ)(q == 0u) & (LaneQ)((lane_as<LaneW>(a) << 1) != 0u);
     bad |= odd & (LaneQ)(q == 0x80000000u) & g;
     lane_keep(bad);
-    return lane_as<LaneD>(lane_as<LaneQ>(p) + (odd & power));
+    return a * b * lane_as<LaneD>(LaneW{} + 0x3F800000u + lane_as<LaneW>(odd & (LaneQ)(q == 0u)));
 }
 [[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     lane_note(a, g, range.hi_mul, range.lo_mul);
     lane_note(b, g, range.hi_mul, range.lo_mul);
-    return lane_short(a, b, a * b, g, bad);
+    return lane_short(a, b, g, bad);
 }
 [[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
-    return lane_short(a, b, a * b, g, bad);
+    return lane_short(a, b, g, bad);
 }
 [[gnu::always_inline]] static inline LaneD lane_mul_exact(LaneD a, LaneD b) {
     return a * b;
@@ -1551,21 +1552,22 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 [[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
     return a * b;
 }
-// Opposite signs, magnitudes' bits 24 << 23 or more apart (bits less apart leave at most 24 exponents between
-// them), the smaller not a zero.
-[[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b) {
-    const LaneQ x = lane_as<LaneQ>(a), y = lane_as<LaneQ>(b);
-    const LaneQ ax = x & 0x7FFFFFFF, ay = y & 0x7FFFFFFF;
-    const LaneQ d = ax - ay, s = d >> 31;
-    const LaneQ small = ax < ay ? ax : ay;
-    return (LaneQ)(((d ^ s) - s) >= (24 << 23)) & (LaneQ)(small >= 0x00800000) & ((x ^ y) >> 31);
+// The sum s of a and b where the adder may give another: the magnitudes' sum is the larger magnitude (the
+// smaller is a zero, or lies 24 or more exponents below it), yet s's magnitude is not (the smaller counted: the
+// signs differ and it is no zero). The adder gives the larger there, the host one unit below it. Of the same
+// signs, or with a zero, s's magnitude is the larger one too.
+[[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b, LaneD s) {
+    const LaneD x = lane_abs(a), y = lane_abs(b);
+    const LaneD big = x > y ? x : y;
+    return (LaneQ)(x + y == big) & (LaneQ)(lane_abs(s) != big);
 }
 [[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     lane_note(a, g, range.hi_add, range.lo_add);
     lane_note(b, g, range.hi_add, range.lo_add);
-    bad |= lane_far(a, b) & g;
+    const LaneD s = a + b;
+    bad |= lane_far(a, b, s) & g;
     lane_keep(bad);
-    return a + b;
+    return s;
 }
 [[gnu::always_inline]] static inline LaneD lane_sub(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
     return lane_add(a, lane_neg(b), g, bad, range);
@@ -1577,9 +1579,10 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     return a + b;
 }
 [[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
-    bad |= lane_far(a, b) & g;
+    const LaneD s = a + b;
+    bad |= lane_far(a, b, s) & g;
     lane_keep(bad);
-    return a + b;
+    return s;
 }
 [[gnu::always_inline]] static inline LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
     return lane_add_apart(a, b, g, bad);
@@ -1642,6 +1645,21 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     const LaneW m = lane_max_w(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     return m[0] > m[1] ? m[0] : m[1];
 }
+// A group that ran a batch's last pass: the registers that pass wrote, as its lane left them, for the copy
+// to go on past its back branch (ended: the group committed). An FPU register holds a word (f) or a value (d).
+struct LaneLast {
+    bool ended = false;
+    uint32_t r[32];
+    uint32_t f[32];
+    double d[32];
+};
+// The float bits of a canonical double (every lane value is one).
+[[gnu::always_inline]] static inline uint32_t lane_float_bits(double d) {
+    const float v = static_cast<float>(d);
+    uint32_t b;
+    __builtin_memcpy(&b, &v, sizeof b);
+    return b;
+}
 #endif
 
 // ---- roots side by side ------------------------------------------------------------------------------
@@ -1701,6 +1719,39 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
             return;
         }
 }
+#endif
+
+// ---- side ways and records of three words in host floats -------------------------------------------------
+// The float lanes' forms of the side ways' mask test, the masked records of three words and the last written
+// lane (above), with the float lanes' 32-bit masks.
+#if KIRO_PASS_LANES
+namespace lane_floats {
+[[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
+    return !__builtin_ia32_ptestz128((__attribute__((vector_size(16))) long long)m,
+                                     (__attribute__((vector_size(16))) long long)m);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2) {
+    kiro_guest::lane_put_triples(at, c0, c1, c2);
+}
+[[gnu::always_inline]] static inline void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2, LaneQ m0,
+                                                            LaneQ m1, LaneQ m2) {
+    LaneW r[3], m[3];
+    lane_untriple(c0, c1, c2, r);
+    lane_untriple(lane_as<LaneW>(m0), lane_as<LaneW>(m1), lane_as<LaneW>(m2), m);
+    for (int k = 0; k < 3; ++k)
+        __builtin_ia32_maskstoreps(reinterpret_cast<LaneF*>(at + 16 * k), (LaneS)m[k], lane_as<LaneF>(r[k]));
+}
+// The double of a canonical float is exact in any mode.
+[[gnu::always_inline]] static inline void lane_last_written(LaneQ wrote, LaneD v, uint32_t& f, double& d) {
+    const LaneW bits = lane_bits(v);
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = static_cast<double>(v[k]);
+            return;
+        }
+}
+} // namespace lane_floats
 #endif
 
 // ---- retries of a batch's groups ----------------------------------------------------------------------

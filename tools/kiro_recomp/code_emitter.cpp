@@ -98,6 +98,11 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 // The checked way in from outside the body; what falls through here goes on in this copy.
                 if (s.reachable) s.out += "    " + s.edge(a) + "goto " + s.label_of(a) + ";\n";
                 s.regs = {s.resident_at(a), s.assumed(a)};
+                if (auto before = loop.before_checks.find(a); before != loop.before_checks.end()) {
+                    s.out += textf("B_%08X:;\n", a) + before->second;
+                    s.out += "    " + s.edge(a) + "goto " + s.label_of(a) + ";\n";
+                    s.before_entries.insert(a);
+                }
                 s.out += textf("M_%08X:;\n", a) + loop.mid_checks.at(a);
                 s.out += "    " + s.edge(a) + "\n";
                 s.mid_entries.insert(a);
@@ -397,11 +402,15 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::set<uint32_t> memo_heads;
     std::map<std::string, FunctionScope::MemoTable> memo_tables;
     uint32_t memo_zone = f.start;
-    for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
-        if (pass == kMaxPasses)
+    // Every loop's checked ways in past its head for branches before the loop, as the emission before placed
+    // them (they do not depend on which branches enter them): one more emission where they changed.
+    std::set<uint32_t> before_ahead;
+    for (int pass = 0; !done; ++pass) {
+        if (pass >= kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
+        s->before_ahead = before_ahead;
         s->fcr31_function = fpu;
         s->hilo = hilo;
         s->memos_on = memos_on;
@@ -429,9 +438,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             pass = -1;
             continue;
         }
-        if (next == assumed || pass == kMaxPasses)
+        const bool mid_same = s->before_entries == before_ahead;
+        before_ahead = s->before_entries;
+        if ((next == assumed || pass >= kMaxPasses) && mid_same)
             done = std::move(s);
-        else
+        else if (pass < kMaxPasses)
             assumed = std::move(next);
     }
     FunctionScope& s = *done;

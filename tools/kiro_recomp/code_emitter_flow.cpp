@@ -291,22 +291,28 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                      register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
-                     s.label_of(in.target) + ";\n        }\n" + s.zero_leave() +
+                     s.label_of(in.target) + ";\n        }\n";
+            const size_t rest = s.out.size();
+            s.out += s.zero_leave() +
                      (!s.fcr31_local ? ""
                       : s.pass_writer
                           ? "        c->fcr31 = fpu_fcr31_at_exit(fcr31, fcr31_slow_pass, " +
                                 register_u32(s.counted_counter, s.regs) + ");\n"
                           : "        c->fcr31 = fcr31;\n");
             if (s.strip) {
-                // The checkpoint comes once the copy's own locals are back (emit_checked_loop).
+                // The checkpoint comes once the copy's own locals are back (emit_checked_loop), where a group
+                // that ran the batch's last pass goes on too (emit_loop_copy completes lane_end).
+                s.lane_end = {false, s.zero_sums ? std::string() : cond, s.out.substr(rest), {}};
                 s.out += "        loop_again = t;\n    }\n";
                 s.reachable = true;
                 return;
             }
             s.out += "        if (t) {\n";
             emit_tick(s, a, in.target, "            ");
-            s.out += textf("            %sgoto %s;\n        }\n    }\n", s.edge(in.target).c_str(),
+            s.out += textf("            %sgoto %s;\n        }\n", s.edge(in.target).c_str(),
                            s.restart_label(in.target).c_str());
+            s.lane_end = {!s.zero_sums, cond, s.out.substr(rest), s.regs};
+            s.out += textf("    }\n/*lane end %c%08X*/", s.copy, s.fast_head);
             s.reachable = true;
         } else {
             s.out += "    {\n        const bool t = " + cond + ";\n";

@@ -273,11 +273,18 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
-    // Only the label that such a block goes back to keeps its checked way in: elsewhere (a jump in from an
-    // outer loop) the loop's own copy runs the pass at no more cost than the check.
+    // The label that such a block goes back to keeps its checked way in, and so does one that a branch from
+    // before the head jumps to (gcc's way into a rotated loop, which the emission before made known): its
+    // pass would otherwise run in the loop's own copy up to the head's check, which costs what this one does.
+    // Not where spans need no pass count, nor where the proven copy could clear O and U at the pass's first
+    // writer alone (a way in past the head takes that from it). Elsewhere (a jump back in from past the loop)
+    // the loop's own copy runs the pass at no more cost.
     const uint32_t back_to = loop.tail_end ? analysis_.instruction_at(loop.tail_end - 8)->target : 0;
+    const bool from_before = passes && !first_over_under_writer(s, loop);
     for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();)
-        it = it->first == back_to ? std::next(it) : loop.mid_checks.erase(it);
+        it = it->first == back_to || (from_before && entered_from_before(s, plan, it->first))
+                 ? std::next(it)
+                 : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
                             lasting_spans(analysis_, s.f, plan));
     const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
@@ -291,9 +298,19 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             if (mid.empty() || check.size() < tail.size() || check.compare(check.size() - tail.size(), tail.size(), tail))
                 continue;
             check.resize(check.size() - tail.size());
+            // A branch before the loop goes on in the loop's own copy where the proof fails: the head's check
+            // after that pass may enter the proven copy, which the copy with every test never leaves for.
+            if (entered_from_before(s, plan, at))
+                loop.before_checks[at] = check + textf("))) {\n            if (%s) goto P_%08X;\n        }\n    }\n", mid.c_str(), at);
             check += textf("))) {\n            if (%s) goto P_%08X;\n            goto F_%08X;\n        }\n    }\n",
                            mid.c_str(), at, at);
         }
+    // Without a proven copy a branch before the loop takes the way in to the copy with every test; with one, it
+    // enters past the head only where that way in may enter the proven copy too.
+    for (auto it = loop.mid_checks.begin(); it != loop.mid_checks.end();) {
+        if (proof.empty() && entered_from_before(s, plan, it->first)) loop.before_checks[it->first] = it->second;
+        it = it->first != back_to && !loop.before_checks.count(it->first) ? loop.mid_checks.erase(it) : std::next(it);
+    }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
@@ -483,6 +500,25 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
     return close + 8;
 }
 
+// Whether a branch of the function before the loop's head (not a call, not by register) goes to the label from
+// inside an enclosing loop (a branch back past the loop to before it): the way in runs once a pass of that loop,
+// as a row's loop inside a loop over rows. A loop entered once a call gains one pass at most there.
+bool CodeEmitter::entered_from_before(const FunctionScope& s, const LoopPlan& plan, uint32_t at) const {
+    auto stays = [&](const Instruction* in) {
+        return in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) &&
+               (in->flow == Flow::Branch || in->flow == Flow::Jump);
+    };
+    for (uint32_t z = s.f.start; z < plan.head; z += 4) {
+        const Instruction* in = analysis_.instruction_at(z);
+        if (!stays(in) || in->target != at) continue;
+        for (uint32_t y = plan.end; y < s.f.end; y += 4) {
+            const Instruction* back = analysis_.instruction_at(y);
+            if (stays(back) && back->target <= z && back->target >= s.f.start) return true;
+        }
+    }
+    return false;
+}
+
 // Branches from outside a loop into its body past the head (gcc's copy of the pass's first part after the back
 // branch, which jumps back into the body) enter the checked copy at that label through a check of their own: the
 // head's check on the values the registers had at the head of a pass that came there the same way (a base or
@@ -574,11 +610,28 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
         lanes.step = r->step[r->counter];
         lanes.rotated = r;
     }
+    // Past the back branch, where a group that ran the batch's last pass goes on (the back branch's mark).
+    const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head);
+    const size_t end_at = s.out.rfind(end_mark);
+    lanes.may_end = !s.rotated_pass && s.lane_end.known && end_at != std::string::npos;
     const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
-    const std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    if (const size_t end = call.find(kLaneEnd); end != std::string::npos) {
+        // From the call's forms to those past the back branch, which then tests and goes round as the copy does.
+        const RegisterForms keep = s.regs;
+        s.regs = at_start;
+        const std::string moves = s.move_to(s.lane_end.forms.cached, s.lane_end.forms.word);
+        s.regs = keep;
+        const std::string past = textf("X%c_%08X", s.copy, loop.head);
+        call.replace(end, std::string(kLaneEnd).size(),
+                     (s.memos_on ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
+                         "\n            {\n                const bool t = " + s.lane_end.cond + ";\n" + s.lane_end.rest +
+                         "            }\n            goto " + past + ";");
+        s.out.replace(end_at, end_mark.size(), past + ":;\n");
+    }
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;
     s.lane_waits = true;
@@ -606,6 +659,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const bool start_exit_used = s.exit_used;
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
+    s.lane_end = {};
     s.copy = proven ? 'P' : 'F';
     s.proof = proven ? &loop.proof : nullptr;
     s.proof_broken = false;
@@ -641,11 +695,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             ticks == 1 ? "loop_left < passes ? loop_left : passes"
                        : textf("loop_left < passes / %uu ? loop_left : passes >= %uu ? passes / %uu : 1u", ticks,
                                ticks, ticks);
-        s.out += textf("%s:;\n    {\n        const uint32_t k = %s;\n"
+        // Where its groups run, a quiet copy takes the loop's rest at once where the checkpoints it reaches find
+        // nothing due (the mark; emit_lane_group).
+        s.out += textf("%s:;\n    {\n        %sconst uint32_t k = %s;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
-                       s.restart_label(loop.head).c_str(), batch.c_str(), register_u32(loop.counter, s.regs).c_str(),
-                       loop.late ? " - 1u" : "", loop.step);
+                       s.restart_label(loop.head).c_str(), loop.quiet ? textf("/*lane rest %c%08X*/", s.copy, loop.head).c_str() : "",
+                       batch.c_str(), register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
         // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
         // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
         bool by_argument = true, named = false;
@@ -787,15 +843,25 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
         if (shadow && !s.strip_broken) {
-            s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
+            s.out += "           " + out + "\n        }\n       " + back + "\n";
+            const size_t again = s.out.size();
+            s.out += "        if (loop_again) {\n";
             s.strip = 0;
             emit_tick(s, loop.back, loop.head, "            ");
-            s.out += textf("            %sgoto %s;\n        }\n    }\n", s.edge(loop.head).c_str(),
+            s.out += textf("            %sgoto %s;\n        }\n", s.edge(loop.head).c_str(),
                            s.restart_label(loop.head).c_str());
+            // Past the copy's own locals: where a group that ran the batch's last pass goes on, its test as t.
+            if (!s.lane_end.cond.empty()) {
+                s.lane_end.rest += "        if (t) {\n" + s.out.substr(again + std::string("        if (loop_again) {\n").size());
+                s.lane_end.forms = s.regs;
+                s.lane_end.known = true;
+            }
+            s.out += textf("    }\n/*lane end %c%08X*/", s.copy, loop.head);
             s.reachable = true;
         }
         s.strip = 0;
         if (!shadow || !s.strip_broken) break;
+        s.lane_end = {};
         s.out = before;
         s.incoming = incoming;
         s.exit_blocks = exit_blocks;
@@ -808,6 +874,23 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.lane_facts = nullptr;
     if (proven) drop_dead_conditions(s, loop);
     if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    // The batch's rest at once where groups run (their call follows the batch's start).
+    if (const std::string rest_mark = textf("/*lane rest %c%08X*/", s.copy, loop.head); s.out.rfind(rest_mark) != std::string::npos) {
+        const size_t at = s.out.rfind(rest_mark);
+        const bool grouped = s.out.find(textf("lanes_%c%08X(rdram", s.copy, loop.head), at) != std::string::npos;
+        if (grouped) {
+            s.out.erase(at, rest_mark.size() + std::string("const ").size());
+            s.out.insert(s.out.find('\n', at) + 1,
+                         textf("        if (k < loop_left && loop_rest_free(rt, passes, loop_ahead, loop_left, %uu)) k = loop_left;\n",
+                               pass_ticks(loop.unrolled)));
+        } else {
+            s.out.erase(at, rest_mark.size());
+        }
+    }
+    // The back branch's mark where no group goes on past it.
+    if (const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head); s.out.rfind(end_mark) != std::string::npos)
+        s.out.erase(s.out.rfind(end_mark), end_mark.size());
+    s.lane_end = {};
     if (rotation) {
         s.rotated_pass = &rotated;
         emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark);

@@ -108,6 +108,9 @@ struct CodeEmitter::FunctionScope {
     uint32_t first_clear = 0;
     bool proof_broken = false; // a form that writes O and U came out with its own test: make it again
     std::set<uint32_t> mid_entries;       // labels whose checked way in (M_) is placed
+    // The labels whose way in for branches before the loop (B_) is placed, and those the whole function places,
+    // from its emission before: a branch emitted before the loop (gcc's jump into a rotated loop) enters there.
+    std::set<uint32_t> before_entries, before_ahead;
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     std::vector<LoopPlan::Detour> held_past;    // the blocks past every loop so far that its copies hold
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
@@ -156,6 +159,14 @@ struct CodeEmitter::FunctionScope {
     uint32_t cc_compare = 0, cc_reader = 0;
     bool cc_used = false; // some compare writes fpu_cc
     const RotatedPass* rotated_pass = nullptr; // the pass whose groups emit_lane_group makes (rotated_loop.h)
+    // A counted copy's back branch past its slot, once the batch's last pass is done (its condition, the text
+    // that stores FCR31 and goes round, and the forms there): a group that ran that pass goes on there.
+    struct LaneEnd {
+        bool known = false;
+        std::string cond, rest;
+        RegisterForms forms;
+    };
+    LaneEnd lane_end;
     bool rotated_waits = false; // some rotated pass's call waits after a group that did not commit
     // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
     // it, and every call that runs other code on the context, stores it first, and the calls load it again.
@@ -224,7 +235,9 @@ struct CodeEmitter::FunctionScope {
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
-        return !in_copy(a) && mid_entries.count(a) ? textf("M_%08X", a) : label_of(a);
+        if (in_copy(a)) return label_of(a);
+        if (mid_entries.count(a)) return textf("M_%08X", a);
+        return before_ahead.count(a) ? textf("B_%08X", a) : label_of(a);
     }
     HiLoAfter hilo_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
@@ -307,6 +320,9 @@ struct CodeEmitter::LoopCheck {
     std::vector<LoopPlan::Detour> detours;
     std::vector<UnrolledLoop> unrolled; // inner loops the checked copies run as copies of their bodies
     std::map<uint32_t, std::string> mid_checks; // by label inside the body: the check of a way in there
+    // The way in there for branches before the loop (B_): into the proven copy, or on in the loop's own copy,
+    // whose head's check may enter it after the pass.
+    std::map<uint32_t, std::string> before_checks;
     // The copy of the pass's first part past the back branch (mid_entry_checks), [end, tail_end), that the
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
     uint32_t tail_end = 0;

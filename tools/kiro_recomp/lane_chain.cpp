@@ -85,6 +85,23 @@ void LaneChain::start(const ProgramAnalysis& analysis, uint32_t head, uint32_t e
         if (uses != 1 || !sum) carried_ |= 1u << r;
     }
     serial_ = used_ = carried_;
+    affine_ = carried_ && !(carried_ & (carried_ - 1));
+    form_ = {};
+    for (int r = 1; r < 32; ++r)
+        if ((carried_ >> r) & 1) form_[r] = {1u, std::string()};
+}
+
+std::string LaneChain::affine_text() const {
+    if (!affine_) return {};
+    int c = 1;
+    while (!((carried_ >> c) & 1))
+        ++c;
+    const uint32_t m = form_[c].m, m2 = m * m, m3 = m2 * m, m4 = m3 * m;
+    const std::string b = form_[c].b.empty() ? "LaneW{}" : form_[c].b;
+    return textf("            {\n                const LaneW lane_cb = %s;\n"
+                 "                c%d = %uu * c%d + ((%uu * lane_cb[0] + %uu * lane_cb[1]) + (%uu * lane_cb[2] + lane_cb[3]));\n"
+                 "            }\n",
+                 b.c_str(), c, m4, c, m3, m2, m);
 }
 
 bool LaneChain::reads(const Instruction& in) const {
@@ -93,20 +110,34 @@ bool LaneChain::reads(const Instruction& in) const {
 }
 
 bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::string&)>& lanes) {
+    // Each operand's affine form too (a lane snapshot: m = 0).
+    Affine fa, fb;
+    int at = 0;
     auto operand = [&](int r, std::string& v) {
+        Affine& f = at++ == 0 ? fa : fb;
+        f = {};
         if (r == 0) {
             v = "0u";
             return true;
         }
         if (holds(r)) {
             v = textf("c%d", r);
+            f = form_[r];
             return true;
         }
         std::string name;
         if (!lanes(r, name)) return false;
         v = name + "[k]";
+        f.b = name;
         return true;
     };
+    auto sum = [](const std::string& a, const std::string& b, const char* op) {
+        if (b.empty()) return a;
+        if (a.empty()) return *op == '+' ? b : "(LaneW{} - " + b + ")";
+        return "(" + a + " " + op + " " + b + ")";
+    };
+    Affine out;
+    bool affine = false;
     std::string a, b, e;
     const uint32_t imm = static_cast<uint32_t>(in.simm());
     int rd = in.rd;
@@ -129,6 +160,13 @@ bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::s
             e = textf("uint32_t(%s < %s)", a.c_str(), b.c_str());
         else
             e = textf("%s %s %s", a.c_str(), op, b.c_str());
+        if (in.op == Op::ADDU || in.op == Op::SUBU) {
+            affine = true;
+            out = {in.op == Op::ADDU ? fa.m + fb.m : fa.m - fb.m, sum(fa.b, fb.b, in.op == Op::ADDU ? "+" : "-")};
+        } else if ((in.op == Op::OR || in.op == Op::XOR) && (in.rs == 0 || in.rt == 0)) {
+            affine = true;
+            out = in.rs == 0 ? fb : fa;
+        }
         break;
     }
     case Op::ADDIU:
@@ -139,6 +177,10 @@ bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::s
         e = in.op == Op::ADDIU  ? textf("%s + 0x%Xu", a.c_str(), imm)
             : in.op == Op::SLTI ? textf("uint32_t(int32_t(%s) < int32_t(0x%Xu))", a.c_str(), imm)
                                 : textf("uint32_t(%s < 0x%Xu)", a.c_str(), imm);
+        if (in.op == Op::ADDIU) {
+            affine = true;
+            out = {fa.m, sum(fa.b, textf("(LaneW{} + 0x%Xu)", imm), "+")};
+        }
         break;
     case Op::ANDI:
     case Op::ORI:
@@ -149,8 +191,13 @@ bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::s
         break;
     case Op::SLL:
     case Op::SRL:
+        at = 1; // rt is the operand
         if (!operand(in.rt, a)) return false;
         e = textf("%s %s %d", a.c_str(), in.op == Op::SLL ? "<<" : ">>", in.sa);
+        if (in.op == Op::SLL) {
+            affine = true;
+            out = {fb.m << in.sa, fb.b.empty() ? std::string() : textf("(%s << %d)", fb.b.c_str(), in.sa)};
+        }
         break;
     case Op::SRA:
         if (!operand(in.rt, a)) return false;
@@ -170,6 +217,8 @@ bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::s
     text_ += textf("                c%d = %s;\n", rd, e.c_str());
     serial_ |= 1u << rd;
     used_ |= 1u << rd;
+    affine_ = affine_ && affine;
+    form_[rd] = out;
     return true;
 }
 

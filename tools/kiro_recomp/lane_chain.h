@@ -6,6 +6,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 #include "tools/kiro_recomp/value_facts.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,10 +55,22 @@ public:
     // The locals of the registers the chain writes that are not carried, and its statements for lane k.
     std::string locals() const;
     const std::string& text() const { return text_; }
+    // Where one register is carried and each statement adds, subtracts or shifts left (c' = m * c + b, b from the
+    // lanes): the statement that takes the group's four passes at once, c = m^4 * c + the lanes' b weighted by
+    // m^3, m^2, m, 1 (words wrap), so that no pass waits for the one before. Empty otherwise.
+    std::string affine_text() const;
 
 private:
+    // A chain register's value as m * (the carried register's value at the pass's start) + b, b a lane
+    // expression (empty: zero).
+    struct Affine {
+        uint32_t m = 0;
+        std::string b;
+    };
     uint32_t carried_ = 0, serial_ = 0, used_ = 0;
     std::string text_;
+    bool affine_ = false;
+    std::array<Affine, 32> form_{};
 };
 
 } // namespace kiro

@@ -52,6 +52,8 @@ struct Walk {
     const RegisterForms& forms;
     const LaneFacts* facts = nullptr;
     std::string body; // the lanes' arithmetic
+    // Per register (general ones, then FPU ones from 32): where in body its last write so far ends.
+    std::array<size_t, 64> last_at{};
     std::vector<LaneAccess> accesses;
     std::vector<Region> open;
     std::array<int32_t, 32> step{}; // per general register: its step once a pass
@@ -163,6 +165,10 @@ struct Walk {
     // A guest address off a base's value at the head, and its host address (the check found it in RDRAM).
     std::string guest(int base, int32_t offset) const {
         if (base < 0) return textf("uint32_t(%uu)", static_cast<uint32_t>(offset));
+        if (base >= 1024)
+            return textf("uint32_t(%s + %s + %s + %du)", register_u32(base % 32, forms).c_str(),
+                         register_u32(base / 32 % 32, forms).c_str(), register_u32(base / 1024, forms).c_str(),
+                         static_cast<uint32_t>(offset));
         if (base >= 32)
             return textf("uint32_t(%s + %s + %du)", register_u32(base % 32, forms).c_str(),
                          register_u32(base / 32, forms).c_str(), static_cast<uint32_t>(offset));
@@ -189,6 +195,7 @@ struct Walk {
         if (g.empty()) {
             body += textf("        ld%d = %s;\n", fd, d.c_str());
             if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d = kLaneAll;\n", fd);
+            last_at[32 + fd] = body.size();
             fpu_defined |= 1u << fd;
             fpu_word &= ~(1u << fd);
             return true;
@@ -206,6 +213,7 @@ struct Walk {
         if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
         if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d |= %s;\n", fd, g.c_str());
+        last_at[32 + fd] = body.size();
         return true;
     }
     // A general register's offset at this point of the pass from its value at the head.
@@ -240,6 +248,7 @@ struct Walk {
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        lk%d = %s;\n", fd, w.c_str());
+            last_at[32 + fd] = body.size();
             fpu_defined |= 1u << fd;
             fpu_word |= 1u << fd;
             fpu_words |= 1u << fd;
@@ -251,9 +260,11 @@ struct Walk {
         if (!((fpu_word >> fd) & 1)) {
             body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n",
                           fd, g.c_str(), g.c_str(), w.c_str(), fd);
+            last_at[32 + fd] = body.size();
             return true;
         }
         body += textf("        lk%d = lane_pick_w(%s, %s, lk%d);\n", fd, g.c_str(), w.c_str(), fd);
+        last_at[32 + fd] = body.size();
         return true;
     }
     // A general register's lanes: r0, one the pass wrote before, or one no pass writes (a word of the copy's).
@@ -318,12 +329,14 @@ struct Walk {
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        li%d = %s;\n", rd, e.c_str());
+            last_at[rd] = body.size();
             int_defined |= 1u << rd;
             int_word = word ? int_word | 1u << rd : int_word & ~(1u << rd);
             return true;
         }
         if (!((int_defined >> rd) & 1)) return false;
         body += textf("        li%d = lane_pick_w(%s, %s, li%d);\n", rd, g.c_str(), e.c_str(), rd);
+        last_at[rd] = body.size();
         if (!word) int_word &= ~(1u << rd);
         return true;
     }
@@ -555,7 +568,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     // A gathered reach of at most 16 MB keeps the group's byte ranges far from where 32-bit offsets wrap.
     if (!f.known || f.hi - f.lo > (int64_t{1} << 24)) return false;
     LaneAccess x;
-    x.base = f.base < 0 ? -1 : f.base + 32 * f.plus;
+    x.base = f.key();
     x.offset = static_cast<int32_t>(f.lo + in.simm());
     x.lane = f.lane;
     x.extent = static_cast<int32_t>(f.hi - f.lo);
@@ -611,8 +624,10 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                 lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
             lanes = "LaneW{" + lanes + "}";
         }
-        // Four consecutive words: one load.
+        // Four consecutive words: one load. One word every lane reads (off registers no pass writes): one load
+        // for all.
         if (!gathered && x.lane == 4) lanes = "ram_at<LaneW>(" + w.host(base, x.offset) + ")";
+        if (!gathered && x.lane == 0) lanes = "(LaneW{} + ram_at<uint32_t>(" + w.host(base, x.offset) + "))";
         if (own && ((w.windowed >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
                 std::string rows;
@@ -644,7 +659,8 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             w.paired_hi[base] = (w.paired >> base) & 1 ? std::max(w.paired_hi[base], x.offset) : x.offset;
             w.paired |= 1u << base;
         }
-        const bool each = !gathered && !paired && x.lane != 4 && !(own && (((w.windowed | w.tripled) >> base) & 1));
+        const bool each = !gathered && !paired && x.lane != 4 && x.lane != 0 &&
+                          !(own && (((w.windowed | w.tripled) >> base) & 1));
         for (int k = 0; k < kLanes && each; ++k)
             lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
         if (each) lanes = "LaneW{" + lanes + "}";
@@ -777,7 +793,10 @@ std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk
     return textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
                  static_cast<uint32_t>(w.moved(loop.counter, loop.back)));
 }
-std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+// after: the passes that must follow the current one (4; 3 where a group may end the batch, and then "==" its
+// last group's test).
+std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
+                     int after = kLanes, const char* test = ">=") {
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
     std::string t;
@@ -785,10 +804,10 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
         const std::string at_test = textf("uint32_t(%s + %du)", register_u32(loop.counter, forms).c_str(),
                                           static_cast<uint32_t>(m));
         t += (t.empty() ? "" : " && ") +
-             (loop.step > 0 ? textf("uint32_t(%s - %s) >= %uu", stop.c_str(), at_test.c_str(),
-                                    static_cast<uint32_t>(kLanes * loop.step))
-                            : textf("uint32_t(%s - %s) >= %uu", at_test.c_str(), stop.c_str(),
-                                    static_cast<uint32_t>(-kLanes * loop.step)));
+             (loop.step > 0 ? textf("uint32_t(%s - %s) %s %uu", stop.c_str(), at_test.c_str(), test,
+                                    static_cast<uint32_t>(after * loop.step))
+                            : textf("uint32_t(%s - %s) %s %uu", at_test.c_str(), stop.c_str(), test,
+                                    static_cast<uint32_t>(-after * loop.step)));
     }
     return t;
 }
@@ -836,19 +855,19 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         const size_t opened = w.body.size();
         w.hoisting = !mask.empty();
         w.declares = false;
-        int ran = 0;
+        int work = 0;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
             if (in.word == 0 || pass.is_step_site(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, static_cast<int>(b));
-            ++ran;
+            work += lane_work_of(in);
         }
         w.hoisting = false;
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
-        // takes the block need not run it.
-        if (!mask.empty() && ran >= 2 && !w.declares) {
+        // takes the block need not run it: worth a test where the block holds enough arithmetic.
+        if (!mask.empty() && work >= kLaneSkipWork && !w.declares) {
             w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
             w.body += "        }\n";
         }
@@ -1238,7 +1257,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             apart += textf(" && %s <= 0x01FFFFF0u",
                            w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
-    const bool floats = lane_floats_take(w.body + w.chain.text(), w.divides);
+    // (Not where the commit gives back a register only some ways write or may store three-word records' rows by
+    // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
+    const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
+                                    [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
+    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -1259,7 +1282,16 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
-    const std::string enough = w_enough(loop, w.forms, w, "loop_stop");
+    // A group may run the batch's last pass where the copy goes on past its back branch from the call and the
+    // lanes hold every register the pass leaves: each a word in the copy's locals (a step, a sum or a carried
+    // chain the call gives back already). The counter steps before the back branch, whose test the copy then
+    // makes as its slot left the registers.
+    const uint32_t left_int = w.int_written & ~w.int_summed & ~w.chain.carried();
+    bool ends = loop.may_end && !rotated && w.step_at[loop.counter] < loop.back &&
+                !(left_int & ~static_cast<uint32_t>(forms.cached));
+    for (int r = 1; r < 32 && ends; ++r)
+        if (((left_int >> r) & 1) && !w.chain.holds(r)) ends = ((w.int_defined >> r) & 1) && w.is_word(r);
+    const int after = ends ? kLanes - 1 : kLanes;
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
@@ -1427,8 +1459,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                           u.reg);
     }
     // The chains, pass by pass in order once the group commits.
-    if (!w.chain.text().empty())
-        commit += "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    // (Four passes at once where the chain is affine in its carried register; the group that ends a batch runs it
+    // pass by pass, whose other chain registers the copy then gets.)
+    const std::string chain_serial =
+        w.chain.text().empty() ? std::string() : "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
+    const std::string chain_fast = w.chain.affine_text().empty() ? chain_serial : w.chain.affine_text();
+    const size_t chain_at = commit.size();
     // I and D clear where every pass divides, or where some lane did.
     if (w.divides) {
         sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
@@ -1449,10 +1485,39 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
+    // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
+    // that ends the batch stores them, a copy of the groups' text after their loop.
+    std::string last, take, last_body;
+    if (ends) {
+        std::vector<std::pair<size_t, std::string>> puts;
+        for (int r = 1; r < 32; ++r) {
+            if (!((left_int >> r) & 1)) continue;
+            if (w.chain.holds(r))
+                last += textf("                lane_last.r[%d] = c%d;\n", r, r);
+            else
+                puts.emplace_back(w.last_at[r], textf("        lane_last.r[%d] = li%d[3];\n", r, r));
+            take += (forms.word >> r) & 1 ? textf("            r%d = uint64_t(lane_last.r[%d]);\n", r, r)
+                                          : textf("            r%d = uint64_t(int64_t(int32_t(lane_last.r[%d])));\n", r, r);
+        }
+        for (int r = 0; r < 32; ++r) {
+            if (!(((w.fpu_written & ~w.summed) >> r) & 1)) continue;
+            const bool word = (w.fpu_word >> r) & 1;
+            puts.emplace_back(w.last_at[32 + r], word ? textf("        lane_last.f[%d] = lk%d[3];\n", r, r)
+                                                      : textf("        lane_last.d[%d] = ld%d[3];\n", r, r));
+            take += word ? textf("            f%d = lane_last.f[%d];\n            d%d = fpu_value(f%d);\n", r, r, r, r)
+                         : textf("            d%d = lane_last.d[%d];\n            f%d = lane_float_bits(d%d);\n", r, r, r, r);
+        }
+        std::sort(puts.begin(), puts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        last_body = w.body;
+        for (const auto& [at, text] : puts)
+            last_body.insert(at, text);
+        last = "            lane_last.ended = true;\n" + last + "            ++groups;\n";
+    }
     // The general registers the groups read (bases and counter) and those they step, all locals of the copy.
     uint32_t named = 1u << loop.counter;
     for (const LaneAccess& x : w.accesses)
-        if (x.base > 0) named |= 1u << (x.base % 32) | (1u << (x.base / 32) & ~1u);
+        named |= lane_key_registers(x.base);
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) named |= 1u << r;
     named |= w.int_invariant | w.int_low;
@@ -1506,6 +1571,10 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
+    if (ends) {
+        params += ", LaneLast& __restrict lane_last";
+        args += ", lane_last";
+    }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
@@ -1527,17 +1596,18 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
                      params.c_str());
     std::string opaque;
     for (int r = 0; r < 32 && floats; ++r)
-        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d);\n", r);
+        if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
+    if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
     t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n    for (;" +
-                (canonical.empty() ? std::string() : " true" + canonical) + "; ++groups) {\n";
-    t.helper += "        if (!(" + enough + apart + ")) break;\n";
-    std::string inner = entering + declared + w.hoisted +
-                        "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"
-                        "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "") +
-                        w.body;
-    inner +=
+                (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
+    t.helper += "        if (!(" + w_enough(loop, w.forms, w, "loop_stop") + apart + ")) break;\n";
+    const std::string opening = entering + declared + w.hoisted +
+                                "        LaneQ lane_bad = {}, lc = {}, lane_ou = {}, lane_id = {};\n        LaneW lane_bad_words = {};\n"
+                                "        LaneRange lane_range;\n" + (rotated ? "        LaneQ lane_ticks = {};\n" : "");
+    const std::string fits =
         "        (void)lc;\n        (void)lane_ou;\n        (void)lane_id;\n        if (!lane_fits(lane_range, lane_bad, lane_bad_words)" + dynamic +
         ") break;\n";
+    std::string inner = opening + w.body + fits;
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
     if (rotated) {
         inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
@@ -1546,20 +1616,32 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         commit += "            loop_ticks_pass(runtime_start_block(rt), passes, lane_passed);\n";
     }
     inner += adds;
-    for (size_t at = 0; at < inner.size();) {
-        const size_t nl = inner.find('\n', at);
-        t.helper += "    " + inner.substr(at, nl - at + 1);
-        at = nl + 1;
+    auto group = [&](const std::string& text, const std::string& done) {
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = text.find('\n', at);
+            t.helper += "    " + text.substr(at, nl - at + 1);
+            at = nl + 1;
+        }
+        for (size_t at = 0; at < done.size();) {
+            const size_t nl = done.find('\n', at);
+            t.helper += done.substr(at + 4, nl - at - 3);
+            at = nl + 1;
+        }
+    };
+    group(inner, std::string(commit).insert(chain_at, chain_fast));
+    t.helper += steps + "    }\n";
+    // The group that runs the batch's last pass, where the groups left exactly four passes.
+    if (ends) {
+        t.helper += "    do {\n        if (!(" + w_enough(loop, w.forms, w, "loop_stop", after, "==") +
+                    (canonical.empty() ? std::string() : " && lane_entering") + apart +
+                    ")) break;\n";
+        group(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
+        t.helper += "    } while (false);\n";
     }
-    for (size_t at = 0; at < commit.size();) {
-        const size_t nl = commit.find('\n', at);
-        t.helper += commit.substr(at + 4, nl - at - 3);
-        at = nl + 1;
-    }
-    t.helper += steps + "    }\n" + (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end +
-                "    return groups;\n}\n" + ft.close + "#endif\n";
+    t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + "    return groups;\n}\n" + ft.close +
+                "#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
-    const std::string enough_here = w_enough(loop, forms, w, stop);
+    const std::string enough_here = w_enough(loop, forms, w, stop, after);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
@@ -1570,9 +1652,11 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
              (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+             (ends ? "        LaneLast lane_last;\n" : "") +
              textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
                    ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str()) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
+             (ends ? "        if (KIRO_UNLIKELY(lane_last.ended)) {\n" + take + kLaneEnd + "\n        }\n" : std::string()) +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
                                     "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
                       : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +

@@ -28,7 +28,13 @@ struct LaneLoop {
     // checkpoints their ticks reach find nothing due; the call stands at the entry. head, counter and step are
     // the entry's and the pass's.
     const RotatedPass* rotated = nullptr;
+    // The copy can go on past its back branch from the call (kLaneEnd): a group may then run the batch's
+    // last pass, and the call leaves the registers as that pass's lane left them.
+    bool may_end = false;
 };
+// Where the call goes on past the back branch once a group ran the batch's last pass: the emitter puts the
+// back branch's own text there (the registers are in the forms they have at the call).
+inline constexpr const char* kLaneEnd = "/*lane end*/";
 
 // The text at the start of each of the copy's batches (its R_ label, before the passes one by one) that runs
 // groups of four passes at once while they commit and at least four passes of the batch follow the current

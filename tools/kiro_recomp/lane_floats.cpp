@@ -7,16 +7,17 @@ namespace kiro {
 
 namespace {
 
-// The lane forms with a float twin, and those that take words only (the same in both namespaces).
+// The lane forms with a float twin in kiro_guest::lane_floats, and those the same in both namespaces.
 constexpr std::string_view kFloatForms[] = {
-    "lane_abs",         "lane_neg",      "lane_pick",      "lane_pick_w",       "lane_enter",
-    "lane_enter_proven", "lane_splat",   "lane_bits",      "lane_mul",          "lane_mul_short",
-    "lane_mul_exact",   "lane_mul_bounded", "lane_add",    "lane_sub",          "lane_add_near",
-    "lane_add_apart",   "lane_cvt_w",    "lane_cvt_w_tested", "lane_cvt_s",     "lane_fits",
-    "lane_columns",     "lane_evens",    "lane_pairs",     "lane_apart",        "lane_canonical",
-    "lane_less_s",      "lane_less_u",   "lane_min_w",     "lane_max_w",        "lane_low",
-    "lane_high",        "lane_keep",     "lane_as",        "lane_round_zero_enter", "lane_round_zero_leave",
-    "lane_opaque",        "lane_note",        "lane_short",     "lane_far",
+    "lane_abs",   "lane_neg",       "lane_pick",         "lane_pick_w",      "lane_enter",   "lane_enter_proven",
+    "lane_splat", "lane_opaque",    "lane_bits",         "lane_mul",         "lane_mul_short", "lane_mul_exact",
+    "lane_mul_bounded", "lane_short", "lane_note",       "lane_add",         "lane_sub",     "lane_add_near",
+    "lane_add_apart", "lane_far",   "lane_cvt_w",        "lane_cvt_w_tested", "lane_cvt_s",  "lane_fits",
+    "lane_round_zero_enter", "lane_round_zero_leave", "lane_any", "lane_put_triples", "lane_last_written",
+    // Words only.
+    "lane_columns", "lane_evens",   "lane_pairs",        "lane_apart",       "lane_canonical", "lane_less_s",
+    "lane_less_u", "lane_min_w",    "lane_max_w",        "lane_low",         "lane_high",    "lane_keep", "lane_as",
+    "lane_triples", "lane_untriple",
 };
 
 bool name_char(char c) {
@@ -25,8 +26,7 @@ bool name_char(char c) {
 
 } // namespace
 
-bool lane_floats_take(const std::string& text, bool divides) {
-    if (divides) return false;
+bool lane_floats_take(const std::string& text) {
     for (size_t at = text.find("lane_"); at != std::string::npos; at = text.find("lane_", at + 1)) {
         if (at > 0 && name_char(text[at - 1])) continue;
         size_t end = at;

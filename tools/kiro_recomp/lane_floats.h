@@ -6,9 +6,9 @@
 
 namespace kiro {
 
-// Whether every lane form the helper's text names has a float twin in kiro_guest::lane_floats (the others,
-// quotients among them, take doubles), and the text has no quotient (divides).
-bool lane_floats_take(const std::string& text, bool divides);
+// Whether every lane form the helper's text names has a float twin in kiro_guest::lane_floats (a helper naming
+// any other takes doubles).
+bool lane_floats_take(const std::string& text);
 
 // The text around a helper whose lanes are floats: it stands in kiro_guest::lane_floats, so that its names find
 // the float forms, and sets the host's mode at its start (enter) and puts it back before it returns (leave).

@@ -68,22 +68,31 @@ LaneForm lane_result_form(const Instruction& in, const LaneForm& s, const LaneFo
         return range(int64_t{in.uimm()} << 16, int64_t{in.uimm()} << 16);
     case Op::ADDIU:
         if (!s.known) return {};
-        return checked({true, s.base, s.plus, s.lo + in.simm(), s.hi + in.simm(), s.lane});
+        return checked({true, s.base, s.plus, s.lo + in.simm(), s.hi + in.simm(), s.lane, s.third});
     case Op::ADDU: {
         if (!s.known || !t.known) return {};
         // Two registers' sum (a table plus a stepping offset): the one that steps, or the lower, as the base.
         int base = s.base >= 0 ? s.base : t.base, plus = s.base >= 0 ? s.plus : t.plus;
-        if (s.base >= 0 && t.base >= 0) {
-            if (s.plus || t.plus) return {};
+        int third = s.base >= 0 ? s.third : t.third;
+        if (s.base >= 0 && t.base >= 0 && !s.plus && !t.plus) {
             const bool swap = s.lane == 0 && (t.lane != 0 || t.base < s.base);
             base = swap ? t.base : s.base;
             plus = swap ? s.base : t.base;
+        } else if (s.base >= 0 && t.base >= 0) {
+            // Three registers' sum: in the order of their numbers, whichever steps.
+            if (s.third || t.third || (s.plus && t.plus)) return {};
+            int r[3] = {s.base, t.base, s.plus ? s.plus : t.plus};
+            std::sort(r, r + 3);
+            if (r[0] == r[1] || r[1] == r[2] || r[0] == 0) return {};
+            base = r[0];
+            plus = r[1];
+            third = r[2];
         }
-        return checked({true, base, plus, s.lo + t.lo, s.hi + t.hi, s.lane + t.lane});
+        return checked({true, base, plus, s.lo + t.lo, s.hi + t.hi, s.lane + t.lane, third});
     }
     case Op::SUBU:
         if (!s.known || !t.known || t.base >= 0) return {};
-        return checked({true, s.base, s.plus, s.lo - t.hi, s.hi - t.lo, s.lane - t.lane});
+        return checked({true, s.base, s.plus, s.lo - t.hi, s.hi - t.lo, s.lane - t.lane, s.third});
     case Op::OR:
     case Op::XOR:
         // A move: one side the zero register.

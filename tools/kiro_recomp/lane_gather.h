@@ -23,16 +23,24 @@ struct LaneStep {
 std::vector<LaneStep> lane_pass_order(uint32_t head, uint32_t back, uint32_t end,
                                       const std::vector<UnrolledLoop>& inner);
 
-// What lane k of a general register holds: base's value at the group's first pass (and plus's, where plus is
-// not 0), plus k * lane, plus some x in [lo, hi] that may differ by lane (base -1: x alone). Known only for the
-// shapes of index arithmetic.
+// What lane k of a general register holds: base's value at the group's first pass (and plus's and third's,
+// where they are not 0), plus k * lane, plus some x in [lo, hi] that may differ by lane (base -1: x alone).
+// Known only for the shapes of index arithmetic.
 struct LaneForm {
     bool known = false;
     int base = -1, plus = 0;
     int64_t lo = 0, hi = 0;
     int32_t lane = 0;
+    int third = 0; // a table plus a row plus a column: three registers' sum
     bool exact() const { return known && lo == hi; }
+    // One number for the registers summed (-1: none), the same for the same registers.
+    int key() const { return base < 0 ? -1 : base + 32 * plus + 1024 * third; }
 };
+// The registers a key sums.
+inline uint32_t lane_key_registers(int key) {
+    if (key <= 0) return 0;
+    return ((1u << (key % 32)) | (1u << (key / 32 % 32)) | (1u << (key / 1024))) & ~1u;
+}
 inline LaneForm lane_form_of_register(int r, int32_t moved, int32_t step) {
     if (r == 0) return {true, -1, 0, 0, 0, 0};
     return {true, r, 0, moved, moved, step};

@@ -16,6 +16,26 @@ std::string lane_rare_text(const std::string& r, const std::string& guard, const
                  r.c_str(), form.c_str());
 }
 
+int lane_work_of(const Instruction& in) {
+    switch (in.op) {
+    case Op::DIV_S:
+    case Op::SQRT_S:
+        return kLaneSkipWork;
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::ABS_S:
+    case Op::NEG_S:
+    case Op::CVT_W_S:
+    case Op::CVT_S_W:
+    case Op::LWC1:
+    case Op::LW:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 std::string lane_forwarded(const std::string& loaded, const std::string& stored, const std::string& guard) {
     if (guard.empty()) return stored;
     return textf("lane_pick_w(%s, %s, %s)", guard.c_str(), stored.c_str(), loaded.c_str());

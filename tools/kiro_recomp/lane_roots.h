@@ -15,6 +15,10 @@ std::string lane_root_form(const Instruction& in, const ValueFacts* facts, const
                            const std::string& lanes);
 // A costly result (a root, a quotient) into r where only the lanes of guard take it: computed only where some do.
 std::string lane_rare_text(const std::string& r, const std::string& guard, const std::string& form);
+// What an instruction costs the lanes, in FPU operations: a side block of at least kLaneSkipWork runs only where
+// some lane takes it (a block of a few moves and stores costs less than the test and the branch it may miss).
+constexpr int kLaneSkipWork = 3;
+int lane_work_of(const Instruction& in);
 // A load's lanes where earlier stores of the same pass wrote the same word: each store's value in the lanes it
 // ran in (guard empty: all), over what the lanes loaded, in the stores' order.
 std::string lane_forwarded(const std::string& loaded, const std::string& stored, const std::string& guard);

@@ -6,6 +6,7 @@
 
 #include "core/ImGui/FullscreenNotifications.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
+#include "tests/core/FullscreenUI/hdd_creations.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -65,9 +66,7 @@ private:
     }
 };
 
-void wait_for_no_creations() {
-    while (FullscreenUI::CountHddCreationsInProgress() != 0) std::this_thread::yield();
-}
+using fullscreen_ui_test::wait_for_no_creations;
 
 bool is_sparse(const std::string& path) {
     struct stat st;
@@ -102,7 +101,7 @@ TEST(HddCreateProgress, TwoCreationsCountMebibytesUnderTheirOwnNamesAndEndInAToa
     };
     ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("first.raw"), 1, factory, note_created(dir.file("first.raw"))));
     ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("second.raw"), 1, factory, note_created(dir.file("second.raw"))));
-    wait_for_no_creations();
+    ASSERT_TRUE(wait_for_no_creations());
     fullscreen_ui_test::drain_gs_thread();
     std::sort(created.begin(), created.end());
     EXPECT_EQ(created, (std::vector<std::string>{dir.file("first.raw"), dir.file("second.raw")}));
@@ -145,7 +144,7 @@ TEST(HddCreateProgress, ShutdownCancelsDeletesThePartialFileAndWaitsForTheWorker
         [&created] { created = true; }));
     std::thread shutdown([] { FullscreenUI::CancelAllHddCreations(); });
     // The shutdown has cancelled and emptied the list; now let the worker go on and find the cancel.
-    wait_for_no_creations();
+    EXPECT_TRUE(wait_for_no_creations()); // the shutdown is joined whatever happens
     held->release();
     shutdown.join();
     EXPECT_TRUE(held->failed);

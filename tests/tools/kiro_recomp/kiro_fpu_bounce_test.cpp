@@ -49,7 +49,7 @@ struct Probe {
     const char* name;
     std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes
     std::vector<float (*)(uint64_t)> calm;             // its parameters in calm rounds
-    std::vector<const char*> forms;                     // what its groups' text holds
+    std::vector<const char*> forms;                     // what its groups' text holds (a rotated pass's)
 };
 
 TEST(FpuBounce, SideWaysInLanesGiveTheLoopsResults) {
@@ -60,13 +60,15 @@ TEST(FpuBounce, SideWaysInLanesGiveTheLoopsResults) {
     const Probe probes[] = {
         // (its constants are literals; one parameter word left unread)
         {"b_bounce", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return 3 * n; }, {bound},
-         {"lanes_F", "lane_sqrt", "lane_div", "lane_any(", "lane_last_written(", "lane_put_triples(", "lane_triples(",
+         {"lanes_F", "lane_ticks", "rotated_wait", "lane_sqrt", "lane_div", "lane_any(", "lane_last_written(", "lane_put_triples(", "lane_triples(",
           "lane_pick_w(lsg"}},
         // threshold, offset, scale, the first value left behind
         {"b_root", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {small, small, small, small},
-         {"lanes_F", "lanes_P", "lane_sqrt(", "lane_div", "lane_any(", "lane_last_written("}},
+         {"lanes_F", "lanes_P", "lane_ticks", "rotated_wait", "lane_sqrt(", "lane_div", "lane_any(", "lane_last_written("}},
         // the bounds
-        {"b_fold", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {bound, below}, {"lanes_F", "lanes_P"}},
+        {"b_fold", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {bound, below}, {"lanes_F", "lanes_P", "lane_ticks"}},
+        // the bound and the first value held (its passes must not take lanes: each reads what the one before held)
+        {"b_hold", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small}, {}},
     };
     constexpr uint32_t kRounds = 40;
     for (const Probe& probe : probes) {
@@ -74,8 +76,6 @@ TEST(FpuBounce, SideWaysInLanesGiveTheLoopsResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : {"lane_ticks", "rotated_wait"})
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
         for (const char* form : probe.forms)
             ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
         const uint32_t params = static_cast<uint32_t>(probe.calm.size());

@@ -1,12 +1,11 @@
-// Loops whose checked copies run four passes at once as host floats under round toward zero. With factors that
-// are powers of two or 1.5 times one (where the console's product is one unit short), operands many exponents
-// apart of either sign, products past the largest value or below the smallest, results of the lowest exponent,
-// sums that cancel, large words converted, other edges of the FPU's rules (denormals, Inf and NaN patterns),
-// pass counts around the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's
-// timers due between passes with and without the host writing over the inputs, every checkpoint leaving and the
-// host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own
-// copy gives with the complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks
-// refuse.
+// Loops whose checked copies run four passes at once as host floats under round toward zero. With factors that are
+// powers of two or 1.5 times one (where the console's product is one unit short), operands many exponents apart of
+// either sign, products past the largest value or below the smallest, results of the lowest exponent, sums that
+// cancel, large words converted, other edges of the FPU's rules (denormals, Inf and NaN patterns), pass counts
+// around the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due
+// between passes with and without the host writing over the inputs, every checkpoint leaving and the host rounding
+// down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
+// complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"

@@ -1,6 +1,9 @@
 // Loops whose groups of four passes hold quotients, a clamp that moves a zero into a quotient's register, the
 // counter as a float, and integer state carried from pass to pass that is no sum (run lane by lane after the
-// group's vector part). With operands at the edges of the FPU's rules (zero and denormal divisors, quotients
+// group's vector part); groups that run their batch's last pass, after which the copy goes on past its back
+// branch with the registers that pass left (values, words and the condition read after the loop), and short
+// loops inside an outer one taken whole as one batch, their control points loaded off a table plus a row plus
+// a column. With operands at the edges of the FPU's rules (zero and denormal divisors, quotients
 // past the largest value or below the smallest, Inf and NaN patterns, words that saturate), pass counts around
 // the group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due between
 // passes with and without writing over the inputs, every checkpoint leaving, the host rounding down and FCR31
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@ struct Probe {
     uint32_t in_words, out_words;   // per pass
     uint32_t fixed_in, fixed_out;   // besides: words every pass reads, words stored after the outputs
     std::vector<const char*> forms; // forms its groups must hold
+    bool three = false;             // a word every lane loads off three registers' sum
 };
 
 TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
@@ -49,7 +54,13 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
         {"c_lights", 6, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
         {"c_curve", 0, 0, 16, 513, {"lanes_F", "lanes_P", "lane_ds_lo", "for (int k = 0; k < 4; ++k)"}},
         {"c_lookup", 1, 1, 0, 0, {"lanes_F"}},
+        // Groups that end their batch, and short loops taken whole.
+        {"e_tail", 1, 2, 0, 2, {"lanes_F", "lanes_P", "lane_last.ended = true", "loop_rest_free("}},
+        {"e_choose", 1, 1, 0, 1, {"lanes_F", "lane_last.ended = true", "set_fpu_condition(fcr31, lc[3] != 0)"}},
+        {"e_segments", 0, 0, 28, 513, {"lanes_F", "lanes_P", "lane_last.ended = true", "loop_rest_free("}, true},
     };
+    const std::regex three(R"(\(LaneW\{\} \+ ram_at<uint32_t>\(rdram \+ uint64_t\(uint32_t\(uint32_t\(r\d+\) \+ )"
+                           R"(uint32_t\(r\d+\) \+ uint32_t\(r\d+\) \+ \d+u\)\)\)\))");
     constexpr uint32_t kRounds = 60, kParamWords = 24;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
@@ -58,6 +69,7 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
         const std::string text = module.emitter.emit(*f).text;
         for (const char* form : probe.forms)
             ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        if (probe.three) ASSERT_TRUE(std::regex_search(text, three)) << probe.name << " loads no row word at once";
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];

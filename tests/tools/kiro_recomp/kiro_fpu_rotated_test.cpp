@@ -1,12 +1,12 @@
 // Loops that gcc rotates (the pass starts past the head, where the counter's test lets it go on; clamps and
-// choices take blocks before the head and past the loop that come back forward) run four passes at once in
-// their checked copies, each block under the mask of the lanes that take it. With operands at the edges of the
-// FPU's rules (denormals, the largest values, tiny exponents, Inf and NaN patterns), clamps that each lane
-// meets or not, pass counts around the group size, inputs or outputs past the end of RAM, outputs over the
-// inputs, the host's timers due between passes with and without the host writing over the inputs, every
-// checkpoint leaving and the host rounding down, each word in memory, the FPU registers and FCR31 after the loop
-// are what the loop's own copy gives with the complete rules: the same data through RDRAM's mirror at
-// 0x20000000, which the checks refuse.
+// choices take blocks before the head and past the loop that come back forward; a cloth's rows, whose outer loop
+// jumps into the rotated pass from before it) run four passes at once in their checked copies, each block under
+// the mask of the lanes that take it. With operands at the edges of the FPU's rules (denormals, the largest
+// values, tiny exponents, Inf and NaN patterns), clamps that each lane meets or not, pass counts around the
+// group size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due between
+// passes with and without the host writing over the inputs, every checkpoint leaving and the host rounding down,
+// each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
+// complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -31,7 +31,11 @@ struct Probe {
     uint32_t params;
     std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes
     std::vector<uint32_t> bounds; // params that are a clamp's bounds (as -b, b pairs from the first)
+    // A param that holds kRows as a word (the rows of a loop around the rotated one, whose jump into the
+    // rotated pass comes before it), or -1.
+    int rows = -1;
 };
+constexpr uint32_t kRows = 3;
 
 uint32_t as_word(float f) {
     uint32_t w;
@@ -49,6 +53,9 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
         {"r_pick", 4, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; }, {}},
         {"r_flag", 3, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {}},
+        // Neither the row past the last nor the last speeds have their last two words reached.
+        {"rw_grid", 4, [](uint32_t n) { return (kRows + 2) * (2 * n + 4) - 2; },
+         [](uint32_t n) { return 2 * kRows * (2 * n + 4) - 2; }, {}, 3},
     };
     constexpr uint32_t kRounds = 40;
     for (const Probe& probe : probes) {
@@ -59,6 +66,13 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         const std::string text = module.emitter.emit(*f).text;
         for (const char* form : {"lanes_F", "lanes_P", "lane_ticks", "lane_wait"})
             ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        // The outer loop's jump into the rotated pass, emitted before the loop, goes to its checked way in for
+        // branches before it.
+        if (probe.rows >= 0) {
+            const size_t jump = text.find("goto B_"), label = text.find("\nB_");
+            ASSERT_NE(std::string::npos, label) << probe.name << " has no checked way in";
+            EXPECT_LT(jump, label) << probe.name << ": the branch before the loop goes to the loop's own copy";
+        }
         kiro_test::EdgeWords draw{std::mt19937_64(0xC2B2AE3D27D4EB4Full ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
@@ -83,6 +97,7 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
             };
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(word());
+            if (probe.rows >= 0) start.params[probe.rows] = kRows;
             // Clamps that the values meet often (bounds of 0.5 to 32), or only on one side.
             for (const uint32_t b : probe.bounds) {
                 if (round % 5 == 4) continue;

@@ -12,6 +12,7 @@
 #include "core/ImGui/settings/network_adapter_cache.h"
 #include "core/ImGui/settings/settings_pages.h"
 #include "tests/core/FullscreenUI/fullscreen_ui_gs_thread.h"
+#include "tests/core/FullscreenUI/hdd_creations.h"
 #include "tests/support/command.h"
 
 #include "common/EmuFolders.h"
@@ -25,7 +26,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -43,9 +43,7 @@ std::vector<std::string> option_texts() {
     return out;
 }
 
-void wait_for_no_creations() {
-    while (FullscreenUI::CountHddCreationsInProgress() != 0) std::this_thread::yield();
-}
+using fullscreen_ui_test::wait_for_no_creations;
 
 bool is_sparse(const std::string& path) {
     struct stat st;
@@ -292,7 +290,7 @@ TEST_F(NetworkPage, A40GBImageIsMadeSparseWithItsProgressAndThenNamed) {
                                                          "200 GB", "Custom..."}));
     ASSERT_TRUE(choose("40 GB (Recommended)"));
     EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
-    wait_for_no_creations();
+    ASSERT_TRUE(wait_for_no_creations());
     fullscreen_ui_test::drain_gs_thread();
     const std::string image = dir_.file("DEV9hdd_40GB_LBA28.raw");
     ASSERT_TRUE(fs::exists(image));
@@ -311,7 +309,7 @@ TEST_F(NetworkPage, APerGameImageIsNamedInTheGamesStore) {
     ASSERT_TRUE(press_row("HDD Image Selection"));
     ASSERT_TRUE(choose("Create New..."));
     ASSERT_TRUE(choose("80 GB"));
-    wait_for_no_creations();
+    ASSERT_TRUE(wait_for_no_creations());
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(fs::file_size(dir_.file("DEV9hdd_80GB_LBA28.raw")), 85899345920u);
     EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile", true), dir_.file("DEV9hdd_80GB_LBA28.raw"));
@@ -362,7 +360,7 @@ TEST_F(NetworkPage, AnExistingImageIsOverwrittenOnlyOnYes) {
     EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), std::nullopt);
     create_40();
     ASSERT_TRUE(press("Yes", [] { ImGuiFullscreen::DrawMessageDialog(); }, false));
-    wait_for_no_creations();
+    ASSERT_TRUE(wait_for_no_creations());
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(fs::file_size(image), 42949672960u);
     EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), image);
@@ -377,7 +375,7 @@ TEST_F(NetworkPage, AFailedCreationLeavesTheImageSettingAlone) {
     ASSERT_TRUE(press_row("HDD Image Selection"));
     ASSERT_TRUE(choose("Create New..."));
     ASSERT_TRUE(choose("40 GB (Recommended)"));
-    wait_for_no_creations();
+    ASSERT_TRUE(wait_for_no_creations());
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(ImGuiFullscreen::GetToast().message, "Failed to create HDD image.");
     EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), "kept.raw");

@@ -68,3 +68,17 @@ void b_fold(const float *k, const float *__restrict in, float *__restrict out, i
         out[i] = y * 2.0f;
     }
 }
+
+/* A value some passes write that every pass reads: a pass that does not write it reads the last one written, so
+ * the passes cannot run side by side (gcc: the rare write in a block past the loop that comes back). */
+float b_hold(const float *k, const float *__restrict in, float *__restrict out, int n)
+{
+    const float t = k[0];
+    float last = k[1];
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i];
+        if (__builtin_expect(x > t, 0)) last = x * t + x;
+        out[i] = last * x;
+    }
+    return last;
+}

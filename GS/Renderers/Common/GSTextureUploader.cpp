@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+GSTextureUploader::GSTextureUploader() {
+    // Room for every spare up front: keeping one never allocates on the GS thread.
+    m_spares.reserve(kSparesAtMost);
+    m_expired.reserve(kSparesAtMost);
+    m_shapes.reserve(kShapesKept);
+}
+
 GSTextureUploader::~GSTextureUploader() {
     for (const auto& [t, frame] : m_spares) delete t;
 }
@@ -14,7 +21,9 @@ GSTextureUploader::Shape GSTextureUploader::ShapeOf(const GSTexture& t) {
 bool GSTextureUploader::KeepSpare(GSTexture* texture, u32 frame) {
     {
         std::lock_guard lock(m_lock);
-        if (m_spares.size() >= kSparesAtMost ||
+        // Spares serve uploads going on: after the last one the pool's leftovers are destroyed as before.
+        const bool uploading = m_uploads_since_expiry > 0 || frame - m_last_upload_frame < kSpareFrames;
+        if (!uploading || m_spares.size() >= kSparesAtMost ||
             std::find(m_shapes.begin(), m_shapes.end(), ShapeOf(*texture)) == m_shapes.end())
             return false;
     }
@@ -26,15 +35,18 @@ bool GSTextureUploader::KeepSpare(GSTexture* texture, u32 frame) {
 }
 
 void GSTextureUploader::ExpireSpares(u32 frame) {
-    std::vector<GSTexture*> expired;
     {
         std::lock_guard lock(m_lock);
+        if (m_uploads_since_expiry > 0) m_last_upload_frame = frame;
+        m_uploads_since_expiry = 0;
         const auto kept = std::find_if(m_spares.begin(), m_spares.end(),
                                        [frame](const auto& s) { return frame - s.second < kSpareFrames; });
-        for (auto it = m_spares.begin(); it != kept; ++it) expired.push_back(it->first);
+        for (auto it = m_spares.begin(); it != kept; ++it) m_expired.push_back(it->first);
         m_spares.erase(m_spares.begin(), kept);
     }
-    for (GSTexture* t : expired) delete t;
+    // Destroyed outside the lock, which the uploader's thread takes for its spares.
+    for (GSTexture* t : m_expired) delete t;
+    m_expired.clear();
 }
 
 size_t GSTextureUploader::SpareCount() const {
@@ -49,6 +61,7 @@ GSTexture* GSTextureUploader::TakeSpare(GSTexture::Format format, int width, int
     if (known != m_shapes.end()) m_shapes.erase(known);
     else if (m_shapes.size() == kShapesKept) m_shapes.pop_back();
     m_shapes.insert(m_shapes.begin(), want);
+    ++m_uploads_since_expiry;
     // The newest spare: the one whose memory was touched last.
     for (auto it = m_spares.rbegin(); it != m_spares.rend(); ++it) {
         if (!(ShapeOf(*it->first) == want)) continue;

@@ -24,7 +24,7 @@ public:
     static constexpr size_t kSparesAtMost = 256;
     static constexpr u32 kSpareFrames = 10;
 
-    GSTextureUploader() = default;
+    GSTextureUploader();
     // On the GS thread: destroys the spares.
     virtual ~GSTextureUploader();
     GSTextureUploader(const GSTextureUploader&) = delete;
@@ -37,9 +37,9 @@ public:
     // On the uploader's thread: releases a texture of Upload that never reached the GS thread.
     virtual void Discard(GSTexture* texture) = 0;
 
-    // On the GS thread, for a plain texture the pool lets go at frame: kept as a spare when Upload lately made
-    // one of its shape, there is room, and the device has finished every use of it; false: the caller keeps
-    // it (and destroys it).
+    // On the GS thread, for a plain texture the pool lets go at frame: kept as a spare when Upload made one of
+    // its shape lately, uploads went on in the last kSpareFrames frames, there is room, and the device has
+    // finished every use of it; false: the caller keeps it (and destroys it).
     bool KeepSpare(GSTexture* texture, u32 frame);
     // On the GS thread, once a frame: destroys the spares kept for kSpareFrames frames.
     void ExpireSpares(u32 frame);
@@ -66,4 +66,9 @@ private:
     std::vector<Shape> m_shapes;
     // With the frame each was kept at, oldest first.
     std::vector<std::pair<GSTexture*, u32>> m_spares;
+    // Uploads since the last ExpireSpares, and the frame of the last one that saw some.
+    u32 m_uploads_since_expiry = 0;
+    u32 m_last_upload_frame = 0;
+    // The GS thread's list of the spares it destroys, kept from one frame to the next.
+    std::vector<GSTexture*> m_expired;
 };

@@ -148,7 +148,8 @@ TEST_F(TexturePack, TextureOfABackgroundLoadIsMadeOnTheWorkerWhenTheDeviceLetsIt
 
 // The pool's leftovers of a shape the uploader made lately become its spares, and the next upload of that
 // shape fills one again (with the new picture) instead of making a texture; other shapes are destroyed as
-// before, and a spare nobody fills goes after GSTextureUploader::kSpareFrames frames.
+// before, a spare nobody fills goes after GSTextureUploader::kSpareFrames frames, and once uploads have
+// stopped for that long nothing is kept.
 TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
     TcReplay r;
     tc_switch_on(r.Cache(), {.load = true, .async = true});
@@ -188,6 +189,12 @@ TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
     age_pool(GSTextureUploader::kSpareFrames - 1);
     EXPECT_EQ(up->SpareCount(), 1u);
     age_pool(1);
+    EXPECT_EQ(up->SpareCount(), 0u);
+    EXPECT_EQ(dev.LiveTextures(), live - 2);
+
+    // Nothing uploaded for longer than that: a leftover of the shape is destroyed, as without an uploader.
+    dev.Recycle(dev.CreateTexture(128, 64, 1, GSTexture::Format::Color));
+    age_pool(10);
     EXPECT_EQ(up->SpareCount(), 0u);
     EXPECT_EQ(dev.LiveTextures(), live - 2);
 }

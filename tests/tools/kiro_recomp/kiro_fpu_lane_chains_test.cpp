@@ -117,11 +117,8 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), 0), want_writes = run(kMirror, ~uint64_t(0), 2);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                        std::to_string(passes) + " passes" +
-                                        (layout == 1   ? ", inputs past the end of RAM"
-                                         : layout == 2 ? ", outputs past it"
-                                         : layout == 3 ? ", outputs over the inputs"
-                                                       : ""),
+                                            std::to_string(passes) + " passes" +
+                                            kiro_test::layout_text(layout),
                                         want, want_writes, [&](const kiro_test::LoopRunWay& way) {
                                             return run(0, way.deadline, way.timers ? (way.quiet ? 1 : 2) : 0, way.down);
                                         });

@@ -131,12 +131,10 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
                                             std::to_string(passes) + " passes" +
-                                            (wide ? ", wide scales" : fixed ? ", fixed point" : "") +
-                                            (layout == 1   ? ", inputs past the end of RAM"
-                                             : layout == 2 ? ", outputs past it"
-                                             : layout == 3 ? ", outputs over the inputs"
-                                             : layout == 4 ? ", outputs ahead over the inputs"
-                                                           : ""),
+                                            (wide    ? ", wide scales"
+                                             : fixed ? ", fixed point"
+                                                     : "") +
+                                            kiro_test::layout_text(layout, ", outputs ahead over the inputs"),
                                         want, want_timers, [&](const kiro_test::LoopRunWay& way) {
                                             quiet = way.quiet;
                                             return run(0, way.deadline, way.timers, way.down);

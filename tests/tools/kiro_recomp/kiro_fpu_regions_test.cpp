@@ -110,11 +110,7 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) +
-                                        (layout == 1   ? ", inputs past the end of RAM"
-                                         : layout == 2 ? ", outputs past it"
-                                         : layout == 3 ? ", outputs over the inputs"
-                                         : layout == 4 ? ", inputs up to the end of RAM"
-                                                       : ""),
+                                            kiro_test::layout_text(layout, ", inputs up to the end of RAM"),
                                         want, want_timers, [&](const kiro_test::LoopRunWay& way) {
                                             return run(0, way.deadline, way.timers, way.down, way.quiet);
                                         });

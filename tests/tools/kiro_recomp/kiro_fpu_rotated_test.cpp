@@ -139,11 +139,8 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
             const Words want = run(kMirror, ~uint64_t(0), false, false, false);
             const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                        std::to_string(passes) + " passes" +
-                                        (layout == 1   ? ", inputs past the end of RAM"
-                                         : layout == 2 ? ", outputs past it"
-                                         : layout == 3 ? ", outputs over the inputs"
-                                                       : ""),
+                                            std::to_string(passes) + " passes" +
+                                            kiro_test::layout_text(layout),
                                         want, want_writes, [&](const kiro_test::LoopRunWay& way) {
                                             const bool writes = way.timers && !way.quiet;
                                             return run(0, way.deadline, way.timers, writes, way.down);

@@ -146,11 +146,8 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
             };
             const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                        std::to_string(passes) + " passes" +
-                                        (layout == 1   ? ", inputs past the end of RAM"
-                                         : layout == 2 ? ", outputs past it"
-                                         : layout == 3 ? ", outputs over the inputs"
-                                                       : ""),
+                                            std::to_string(passes) + " passes" +
+                                            kiro_test::layout_text(layout),
                                         want, want_timers, [&](const kiro_test::LoopRunWay& way) {
                                             quiet = way.quiet;
                                             return run(0, way.deadline, way.timers, way.down);

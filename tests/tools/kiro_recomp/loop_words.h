@@ -62,6 +62,22 @@ inline int loop_proof_width(const std::string& text) {
     return at == std::string::npos ? 0 : std::stoi(text.substr(at + 18));
 }
 
+// A round's layout in its failure text: 1-3 the places the loop tests share, 4 a test's own.
+inline const char* layout_text(uint32_t layout, const char* fourth = "") {
+    switch (layout) {
+    case 1:
+        return ", inputs past the end of RAM";
+    case 2:
+        return ", outputs past it";
+    case 3:
+        return ", outputs over the inputs";
+    case 4:
+        return fourth;
+    default:
+        return "";
+    }
+}
+
 inline std::string loop_word_hex(uint32_t v) {
     char b[12];
     snprintf(b, sizeof b, "%08x", v);

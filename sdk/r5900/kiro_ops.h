@@ -943,6 +943,18 @@ static inline bool fpu_host_rounds_to_nearest() {
     return false;
 #endif
 }
+// The same test, the mode it read kept in the function's host_mode: the proven copy's float lanes go back to it
+// without reading the mode again (a read costs more than the rest of the change), since nothing in that copy
+// changes it.
+static inline bool fpu_host_rounds_to_nearest(uint32_t& mode) {
+#if defined(__SSE__)
+    mode = __builtin_ia32_stmxcsr();
+    return (mode & 0xE040u) == 0;
+#else
+    mode = 0;
+    return false;
+#endif
+}
 // fpu_add_bounded_fast under that: only the distance test is left.
 [[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {
@@ -1478,6 +1490,13 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     zero = saved | 0x6000u;
     asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
     return saved;
+}
+// Round toward zero from the mode the proven copy's way in found (fpu_host_rounds_to_nearest), which is the mode
+// to go back to: the flags the copy's passes raised since then go with the lanes' own.
+[[gnu::always_inline]] static inline uint32_t lane_round_zero_enter(uint32_t found) {
+    const uint32_t zero = found | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
+    return found;
 }
 // Back to the caller's mode and flags before anything else runs.
 [[gnu::always_inline]] static inline void lane_round_zero_leave(uint32_t saved) {

@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/lane_batches.h"
 #include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_chain.h"
+#include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_gather.h"
 #include "tools/kiro_recomp/lane_roots.h"
@@ -1749,6 +1750,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         return g;
     };
     const std::string one_group = group(inner, std::string(commit).insert(chain_at, chain_fast));
+    // Float groups try their products' short tests once at the group's end first.
+    const DeferredGroups deferred = floats && !alt && !measured ? lane_deferred_groups(one_group) : DeferredGroups{{}, one_group};
     if (measured) {
         made->evaluate = lane_evaluate_text(w.shared_loads, w.bound_invariant, w.bounds);
         made->declare = lane_record_locals(w.loads, w_groups_left(loop, w.forms, w, "loop_stop"));
@@ -1779,7 +1782,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                     "        lane_every_test:\n" + indent(one_group) + "            if (!lane_recorded) {\n" +
                     indent(indent(alt->evaluate)) + "            }\n        }\n";
     } else {
-        t.helper += one_group;
+        t.helper.insert(t.helper.find("    uint32_t groups = 0;\n"), deferred.declare);
+        t.helper += deferred.group;
     }
     t.helper += steps + "    }\n";
     // The group that runs the batch's last pass, where the groups left exactly four passes.

@@ -1,14 +1,10 @@
 #include "tools/kiro_recomp/lane_deferred.h"
 
-#include <cctype>
+#include "tools/kiro_recomp/text_format.h"
 
 namespace kiro {
 
 namespace {
-
-bool name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
 
 // The end of a call whose '(' stands at open: one past its ')'.
 size_t call_end(const std::string& text, size_t open) {
@@ -18,17 +14,6 @@ size_t call_end(const std::string& text, size_t open) {
         if (text[at] == ')' && --depth == 0) return at + 1;
     }
     return std::string::npos;
-}
-
-std::string indented(const std::string& text) {
-    std::string r;
-    for (size_t at = 0; at < text.size();) {
-        const size_t nl = text.find('\n', at);
-        const size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        r += (end - at > 1 ? "    " : "") + text.substr(at, end - at);
-        at = end;
-    }
-    return r;
 }
 
 // The products with a short test as deferred ones, their marks into lane_ft_bits; how many there were.
@@ -60,14 +45,16 @@ DeferredGroups lane_deferred_groups(const std::string& group) {
     const size_t declared = deferred.find(range);
     const std::string fits = "if (!lane_fits(";
     const size_t test = deferred.find(fits);
-    if (declared == std::string::npos || test == std::string::npos || deferred.find(fits, test + 1) != std::string::npos)
+    if (declared == std::string::npos || test == std::string::npos ||
+        deferred.find(fits, test + 1) != std::string::npos)
         return {{}, group};
     const size_t line = deferred.rfind('\n', test) + 1;
     const std::string pad(test - line, ' ');
     const size_t leave = deferred.find(") break;\n", test);
     if (leave == std::string::npos) return {{}, group};
     deferred.replace(leave, 9,
-                     ") {\n" + pad + "    lane_deferring = false;\n" + pad + "    goto lane_every_product_test;\n" + pad + "}\n");
+                     ") {\n" + pad + "    lane_deferring = false;\n" + pad +
+                         "    goto lane_every_product_test;\n" + pad + "}\n");
     deferred.insert(test + 4, "!lane_defer_fits(lane_ft_bits) || ");
     deferred.insert(declared + range.size(), std::string(pad) + "LaneW lane_ft_bits = {};\n");
     return {"    bool lane_deferring = true;\n",

@@ -1,8 +1,8 @@
-// Groups of four passes in host floats whose products' short tests wait for the group's end (kiro_ops.h,
-// lane_mul_deferred): each product or-s its ft's bits by lane, and one test at the end finds whether any ft
-// had bit 1 set, the only way a product is short. Data of few significant bits never sets it, so such
-// groups run the host's products as they are; a group that fails runs again with every test in place, and
-// the call's later groups take those at once.
+// Groups of four passes in host floats whose products' short tests wait for the group's end
+// (kiro_float_lanes.h, lane_mul_deferred): each product or-s its ft's bits by lane, and one test at the end
+// finds whether any ft had bit 1 set, the only way a product is short. Data of few significant bits never
+// sets it, so such groups run the host's products as they are; a group that fails runs again with every test
+// in place, and the call's later groups take those at once.
 #pragma once
 
 #include <string>

@@ -1,13 +1,14 @@
 // Loops whose lane groups in host floats test their products' short case once at a group's end (the or of
 // every product's ft), running the group again with every test where some ft has mantissa bit 1 set. With
-// values of few bits (no ft sets it) into which single passes bring the cases the end's test must catch or let
-// pass: a power of two or 1.5 times one by an ft with bit 1 set (the console's product one unit short), a zero
-// by such an ft, sums of products 23, 24 and 25 exponents apart of either sign, sums that cancel to a zero or a
-// short value, tables whose one row has such an ft; placed in a call's first group, its middle or its last
-// pass, so that a call's later groups go on with every test; and rounds of any values and of the FPU's edges.
-// Each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
-// complete rules (the same data through RDRAM's mirror at 0x20000000, which the checks refuse), also leaving at
-// every checkpoint, with the host's timers due and writing over the inputs, and with the host rounding down.
+// values of few bits (no ft sets it) into which single passes bring the cases the end's test must catch or
+// let pass: a power of two or 1.5 times one by an ft with bit 1 set (the console's product one unit short), a
+// zero by such an ft, sums of products 23, 24 and 25 exponents apart of either sign, sums that cancel to a
+// zero or a short value, tables whose one row has such an ft; placed in a call's first group, its middle or
+// its last pass, so that a call's later groups go on with every test; and rounds of any values and of the
+// FPU's edges. Each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy
+// gives with the complete rules (the same data through RDRAM's mirror at 0x20000000, which the checks
+// refuse), also leaving at every checkpoint, with the host's timers due and writing over the inputs, and with
+// the host rounding down.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -43,7 +44,8 @@ uint32_t bits_of(float f) {
 uint32_t few_bits(std::mt19937_64& next) {
     const uint64_t v = next();
     if (v % 29 == 0) return static_cast<uint32_t>(v >> 40) & 0x80000000u;
-    return bits_of(float(int64_t((v >> 8) % 255) - 127) * float(1.0 / double(uint64_t(1) << ((v >> 20) % 9))));
+    return bits_of(float(int64_t((v >> 8) % 255) - 127) *
+                   float(1.0 / double(uint64_t(1) << ((v >> 20) % 9))));
 }
 
 // A mantissa with bit 1 set, at an exponent near 1.
@@ -125,7 +127,10 @@ TEST(FpuDeferred, ProductsTestedAtTheGroupsEndGiveTheLoopsResults) {
             draw.spread = 0;
             const uint32_t kind = round / 2;
             // Where the planted passes stand: the first, the middle, the last, or none.
-            const uint32_t at = round % 4 == 0 ? 0 : round % 4 == 1 ? passes / 2 : round % 4 == 2 ? passes - 1 : ~0u;
+            const uint32_t at = round % 4 == 0   ? 0
+                                : round % 4 == 1 ? passes / 2
+                                : round % 4 == 2 ? passes - 1
+                                                 : ~0u;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i)
                 start.params.push_back(mode == 1 ? draw.word() : few_bits(draw.next));
@@ -134,36 +139,48 @@ TEST(FpuDeferred, ProductsTestedAtTheGroupsEndGiveTheLoopsResults) {
             for (uint32_t pass = 0; pass < passes; ++pass) {
                 uint32_t p[4];
                 for (uint32_t& w : p)
-                    w = mode == 1 ? draw.word() : mode == 2 && draw.next() % 8 == 0 ? draw.word() : few_bits(draw.next);
+                    w = mode == 1                           ? draw.word()
+                        : mode == 2 && draw.next() % 8 == 0 ? draw.word()
+                                                            : few_bits(draw.next);
                 if (probe.rows) p[2] &= 0x7FFFFFFFu; // a weight of clear sign
                 if (pass == at || (round % 8 == 7 && draw.next() % 16 == 0)) plant(kind, draw.next, p);
-                if (probe.rows) p[3] = (p[3] & ~0xFFu) | (pass == at && kind % 2 ? 7u : static_cast<uint32_t>(pass % 7));
+                if (probe.rows)
+                    p[3] = (p[3] & ~0xFFu) | (pass == at && kind % 2 ? 7u : static_cast<uint32_t>(pass % 7));
                 start.inputs.insert(start.inputs.end(), p, p + 4);
             }
-            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            for (uint32_t i = 0; i < outputs; ++i)
+                start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
 
             bool quiet = false; // timers due with the host writing nothing
             auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
                 auto put = [&](uint32_t a, uint32_t v) { h.write32(a, v); };
-                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(kIn + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i) put(kOut + 4 * i, start.outputs[i]);
+                for (uint32_t i = 0; i < probe.params; ++i)
+                    put(kParams + 4 * i, start.params[i]);
+                for (uint32_t i = 0; i < inputs; ++i)
+                    put(kIn + 4 * i, start.inputs[i]);
+                for (uint32_t i = 0; i < outputs; ++i)
+                    put(kOut + 4 * i, start.outputs[i]);
                 kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
                 // The host writes a value with bit 1 set over the last inputs, which later passes load.
                 if (timers)
                     h.on_timer_update = [&] {
                         if (quiet) return;
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; i += 4) put(kIn + 4 * i, 0x3FC00002u);
+                        for (uint32_t i = inputs - inputs / 4; i < inputs; i += 4)
+                            put(kIn + 4 * i, 0x3FC00002u);
                     };
                 kiro_test::call_rounding(h, entry, {base + kParams, base + kIn, base + kOut, passes}, down);
                 kiro_test::end_loop_run(h, timers && passes >= 64);
                 return kiro_test::read_loop_words(h, kParams, probe.params, kIn, inputs, kOut, outputs);
             };
-            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
+            const Words want = run(kMirror, ~uint64_t(0), false),
+                        want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes, case " + std::to_string(kind % 6) +
-                                            (mode == 1 ? ", any values" : mode == 2 ? ", edges" : "") +
+                                            std::to_string(passes) + " passes, case " +
+                                            std::to_string(kind % 6) +
+                                            (mode == 1   ? ", any values"
+                                             : mode == 2 ? ", edges"
+                                                         : "") +
                                             (at == ~0u ? "" : ", planted at pass " + std::to_string(at)),
                                         want, want_timers, [&](const kiro_test::LoopRunWay& way) {
                                             quiet = way.quiet;

@@ -24,7 +24,6 @@ namespace {
 using Words = kiro_test::LoopWords;
 
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 33, 260};
 

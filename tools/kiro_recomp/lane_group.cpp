@@ -77,6 +77,9 @@ bool scan_writes(Walk& w, const ProgramAnalysis& analysis, const LaneLoop& loop,
         case Op::MUL_S:
         case Op::DIV_S:
         case Op::SQRT_S:
+        case Op::RSQRT_S:
+        case Op::MADD_S:
+        case Op::MSUB_S:
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
@@ -546,6 +549,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
+    if (w.acc_defined) declared += "        LaneD lacc;\n";
     // A group may run the batch's last pass where the copy goes on past its back branch from the call and the
     // lanes hold every register the pass leaves: each a word in the copy's locals (a step, a sum or a carried
     // chain the call gives back already). The counter steps before the back branch, whose test the copy then
@@ -614,6 +618,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    // ACC as the batch's last pass so far leaves it.
+    if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -700,6 +706,13 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
+    if (w.acc_defined) {
+        params += ", double& lane_acc";
+        args += ", lane_acc";
+        sum_in += "        double lane_acc = 0;\n";
+        sum_out += "        if (lane_groups) {\n            set_acc(c, lane_float_bits(lane_acc));\n"
+                   "            acc_overflowed(c) = 0u;\n        }\n";
+    }
     if (ends) {
         params += ", LaneLast& __restrict lane_last";
         args += ", lane_last";

@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/lane_bounds.h"
+#include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_roots.h"
 
@@ -402,16 +403,6 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
     return commit;
 }
 
-// Each line of a text four more spaces in.
-std::string indented(const std::string& text) {
-    std::string r;
-    for (size_t at = 0; at < text.size();) {
-        const size_t nl = text.find('\n', at);
-        r += "    " + text.substr(at, nl - at + 1);
-        at = nl + 1;
-    }
-    return r;
-}
 // A group's text: the lanes' statements inside the groups' loop, the commit's (written for a block inside it)
 // four spaces out.
 std::string group_lines(const std::string& text, const std::string& done) {
@@ -755,6 +746,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     }
     inner += adds;
     const std::string one_group = group_lines(inner, std::string(commit).insert(chain_at, chain_fast));
+    // Float groups try their products' short tests once at the group's end first.
+    const DeferredGroups deferred =
+        floats && !alt && !measured ? lane_deferred_groups(one_group) : DeferredGroups{{}, one_group};
     if (measured) {
         made->evaluate = lane_evaluate_text(w.shared_loads, w.bound_invariant, w.bounds);
         made->declare = lane_record_locals(w.loads, w_groups_left(loop, w.forms, w, "loop_stop"));
@@ -776,7 +770,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                     "        lane_every_test:\n" + indented(one_group) + "            if (!lane_recorded) {\n" +
                     indented(indented(alt->evaluate)) + "            }\n        }\n";
     } else {
-        t.helper += one_group;
+        t.helper.insert(t.helper.find("    uint32_t groups = 0;\n"), deferred.declare);
+        t.helper += deferred.group;
     }
     t.helper += steps + "    }\n";
     // The group that runs the batch's last pass, where the groups left exactly four passes.

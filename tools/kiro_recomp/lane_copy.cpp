@@ -31,6 +31,7 @@ struct LaneAccess {
     int32_t lane = 0;
     int32_t extent = 0;
     bool store = false;
+    uint32_t size = 4; // a store's bytes (SB, SH: 1, 2)
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
     int block = -1;           // in a rotated pass: its block
@@ -235,8 +236,14 @@ struct Walk {
             fpu_here |= 1u << fd;
             return true;
         }
+        // A word (a clamp's zero) whose lanes a value replaces in some of them: the word's lanes enter as the
+        // values they are first, so that the others keep their value.
+        if (((fpu_defined & fpu_word) >> fd) & 1) {
+            body += textf("        ld%d = lane_enter(lk%d, lane_bad_words);\n", fd, fd);
+            fpu_word &= ~(1u << fd);
+        }
         // The other lanes would keep the last pass's value, which must be of the same kind.
-        if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
+        if (!((fpu_defined >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
         if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d |= %s;\n", fd, g.c_str());
         last_at[32 + fd] = body.size();
@@ -269,7 +276,8 @@ struct Walk {
         return true;
     }
     // A word result into fd (CVT.W.S, MTC1).
-    bool write_word(int fd, const std::string& w) {
+    // bits: a word read as a word next (a conversion's), which a register of values takes as bits in all lanes.
+    bool write_word(int fd, const std::string& w, bool bits = false) {
         if ((summed >> fd) & 1) return false;
         lb[fd].clear();
         next_bound.clear();
@@ -283,6 +291,15 @@ struct Walk {
             return true;
         }
         if (!((fpu_defined >> fd) & 1)) return false;
+        // A conversion's word into a register whose other lanes hold values: every lane as its bits, so that
+        // no integer is entered as a float.
+        if (bits && !((fpu_word >> fd) & 1) && !((fpu_partial >> fd) & 1)) {
+            body += textf("        lk%d = lane_pick_w(%s, %s, lane_bits(ld%d));\n", fd, g.c_str(), w.c_str(), fd);
+            last_at[32 + fd] = body.size();
+            fpu_word |= 1u << fd;
+            fpu_words |= 1u << fd;
+            return true;
+        }
         // Into a register whose other lanes hold values (a clamp's MTC1 of zero): the word as the value it is,
         // a zero in the lanes not chosen.
         if (!((fpu_word >> fd) & 1)) {
@@ -493,9 +510,11 @@ bool arithmetic(Walk& w, const Instruction& in) {
     case Op::CVT_W_S: {
         if (!w.dval(fs, a)) return false;
         const ValueFacts* f = w.at(in.address);
-        return w.write_word(fd, f && conversion_in_range(in, *f)
-                                    ? textf("lane_cvt_w(%s)", a.c_str())
-                                    : textf("lane_cvt_w_tested(%s, %s, lane_bad)", a.c_str(), w.lanes().c_str()));
+        return w.write_word(fd,
+                            f && conversion_in_range(in, *f)
+                                ? textf("lane_cvt_w(%s)", a.c_str())
+                                : textf("lane_cvt_w_tested(%s, %s, lane_bad)", a.c_str(), w.lanes().c_str()),
+                            true);
     }
     case Op::CVT_S_W:
         return w.wval(fs, a) && result(textf("lane_cvt_s(%s)", a.c_str()));
@@ -561,12 +580,14 @@ bool integer(Walk& w, const Instruction& in) {
     case Op::ADDIU:
         return w.ival(rs, a, false) &&
                w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
+    // ANDI's result is its low 16 bits whatever the operand's high word holds; ORI and XORI keep that word.
     case Op::ANDI:
     case Op::ORI:
     case Op::XORI:
-        return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
-                                                      in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
-                                                      imm(in.uimm()).c_str()));
+        return w.ival(rs, a, false) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
+                                                             in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
+                                                             imm(in.uimm()).c_str()),
+                                                   in.op == Op::ANDI || w.is_word(rs));
     case Op::LUI:
         return w.write_int(rt, imm(in.uimm() << 16));
     case Op::SLL:
@@ -735,7 +756,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         // The word a store of the same pass wrote before, in the lanes whose ways ran it: memory holds it only
         // once the group commits.
         for (const LaneAccess& st : w.accesses)
-            if (!gathered && st.store && st.base == x.base && st.base != kDynamic && !st.extent &&
+            if (!gathered && st.store && st.size == 4 && st.base == x.base && st.base != kDynamic && !st.extent &&
                 st.offset == x.offset && st.lane == x.lane) {
                 lanes = lane_forwarded(lanes, st.value, st.guard);
                 x.forwarded = true;
@@ -765,8 +786,10 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         return w.write(in.rt, r);
     }
     std::string v;
-    if (gathered || !(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
+    const bool narrow = in.op == Op::SB || in.op == Op::SH;
+    if (gathered || !(in.op == Op::SW || narrow ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
     x.store = true;
+    x.size = in.op == Op::SB ? 1 : in.op == Op::SH ? 2 : 4;
     x.value = w.fresh("ls");
     x.guard = w.guard();
     x.block = w.block;
@@ -820,7 +843,7 @@ bool writes_word_lanes(Op op) {
 
 bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
-        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
+        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH || in.op == Op::SB || in.op == Op::SH)
         return access(w, in, a, order++);
     if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
     return arithmetic(w, in);
@@ -1390,6 +1413,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_partial >> r) & 1) {
             declared += textf("        LaneD ld%d = {};\n        LaneQ lane_w%d = {};\n", r, r);
+            if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
         } else if ((w.fpu_written >> r) & 1) {
             declared += textf("        LaneD ld%d;\n", r);
             if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
@@ -1417,7 +1441,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         std::vector<size_t> same;
         for (size_t j = i; j < w.accesses.size(); ++j)
             if (w.accesses[j].store && !w.accesses[j].gone && w.accesses[j].base == x.base &&
-                w.accesses[j].offset == x.offset)
+                w.accesses[j].offset == x.offset && w.accesses[j].size == x.size)
                 same.push_back(j);
         std::vector<int> blocks;
         for (const size_t j : same)
@@ -1444,7 +1468,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         bool more = false;
         for (size_t j = i + 1; j < w.accesses.size(); ++j) {
             LaneAccess& y = w.accesses[j];
-            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane) continue;
+            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane ||
+                y.size != x.size)
+                continue;
             v = lane_forwarded(v, y.value, y.guard);
             g = y.guard.empty() || g.empty() ? std::string() : "(" + g + " | " + y.guard + ")";
             y.gone = more = true;
@@ -1474,7 +1500,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         for (size_t i = 0; i < w.accesses.size(); ++i)
             if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
                 const LaneAccess& x = w.accesses[i];
-                plain = plain && !x.extent && (mine.empty() || x.lane == by);
+                plain = plain && !x.extent && x.size == 4 && (mine.empty() || x.lane == by);
                 guarded = guarded || !x.guard.empty();
                 by = x.lane;
                 mine.push_back(i);
@@ -1523,7 +1549,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.size != 4 || x.base == kDynamic)
+            continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store)
@@ -1543,7 +1570,11 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             const std::string put =
                 x.base == kDynamic
                     ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
-                    : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                : x.size == 4
+                    ? textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                            x.value.c_str(), k)
+                    : textf("ram_put<%s>(%s, %s(%s[%d]));", x.size == 1 ? "uint8_t" : "uint16_t",
+                            w.host(x.base, x.offset + k * x.lane).c_str(), x.size == 1 ? "uint8_t" : "uint16_t",
                             x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"

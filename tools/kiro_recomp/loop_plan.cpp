@@ -289,6 +289,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t x = d.start; x < d.end; x += 4)
             outside.push_back(x);
     outside.insert(outside.end(), region.code.begin(), region.code.end());
+    for (uint32_t x = region.prelude; region.prelude && x < head; x += 4)
+        outside.push_back(x);
     for (uint32_t x : outside) {
         const Instruction& in = *analysis.instruction_at(x);
         if (in.has_delay_slot()) continue;
@@ -327,6 +329,10 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 bool member = false;
                 other |= run_member_writes(*analysis.instruction_at(x), member);
             }
+        for (uint32_t x = region.prelude; region.prelude && x < head; x += 4) {
+            bool member = false;
+            other |= run_member_writes(*analysis.instruction_at(x), member);
+        }
         for (int r = 1; r < 32; ++r)
             if (sites[r] && !((other >> r) & 1) && ((twice >> r) & 1 || !((stepping >> r) & 1))) paced |= 1u << r;
     }
@@ -633,6 +639,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         }
     };
     uint32_t test_at = 0;
+    bool tested_on_way_out = false; // by a way out of the body, not by the back branch
     auto take = [&](uint32_t y, bool taken_goes_on) {
         Compare c;
         if (!compare_of(*analysis.instruction_at(y), c)) return false;
@@ -657,16 +664,20 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t y : branches) {
             const Instruction& in = *analysis.instruction_at(y);
             if (in.flow == Flow::Branch && !inside(in.target) && !detour_of(y) && !sometimes[index(y)] &&
-                take(y, false))
+                take(y, false)) {
+                tested_on_way_out = true;
                 break;
+            }
         }
     }
     // With the blocks joined, each of their ways round tests the counter as the back branch does, after its
-    // step: every pass that goes on is one the test counts.
+    // step: every pass that goes on is one the test counts. Or the test is a way out of the body that every pass
+    // reaches before any way into the blocks (its step before it, at one place), so the ways round need none.
     if (whole) {
-        bool counted = plan.counted && test_at == b && !plan.late &&
-                       (!((paced >> plan.counter) & 1) || (stepped_round >> plan.counter) & 1);
-        for (uint32_t y : region.backs) {
+        const bool tested_before = plan.counted && tested_on_way_out && !plan.late && !((paced >> plan.counter) & 1);
+        bool counted = tested_before || (plan.counted && test_at == b && !plan.late &&
+                                         (!((paced >> plan.counter) & 1) || (stepped_round >> plan.counter) & 1));
+        for (uint32_t y : tested_before ? std::vector<uint32_t>{} : region.backs) {
             Compare c;
             counted = counted && compare_of(*analysis.instruction_at(y), c) && c.at == y && c.when == plan.test &&
                       c.is_unsigned == plan.is_unsigned && c.counter == plan.counter && c.bound == plan.bound &&

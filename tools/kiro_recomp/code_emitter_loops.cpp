@@ -439,9 +439,6 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
 // a label. Such a block may instead end the pass and go round to the head. 0 where there is no such block.
 uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const {
     if (!plan.counted || plan.bound <= 0) return 0;
-    // Not where the pass's blocks already hold it (the back branch falls into one of them).
-    for (const LoopPlan::Detour& d : plan.detours)
-        if (d.start == plan.end) return 0;
     uint32_t close = 0;
     for (uint32_t x = plan.end; x + 8 <= s.f.end && x - plan.end < 4 * 32; x += 4) {
         const Instruction* in = analysis_.instruction_at(x);
@@ -542,9 +539,9 @@ bool CodeEmitter::entered_from_before(const FunctionScope& s, const LoopPlan& pl
 std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                              const LoopCheck& loop) const {
     std::map<uint32_t, std::string> out;
-    // A register that steps at several places has no one value at the head to take from a label's. The blocks
-    // a whole pass goes through are in the checked copy already: only branches from elsewhere count.
-    if (!plan.carried.empty() || plan.paced) return out;
+    // A register that steps at several places has no one value at the head to take from a label's; the blocks
+    // a whole pass goes through are in the checked copy already.
+    if (!plan.carried.empty() || plan.paced || plan.region) return out;
     for (const LoopSpan& sp : plan.spans)
         if (sp.by != sp.base) return out;
     std::set<uint32_t> targets;
@@ -554,7 +551,7 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
             continue;
         bool closes = false;
         for (const LoopPlan::Detour& d : plan.detours)
-            closes = closes || z == d.end - 8 || (plan.region && z >= d.start && z < d.end);
+            closes = closes || z == d.end - 8;
         if (!closes && in->target > plan.head && in->target < plan.end && s.labels.count(in->target))
             targets.insert(in->target);
     }
@@ -837,19 +834,16 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             if (s.reachable) s.out += "    " + s.edge(loop.tail_end) + "goto " + s.label_of(loop.tail_end) + ";\n";
             s.reachable = false;
         }
-        // The detours, after the copy's way out past its back branch; a block right past it that goes on the
-        // pass (loop_region.h) first, which the back branch falls into.
+        // The detours, after the copy's way out past its back branch.
         if (!loop.detours.empty()) {
             const RegisterForms out_forms = s.regs;
-            std::vector<LoopPlan::Detour> detours = loop.detours;
-            std::stable_partition(detours.begin(), detours.end(),
-                                  [&](const LoopPlan::Detour& d) { return d.start == loop.end; });
-            const bool goes_on = detours.front().start == loop.end;
-            const bool falls = s.reachable && !goes_on;
+            const bool falls = s.reachable;
             const std::string past = textf("%s_%08X", proven ? "W" : "V", loop.head);
-            if (falls) s.out += "    goto " + past + ";\n";
-            for (const LoopPlan::Detour& d : detours) {
-                if (!goes_on || d.start != loop.end) s.reachable = false;
+            // A back branch that falls into blocks of the pass goes on in the copy's own of them.
+            const bool into = falls && s.in_copy(loop.end);
+            if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
+            for (const LoopPlan::Detour& d : loop.detours) {
+                s.reachable = false;
                 place_label(s, d.start);
                 for (uint32_t a = d.start; a && a < d.end;) {
                     if (a != d.start && s.labels.count(a)) place_label(s, a);
@@ -860,7 +854,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
             s.out += past + ":;\n";
             s.regs = out_forms;
-            s.reachable = falls;
+            s.reachable = falls && !into;
         }
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;

@@ -142,6 +142,16 @@ bool arithmetic(Walk& w, const Instruction& in) {
     }
     case Op::CVT_S_W:
         return w.wval(fs, a) && result(textf("lane_cvt_s(%s)", a.c_str()));
+    case Op::MULA_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+    case Op::MADD_S:
+    case Op::MSUB_S:
+        return accumulator(w, in);
+    case Op::RSQRT_S:
+        return reciprocal_root(w, in);
     case Op::C_EQ_S:
     case Op::C_LT_S:
     case Op::C_LE_S: {
@@ -204,14 +214,14 @@ bool integer(Walk& w, const Instruction& in) {
     case Op::ADDIU:
         return w.ival(rs, a, false) &&
                w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
-    // ANDI's result is its low 16 bits whatever the operand's high word holds; ORI and XORI keep that word.
+    // ANDI keeps only the low 16 bits: a word whatever the operand's upper half.
     case Op::ANDI:
+        return w.ival(rs, a, false) && w.write_int(rt, textf("(%s & %s)", a.c_str(), imm(in.uimm()).c_str()));
     case Op::ORI:
     case Op::XORI:
-        return w.ival(rs, a, false) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
-                                                             in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
-                                                             imm(in.uimm()).c_str()),
-                                                   in.op == Op::ANDI || w.is_word(rs));
+        return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),
+                                                      in.op == Op::ANDI ? "&" : in.op == Op::ORI ? "|" : "^",
+                                                      imm(in.uimm()).c_str()));
     case Op::LUI:
         return w.write_int(rt, imm(in.uimm() << 16));
     case Op::SLL:

@@ -289,7 +289,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t x = d.start; x < d.end; x += 4)
             outside.push_back(x);
     outside.insert(outside.end(), region.code.begin(), region.code.end());
-    for (uint32_t x = region.prelude; region.prelude && x < head; x += 4)
+    for (uint32_t x = region.prelude ? region.prelude : head; x < head; x += 4)
         outside.push_back(x);
     for (uint32_t x : outside) {
         const Instruction& in = *analysis.instruction_at(x);
@@ -311,6 +311,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t x = head; x < end; x += 4)
             pass.push_back(x);
         pass.insert(pass.end(), region.code.begin(), region.code.end()); // the blocks' steps count as the body's
+        for (uint32_t x = region.prelude ? region.prelude : head; x < head; x += 4)
+            pass.push_back(x);
         for (uint32_t x : pass) {
             const Instruction& in = *analysis.instruction_at(x);
             if (in.has_delay_slot()) continue;
@@ -329,10 +331,6 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 bool member = false;
                 other |= run_member_writes(*analysis.instruction_at(x), member);
             }
-        for (uint32_t x = region.prelude; region.prelude && x < head; x += 4) {
-            bool member = false;
-            other |= run_member_writes(*analysis.instruction_at(x), member);
-        }
         for (int r = 1; r < 32; ++r)
             if (sites[r] && !((other >> r) & 1) && ((twice >> r) & 1 || !((stepping >> r) & 1))) paced |= 1u << r;
     }
@@ -638,8 +636,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             return false;
         }
     };
-    uint32_t test_at = 0;
-    bool tested_on_way_out = false; // by a way out of the body, not by the back branch
+    uint32_t test_at = 0, exit_at = 0; // exit_at: the way out whose test bounds the passes, if not the back branch
     auto take = [&](uint32_t y, bool taken_goes_on) {
         Compare c;
         if (!compare_of(*analysis.instruction_at(y), c)) return false;
@@ -665,23 +662,31 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             const Instruction& in = *analysis.instruction_at(y);
             if (in.flow == Flow::Branch && !inside(in.target) && !detour_of(y) && !sometimes[index(y)] &&
                 take(y, false)) {
-                tested_on_way_out = true;
+                exit_at = y;
                 break;
             }
         }
     }
     // With the blocks joined, each of their ways round tests the counter as the back branch does, after its
-    // step: every pass that goes on is one the test counts. Or the test is a way out of the body that every pass
-    // reaches before any way into the blocks (its step before it, at one place), so the ways round need none.
+    // step: every pass that goes on is one the test counts.
     if (whole) {
-        const bool tested_before = plan.counted && tested_on_way_out && !plan.late && !((paced >> plan.counter) & 1);
-        bool counted = tested_before || (plan.counted && test_at == b && !plan.late &&
-                                         (!((paced >> plan.counter) & 1) || (stepped_round >> plan.counter) & 1));
-        for (uint32_t y : tested_before ? std::vector<uint32_t>{} : region.backs) {
+        bool counted = plan.counted && test_at == b && !plan.late &&
+                       (!((paced >> plan.counter) & 1) || (stepped_round >> plan.counter) & 1);
+        for (uint32_t y : region.backs) {
             Compare c;
             counted = counted && compare_of(*analysis.instruction_at(y), c) && c.at == y && c.when == plan.test &&
                       c.is_unsigned == plan.is_unsigned && c.counter == plan.counter && c.bound == plan.bound &&
                       c.value == plan.bound_value;
+        }
+        // Or the test is a way out of the body that every pass takes before any way into the blocks: each pass
+        // steps the counter once and meets the test before it can go round (gcc's rotated loop whose back
+        // branch falls into the pass's other ways).
+        if (!counted && plan.counted && exit_at && !plan.late && !((paced >> plan.counter) & 1)) {
+            uint32_t into = b;
+            for (uint32_t y : branches)
+                if (!jumps_by_register(*analysis.instruction_at(y)) && region.code.count(analysis.instruction_at(y)->target))
+                    into = std::min(into, y);
+            counted = exit_at < into && !region.code.count(analysis.instruction_at(exit_at)->target);
         }
         if (!counted) return Planned::NotWhole;
         plan.counted_at_back = false;

@@ -50,7 +50,7 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
             if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && in->flow != Flow::JumpRegister))
                 return 0;
             if (!jumps_by_register(*in) && (in->target < f.start || in->target >= f.end)) return 0;
-            // A loop of its own (code past the loop that the way out runs) is no part of the pass.
+            // A branch back into the block: a loop of its own past this one, never part of its pass.
             if (!jumps_by_register(*in) && in->target >= t && in->target <= x) return 0;
             if (last) {
                 if (!own) loose.insert(x);
@@ -68,18 +68,11 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
     };
     for (uint32_t y : branches)
         consider(*analysis.instruction_at(y));
-    // A back branch that may fall through goes on with the pass past it where the block there goes round to the
-    // head (gcc puts a branchy pass's last part after a back branch on one way's condition); elsewhere what
-    // lies past it is the loop's way out.
-    const Instruction& back = *analysis.instruction_at(end - 8);
-    bool falls_on = false;
-    if (!back.likely && !goes_elsewhere(back))
-        for (uint32_t x = end, e = scan(end); x < e && !falls_on; x += 4) {
-            const Instruction& in = *analysis.instruction_at(x);
-            falls_on = in.has_delay_slot() && !jumps_by_register(in) && in.target <= head &&
-                       in.target + 4 * kMostPrelude >= head;
-        }
-    if (falls_on) work.push_back(end);
+    // A back branch that may fall through goes on into the block right past the body (gcc puts the pass's other
+    // ways there when the branch back takes the common one).
+    const Instruction* back = analysis.instruction_at(end - 8);
+    const bool falls = back && back->has_delay_slot() && !goes_elsewhere(*back) && !back->likely;
+    if (falls && end + 8 <= f.end) work.push_back(end);
     while (!work.empty()) {
         const uint32_t t = work.back();
         work.pop_back();
@@ -111,7 +104,7 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         }
         for (const auto& [t, e] : runs) {
             if (e && loose.count(e - 8) && code.count(analysis.instruction_at(e - 8)->target)) drop(t);
-            if (!e || code.count(t - 4) || (falls_on && t == end)) continue;
+            if (!e || code.count(t - 4) || (falls && t == end)) continue;
             const Instruction* before = analysis.instruction_at(t - 8);
             if (inside(t - 4) || !before || !before->has_delay_slot() || !goes_elsewhere(*before)) drop(t);
         }
@@ -127,8 +120,8 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         const Instruction& in = *analysis.instruction_at(y);
         if (!jumps_by_register(in) && code.count(in.target)) first_out = std::min(first_out, y + 8);
     }
-    // The branches back: to the head, or to plain instructions right before it (which the pass's plan counts
-    // as the blocks' own, written on some passes).
+    // The branches back: to the head, or to plain instructions right before it (what they write counts as
+    // written by the pass's other ways).
     uint32_t prelude = head;
     for (uint32_t x : code) {
         const Instruction& in = *analysis.instruction_at(x);

@@ -29,8 +29,8 @@ struct CopyShape {
     }
     // Where the code that falls past a goes on: 0 out of the copy.
     uint32_t fall_of(uint32_t a) const {
-        if (a == copy.end && copy.tail_end) return a;
-        if (ends_range(a)) return in_copy(a) ? a : 0; // a detour may start right past the back branch
+        if (a == copy.end) return copy.tail_end || in_copy(a) ? a : 0;
+        if (ends_range(a)) return in_copy(a) ? a : 0;
         return holds(a) ? a : 0;
     }
     uint32_t target_of(uint32_t t) const { return in_copy(t) ? t : 0; }

@@ -44,6 +44,13 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
     return saved;
 }
+// Round toward zero from the mode the proven copy's way in found (fpu_host_rounds_to_nearest), which is the mode
+// to go back to: the flags the copy's passes raised since then go with the lanes' own.
+[[gnu::always_inline]] static inline uint32_t lane_round_zero_enter(uint32_t found) {
+    const uint32_t zero = found | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
+    return found;
+}
 // Back to the caller's mode and flags before anything else runs.
 [[gnu::always_inline]] static inline void lane_round_zero_leave(uint32_t saved) {
     asm volatile("ldmxcsr %0" : : "m"(saved) : "memory");

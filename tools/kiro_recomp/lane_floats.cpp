@@ -43,11 +43,12 @@ bool lane_floats_take(const std::string& text) {
     return true;
 }
 
-LaneFloatsText lane_floats_text(bool floats) {
+LaneFloatsText lane_floats_text(bool floats, bool mode_found) {
     if (!floats) return {};
     return {"namespace kiro_guest::lane_floats {\n", "} // namespace kiro_guest::lane_floats\n",
-            "    const uint32_t lane_mode = lane_round_zero_enter();\n", "    lane_round_zero_leave(lane_mode);\n",
-            "lane_floats::"};
+            mode_found ? "    const uint32_t lane_mode = lane_round_zero_enter(host_mode);\n"
+                       : "    const uint32_t lane_mode = lane_round_zero_enter();\n",
+            "    lane_round_zero_leave(lane_mode);\n", "lane_floats::", mode_found};
 }
 
 } // namespace kiro

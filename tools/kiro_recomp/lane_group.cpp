@@ -520,7 +520,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
     const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
-    const LaneFloatsText ft = lane_floats_text(floats);
+    const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
     std::string entering, canonical;
@@ -695,6 +695,10 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     if (ends) {
         params += ", LaneLast& __restrict lane_last";
         args += ", lane_last";
+    }
+    if (ft.found) {
+        params += ", const uint32_t host_mode";
+        args += ", host_mode";
     }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)

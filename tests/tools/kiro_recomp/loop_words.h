@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -78,6 +79,38 @@ inline const char* layout_text(uint32_t layout, const char* fourth = "") {
     }
 }
 
+// A differential test's rounds: the share of edge words (EdgeWords::edges) and the spread of ordinary exponents,
+// each the entry round / every of its table, and where a round places the inputs and outputs. By round % period:
+// past_in (layout 1) the inputs' last two words past the end of RAM, past_out (2) the outputs', over (3) the
+// outputs over the inputs, `overlap` bytes past in (what a pass stores, later passes load), own (4) a test's own
+// place; the other rounds in and out.
+struct LoopSchedule {
+    std::vector<uint32_t> edges = {0};
+    uint32_t edges_every = 1;
+    std::vector<uint32_t> spreads = {0};
+    uint32_t spreads_every = 1;
+    uint32_t period = 1, past_in = ~0u, past_out = ~0u, over = ~0u;
+    std::vector<uint32_t> own;
+    uint32_t overlap = 4;
+    uint32_t in = 0, out = 0;
+};
+struct LoopRound {
+    uint32_t edges = 0, spread = 0, layout = 0, in_at = 0, out_at = 0;
+};
+// Round `round` of a schedule whose loop reads `inputs` words and writes `outputs`.
+inline LoopRound loop_round(const LoopSchedule& s, uint32_t round, uint32_t inputs, uint32_t outputs) {
+    constexpr uint32_t kRamEnd = ModuleHarness::kRamSize;
+    LoopRound r;
+    r.edges = s.edges[round / s.edges_every % s.edges.size()];
+    r.spread = s.spreads[round / s.spreads_every % s.spreads.size()];
+    const uint32_t at = round % s.period;
+    const bool own = std::find(s.own.begin(), s.own.end(), at) != s.own.end();
+    r.layout = at == s.past_in ? 1 : at == s.past_out ? 2 : at == s.over ? 3 : own ? 4 : 0;
+    r.in_at = r.layout == 1 ? kRamEnd - 4 * inputs + 8 : s.in;
+    r.out_at = r.layout == 2 ? kRamEnd - 4 * outputs + 8 : r.layout == 3 ? s.in + s.overlap : s.out;
+    return r;
+}
+
 inline std::string loop_word_hex(uint32_t v) {
     char b[12];
     snprintf(b, sizeof b, "%08x", v);
@@ -115,14 +148,19 @@ inline std::vector<uint32_t> stores_past_ram(const ModuleHarness& h) {
 }
 
 // Calls `entry` with the host's float unit rounding toward minus infinity when `down` holds (the zero sums'
-// sign depends on it), and puts the host's rounding back after.
+// sign depends on it), and puts the host's rounding back after. The call must leave the host's mode (rounding,
+// flush and denormal bits, exception masks) as it found it: the copies that change it put back what their way in
+// read.
 inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_list<uint64_t> args, bool down) {
 #if defined(__SSE__)
+    constexpr unsigned kControl = 0xFFC0u;
     const unsigned csr = _mm_getcsr();
     if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
+    const unsigned called = _mm_getcsr() & kControl;
 #endif
     h.call(entry, args);
 #if defined(__SSE__)
+    EXPECT_EQ(called, _mm_getcsr() & kControl) << "the host's float mode after the call";
     _mm_setcsr(csr);
 #endif
 }

@@ -125,6 +125,9 @@ struct Walk {
     // A DIV.S or SQRT.S only some lanes run (their lanes gathered in lane_id): a group in which none ran one
     // leaves I and D as they came.
     bool divides_some = false;
+    // ACC in the lanes (lacc): every pass writes it before it reads it, and a group that commits gives the
+    // context the last lane's, its overflow mark clear (every lane took the fast paths).
+    bool acc_defined = false;
     void note_invalid_divide() {
         const std::string g = guard();
         if (g.empty()) {
@@ -396,6 +399,9 @@ struct Walk {
 bool arithmetic(Walk& w, const Instruction& in);
 bool integer(Walk& w, const Instruction& in);
 bool writes_word_lanes(Op op);
+// lane_accumulator.cpp: the ACC forms (MULA, ADDA, SUBA, MADDA, MSUBA, MADD, MSUB) and RSQRT.S.
+bool accumulator(Walk& w, const Instruction& in);
+bool reciprocal_root(Walk& w, const Instruction& in);
 // lane_access.cpp: a load or a store of each lane.
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order);
 // lane_walk.cpp: the instruction's lanes, and what its general register result then holds as an address (none

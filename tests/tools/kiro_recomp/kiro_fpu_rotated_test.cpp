@@ -62,6 +62,10 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
          [](uint32_t n) { return 2 * kRows * (2 * n + 4) - 2; }, {}, 3},
     };
     constexpr uint32_t kRounds = 40;
+    // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide. Inputs or
+    // outputs whose last two words lie past the end of RAM, or outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 12, 12}, .period = 10,
+                                            .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kIn, .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -81,14 +85,10 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
-            // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            draw.spread = round % 5 >= 3 ? 12 : 0;
-            // Inputs or outputs whose last two words lie past the end of RAM, or outputs over the inputs (what
-            // a pass stores, later passes load).
-            const uint32_t layout = round % 10 == 8 ? 1 : round % 10 == 9 ? 2 : round % 10 == 6 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 8 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             // Most rounds hold small values (below 4, few bits), whose passes stay on the copy's paths and meet
             // the clamps now and then, with the edge words among them; the others values of any size.
             const bool calm = round % 4 != 3;

@@ -78,6 +78,15 @@ namespace kiro_guest {
             return;
         }
 }
+// Of one whose lanes hold words at the group's end (a conversion's integer): the last lane's word as it is.
+[[gnu::always_inline]] static inline void lane_last_word(LaneQ wrote, LaneW bits, uint32_t& f, double& d) {
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = fpu_value(f);
+            return;
+        }
+}
 #endif
 
 // ---- side ways and records of three words in host floats -------------------------------------------------

@@ -231,7 +231,8 @@ bool same_base_apart(const Walk& w) {
             for (int i = 0; i < kLanes; ++i)
                 for (int j = i; j < kLanes; ++j) {
                     if (j == i && l.order < s.order) continue;
-                    if (j == i && l.forwarded && l.offset == s.offset && l.lane == s.lane && !s.extent) continue;
+                    if (j == i && l.forwarded && s.size == 4 && l.offset == s.offset && l.lane == s.lane && !s.extent)
+                        continue;
                     const int64_t d = int64_t(l.offset) + int64_t(j) * l.lane - (int64_t(s.offset) + int64_t(i) * s.lane);
                     if (d < 4 && d + l.extent > -4) return false;
                 }
@@ -263,7 +264,7 @@ void merge_way_stores(Walk& w, const RotatedPass& rotated) {
         std::vector<size_t> same;
         for (size_t j = i; j < w.accesses.size(); ++j)
             if (w.accesses[j].store && !w.accesses[j].gone && w.accesses[j].base == x.base &&
-                w.accesses[j].offset == x.offset)
+                w.accesses[j].offset == x.offset && w.accesses[j].size == x.size)
                 same.push_back(j);
         std::vector<int> blocks;
         for (const size_t j : same)
@@ -293,7 +294,9 @@ void fold_word_stores(Walk& w, const std::set<int>& keys, std::string& apart) {
         bool more = false;
         for (size_t j = i + 1; j < w.accesses.size(); ++j) {
             LaneAccess& y = w.accesses[j];
-            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane) continue;
+            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane ||
+                y.size != x.size)
+                continue;
             v = lane_forwarded(v, y.value, y.guard);
             g = y.guard.empty() || g.empty() ? std::string() : "(" + g + " | " + y.guard + ")";
             y.gone = more = true;
@@ -328,7 +331,7 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         for (size_t i = 0; i < w.accesses.size(); ++i)
             if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
                 const LaneAccess& x = w.accesses[i];
-                plain = plain && !x.extent && (mine.empty() || x.lane == by);
+                plain = plain && !x.extent && x.size == 4 && (mine.empty() || x.lane == by);
                 guarded = guarded || !x.guard.empty();
                 by = x.lane;
                 mine.push_back(i);
@@ -377,10 +380,11 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
     // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.size != 4 || x.base == kDynamic)
+            continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
-            if (&y != &x && y.store)
+            if (&y != &x && y.store && !y.gone) // a merged store's twins store nothing
                 for (int k = 0; k < kLanes && alone; ++k) {
                     const int64_t d = int64_t(y.offset) + int64_t(k) * y.lane - x.offset;
                     alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
@@ -394,10 +398,11 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         for (size_t i = 0; i < w.accesses.size(); ++i) {
             const LaneAccess& x = w.accesses[i];
             if (!x.store || x.gone || whole[i]) continue;
+            const char* type = x.size == 1 ? "uint8_t" : x.size == 2 ? "uint16_t" : "uint32_t";
             const std::string put =
                 x.base == kDynamic
                     ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
-                    : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                    : textf("ram_put<%s>(%s, %s(%s[%d]));", type, w.host(x.base, x.offset + k * x.lane).c_str(), type,
                             x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
@@ -537,6 +542,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_partial >> r) & 1) {
             declared += textf("        LaneD ld%d = {};\n        LaneQ lane_w%d = {};\n", r, r);
+            if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
         } else if ((w.fpu_written >> r) & 1) {
             declared += textf("        LaneD ld%d;\n", r);
             if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
@@ -601,7 +607,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     }
     // Registers only some ways write: the last lane's that wrote one.
     for (int r = 0; r < 32; ++r)
-        if ((w.fpu_partial >> r) & 1) commit += lane_last_written_text(r);
+        if ((w.fpu_partial >> r) & 1)
+            commit += (w.fpu_word >> r) & 1 ? textf("            lane_last_word(lane_w%d, lk%d, f%d, d%d);\n", r, r, r, r)
+                                            : lane_last_written_text(r);
     // O and U clear once any group committed.
     if (w.over_under) {
         sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";

@@ -43,6 +43,22 @@ GSTexture* upload_replacement_texture(GSTextureUploader& uploader, const Replace
     return uploader.Upload(image.format, levels);
 }
 
+// Held by a job while it is queued or runs: the flag is cleared when the job goes, run or discarded.
+class QueuedMark {
+public:
+    explicit QueuedMark(std::atomic<bool>& flag) : m_flag(&flag) {}
+    QueuedMark(QueuedMark&& o) noexcept : m_flag(std::exchange(o.m_flag, nullptr)) {}
+    QueuedMark(const QueuedMark&) = delete;
+    QueuedMark& operator=(const QueuedMark&) = delete;
+    QueuedMark& operator=(QueuedMark&&) = delete;
+    ~QueuedMark() {
+        if (m_flag) m_flag->store(false, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool>* m_flag;
+};
+
 } // namespace
 
 bool FindCaseMismatchedDirectory(const std::string& parent, const std::string& name, std::string* path) {
@@ -337,8 +353,11 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
             GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
             try {
                 done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
-                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed))
+                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed)) {
                     done.texture = upload_replacement_texture(*uploader, *done.image);
+                    // Read here, where the texture's lines are: the hand-over then never touches them.
+                    done.texture_bytes = GSTextureCache::TextureBytes(done.texture);
+                }
             } catch (const std::bad_alloc&) {
                 done.image.reset();
             }
@@ -380,7 +399,7 @@ void GSTextureReplacements::TakeFinishedLoads(bool wait) {
             continue;
         }
         try {
-            m_loaded.push_back({f.file, f.mipmap, f.texture});
+            m_loaded.push_back({f.file, f.mipmap, f.texture, f.texture_bytes});
         } catch (const std::bad_alloc&) {
             file.pending = ReplacementFile::Pending::None;
             continue;
@@ -399,7 +418,7 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
         SetWorkerUploads(true);
     }
     TakeFinishedLoads(true);
-    for (const auto& [entry, mipmap, made] : m_loaded) {
+    for (const auto& [entry, mipmap, made, made_bytes] : m_loaded) {
         ReplacementFile& file = entry->second;
         if (file.pending != ReplacementFile::Pending::None) {
             const bool cache_only = file.pending == ReplacementFile::Pending::CacheOnly;
@@ -415,20 +434,43 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
         }
         GSTexture* tex = made;
         if (tex) {
-            // Filled on the worker: ready to draw with, only counted here.
+            // Filled on the worker: ready to draw with, only counted here (its levels are the image's).
             WarnOfCompressedWithoutMipmaps(*file.image, mipmap);
-            m_cache.Device().AddPerfCount(GSPerfCounters::TextureUploads, tex->GetMipmapLevels());
+            m_cache.Device().AddPerfCount(GSPerfCounters::TextureUploads, 1 + static_cast<int>(file.image->mips.size()));
         } else {
             tex = CreateReplacementTexture(*file.image, mipmap);
         }
         if (!tex) continue;
-        m_injections.push_back(
-            {HashCacheKeyFromTextureName(entry->first), tex, {file.image->alpha_min, file.image->alpha_max}});
+        m_injections.push_back({HashCacheKeyFromTextureName(entry->first), tex,
+                                {file.image->alpha_min, file.image->alpha_max}, made ? made_bytes : 0});
     }
     m_loaded.clear();
     // All at once: the sources that use the replaced textures are found in one walk.
     m_cache.InjectHashCacheTextures(m_injections);
     m_injections.clear();
+}
+
+void GSTextureReplacements::EndFrame() {
+    // Waking the worker costs the GS thread some microseconds: the retired textures are destroyed in batches,
+    // or once the first of them has waited some frames.
+    const bool retired = m_uploader && m_uploader->HasRetired();
+    m_frames_retired_waited = retired ? m_frames_retired_waited + 1 : 0;
+    const bool batch = retired && (m_frames_retired_waited >= kRetiredFramesAtMost ||
+                                   m_uploader->RetiredCount() >= kRetiredBatch);
+    // Queued before the frame ends, so that the frame's end is the one wake of the worker.
+    if (batch && !m_destroy_queued.exchange(true, std::memory_order_acq_rel)) {
+        m_frames_retired_waited = 0;
+        // After the loads a frame waits for, before precache loads and dumps: the memory comes back soon.
+        // The uploader is read when the job runs: it changes only while the worker is stopped.
+        m_worker.Queue(
+            [this, mark = QueuedMark(m_destroy_queued)] {
+                if (m_uploader) m_uploader->DestroyRetired();
+            },
+            true);
+    }
+    if (!m_frame_open) return;
+    m_frame_open = false;
+    m_worker.EndFrame();
 }
 
 void GSTextureReplacements::PrecacheReplacementTextures() {

@@ -69,11 +69,12 @@ public:
         m_frame_open = true;
         m_worker.BeginFrame();
     }
-    void EndFrame() {
-        if (!m_frame_open) return;
-        m_frame_open = false;
-        m_worker.EndFrame();
-    }
+    // Also gives the worker what the uploader put aside to destroy (the pool's leftovers, after the VSync
+    // aged the pool), so that it is destroyed in the gap after this frame: kRetiredBatch textures at once, or
+    // fewer once the first has waited kRetiredFramesAtMost frame ends (each wake costs the GS thread).
+    void EndFrame();
+    static constexpr size_t kRetiredBatch = 64;
+    static constexpr unsigned kRetiredFramesAtMost = 8;
     int GetLoadedTextureCount();
 
     void DumpTexture(const GSTextureCache::HashCacheKey& key, u64 tex0, u64 texa, GSTextureCache::SourceRegion region,
@@ -128,8 +129,10 @@ private:
     struct LoadedFile {
         ReplacementFileMap::value_type* file;
         bool mipmap;
-        // Made and filled by the worker, when the device lets it (else the hand-over makes it); owned here.
+        // Made and filled by the worker, when the device lets it (else the hand-over makes it); owned here,
+        // with its size in bytes as the worker found it.
         GSTexture* texture;
+        u64 texture_bytes;
     };
     // Finished background loads in the order they came, till the hand-over.
     std::vector<LoadedFile> m_loaded;
@@ -142,6 +145,7 @@ private:
         u64 generation;
         std::optional<ReplacementImage> image;
         GSTexture* texture = nullptr; // owned, as in LoadedFile
+        u64 texture_bytes = 0;
     };
     // The GS thread's side of the inbox while it takes loads in.
     std::vector<FinishedLoad> m_taken;
@@ -165,6 +169,9 @@ private:
     bool m_renew_uploader = false;
     GSTextureReplacementWorker m_worker;
     bool m_frame_open = false;
+    // A job that destroys the uploader's retired textures is queued (cleared when it ends or is discarded).
+    std::atomic<bool> m_destroy_queued{false};
+    unsigned m_frames_retired_waited = 0;
 };
 
 // Whether a folder inside parent has the name when case is ignored, but not exactly; its path if so.

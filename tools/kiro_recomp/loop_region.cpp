@@ -172,7 +172,7 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         if (!mark[y]) enter(y);
     }
     std::reverse(region.order.begin(), region.order.end());
-    return !region.backs.empty();
+    return true;
 }
 
 } // namespace kiro

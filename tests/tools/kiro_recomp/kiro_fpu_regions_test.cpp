@@ -1,10 +1,10 @@
 // Branchy loops whose passes go through blocks gcc placed past the loop (back into the body, round to the head,
-// or out of the loop), which the checked copies hold as part of the pass. With operands at the edges of the
-// FPU's rules (which also steer the branches), with data or outputs past the end of RAM, with the outputs over
-// the inputs, with the host's timers coming due between passes (changing memory there, or not), with every
-// checkpoint leaving and with the host rounding down, each word in memory, the FPU registers and FCR31 after the
-// loop are what the loop's own copy gives, which takes the complete rules for every operation: the same data
-// through RDRAM's mirror at 0x20000000, which the checks refuse.
+// or out of the loop; in one, the blocks only go back into the body), which the checked copies hold as part of
+// the pass. With operands at the edges of the FPU's rules (which also steer the branches), with data or outputs
+// past the end of RAM, with the outputs over the inputs, with the host's timers coming due between passes
+// (changing memory there, or not), with every checkpoint leaving and with the host rounding down, each word in
+// memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives, which takes the complete
+// rules for every operation: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -28,17 +28,27 @@ constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
+    bool proven; // the pass count holds for every way through the blocks: the loop has a proven copy too
 };
 
-// Whether the checked copy of the function's first loop (the target of its first backward branch) holds a block
-// past the function's loops: a label of the copy with every test past the end of the outermost loop (the
-// backward branch that reaches furthest back, the first such).
+// The function's first loop: the target of its first backward branch (0: none).
+uint32_t first_loop(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f) {
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const kiro::Instruction* in = analysis.instruction_at(a);
+        if (in && in->has_delay_slot() && !in->link && in->flow == kiro::Flow::Branch && in->target <= a) return in->target;
+    }
+    return 0;
+}
+
+// Whether the checked copy of the function's first loop holds a block past the function's loops: a label of the
+// copy with every test past the end of the outermost loop (the backward branch that reaches furthest back, the
+// first such).
 bool holds_blocks_past(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f, const std::string& text) {
-    uint32_t first = 0, head = f.end, end = 0;
+    const uint32_t first = first_loop(analysis, f);
+    uint32_t head = f.end, end = 0;
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const kiro::Instruction* in = analysis.instruction_at(a);
         if (!in || !in->has_delay_slot() || in->link || in->flow != kiro::Flow::Branch || in->target > a) continue;
-        if (!first) first = in->target;
         if (in->target < head) {
             head = in->target;
             end = a + 8;
@@ -56,8 +66,9 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"g_agents", 4, 4 * kPasses, kPasses},
-        {"g_swarm", 2, 64, kPasses / 16},
+        {"g_agents", 4, 4 * kPasses, kPasses, false},
+        {"g_swarm", 2, 64, kPasses / 16, false},
+        {"g_reach", 2, 5 * kPasses, 2 * kPasses, true},
     };
     constexpr uint32_t kRounds = 48;
     // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM (the
@@ -71,6 +82,9 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
         ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text)) << probe.name << "'s checked copy holds no block past it";
+        if (probe.proven)
+            ASSERT_NE(std::string::npos, text.find(kiro::textf("P_%08X:;", first_loop(module.analysis, *f))))
+                << probe.name << "'s loop has no proven copy";
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);

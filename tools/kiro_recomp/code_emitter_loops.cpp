@@ -839,7 +839,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             const RegisterForms out_forms = s.regs;
             const bool falls = s.reachable;
             const std::string past = textf("%s_%08X", proven ? "W" : "V", loop.head);
-            if (falls) s.out += "    goto " + past + ";\n";
+            // A back branch that falls into blocks of the pass goes on in the copy's own of them.
+            const bool into = falls && s.in_copy(loop.end);
+            if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
             for (const LoopPlan::Detour& d : loop.detours) {
                 s.reachable = false;
                 place_label(s, d.start);
@@ -852,7 +854,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
             s.out += past + ":;\n";
             s.regs = out_forms;
-            s.reachable = falls;
+            s.reachable = falls && !into;
         }
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;

@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_floats.h"
 
-#include <cctype>
+#include "tools/kiro_recomp/text_format.h"
+
 #include <string_view>
 
 namespace kiro {
@@ -19,10 +20,6 @@ constexpr std::string_view kFloatForms[] = {
     "lane_less_u", "lane_min_w",    "lane_max_w",        "lane_low",         "lane_high",    "lane_keep", "lane_as",
     "lane_triples", "lane_untriple",
 };
-
-bool name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
 
 } // namespace
 

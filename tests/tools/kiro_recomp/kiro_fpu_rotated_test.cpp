@@ -1,5 +1,6 @@
 // Loops that gcc rotates (the pass starts past the head, where the counter's test lets it go on; clamps and
-// choices take blocks before the head and past the loop that come back forward; a cloth's rows, whose outer loop
+// choices take blocks before the head and past the loop that come back forward, or follow a back branch that
+// falls into them; bytes stored from converted words; a cloth's rows, whose outer loop
 // jumps into the rotated pass from before it) run four passes at once in their checked copies, each block under
 // the mask of the lanes that take it. With operands at the edges of the FPU's rules (denormals, the largest
 // values, tiny exponents, Inf and NaN patterns), clamps that each lane meets or not, pass counts around the
@@ -53,6 +54,9 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
         {"r_pick", 4, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; }, {}},
         {"r_flag", 3, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {}},
+        // Bytes stored, words converted and read back as integers, the back branch falling into the pass's
+        // other ways and one of them setting a byte before the head.
+        {"r_fog", 4, [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n; }, {}},
         // Neither the row past the last nor the last speeds have their last two words reached.
         {"rw_grid", 4, [](uint32_t n) { return (kRows + 2) * (2 * n + 4) - 2; },
          [](uint32_t n) { return 2 * kRows * (2 * n + 4) - 2; }, {}, 3},

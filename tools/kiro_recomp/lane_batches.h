@@ -22,7 +22,7 @@ std::string lane_retry_text(const std::string& enough, const std::string& at_bac
 // arithmetic), whose scalar forms cost several times their lanes, or where the pass branches on an FPU
 // compare: the scalar copy takes each such branch as the data decides and mispredicts it about as often as the
 // data changes way, where the lanes run both ways and pick by lane (a sign choice and a rare early way out of a
-// quaternion blend: 31 us in passes against 22 us in groups). FPU running sums keep the passes' order,
+// quaternion blend: 31 us in passes against 17 us in groups). FPU running sums keep the passes' order,
 // which bounds the groups by their chain: the proven copy's own bounded sums run the chain cheaper.
 struct LaneWork {
     bool word_work = false;

@@ -14,9 +14,9 @@ namespace kiro_guest {
 [[gnu::always_inline]] static inline bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
     if ((ad == 0) == (bd == 0)) {
         if (ad + bd != 0) return false;
-        const uint64_t sign = bit_cast<uint64_t>(ad) & bit_cast<uint64_t>(bd) & (uint64_t{1} << 63);
-        r = static_cast<uint32_t>(sign >> 32);
-        t = bit_cast<double>(sign);
+        const bool negative = __builtin_signbit(ad) && __builtin_signbit(bd);
+        r = negative ? 0x80000000u : 0u;
+        t = negative ? -0.0 : 0.0;
         return true;
     }
     t = ad == 0 ? bd : ad;

@@ -353,6 +353,9 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
             GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
             try {
                 done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
+                // A frame begun while the image was read: its upload (the device's copies among them) waits
+                // for the frame's end, as the next read does.
+                if (done.image && uploader) m_worker.WaitOutFrame();
                 if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed)) {
                     done.texture = upload_replacement_texture(*uploader, *done.image);
                     // Read here, where the texture's lines are: the hand-over then never touches them.

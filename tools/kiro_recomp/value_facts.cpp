@@ -18,7 +18,7 @@ uint8_t word_bits(const ValueFacts& facts, int r) {
 }
 
 // The bits of the magnitude of the low word of the instruction's general result as a signed integer (0: any):
-// a shift right by SRA or a move keeps it, else a word below 2^31 has no more than its own bits.
+// SRA narrows it, a move keeps it, else a word below 2^31 has no more than its own bits.
 uint8_t result_magnitude_bits(const Instruction& in, const ValueFacts& facts, uint8_t word) {
     auto of = [&](int r) -> uint8_t {
         if (r == 0) return 1;
@@ -27,7 +27,9 @@ uint8_t result_magnitude_bits(const Instruction& in, const ValueFacts& facts, ui
     };
     switch (in.op) {
     case Op::SRA:
-        return of(in.rt) > in.sa ? static_cast<uint8_t>(of(in.rt) - in.sa) : of(in.rt) ? 1 : 0;
+        // Rounding toward minus infinity, a word above -2^m shifts to one of at least -2^(m - sa): one bit more.
+        if (in.sa == 0) return of(in.rt);
+        return of(in.rt) > in.sa ? static_cast<uint8_t>(of(in.rt) - in.sa + 1) : of(in.rt) ? 1 : 0;
     case Op::ADDU:
     case Op::OR:
         if (in.rt == 0) return of(in.rs);

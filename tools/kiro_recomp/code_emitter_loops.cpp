@@ -180,6 +180,8 @@ constexpr uint32_t kFewBeforePasses = 64;
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    plan.reach_known = !((plan.paced >> plan.counter) & 1) &&
+                       counter_reach(analysis_, s.f, s.labels, plan, plan.reach_lo, plan.reach_hi);
     std::string checks;
     bool passes = false;
     for (const LoopSpan& sp : plan.spans) {
@@ -357,6 +359,14 @@ std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan&
                  span_reach(plan, b, value, n).c_str());
 }
 
+// The way in's test that the counter, whose value at the head of the pass is word, stays within the reach
+// the proof rests on over the n passes.
+namespace {
+std::string counter_test(const LoopPlan& plan, const std::string& word) {
+    return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.reach_lo, plan.reach_hi, plan.step, word.c_str());
+}
+} // namespace
+
 // The way in's test of what a proof rests on (see loop_ranges.h): the registers' words, the words of the
 // scanned spans over every pass, and the reaches that must lie apart. Empty where there is no proof.
 std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
@@ -390,6 +400,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
+    if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t;
 }
 
@@ -427,6 +438,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
+    if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t;
 }
 

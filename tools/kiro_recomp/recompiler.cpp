@@ -65,8 +65,8 @@ int run_recompiler(const std::string& config_path, const HostNames& host, std::o
     std::vector<GeneratedFile> files = split_sources(emitted, config);
     files.push_back({"kiro_program.h", emitter.program_header()});
     files.push_back({"kiro_module.cpp", emitter.module_source(config.emit_module_abi, elf.file_sha256())});
-    files.push_back({"kiro_ops.h", std::string(embedded_kiro_ops_h())});
-    files.push_back({"kiro_guest.h", std::string(embedded_kiro_guest_h())});
+    for (const EmbeddedHeader& h : embedded_headers())
+        files.push_back({std::string(h.name), std::string(h.text)});
     if (!write_generated_tree(config.output, files, error)) return fail(err, error);
     s.functions = emitted.size();
     s.files = files.size();

@@ -1,4 +1,5 @@
-// The game-like float workloads of guest/kiro_game_bench.c, by name, with their host builds.
+// The game-like float workloads of guest/kiro_game_bench.c and guest/kiro_game_shapes.c, by name, with their
+// host builds.
 #pragma once
 
 extern "C" {
@@ -14,6 +15,12 @@ unsigned game_cloth(unsigned rounds);
 unsigned game_lighting(unsigned rounds);
 unsigned game_transform_wide(unsigned rounds);
 unsigned game_morph(unsigned rounds);
+unsigned game_cull(unsigned rounds);
+unsigned game_slerp(unsigned rounds);
+unsigned game_heat(unsigned rounds);
+unsigned game_fog(unsigned rounds);
+unsigned game_springs(unsigned rounds);
+unsigned game_ik(unsigned rounds);
 }
 
 namespace kiro_test {
@@ -28,6 +35,8 @@ inline constexpr GameWorkload kGameWorkloads[] = {
     {"game_collision", game_collision}, {"game_spline", game_spline},       {"game_convert", game_convert},
     {"game_dot", game_dot},             {"game_ai", game_ai},               {"game_cloth", game_cloth},
     {"game_lighting", game_lighting},   {"game_transform_wide", game_transform_wide}, {"game_morph", game_morph},
+    {"game_cull", game_cull},           {"game_slerp", game_slerp},         {"game_heat", game_heat},
+    {"game_fog", game_fog},             {"game_springs", game_springs},     {"game_ik", game_ik},
 };
 
 } // namespace kiro_test

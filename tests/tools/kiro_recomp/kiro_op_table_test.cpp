@@ -96,8 +96,9 @@ TEST(R5900OpTable, ControlAgreesWithTheDelaySlot) {
 // The lane operations and VU0 FMAC operations are written from their rows alone: the functions and VuOp names
 // that their text calls must be those the support headers define.
 TEST(R5900OpTable, FunctionsCalledByMnemonicExistInTheSupportHeaders) {
-    const std::string ops_h(kiro::embedded_kiro_ops_h());
-    const std::string guest_h(kiro::embedded_kiro_guest_h());
+    std::string ops_h, guest_h;
+    for (const kiro::EmbeddedHeader& h : kiro::embedded_headers())
+        (h.name == "kiro_guest.h" ? guest_h : ops_h) += h.text;
     const std::regex lane(R"(set_g\(c, \d+, (\w+)\()");
     const std::regex fmac(R"(vu_fmac\(c, VuOp::(\w+),)");
     int lanes = 0, fmacs = 0;

@@ -2,22 +2,9 @@
  * transforms, animation, collision, curves, conversions, dot products and decisions on floats. Each takes a
  * number of rounds and returns a checksum of its results. */
 #include "kiro_bench_root.h"
+#include "kiro_game_values.h"
 
 #define GAME_COUNT 512
-
-static unsigned game_seed;
-
-/* Values in [lo, lo + span), a multiple of 1/256 of span, from a fixed sequence. */
-static float game_value(float lo, float span)
-{
-    game_seed = game_seed * 1664525u + 1013904223u;
-    return lo + (float)((game_seed >> 16) & 0xFF) * (span * 0.00390625f);
-}
-
-static unsigned game_hash(unsigned h, float v)
-{
-    return h * 31u + (unsigned)(int)(v * 64.0f);
-}
 
 /* Particles under gravity, bouncing off the floor and the walls, their speed capped through a
  * normalisation. */
@@ -60,11 +47,6 @@ unsigned game_particles(unsigned rounds)
 
 /* Points through a 3x4 matrix, each coordinate clamped to the view's box. */
 static float game_points[GAME_COUNT * 4], game_out[GAME_COUNT * 4];
-
-static float game_clamp(float v, float lo, float hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
 
 unsigned game_transform(unsigned rounds)
 {

@@ -1,0 +1,178 @@
+// Four passes side by side in host floats under round toward zero.
+#pragma once
+
+#include "kiro_double_lanes.h"
+
+namespace kiro_guest {
+
+// ---- four passes side by side in host floats under round toward zero ------------------------------------
+// The same lanes as host floats, four to a vector, with MXCSR set to round toward zero: a lane holds a
+// register's bits as they are, and a product or a sum of canonical floats is the console's truncated result
+// wherever that is a normal float. A form with every test gathers its operands' magnitudes over the group
+// (lane_fits tests them once): the nonzero operands of a product within [2^-63, 2^64) make it a normal float
+// at least 2^-126 and below 2^128; those of a sum within [2^-102, 2^126) make it zero or a normal float of
+// at least 2^-125 and below 2^127. So no result clamps or flushes where the group commits. Besides that the
+// host does not give by itself:
+// - the short product (fpu_product_short): possible only where fs's mantissa is 1.0 or 1.5 (ft's bit 1 set
+//   leaves ft at least 22 bits past its lowest set bit, so an exact product's fs has at most 2). Of a power of
+//   two the product is exact and the console's is one unit below it; of 1.5 the lane is marked.
+// - the sum of operands of opposite signs more than 24 exponents apart: the adder gives the larger, the host
+//   one unit below it. Marked where the magnitudes' sum is the larger magnitude and the sum's magnitude is not.
+// A zero sum under this mode is +0 unless both operands are -0, as on the adder. The helper's arguments and
+// the words CVT.S.W converts pass an empty volatile asm after the mode's change: the compiler takes float
+// arithmetic to round to nearest, and would fold known values or move arithmetic on them before the change.
+// The groups' helper sits in this namespace, so that its lane names find these forms.
+#if KIRO_PASS_LANES
+namespace lane_floats {
+using LaneD = LaneF;
+using LaneQ = LaneS;
+constexpr LaneQ kLaneAll = {-1, -1, -1, -1};
+// The highest magnitude's bits and the lowest nonzero magnitude's bits less one, of products' and sums'
+// operands.
+struct LaneRange {
+    LaneW hi_mul = {0, 0, 0, 0}, lo_mul = {~0u, ~0u, ~0u, ~0u};
+    LaneW hi_add = {0, 0, 0, 0}, lo_add = {~0u, ~0u, ~0u, ~0u};
+};
+constexpr uint32_t kLaneMulLow = 0x20000000u, kLaneMulHigh = 0x5F800000u; // 2^-63, 2^64
+constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-102, 2^126
+
+// Round toward zero for the helper's groups; the mode to go back to.
+[[gnu::always_inline]] static inline uint32_t lane_round_zero_enter() {
+    uint32_t saved, zero;
+    asm volatile("stmxcsr %0" : "=m"(saved));
+    zero = saved | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
+    return saved;
+}
+// Back to the caller's mode and flags before anything else runs.
+[[gnu::always_inline]] static inline void lane_round_zero_leave(uint32_t saved) {
+    asm volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+}
+[[gnu::always_inline]] static inline LaneD lane_abs(LaneD v) {
+    return lane_as<LaneD>(lane_as<LaneW>(v) & 0x7FFFFFFFu);
+}
+[[gnu::always_inline]] static inline LaneD lane_neg(LaneD v) {
+    return lane_as<LaneD>(lane_as<LaneW>(v) ^ 0x80000000u);
+}
+[[gnu::always_inline]] static inline LaneD lane_pick(LaneQ m, LaneD a, LaneD b) {
+    return lane_as<LaneD>((lane_as<LaneQ>(a) & m) | (lane_as<LaneQ>(b) & ~m));
+}
+[[gnu::always_inline]] static inline LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {
+    const LaneW w = lane_as<LaneW>(m);
+    return (a & w) | (b & ~w);
+}
+// A loaded word as it is; exponent 255 and denormals (not canonical) make the lane bad. (A load comes after
+// the mode's change, which clobbers memory.)
+[[gnu::always_inline]] static inline LaneD lane_enter(LaneW b, LaneW& bad) {
+    const LaneW e = b & 0x7F800000u;
+    bad |= (LaneW)(e == 0x7F800000u) | ((LaneW)(e == 0u) & (LaneW)((b & 0x7FFFFFu) != 0u));
+    lane_keep(bad);
+    return lane_as<LaneD>(b);
+}
+[[gnu::always_inline]] static inline LaneD lane_enter_proven(LaneW b) {
+    return lane_as<LaneD>(b);
+}
+// The bits of a register no pass writes, unknown to the compiler from here on: placed after the mode's
+// change, so that arithmetic on them comes after it and folds nothing. The register's double, which the
+// double lanes take, is taken too: the copy's call stays the same whichever lanes its helper has.
+[[gnu::always_inline]] static inline void lane_opaque(uint32_t& b, double v) {
+    asm volatile("" : "+r"(b) : "x"(v));
+}
+// A canonical register no pass writes (lane_opaque), in every lane.
+[[gnu::always_inline]] static inline LaneD lane_splat(uint32_t b) {
+    return lane_as<LaneD>(LaneW{} + b);
+}
+[[gnu::always_inline]] static inline LaneW lane_bits(LaneD v) {
+    return lane_as<LaneW>(v);
+}
+// An operand's magnitude into a form's range, in the lanes that run the form (g).
+[[gnu::always_inline]] static inline void lane_note(LaneD v, LaneQ g, LaneW& hi, LaneW& lo) {
+    const LaneW m = lane_as<LaneW>(v) & 0x7FFFFFFFu & lane_as<LaneW>(g);
+    hi = hi > m ? hi : m;
+    const LaneW less = m - 1u;
+    lo = lo < less ? lo : less;
+}
+// The product of a and b, one unit short where it is: fs a power of two (or a zero, whose product stays a zero)
+// times ft with bit 1 set, the product then times 1 - 2^-24 (the float one unit below 1.0), which takes an
+// exact product that is no power of two one unit down. fs of 1.5 times a power of two there marks the lane.
+// (What is tested of fs alone, a loop's invariant fs has once for the helper.)
+[[gnu::always_inline]] static inline LaneD lane_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    const LaneQ odd = lane_as<LaneQ>(lane_as<LaneW>(b) << 30) >> 31;
+    const LaneW q = lane_as<LaneW>(a) << 9;
+    bad |= odd & (LaneQ)(q == 0x80000000u) & g;
+    lane_keep(bad);
+    return a * b * lane_as<LaneD>(LaneW{} + 0x3F800000u + lane_as<LaneW>(odd & (LaneQ)(q == 0u)));
+}
+[[gnu::always_inline]] static inline LaneD lane_mul(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    lane_note(a, g, range.hi_mul, range.lo_mul);
+    lane_note(b, g, range.hi_mul, range.lo_mul);
+    return lane_short(a, b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    return lane_short(a, b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_exact(LaneD a, LaneD b) {
+    return a * b;
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
+    return a * b;
+}
+// The sum s of a and b where the adder may give another: the magnitudes' sum is the larger magnitude (the
+// smaller is a zero, or lies 24 or more exponents below it), yet s's magnitude is not (the smaller counted: the
+// signs differ and it is no zero). The adder gives the larger there, the host one unit below it. Of the same
+// signs, or with a zero, s's magnitude is the larger one too.
+[[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b, LaneD s) {
+    const LaneD x = lane_abs(a), y = lane_abs(b);
+    const LaneD big = x > y ? x : y;
+    return (LaneQ)(x + y == big) & (LaneQ)(lane_abs(s) != big);
+}
+[[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    lane_note(a, g, range.hi_add, range.lo_add);
+    lane_note(b, g, range.hi_add, range.lo_add);
+    const LaneD s = a + b;
+    bad |= lane_far(a, b, s) & g;
+    lane_keep(bad);
+    return s;
+}
+[[gnu::always_inline]] static inline LaneD lane_sub(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    return lane_add(a, lane_neg(b), g, bad, range);
+}
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneD a, LaneD b) {
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_near(LaneNearest, LaneD a, LaneD b) {
+    return a + b;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    const LaneD s = a + b;
+    bad |= lane_far(a, b, s) & g;
+    lane_keep(bad);
+    return s;
+}
+[[gnu::always_inline]] static inline LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    return lane_add_apart(a, b, g, bad);
+}
+[[gnu::always_inline]] static inline LaneW lane_cvt_w(LaneD v) {
+    return lane_as<LaneW>(__builtin_ia32_cvttps2dq(v));
+}
+[[gnu::always_inline]] static inline LaneW lane_cvt_w_tested(LaneD v, LaneQ g, LaneQ& bad) {
+    bad |= ~(LaneQ)(lane_abs(v) < 0x1p31f) & g;
+    lane_keep(bad);
+    return lane_cvt_w(v);
+}
+// CVT.S.W: the host's conversion truncates under this mode.
+[[gnu::always_inline]] static inline LaneD lane_cvt_s(LaneW w) {
+    asm volatile("" : "+x"(w));
+    return __builtin_convertvector(lane_as<LaneS>(w), LaneD);
+}
+// No lane bad, and every operand of the forms with every test in their ranges.
+[[gnu::always_inline]] static inline bool lane_fits(const LaneRange& range, LaneQ bad, LaneW bad_words) {
+    bad |= lane_as<LaneQ>(bad_words);
+    bad |= lane_as<LaneQ>((LaneW)(range.hi_mul >= kLaneMulHigh) | (LaneW)(range.lo_mul < kLaneMulLow - 1u) |
+                          (LaneW)(range.hi_add >= kLaneAddHigh) | (LaneW)(range.lo_add < kLaneAddLow - 1u));
+    return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
+}
+} // namespace lane_floats
+#endif
+
+} // namespace kiro_guest

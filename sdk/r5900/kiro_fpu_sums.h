@@ -1,0 +1,97 @@
+// Running sums under round toward zero.
+#pragma once
+
+#include "kiro_fpu_ops.h"
+
+namespace kiro_guest {
+
+// ---- running sums under round toward zero ---------------------------------------------------------------
+// The console's sum of two floats at most 24 exponents apart is their exact sum truncated to 24 bits: IEEE's
+// float sum rounded toward zero, wherever that is a normal float. So a proven copy whose sums the proof keeps
+// in [2^-126, 2^128) may hold a running sum as a host float and add with MXCSR at round toward zero: one add
+// a pass on the sum's chain, where the double's sum needs a mask after it. The copy's other forms are exact in
+// doubles or truncate by masks and conversions that ignore the mode, so the mode changes nothing else; a zero
+// sum is then +0 unless both operands are -0, as on the console.
+#if defined(__SSE__) && (defined(__x86_64__) || defined(__i386__))
+#define KIRO_ZERO_ROUNDING 1
+#else
+#define KIRO_ZERO_ROUNDING 0
+#endif
+// Round toward zero for a batch of the copy's passes; the mode to go back to. (The way in found round to
+// nearest with denormals kept, fpu_host_rounds_to_nearest.)
+[[gnu::always_inline]] static inline uint32_t fpu_round_zero_enter() {
+#if KIRO_ZERO_ROUNDING
+    uint32_t saved, zero;
+    asm volatile("stmxcsr %0" : "=m"(saved));
+    zero = saved | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero));
+    return saved;
+#else
+    return 0;
+#endif
+}
+// Back to the saved rounding at the batch's end, before anything else runs; the exception flags the passes
+// raised stay raised.
+[[gnu::always_inline]] static inline void fpu_round_zero_leave(uint32_t saved) {
+#if KIRO_ZERO_ROUNDING
+    uint32_t now;
+    asm volatile("stmxcsr %0" : "=m"(now));
+    now = (now & ~0x6000u) | (saved & 0x6000u);
+    asm volatile("ldmxcsr %0" : : "m"(now));
+#else
+    (void)saved;
+#endif
+}
+// The host's float sum under that mode. Volatile: the compiler takes float arithmetic to round to nearest, and
+// would fold a plain sum of known values or move it across the mode's change.
+[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+#if KIRO_ZERO_ROUNDING && defined(__AVX__)
+    float s;
+    asm volatile("vaddss %2, %1, %0" : "=x"(s) : "x"(a), "x"(b));
+    return s;
+#elif KIRO_ZERO_ROUNDING
+    float s = a;
+    asm volatile("addss %1, %0" : "+x"(s) : "x"(b));
+    return s;
+#else
+    return static_cast<float>(fpu_trunc24(static_cast<double>(a) + static_cast<double>(b)));
+#endif
+}
+// fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
+// 2^-103 here, where the sum is that value either way.)
+[[gnu::always_inline]] static inline bool fpu_floats_near(float a, float b) {
+    const uint32_t x = bit_cast<uint32_t>(a) << 1, y = bit_cast<uint32_t>(b) << 1;
+    return x - y + (24u << 24) < (48u << 24);
+}
+// ADD.S of a and b (SUB.S passes b negated) where one of them is the running sum held as the float z, which
+// takes the result. near: the operands are proven near (or one is a zero). Operands farther apart go as the
+// adder's other forms have them, whose double sums are exact. The register's bits and double are made from z
+// once the batch ends (fpu_sum_zero_bits): nothing else in the copy reads them.
+template <bool near, bool clear = true>
+[[gnu::always_inline]] static inline void fpu_sum_zero_bounded(float a, float b, float& z, uint32_t& fcr31,
+                                                               uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    if (near || __builtin_expect(fpu_floats_near(a, b), 1)) {
+        z = fpu_float_sum_zero(a, b);
+        if (clear) fpu_clear_flags(fcr31);
+        return;
+    }
+    uint32_t r;
+    double t;
+    if (fpu_add_zero_operand(a, b, r, t)) {
+        if (clear) fpu_clear_flags(fcr31);
+    } else {
+        uint32_t f = fcr31;
+        r = fpu_slow_fcr31<fpu_add_slow>(a, b, f);
+        fcr31 = f;
+        if (slow_pass) *slow_pass = pass;
+        t = fpu_value(r);
+    }
+    z = static_cast<float>(t);
+}
+// A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
+// has as they are.
+[[gnu::always_inline]] static inline uint32_t fpu_sum_zero_bits(float z) {
+    return bit_cast<uint32_t>(z);
+}
+
+} // namespace kiro_guest

@@ -1,0 +1,160 @@
+// The way-in checks of a loop's checked copy: words proven in range, the bytes its accesses reach, index scans.
+#pragma once
+
+#include "kiro_fpu_exact.h"
+
+namespace kiro_guest {
+
+// ---- values proven in range for a whole loop ----------------------------------------------------------
+// A loop may have a second checked copy in which what it loads and the FPU registers it reads from before are
+// known to be words that are +0, -0 or floats of magnitude 2^-K to 2^K (exclusive): one test of every such
+// word on the way in, and the bounds that follow through the loop's arithmetic (`FpuBound`) leave most
+// results without a test. Only exact zeros pass, never other zero-exponent words, so the host's float of a
+// proven word is its exact value.
+template <int K>
+[[gnu::always_inline]] static inline bool fpu_word_proven(uint32_t b) {
+    static_assert(K >= 1 && K <= 126);
+    return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(2 * K) || (b << 1) == 0;
+}
+// A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
+// register must be where the copy is entered past its head.
+template <int Lo, int Hi>
+[[gnu::always_inline]] static inline bool fpu_word_within(uint32_t b) {
+    if constexpr (Lo > Hi) {
+        return (b << 1) == 0;
+    } else {
+        static_assert(Lo >= -126 && Hi <= 128);
+        return ((b >> 23) & 0xFFu) - uint32_t(127 + Lo) < uint32_t(Hi - Lo) || (b << 1) == 0;
+    }
+}
+// Every word of [from, to) in RDRAM, as fpu_word_proven<K> has it: the magnitudes' bits (the word shifted by
+// one) all below those of 2^K, and all of nonzero words at least those of 2^-K (a zero, less one, is the
+// largest word). Two unsigned extremes over the words, which the host compiler takes in vector lanes.
+template <int K>
+static inline bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
+    static_assert(K >= 1 && K <= 126);
+    const uint8_t* p = rdram + from;
+    const uint64_t words = (to - from) / 4;
+    uint32_t most = 0, least = ~0u;
+    // One vector of words at a time: inlined into the loop's way in, more of them crowd its registers.
+#if defined(__clang__)
+#pragma clang loop interleave_count(1)
+#endif
+    for (uint64_t i = 0; i < words; ++i) {
+        uint32_t b;
+        __builtin_memcpy(&b, p + 4 * i, 4);
+        const uint32_t m = b << 1;
+        most = most > m ? most : m;
+        least = least < m - 1 ? least : m - 1;
+    }
+    return most < uint32_t(127 + K) << 24 && least >= (uint32_t(127 - K) << 24) - 1;
+}
+// The bytes that a loop's accesses off one base reach over all its passes, as loop_span has them (which
+// the check has already found inside RDRAM and aligned).
+struct LoopBytes {
+    int64_t from, to;
+};
+template <int32_t Lo, int32_t Hi, int32_t Step>
+static inline LoopBytes loop_bytes(uint32_t base, uint32_t passes) {
+    const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
+    return {int64_t(base) + Lo + (Step < 0 ? reach : 0), int64_t(base) + Hi + (Step > 0 ? reach : 0)};
+}
+template <int K, int32_t Lo, int32_t Hi, int32_t Step>
+static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+    const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
+    // The span's ends need not be words of the pattern: only whole words inside it are loads.
+    return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+}
+// Two bases' reaches share no byte: stores off one cannot change what the other loads.
+template <int32_t LoA, int32_t HiA, int32_t StepA, int32_t LoB, int32_t HiB, int32_t StepB>
+static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
+    const LoopBytes x = loop_bytes<LoA, HiA, StepA>(a, passes), y = loop_bytes<LoB, HiB, StepB>(b, passes);
+    return x.to <= y.from || y.to <= x.from;
+}
+
+// Index scans: a table picked by a loaded byte or halfword is scanned only up to the row the largest of those
+// words picks. The words of the index's span over every pass (more than the loads read: their largest is no
+// smaller), bytes or halfwords at even addresses.
+template <int Size>
+static inline uint32_t loop_most_index(const uint8_t* rdram, LoopBytes b) {
+    static_assert(Size == 1 || Size == 2);
+    uint32_t most = 0;
+    if constexpr (Size == 1) {
+        const uint8_t* p = rdram + b.from;
+        uint8_t m = 0;
+        for (int64_t i = 0; i < b.to - b.from; ++i)
+            m = m > p[i] ? m : p[i];
+        most = m;
+    } else {
+        const int64_t from = b.from & ~int64_t(1);
+        const uint8_t* p = rdram + from;
+        uint16_t m = 0;
+        for (int64_t i = 0; i < (b.to - from) / 2; ++i) {
+            uint16_t h;
+            __builtin_memcpy(&h, p + 2 * i, 2);
+            m = m > h ? m : h;
+        }
+        most = m;
+    }
+    return most;
+}
+// The reach of a span whose index grows with such a word by Scale (Rest: its end where that word is 0), from
+// the largest word over the index's span (ILo, IHi, IStep off index_base).
+template <int32_t Lo, int32_t Rest, int32_t Scale, int Size, int32_t ILo, int32_t IHi, int32_t IStep>
+static inline LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint32_t index_base, uint32_t passes) {
+    const uint32_t most = loop_most_index<Size>(rdram, loop_bytes<ILo, IHi, IStep>(index_base, passes));
+    return {int64_t(base) + Lo, int64_t(base) + Rest + int64_t(Scale) * most};
+}
+// Such a reach's words, where it is small enough to pay for its scan.
+template <int K, int32_t Most>
+static inline bool loop_reach_proven(const uint8_t* rdram, LoopBytes b) {
+    return b.to - b.from <= Most && fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+}
+static inline bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
+    return x.to <= y.from || y.to <= x.from;
+}
+// A sum whose nonzero operands are proven at most 24 exponents apart: the double sum is exact, so truncated
+// it is the adder's result, and a zero operand leaves the other as it is. A zero sum takes the sign of the
+// operands' zeros (+0 unless both are -0), whatever the host's rounding mode.
+[[gnu::always_inline]] static inline bool fpu_add_near_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                    uint32_t& r, double& t) {
+    t = fpu_trunc24_v(ad + bd);
+    if (__builtin_expect(t == 0, 0)) {
+        r = static_cast<uint32_t>((bit_cast<uint64_t>(ad) & bit_cast<uint64_t>(bd)) >> 32) & 0x80000000u;
+        t = fpu_host(r);
+        return true;
+    }
+    r = fpu_float_bits(t);
+    return true;
+}
+
+// Whether the host's float unit rounds to nearest and keeps denormals (as it does unless something set it
+// otherwise): the proven copy's way in tests it, so that its sums take the host's sign of a zero sum, which is
+// then the adder's (+0 unless both operands are -0), with no test of their own. Nothing in that copy reaches
+// the host, and it leaves at a checkpoint that did.
+static inline bool fpu_host_rounds_to_nearest() {
+#if defined(__SSE__)
+    return (__builtin_ia32_stmxcsr() & 0xE040u) == 0; // the rounding field, flush to zero, denormals are zero
+#else
+    return false;
+#endif
+}
+// fpu_add_bounded_fast under that: only the distance test is left.
+[[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                       uint32_t& r, double& t) {
+    if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
+        t = fpu_trunc24(ad + bd);
+        r = fpu_float_bits(t);
+        return true;
+    }
+    return fpu_add_zero_operand(ad, bd, r, t);
+}
+// fpu_add_near_bounded_fast under that: no test at all.
+[[gnu::always_inline]] static inline bool fpu_add_near_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                    uint32_t& r, double& t) {
+    t = fpu_trunc24_v(ad + bd);
+    r = fpu_float_bits(t);
+    return true;
+}
+
+} // namespace kiro_guest

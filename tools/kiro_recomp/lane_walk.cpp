@@ -1,0 +1,49 @@
+#include "tools/kiro_recomp/lane_walk.h"
+
+#include "tools/kiro_recomp/lane_gather.h"
+
+namespace kiro::lane_walk {
+
+namespace {
+
+bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
+        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
+        return access(w, in, a, order++);
+    if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
+    return arithmetic(w, in);
+}
+
+} // namespace
+
+// some lanes take it).
+bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
+    const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
+    // An instruction that reads a carried chain's value joins the chain, its operands' lanes as they are here.
+    if (w.chain.reads(in)) {
+        const bool taken = w.guard().empty() && w.chain.take(in, [&](int r, std::string& name) {
+            std::string v;
+            if (!w.ival(r, v, true)) return false;
+            name = w.fresh("lc");
+            w.body += textf("        const LaneW %s = %s;\n", name.c_str(), v.c_str());
+            return true;
+        });
+        for (int r = 1; r < 32; ++r)
+            if ((gw >> r) & 1) {
+                w.form[r] = LaneForm{};
+                ++w.version[r];
+            }
+        return taken;
+    }
+    const LaneForm f = gw ? lane_result_form(in, w.form_of(in.rs, a), w.form_of(in.rt, a)) : LaneForm{};
+    const bool all = w.guard().empty();
+    if (!one_form(w, in, a, order)) return false;
+    for (int r = 1; r < 32; ++r)
+        if ((gw >> r) & 1) {
+            w.form[r] = all ? f : LaneForm{};
+            ++w.version[r];
+        }
+    return true;
+}
+
+} // namespace kiro::lane_walk

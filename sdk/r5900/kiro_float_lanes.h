@@ -44,6 +44,13 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
     return saved;
 }
+// Round toward zero from the mode the proven copy's way in found (fpu_host_rounds_to_nearest), which is the mode
+// to go back to: the flags the copy's passes raised since then go with the lanes' own.
+[[gnu::always_inline]] static inline uint32_t lane_round_zero_enter(uint32_t found) {
+    const uint32_t zero = found | 0x6000u;
+    asm volatile("ldmxcsr %0" : : "m"(zero) : "memory");
+    return found;
+}
 // Back to the caller's mode and flags before anything else runs.
 [[gnu::always_inline]] static inline void lane_round_zero_leave(uint32_t saved) {
     asm volatile("ldmxcsr %0" : : "m"(saved) : "memory");
@@ -117,13 +124,32 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 [[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
     return a * b;
 }
+// A product whose short test waits for the group's end: ft's bits or-ed into ft_bits by lane. Only an ft with
+// bit 1 set can make a product short (lane_short), so a group whose products' ft all leave it clear took the
+// host's products as they are; any other runs again with the tests in place (lane_defer_fits).
+[[gnu::always_inline]] static inline LaneD lane_mul_deferred(LaneD a, LaneD b, LaneQ g, LaneW& ft_bits) {
+    ft_bits |= lane_as<LaneW>(b) & lane_as<LaneW>(g);
+    return a * b;
+}
+[[gnu::always_inline]] static inline LaneD lane_mul_deferred(LaneD a, LaneD b, LaneQ g, LaneW& ft_bits,
+                                                              LaneRange& range) {
+    lane_note(a, g, range.hi_mul, range.lo_mul);
+    lane_note(b, g, range.hi_mul, range.lo_mul);
+    return lane_mul_deferred(a, b, g, ft_bits);
+}
+// The deferred products' ft left bit 1 clear in every lane.
+[[gnu::always_inline]] static inline bool lane_defer_fits(LaneW ft_bits) {
+    const LaneW b1 = ft_bits & 2u;
+    return ((b1[0] | b1[1]) | (b1[2] | b1[3])) == 0;
+}
 // The sum s of a and b where the adder may give another: the magnitudes' sum is the larger magnitude (the
 // smaller is a zero, or lies 24 or more exponents below it), yet s's magnitude is not (the smaller counted: the
 // signs differ and it is no zero). The adder gives the larger there, the host one unit below it. Of the same
-// signs, or with a zero, s's magnitude is the larger one too.
+// signs, or with a zero, s's magnitude is the larger one too. (The host's max: a choice by a compare takes a
+// blend besides.)
 [[gnu::always_inline]] static inline LaneQ lane_far(LaneD a, LaneD b, LaneD s) {
     const LaneD x = lane_abs(a), y = lane_abs(b);
-    const LaneD big = x > y ? x : y;
+    const LaneD big = __builtin_ia32_maxps(x, y);
     return (LaneQ)(x + y == big) & (LaneQ)(lane_abs(s) != big);
 }
 [[gnu::always_inline]] static inline LaneD lane_add(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {

@@ -20,6 +20,21 @@ namespace kiro_guest {
     lane_keep(bad);
     return lane_round24(__builtin_ia32_sqrtpd256(b));
 }
+// RSQRT.S in the lanes: fs / sqrt(ft) of canonical operands rounded once to 24 bits, to nearest. A zero or
+// negative ft marks its lane (the console's quotient is then the largest value or the magnitude's, with D or I),
+// and so does a double quotient within a few of its ulps of a halfway point between floats, whose side only the
+// exact test of fpu_rsqrt_nearest decides; the nonzero results join the products' range test. A zero fs gives
+// the zero of its sign, as on the console.
+[[gnu::always_inline]] static inline LaneD lane_rsqrt(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange& range) {
+    constexpr int64_t kStep = int64_t{1} << 29, kHalf = kStep >> 1;
+    const LaneQ q = lane_as<LaneQ>(a / __builtin_ia32_sqrtpd256(b));
+    const LaneQ near = (LaneQ)(((q + (kHalf + 16)) & (kStep - 1)) < 32);
+    bad |= ((LaneQ)(b <= 0.0) | near) & g;
+    lane_keep(bad);
+    const LaneD t = lane_round24(lane_as<LaneD>(q));
+    lane_note(t, g, range.hi, range.lo_mul);
+    return t;
+}
 // Whether any lane runs (a side way's costly operations run only then: a root's and a quotient's latency would
 // otherwise come with every group).
 [[gnu::always_inline]] static inline bool lane_any(LaneQ m) {
@@ -60,6 +75,15 @@ namespace kiro_guest {
         if (wrote[k]) {
             f = bits[k];
             d = v[k];
+            return;
+        }
+}
+// Of one whose lanes hold words at the group's end (a conversion's integer): the last lane's word as it is.
+[[gnu::always_inline]] static inline void lane_last_word(LaneQ wrote, LaneW bits, uint32_t& f, double& d) {
+    for (int k = 3; k >= 0; --k)
+        if (wrote[k]) {
+            f = bits[k];
+            d = fpu_value(f);
             return;
         }
 }

@@ -139,6 +139,18 @@ static inline bool fpu_host_rounds_to_nearest() {
     return false;
 #endif
 }
+// The same test, the mode it read kept in the function's host_mode: the proven copy's float lanes go back to it
+// without reading the mode again (a read costs more than the rest of the change), since nothing in that copy
+// changes it.
+static inline bool fpu_host_rounds_to_nearest(uint32_t& mode) {
+#if defined(__SSE__)
+    mode = __builtin_ia32_stmxcsr();
+    return (mode & 0xE040u) == 0;
+#else
+    mode = 0;
+    return false;
+#endif
+}
 // fpu_add_bounded_fast under that: only the distance test is left.
 [[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {

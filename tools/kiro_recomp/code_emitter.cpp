@@ -465,6 +465,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             s.out.replace(at, 8, "fcr31_f");
     }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
+    if (s.out.find("(host_mode)") != std::string::npos) prologue += "    uint32_t host_mode = 0;\n";
     if (s.memos_on) {
         prologue += "    uint64_t scan_era = 1;\n";
         std::set<std::string> names = s.memos;

@@ -375,7 +375,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     // Only a loop of passes enough to pay for the test's words: one that counts them.
     const uint32_t least = proof.k && passes ? proof_passes(plan, proof) : 0;
     if (!least) return {};
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
+    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
@@ -420,7 +420,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
                          : register_u32(r, forms);
     };
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest()", least);
+    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
         const FpuBound& b = state->second[r];
@@ -621,12 +621,15 @@ std::map<uint32_t, std::string> CodeEmitter::mid_entry_checks(const FunctionScop
 // forms its instructions see there and the forms the copy's own instructions took (facts, recorded as the copy
 // was emitted): the call takes the place of the copy's mark.
 void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
-                                  const LaneFacts& facts, const std::string& mark) {
+                                  const LaneFacts& facts, const std::string& mark, bool zero_sums) {
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
     LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases};
     lanes.inner = loop.unrolled;
+    // The proven copy's way in read the host's mode, and nothing in the copy changes it but its running sums'
+    // rounding.
+    lanes.mode_found = s.copy == 'P' && !zero_sums;
     if (const RotatedPass* r = s.rotated_pass) {
         lanes.head = r->entry;
         lanes.counter = r->counter;
@@ -850,7 +853,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             const RegisterForms out_forms = s.regs;
             const bool falls = s.reachable;
             const std::string past = textf("%s_%08X", proven ? "W" : "V", loop.head);
-            if (falls) s.out += "    goto " + past + ";\n";
+            // A back branch that falls into blocks of the pass goes on in the copy's own of them.
+            const bool into = falls && s.in_copy(loop.end);
+            if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
             for (const LoopPlan::Detour& d : loop.detours) {
                 s.reachable = false;
                 place_label(s, d.start);
@@ -863,7 +868,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
             s.out += past + ":;\n";
             s.regs = out_forms;
-            s.reachable = falls;
+            s.reachable = falls && !into;
         }
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
@@ -898,7 +903,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     }
     s.lane_facts = nullptr;
     if (proven) drop_dead_conditions(s, loop);
-    if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark);
+    if (lanes) emit_lane_group(s, loop, lane_start, lane_facts, lane_mark, zero_sums != 0);
     // The batch's rest at once where groups run (their call follows the batch's start).
     if (const std::string rest_mark = textf("/*lane rest %c%08X*/", s.copy, loop.head); s.out.rfind(rest_mark) != std::string::npos) {
         const size_t at = s.out.rfind(rest_mark);
@@ -918,7 +923,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.lane_end = {};
     if (rotation) {
         s.rotated_pass = &rotated;
-        emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark);
+        emit_lane_group(s, loop, rotated_start, lane_facts, rotated_mark, zero_sums != 0);
         s.rotated_pass = nullptr;
     }
     s.fast_head = s.fast_end = s.counted_back = s.counted_step_at = 0;

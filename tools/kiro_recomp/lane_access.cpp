@@ -143,7 +143,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         // The word a store of the same pass wrote before, in the lanes whose ways ran it: memory holds it only
         // once the group commits.
         for (const LaneAccess& st : w.accesses)
-            if (!gathered && st.store && st.base == x.base && st.base != kDynamic && !st.extent &&
+            if (!gathered && st.store && st.size == 4 && st.base == x.base && st.base != kDynamic && !st.extent &&
                 st.offset == x.offset && st.lane == x.lane) {
                 lanes = lane_forwarded(lanes, st.value, st.guard);
                 x.forwarded = true;
@@ -173,8 +173,10 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         return w.write(in.rt, r);
     }
     std::string v;
-    if (gathered || !(in.op == Op::SW ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
+    const bool narrow = in.op == Op::SB || in.op == Op::SH;
+    if (gathered || !(in.op == Op::SW || narrow ? w.ival(in.rt, v, false) : w.wval(in.rt, v))) return false;
     x.store = true;
+    x.size = in.op == Op::SB ? 1 : in.op == Op::SH ? 2 : 4;
     x.value = w.fresh("ls");
     x.guard = w.guard();
     x.block = w.block;

@@ -134,12 +134,24 @@ bool arithmetic(Walk& w, const Instruction& in) {
     case Op::CVT_W_S: {
         if (!w.dval(fs, a)) return false;
         const ValueFacts* f = w.at(in.address);
-        return w.write_word(fd, f && conversion_in_range(in, *f)
-                                    ? textf("lane_cvt_w(%s)", a.c_str())
-                                    : textf("lane_cvt_w_tested(%s, %s, lane_bad)", a.c_str(), w.lanes().c_str()));
+        return w.write_word(fd,
+                            f && conversion_in_range(in, *f)
+                                ? textf("lane_cvt_w(%s)", a.c_str())
+                                : textf("lane_cvt_w_tested(%s, %s, lane_bad)", a.c_str(), w.lanes().c_str()),
+                            true);
     }
     case Op::CVT_S_W:
         return w.wval(fs, a) && result(textf("lane_cvt_s(%s)", a.c_str()));
+    case Op::MULA_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+    case Op::MADD_S:
+    case Op::MSUB_S:
+        return accumulator(w, in);
+    case Op::RSQRT_S:
+        return reciprocal_root(w, in);
     case Op::C_EQ_S:
     case Op::C_LT_S:
     case Op::C_LE_S: {
@@ -202,7 +214,9 @@ bool integer(Walk& w, const Instruction& in) {
     case Op::ADDIU:
         return w.ival(rs, a, false) &&
                w.write_int(rt, textf("%s + %s", a.c_str(), imm(static_cast<uint32_t>(in.simm())).c_str()));
+    // ANDI keeps only the low 16 bits: a word whatever the operand's upper half.
     case Op::ANDI:
+        return w.ival(rs, a, false) && w.write_int(rt, textf("(%s & %s)", a.c_str(), imm(in.uimm()).c_str()));
     case Op::ORI:
     case Op::XORI:
         return w.ival(rs, a) && w.write_int(rt, textf("(%s %s %s)", a.c_str(),

@@ -31,6 +31,9 @@ struct LaneLoop {
     // The copy can go on past its back branch from the call (kLaneEnd): a group may then run the batch's
     // last pass, and the call leaves the registers as that pass's lane left them.
     bool may_end = false;
+    // The function's host_mode holds the host's mode at the call (the proven copy's way in read it): float lanes
+    // set and restore the mode from it without reading it.
+    bool mode_found = false;
 };
 // Where the call goes on past the back branch once a group ran the batch's last pass: the emitter puts the
 // back branch's own text there (the registers are in the forms they have at the call).

@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_floats.h"
 
-#include <cctype>
+#include "tools/kiro_recomp/text_format.h"
+
 #include <string_view>
 
 namespace kiro {
@@ -19,10 +20,6 @@ constexpr std::string_view kFloatForms[] = {
     "lane_less_u", "lane_min_w",    "lane_max_w",        "lane_low",         "lane_high",    "lane_keep", "lane_as",
     "lane_triples", "lane_untriple",
 };
-
-bool name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
 
 } // namespace
 
@@ -46,11 +43,12 @@ bool lane_floats_take(const std::string& text) {
     return true;
 }
 
-LaneFloatsText lane_floats_text(bool floats) {
+LaneFloatsText lane_floats_text(bool floats, bool mode_found) {
     if (!floats) return {};
     return {"namespace kiro_guest::lane_floats {\n", "} // namespace kiro_guest::lane_floats\n",
-            "    const uint32_t lane_mode = lane_round_zero_enter();\n", "    lane_round_zero_leave(lane_mode);\n",
-            "lane_floats::"};
+            mode_found ? "    const uint32_t lane_mode = lane_round_zero_enter(host_mode);\n"
+                       : "    const uint32_t lane_mode = lane_round_zero_enter();\n",
+            "    lane_round_zero_leave(lane_mode);\n", "lane_floats::", mode_found};
 }
 
 } // namespace kiro

@@ -12,9 +12,12 @@ bool lane_floats_take(const std::string& text);
 
 // The text around a helper whose lanes are floats: it stands in kiro_guest::lane_floats, so that its names find
 // the float forms, and sets the host's mode at its start (enter) and puts it back before it returns (leave).
+// found: the caller holds the host's mode in host_mode (mode_found), which the helper then takes as a parameter
+// of that name instead of reading the mode.
 struct LaneFloatsText {
     std::string open, close, enter, leave, scope;
+    bool found = false;
 };
-LaneFloatsText lane_floats_text(bool floats);
+LaneFloatsText lane_floats_text(bool floats, bool mode_found);
 
 } // namespace kiro

@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/lane_bounds.h"
+#include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_roots.h"
 
@@ -76,6 +77,9 @@ bool scan_writes(Walk& w, const ProgramAnalysis& analysis, const LaneLoop& loop,
         case Op::MUL_S:
         case Op::DIV_S:
         case Op::SQRT_S:
+        case Op::RSQRT_S:
+        case Op::MADD_S:
+        case Op::MSUB_S:
         case Op::ABS_S:
         case Op::NEG_S:
         case Op::MOV_S:
@@ -227,7 +231,8 @@ bool same_base_apart(const Walk& w) {
             for (int i = 0; i < kLanes; ++i)
                 for (int j = i; j < kLanes; ++j) {
                     if (j == i && l.order < s.order) continue;
-                    if (j == i && l.forwarded && l.offset == s.offset && l.lane == s.lane && !s.extent) continue;
+                    if (j == i && l.forwarded && s.size == 4 && l.offset == s.offset && l.lane == s.lane && !s.extent)
+                        continue;
                     const int64_t d = int64_t(l.offset) + int64_t(j) * l.lane - (int64_t(s.offset) + int64_t(i) * s.lane);
                     if (d < 4 && d + l.extent > -4) return false;
                 }
@@ -259,7 +264,7 @@ void merge_way_stores(Walk& w, const RotatedPass& rotated) {
         std::vector<size_t> same;
         for (size_t j = i; j < w.accesses.size(); ++j)
             if (w.accesses[j].store && !w.accesses[j].gone && w.accesses[j].base == x.base &&
-                w.accesses[j].offset == x.offset)
+                w.accesses[j].offset == x.offset && w.accesses[j].size == x.size)
                 same.push_back(j);
         std::vector<int> blocks;
         for (const size_t j : same)
@@ -289,7 +294,9 @@ void fold_word_stores(Walk& w, const std::set<int>& keys, std::string& apart) {
         bool more = false;
         for (size_t j = i + 1; j < w.accesses.size(); ++j) {
             LaneAccess& y = w.accesses[j];
-            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane) continue;
+            if (!y.store || y.gone || y.extent || y.base != x.base || y.offset != x.offset || y.lane != x.lane ||
+                y.size != x.size)
+                continue;
             v = lane_forwarded(v, y.value, y.guard);
             g = y.guard.empty() || g.empty() ? std::string() : "(" + g + " | " + y.guard + ")";
             y.gone = more = true;
@@ -324,7 +331,7 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         for (size_t i = 0; i < w.accesses.size(); ++i)
             if (w.accesses[i].store && !w.accesses[i].gone && w.accesses[i].base == r) {
                 const LaneAccess& x = w.accesses[i];
-                plain = plain && !x.extent && (mine.empty() || x.lane == by);
+                plain = plain && !x.extent && x.size == 4 && (mine.empty() || x.lane == by);
                 guarded = guarded || !x.guard.empty();
                 by = x.lane;
                 mine.push_back(i);
@@ -373,10 +380,11 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
     // A store of four consecutive words that no other store of the group can meet goes as one.
     for (size_t i = 0; i < w.accesses.size(); ++i) {
         const LaneAccess& x = w.accesses[i];
-        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.base == kDynamic) continue;
+        if (!x.store || x.gone || whole[i] || !x.guard.empty() || x.lane != 4 || x.size != 4 || x.base == kDynamic)
+            continue;
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
-            if (&y != &x && y.store)
+            if (&y != &x && y.store && !y.gone) // a merged store's twins store nothing
                 for (int k = 0; k < kLanes && alone; ++k) {
                     const int64_t d = int64_t(y.offset) + int64_t(k) * y.lane - x.offset;
                     alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
@@ -390,10 +398,11 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         for (size_t i = 0; i < w.accesses.size(); ++i) {
             const LaneAccess& x = w.accesses[i];
             if (!x.store || x.gone || whole[i]) continue;
+            const char* type = x.size == 1 ? "uint8_t" : x.size == 2 ? "uint16_t" : "uint32_t";
             const std::string put =
                 x.base == kDynamic
                     ? textf("ram_put<uint32_t>(rdram + uint64_t(%s[%d]), %s[%d]);", x.at.c_str(), k, x.value.c_str(), k)
-                    : textf("ram_put<uint32_t>(%s, %s[%d]);", w.host(x.base, x.offset + k * x.lane).c_str(),
+                    : textf("ram_put<%s>(%s, %s(%s[%d]));", type, w.host(x.base, x.offset + k * x.lane).c_str(), type,
                             x.value.c_str(), k);
             commit += x.guard.empty()
                           ? "            " + put + "\n"
@@ -402,16 +411,6 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
     return commit;
 }
 
-// Each line of a text four more spaces in.
-std::string indented(const std::string& text) {
-    std::string r;
-    for (size_t at = 0; at < text.size();) {
-        const size_t nl = text.find('\n', at);
-        r += "    " + text.substr(at, nl - at + 1);
-        at = nl + 1;
-    }
-    return r;
-}
 // A group's text: the lanes' statements inside the groups' loop, the commit's (written for a block inside it)
 // four spaces out.
 std::string group_lines(const std::string& text, const std::string& done) {
@@ -529,7 +528,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
     const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
-    const LaneFloatsText ft = lane_floats_text(floats);
+    const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
     std::string entering, canonical;
@@ -543,12 +542,14 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 0; r < 32; ++r)
         if ((w.fpu_partial >> r) & 1) {
             declared += textf("        LaneD ld%d = {};\n        LaneQ lane_w%d = {};\n", r, r);
+            if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
         } else if ((w.fpu_written >> r) & 1) {
             declared += textf("        LaneD ld%d;\n", r);
             if ((w.fpu_words >> r) & 1) declared += textf("        LaneW lk%d;\n", r);
         }
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
+    if (w.acc_defined) declared += "        LaneD lacc;\n";
     // A group may run the batch's last pass where the copy goes on past its back branch from the call and the
     // lanes hold every register the pass leaves: each a word in the copy's locals (a step, a sum or a carried
     // chain the call gives back already). The counter steps before the back branch, whose test the copy then
@@ -605,7 +606,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     }
     // Registers only some ways write: the last lane's that wrote one.
     for (int r = 0; r < 32; ++r)
-        if ((w.fpu_partial >> r) & 1) commit += lane_last_written_text(r);
+        if ((w.fpu_partial >> r) & 1)
+            commit += (w.fpu_word >> r) & 1 ? textf("            lane_last_word(lane_w%d, lk%d, f%d, d%d);\n", r, r, r, r)
+                                            : lane_last_written_text(r);
     // O and U clear once any group committed.
     if (w.over_under) {
         sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
@@ -615,6 +618,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    // ACC as the batch's last pass so far leaves it.
+    if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -701,9 +706,20 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
             sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
         }
+    if (w.acc_defined) {
+        params += ", double& lane_acc";
+        args += ", lane_acc";
+        sum_in += "        double lane_acc = 0;\n";
+        sum_out += "        if (lane_groups) {\n            set_acc(c, lane_float_bits(lane_acc));\n"
+                   "            acc_overflowed(c) = 0u;\n        }\n";
+    }
     if (ends) {
         params += ", LaneLast& __restrict lane_last";
         args += ", lane_last";
+    }
+    if (ft.found) {
+        params += ", const uint32_t host_mode";
+        args += ", host_mode";
     }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
@@ -753,6 +769,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     }
     inner += adds;
     const std::string one_group = group_lines(inner, std::string(commit).insert(chain_at, chain_fast));
+    // Float groups try their products' short tests once at the group's end first.
+    const DeferredGroups deferred =
+        floats && !alt && !measured ? lane_deferred_groups(one_group) : DeferredGroups{{}, one_group};
     if (measured) {
         made->evaluate = lane_evaluate_text(w.shared_loads, w.bound_invariant, w.bounds);
         made->declare = lane_record_locals(w.loads, w_groups_left(loop, w.forms, w, "loop_stop"));
@@ -774,7 +793,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                     "        lane_every_test:\n" + indented(one_group) + "            if (!lane_recorded) {\n" +
                     indented(indented(alt->evaluate)) + "            }\n        }\n";
     } else {
-        t.helper += one_group;
+        t.helper.insert(t.helper.find("    uint32_t groups = 0;\n"), deferred.declare);
+        t.helper += deferred.group;
     }
     t.helper += steps + "    }\n";
     // The group that runs the batch's last pass, where the groups left exactly four passes.

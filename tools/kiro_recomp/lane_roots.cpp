@@ -20,7 +20,16 @@ int lane_work_of(const Instruction& in) {
     switch (in.op) {
     case Op::DIV_S:
     case Op::SQRT_S:
+    case Op::RSQRT_S:
         return kLaneSkipWork;
+    case Op::MADD_S:
+    case Op::MSUB_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+        return 2;
+    case Op::MULA_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
     case Op::ADD_S:
     case Op::SUB_S:
     case Op::MUL_S:

@@ -103,7 +103,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         const uint32_t last = k.branch ? k.branch : k.end;
         const size_t opened = w.body.size();
         w.hoisting = !mask.empty();
-        w.declares = false;
+        w.declares = w.recast = false;
         int work = 0;
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
@@ -116,7 +116,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         w.hoisting = false;
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
         // takes the block need not run it: worth a test where the block holds enough arithmetic.
-        if (!mask.empty() && work >= kLaneSkipWork && !w.declares) {
+        if (!mask.empty() && work >= kLaneSkipWork && !w.declares && !w.recast) {
             w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
             w.body += "        }\n";
         }

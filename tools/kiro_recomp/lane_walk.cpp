@@ -8,7 +8,7 @@ namespace {
 
 bool one_form(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     if (in.op == Op::LWC1 || in.op == Op::SWC1 || in.op == Op::LW || in.op == Op::SW || in.op == Op::LBU ||
-        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH)
+        in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH || in.op == Op::SB || in.op == Op::SH)
         return access(w, in, a, order++);
     if (in.op == Op::MTC1 || writes_word_lanes(in.op)) return integer(w, in);
     return arithmetic(w, in);

@@ -27,6 +27,7 @@ struct LaneAccess {
     int32_t lane = 0;
     int32_t extent = 0;
     bool store = false;
+    uint32_t size = 4; // a store's bytes a lane (bytes and halfwords store the low bits of a word's lanes)
     size_t order = 0;
     std::string value, guard; // a store's value and the lanes it runs in (empty: all)
     int block = -1;           // in a rotated pass: its block
@@ -124,6 +125,9 @@ struct Walk {
     // A DIV.S or SQRT.S only some lanes run (their lanes gathered in lane_id): a group in which none ran one
     // leaves I and D as they came.
     bool divides_some = false;
+    // ACC in the lanes (lacc): every pass writes it before it reads it, and a group that commits gives the
+    // context the last lane's, its overflow mark clear (every lane took the fast paths).
+    bool acc_defined = false;
     void note_invalid_divide() {
         const std::string g = guard();
         if (g.empty()) {
@@ -138,9 +142,10 @@ struct Walk {
     uint32_t fpu_partial = 0, fpu_here = 0;
     // A rotated pass's side blocks run only where some lane takes them: names they give that the rest of the
     // group reads (a store's value and lanes, none where the block did not run) are declared at the group's
-    // start (hoisted); declares: the block declared another such name, so it runs in every group.
+    // start (hoisted); declares: the block declared another such name, so it runs in every group. recast: it
+    // moved a register's other lanes to the other kind (words or values), so it runs in every group too.
     std::string hoisted;
-    bool hoisting = false, declares = false;
+    bool hoisting = false, declares = false, recast = false;
 
     // The pass in the order the copy runs it (lane_gather.h), the step being walked, and what each general
     // register the pass wrote holds as an address, with the number of writes so far (gathered rows are loaded
@@ -231,6 +236,17 @@ struct Walk {
             fpu_here |= 1u << fd;
             return true;
         }
+        // Into a register whose lanes hold words (a zero moved in on the way before a clamp): the other lanes'
+        // words as the values they are, a zero in the lanes chosen, so that every lane holds a value from here.
+        if (((fpu_defined >> fd) & 1) && ((fpu_word >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, %s, lane_enter(lane_pick_w(%s, LaneW{}, lk%d), lane_bad_words));\n",
+                          fd, g.c_str(), d.c_str(), g.c_str(), fd);
+            if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d |= %s;\n", fd, g.c_str());
+            last_at[32 + fd] = body.size();
+            fpu_word &= ~(1u << fd);
+            recast = true;
+            return true;
+        }
         // The other lanes would keep the last pass's value, which must be of the same kind.
         if (!((fpu_defined >> fd) & 1) || ((fpu_word >> fd) & 1)) return false;
         body += textf("        ld%d = lane_pick(%s, %s, ld%d);\n", fd, g.c_str(), d.c_str(), fd);
@@ -264,14 +280,15 @@ struct Walk {
         v = (fpu_word >> r) & 1 ? textf("lk%d", r) : textf("lane_bits(ld%d)", r);
         return true;
     }
-    // A word result into fd (CVT.W.S, MTC1).
-    bool write_word(int fd, const std::string& w) {
+    // A word result into fd (CVT.W.S, MTC1); integer: a conversion's, which the pass reads back as a word.
+    bool write_word(int fd, const std::string& w, bool integer = false) {
         if ((summed >> fd) & 1) return false;
         lb[fd].clear();
         next_bound.clear();
         const std::string g = guard();
         if (g.empty()) {
             body += textf("        lk%d = %s;\n", fd, w.c_str());
+            if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d = kLaneAll;\n", fd);
             last_at[32 + fd] = body.size();
             fpu_defined |= 1u << fd;
             fpu_word |= 1u << fd;
@@ -279,6 +296,17 @@ struct Walk {
             return true;
         }
         if (!((fpu_defined >> fd) & 1)) return false;
+        // A conversion's integer into a register whose other lanes hold values: every lane's bits as words from
+        // here (an integer's bits are rarely a value the lanes could take in).
+        if (integer && !((fpu_word >> fd) & 1)) {
+            body += textf("        lk%d = lane_pick_w(%s, %s, lane_bits(ld%d));\n", fd, g.c_str(), w.c_str(), fd);
+            if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d |= %s;\n", fd, g.c_str());
+            last_at[32 + fd] = body.size();
+            fpu_word |= 1u << fd;
+            fpu_words |= 1u << fd;
+            recast = true;
+            return true;
+        }
         // Into a register whose other lanes hold values (a clamp's MTC1 of zero): the word as the value it is,
         // a zero in the lanes not chosen.
         if (!((fpu_word >> fd) & 1)) {
@@ -371,6 +399,9 @@ struct Walk {
 bool arithmetic(Walk& w, const Instruction& in);
 bool integer(Walk& w, const Instruction& in);
 bool writes_word_lanes(Op op);
+// lane_accumulator.cpp: the ACC forms (MULA, ADDA, SUBA, MADDA, MSUBA, MADD, MSUB) and RSQRT.S.
+bool accumulator(Walk& w, const Instruction& in);
+bool reciprocal_root(Walk& w, const Instruction& in);
 // lane_access.cpp: a load or a store of each lane.
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order);
 // lane_walk.cpp: the instruction's lanes, and what its general register result then holds as an address (none

@@ -289,6 +289,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t x = d.start; x < d.end; x += 4)
             outside.push_back(x);
     outside.insert(outside.end(), region.code.begin(), region.code.end());
+    for (uint32_t x = region.prelude ? region.prelude : head; x < head; x += 4)
+        outside.push_back(x);
     for (uint32_t x : outside) {
         const Instruction& in = *analysis.instruction_at(x);
         if (in.has_delay_slot()) continue;
@@ -309,6 +311,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t x = head; x < end; x += 4)
             pass.push_back(x);
         pass.insert(pass.end(), region.code.begin(), region.code.end()); // the blocks' steps count as the body's
+        for (uint32_t x = region.prelude ? region.prelude : head; x < head; x += 4)
+            pass.push_back(x);
         for (uint32_t x : pass) {
             const Instruction& in = *analysis.instruction_at(x);
             if (in.has_delay_slot()) continue;
@@ -632,7 +636,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             return false;
         }
     };
-    uint32_t test_at = 0;
+    uint32_t test_at = 0, exit_at = 0; // exit_at: the way out whose test bounds the passes, if not the back branch
     auto take = [&](uint32_t y, bool taken_goes_on) {
         Compare c;
         if (!compare_of(*analysis.instruction_at(y), c)) return false;
@@ -657,8 +661,10 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (uint32_t y : branches) {
             const Instruction& in = *analysis.instruction_at(y);
             if (in.flow == Flow::Branch && !inside(in.target) && !detour_of(y) && !sometimes[index(y)] &&
-                take(y, false))
+                take(y, false)) {
+                exit_at = y;
                 break;
+            }
         }
     }
     // With the blocks joined, each of their ways round tests the counter as the back branch does, after its
@@ -671,6 +677,16 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             counted = counted && compare_of(*analysis.instruction_at(y), c) && c.at == y && c.when == plan.test &&
                       c.is_unsigned == plan.is_unsigned && c.counter == plan.counter && c.bound == plan.bound &&
                       c.value == plan.bound_value;
+        }
+        // Or the test is a way out of the body that every pass takes before any way into the blocks: each pass
+        // steps the counter once and meets the test before it can go round (gcc's rotated loop whose back
+        // branch falls into the pass's other ways).
+        if (!counted && plan.counted && exit_at && !plan.late && !((paced >> plan.counter) & 1)) {
+            uint32_t into = b;
+            for (uint32_t y : branches)
+                if (!jumps_by_register(*analysis.instruction_at(y)) && region.code.count(analysis.instruction_at(y)->target))
+                    into = std::min(into, y);
+            counted = exit_at < into && !region.code.count(analysis.instruction_at(exit_at)->target);
         }
         if (!counted) return Planned::NotWhole;
         plan.counted_at_back = false;

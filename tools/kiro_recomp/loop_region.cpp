@@ -50,6 +50,8 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
             if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && in->flow != Flow::JumpRegister))
                 return 0;
             if (!jumps_by_register(*in) && (in->target < f.start || in->target >= f.end)) return 0;
+            // A branch back into the block: a loop of its own past this one, never part of its pass.
+            if (!jumps_by_register(*in) && in->target >= t && in->target <= x) return 0;
             if (last) {
                 if (!own) loose.insert(x);
                 return x + 8;
@@ -66,6 +68,11 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
     };
     for (uint32_t y : branches)
         consider(*analysis.instruction_at(y));
+    // A back branch that may fall through goes on into the block right past the body (gcc puts the pass's other
+    // ways there when the branch back takes the common one).
+    const Instruction* back = analysis.instruction_at(end - 8);
+    const bool falls = back && back->has_delay_slot() && !goes_elsewhere(*back) && !back->likely;
+    if (falls && end + 8 <= f.end) work.push_back(end);
     while (!work.empty()) {
         const uint32_t t = work.back();
         work.pop_back();
@@ -97,7 +104,7 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         }
         for (const auto& [t, e] : runs) {
             if (e && loose.count(e - 8) && code.count(analysis.instruction_at(e - 8)->target)) drop(t);
-            if (!e || code.count(t - 4)) continue;
+            if (!e || code.count(t - 4) || (falls && t == end)) continue;
             const Instruction* before = analysis.instruction_at(t - 8);
             if (inside(t - 4) || !before || !before->has_delay_slot() || !goes_elsewhere(*before)) drop(t);
         }
@@ -113,7 +120,8 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         const Instruction& in = *analysis.instruction_at(y);
         if (!jumps_by_register(in) && code.count(in.target)) first_out = std::min(first_out, y + 8);
     }
-    // The branches back: to the head, or to plain instructions right before it that write no general register.
+    // The branches back: to the head, or to plain instructions right before it (what they write counts as
+    // written by the pass's other ways).
     uint32_t prelude = head;
     for (uint32_t x : code) {
         const Instruction& in = *analysis.instruction_at(x);
@@ -123,9 +131,9 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
     for (uint32_t x = prelude; x < head; x += 4) {
         const Instruction* in = analysis.instruction_at(x);
         bool member = false;
-        if (!in || in->has_delay_slot() || resident_at(x) != home || (run_member_writes(*in, member) & ~1u) ||
-            !member)
-            return false;
+        if (!in || in->has_delay_slot() || resident_at(x) != home) return false;
+        run_member_writes(*in, member);
+        if (!member) return false;
     }
     region.prelude = prelude < head ? prelude : 0;
     auto back_to = [&](uint32_t t) { return t >= prelude && t <= head; };

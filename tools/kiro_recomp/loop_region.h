@@ -17,7 +17,8 @@ struct LoopRegion {
     // Runs of them, [start, end), each ending past the slot of a branch that always goes elsewhere.
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     // Plain instructions right before the head that some branches back run first (gcc's copy of the first
-    // instruction of the pass in the back branch's likely slot): prelude is where they start, 0 if none.
+    // instruction of the pass in the back branch's likely slot, or a value one way sets): prelude is where
+    // they start, 0 if none.
     uint32_t prelude = 0;
     std::vector<uint32_t> backs; // the blocks' branches round to the head or into the prelude
     // The pass's instructions (a branch standing for it and its slot), each after every one that leads to it.

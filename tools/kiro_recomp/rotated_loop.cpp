@@ -29,7 +29,7 @@ struct CopyShape {
     }
     // Where the code that falls past a goes on: 0 out of the copy.
     uint32_t fall_of(uint32_t a) const {
-        if (a == copy.end) return copy.tail_end ? a : 0;
+        if (a == copy.end) return copy.tail_end || in_copy(a) ? a : 0;
         if (ends_range(a)) return in_copy(a) ? a : 0;
         return holds(a) ? a : 0;
     }

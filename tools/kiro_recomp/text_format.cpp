@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/text_format.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -21,6 +22,20 @@ std::string textf(const char* format, ...) {
     }
     va_end(again);
     return s;
+}
+
+std::string indented(const std::string& text) {
+    std::string r;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        r += "    " + text.substr(at, nl - at + 1);
+        at = nl + 1;
+    }
+    return r;
+}
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 } // namespace kiro

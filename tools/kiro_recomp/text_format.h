@@ -1,4 +1,4 @@
-// printf-style formatting into a string, for the generated C++ text. The compiler checks every format against
+// printf-style formatting into a string, and the line and name helpers, for the generated C++ text. The compiler checks every format against
 // its arguments as it checks printf's, and the build makes a mismatch an error.
 #pragma once
 
@@ -7,5 +7,9 @@
 namespace kiro {
 
 std::string textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Each line of a text (every one ending in a newline) four more spaces in.
+std::string indented(const std::string& text);
+// Whether c may stand in a C++ name.
+bool name_char(char c);
 
 } // namespace kiro

@@ -170,7 +170,7 @@ public:
     }
     void Recycle(GSTexture* t);
     // Once per presented frame: ages the pool and destroys what went unused too long, or gives the plain
-    // textures among it to the spare taker to be filled again, when it keeps them.
+    // textures among it to the spare taker, to be filled again or destroyed on its thread, when it takes them.
     void ExpirePoolEntries();
     // The uploader that takes the pool's leftover plain textures (GSTextureUploader::KeepSpare), or null; its
     // owner sets it and clears it before the uploader goes.

@@ -14,12 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -251,7 +253,10 @@ BENCHMARK(BM_FrameOf200NewTexturesOnVulkan)
 // makes them on the GS thread, as on a device without one.
 // Counters: the run's GS-thread time with the pack against without (wall clock, and CPU time), medians over
 // the iterations; the frames of a run; the first frame's ratio (it queues the 200 loads) and the worst
-// frame's ratio of a run (frame by frame); the hand-overs that gave some replacement.
+// frame's ratio of a run (frame by frame); the hand-overs that gave some replacement; and where the pack's
+// run spent its extra time, step by step over the run against the run without (extra_<step>_us: the draws,
+// the cache aged, the hand-over, the submission, the pool aged, the frame closed), and in its first frame
+// (extra_first_us).
 void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk) {
     const bool rewrite = state.range(0) != 0;
     const bool worker_uploads = state.range(3) != 0;
@@ -270,12 +275,23 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
     };
     const u64 all_replaced = u64{kTextures} * static_cast<u64>(rig.size) * static_cast<u64>(rig.size) * 4;
     const GSVector4i area{0, 0, 64, 64};
+    // The frame's steps, each timed: the draws, the cache aged, the hand-over, the submission, the pool aged.
+    static constexpr int kSteps = 6;
+    static constexpr const char* kStepNames[kSteps] = {"draws", "age", "handover", "submit", "pool", "end"};
     struct Frame {
         double us, cpu_us;
+        std::array<double, kSteps> step_us;
     };
     const auto frame = [&]() -> Frame {
+        Frame f{};
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = thread_cpu_us();
+        auto mark = t0;
+        const auto step = [&](int i) {
+            const auto now = std::chrono::steady_clock::now();
+            f.step_us[i] = std::chrono::duration<double, std::micro>(now - mark).count();
+            mark = now;
+        };
         cache.Replacements().BeginFrame();
         for (int i = 0; i < kTextures; ++i) {
             if (rewrite) cache.InvalidateVideoMem(static_cast<u32>(0x100 + i * 64), 1, PSMCT32, area, true);
@@ -283,13 +299,20 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
                 cache.LookupSource(false, tex0_at(i), 0, 0, area, nullptr, false, false, 0, true, true);
             if (s) s->Update(area);
         }
+        step(0);
         cache.IncAge();
+        step(1);
         cache.Replacements().ProcessAsyncLoadedTextures();
+        step(2);
         if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+        step(3);
         device.ExpirePoolEntries();
+        step(4);
         cache.Replacements().EndFrame();
-        const double c1 = thread_cpu_us();
-        return {std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count(), c1 - c0};
+        step(5);
+        f.cpu_us = thread_cpu_us() - c0;
+        f.us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        return f;
     };
     // Frames of one run; with frames 0 it runs until every replacement was drawn from the cache for a whole
     // frame and the pool let go of what they replaced.
@@ -328,6 +351,8 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
         return t;
     };
     std::vector<double> ratio, cpu_ratio, pack_us, plain_us, frames, first_ratio, worst_ratio;
+    std::array<std::vector<double>, kSteps> extra_us;
+    std::vector<double> first_extra_us;
     // A run first, untimed, for the length of the runs without a pack that come first: their first frames
     // are compared with the pack's.
     size_t longest = run(true, 0).size();
@@ -352,9 +377,15 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
         cpu_ratio.push_back(total(with, &Frame::cpu_us) / total(without, &Frame::cpu_us));
         frames.push_back(static_cast<double>(with.size()));
         first_ratio.push_back(with[0].us / without[0].us);
+        first_extra_us.push_back(with[0].us - without[0].us);
         double worst = 0;
         for (size_t i = 0; i < with.size(); ++i) worst = std::max(worst, with[i].us / without[i].us);
         worst_ratio.push_back(worst);
+        for (int k = 0; k < kSteps; ++k) {
+            double extra = 0;
+            for (size_t i = 0; i < with.size(); ++i) extra += with[i].step_us[k] - without[i].step_us[k];
+            extra_us[k].push_back(extra);
+        }
         state.SetIterationTime(pack_us.back() / 1e6);
     }
     switch_pack(false);
@@ -365,6 +396,8 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
     state.counters["frames"] = median(frames);
     state.counters["first_ratio"] = median(first_ratio);
     state.counters["worst_ratio"] = median(worst_ratio);
+    state.counters["extra_first_us"] = median(first_extra_us);
+    for (int k = 0; k < kSteps; ++k) state.counters[std::string("extra_") + kStepNames[k] + "_us"] = median(extra_us[k]);
     state.counters["handovers"] = handovers / static_cast<double>(std::max<size_t>(ratio.size(), 1));
 }
 

@@ -8,30 +8,11 @@
 // checkpoint leaving and the host rounding down, each word in memory, the FPU registers and FCR31 after the loop
 // are what the loop's own copy gives with the complete rules: the same data through RDRAM's mirror at
 // 0x20000000, which the checks refuse.
-#include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
-#include "tests/tools/kiro_recomp/probe_module.h"
+#include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-#include <vector>
-
 namespace {
-
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
-constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33, 258};
-
-uint32_t as_word(float f) {
-    uint32_t w;
-    __builtin_memcpy(&w, &f, 4);
-    return w;
-}
 
 // A parameter of a calm round from a draw: a bound the passes' values meet now and then (or its negation), any
 // small value.
@@ -41,23 +22,13 @@ float bound(uint64_t v) {
 float below(uint64_t v) {
     return -bound(v);
 }
-float small(uint64_t v) {
-    return static_cast<float>(static_cast<int>(v % 129) - 64) / static_cast<float>(16 << ((v >> 8) % 3));
-}
-
-struct Probe {
-    const char* name;
-    std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes
-    std::vector<float (*)(uint64_t)> calm;             // its parameters in calm rounds
-    std::vector<const char*> forms;                     // what its groups' text holds (a rotated pass's)
-};
+constexpr auto small = kiro_test::small_parameter;
 
 TEST(FpuBounce, SideWaysInLanesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
-    const Probe probes[] = {
+    const kiro_test::RoundProbe probes[] = {
         // (its constants are literals; one parameter word left unread)
         {"b_bounce", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return 3 * n; }, {bound},
          {"lanes_F", "lane_ticks", "rotated_wait", "lane_sqrt", "lane_div", "lane_any(", "lane_last_written(", "lane_put_triples(", "lane_triples(",
@@ -70,76 +41,9 @@ TEST(FpuBounce, SideWaysInLanesGiveTheLoopsResults) {
         // the bound and the first value held (its passes must not take lanes: each reads what the one before held)
         {"b_hold", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small}, {}},
     };
-    constexpr uint32_t kRounds = 40;
-    for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
-        const uint32_t params = static_cast<uint32_t>(probe.calm.size());
-        kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
-        for (uint32_t round = 0; round < kRounds; ++round) {
-            const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
-            const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
-            // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            draw.spread = round % 5 >= 3 ? 12 : 0;
-            const uint32_t layout = round % 10 == 8 ? 1 : round % 10 == 9 ? 2 : round % 10 == 6 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 8 : kOut;
-            // Most rounds hold small values of few bits, which take the side ways now and then, with the edge
-            // words among them; the others values of any size.
-            const bool calm = round % 4 != 3;
-            auto word = [&] {
-                const uint64_t v = draw.next();
-                if (!calm || (v & 63) < draw.edges) return draw.word();
-                return as_word(small(v >> 8));
-            };
-            Words start;
-            for (uint32_t i = 0; i < params; ++i)
-                start.params.push_back(calm && round % 8 != 5 ? as_word(probe.calm[i](draw.next())) : word());
-            for (uint32_t i = 0; i < inputs; ++i) {
-                const uint64_t v = draw.next();
-                start.inputs.push_back(i && v % 4 == 0 ? start.inputs[i - 1] ^ ((v >> 8) % 2 ? 0x80000000u : 0u) ^
-                                                             static_cast<uint32_t>((v >> 16) % 4)
-                                                       : word());
-            }
-            for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(word());
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < params; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs + 8; ++i) put(kIn + 4 * i, 0);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value over the last inputs, which later passes load.
-                if (timers && writes)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, params, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false, false, false);
-            const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout),
-                                        want, want_writes, [&](const kiro_test::LoopRunWay& way) {
-                                            const bool writes = way.timers && !way.quiet;
-                                            return run(0, way.deadline, way.timers, writes, way.down);
-                                        });
-            if (::testing::Test::HasFailure()) return;
-        }
+    for (const kiro_test::RoundProbe& probe : probes) {
+        kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -607,6 +609,41 @@ TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
             << "both forms " << hex(c.a) << " " << hex(c.b);
     }
 }
+
+#if KIRO_PASS_LANES
+TEST(FpuFastPaths, LaneReciprocalRootsAreTheConsolesOrDecline) {
+    // Each case alone in lane 0 of a group: where the group would commit, the lane's bits are the exactly
+    // rounded quotient's. Cases: quotients whose double lies within a few ulps of a halfway point (the first
+    // five on the other side of it from the exact quotient, so that the double's rounding is wrong), zeros and
+    // negatives under the root, tiny values and values near the clamp, and ordinary operands.
+    std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {0x3F8E827B, 0x4002918E}, {0x3FFAE3E8, 0x40032C46}, {0x3F9E50BE, 0x4004E917}, {0x3FE22A34, 0x4004E917},
+        {0x3FF11FBF, 0x4011FAE2}, {0x3FF7C21A, 0x3F023500}, {0x3F95CBB4, 0x3FEC9A61}, {0x3FCA95A1, 0x3FACE211}, {0x3F942A0B, 0x3F628F39},
+        {0x3FB3C018, 0x3F7344E1}, {0x3FA55C0A, 0x3F43F307}, {0x3F961DAB, 0x3F138FC5}, {0x3F97EE82, 0x3F1C178B},
+        {0x3F800000, 0xC0800000}, {0x3F800000, 0x00000000}, {0x00000000, 0x3F800000}, {0x80000000, 0x40800000},
+        {0x7F7FFFFF, 0x00800000}, {0x00800000, 0x7F7FFFFF}, {0x3F800000, 0x7F7FFFFF}, {0x7F7FFFFF, 0x3E800000},
+        {0x01000000, 0x40800000}, {0xBF800000, 0x3F800000},
+    };
+    std::mt19937_64 next(0x5851F42D4C957F2Dull);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t v = next();
+        const uint32_t e = (v & 7) == 0 ? static_cast<uint32_t>(1 + (v >> 3) % 254) : 100 + static_cast<uint32_t>((v >> 3) % 56);
+        const uint32_t f = (v >> 40) % 5 == 0 ? static_cast<uint32_t>(1 + (v >> 16) % 254) : 110 + static_cast<uint32_t>((v >> 16) % 36);
+        cases.emplace_back(static_cast<uint32_t>(v >> 63) << 31 | e << 23 | (static_cast<uint32_t>(v >> 20) & 0x7FFFFF),
+                           ((v >> 62) & 1 && (v & 0xF00) == 0 ? 0x80000000u : 0u) | f << 23 | (static_cast<uint32_t>(v >> 30) & 0x7FFFFF));
+    }
+    uint32_t taken = 0;
+    for (const auto& [a, b] : cases) {
+        LaneQ bad = {};
+        LaneRange range;
+        const LaneD t = lane_rsqrt(LaneD{fpu_value(a), 1, 1, 1}, LaneD{fpu_value(b), 1, 1, 1}, LaneQ{-1, 0, 0, 0}, bad, range);
+        if (!lane_fits(range, bad, LaneW{})) continue;
+        ++taken;
+        ASSERT_EQ(hex(ref::rsqrt(a, b)), hex(lane_bits(t)[0])) << hex(a) << " " << hex(b);
+    }
+    EXPECT_GT(taken, cases.size() / 2);
+}
+#endif
 
 TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
     // Spans of words around the edges of each range: a span passes exactly when every word in it passes the

@@ -54,7 +54,10 @@ TEST(FpuFloats, LanesAsHostFloatsUnderRoundTowardZeroGiveTheLoopsResults) {
     };
     // Ordinary exponents: close together, 30 either side (sums of operands far apart), 63 either side (products
     // at both ends of the range), and any.
-    constexpr uint32_t kSpreads[] = {0, 30, 63, 126};
+    // No edges, rare ones and many; the spread changes every round of three, so each meets each.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 12}, .spreads = {0, 30, 63, 126}, .spreads_every = 3,
+                                            .period = 12, .past_in = 10, .past_out = 11, .over = 7, .in = kIn,
+                                            .out = kOut};
     constexpr uint32_t kRounds = 48;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
@@ -69,12 +72,10 @@ TEST(FpuFloats, LanesAsHostFloatsUnderRoundTowardZeroGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes;
-            // No edges, rare ones and many; the spread changes every round, so each meets each.
-            draw.edges = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 : 12;
-            draw.spread = kSpreads[(round / 3) % 4];
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 7 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(round % 4 == 3 ? draw.word() : factor(draw.next));
             // A word often repeats the one before, negated or with its last bits changed (sums cancel), and

@@ -46,6 +46,12 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
         {"g_rows", 4, 0, 4, {"lanes_F", "lane_bad_words |= (LaneW)(li"}},
     };
     constexpr uint32_t kRounds = 56;
+    // No edges (the proven copy may run), rare ones, and many; ordinary exponents close or spread. Some rounds
+    // place the inputs or the outputs so that their last two words lie past the end of RAM, the outputs over the
+    // inputs, or over the table's rows (4).
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 20, 0}, .period = 13,
+                                            .past_in = 10, .past_out = 11, .over = 7, .own = {5, 12}, .in = kIn,
+                                            .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -58,18 +64,11 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes + (probe.byte_words * passes + 3) / 4;
             const uint32_t outputs = probe.out_words * passes;
-            // No edges (the proven copy may run), rare ones, and many; ordinary exponents close or spread.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            draw.spread = round % 5 == 3 ? 20 : 0;
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
-            // the outputs over the inputs (what a pass stores, later passes load), or over the table's rows.
-            const uint32_t layout =
-                round % 13 == 10 ? 1 : round % 13 == 11 ? 2 : round % 13 == 7 ? 3 : round % 13 % 7 == 5 ? 4 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2   ? kRamEnd - 4 * outputs + 8
-                                    : layout == 3 ? kIn + 4
-                                    : layout == 4 ? kTable + 64 + 4 * (round % 40)
-                                                  : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at;
+            const uint32_t out_at = layout == 4 ? kTable + 64 + 4 * (round % 40) : at.out_at;
             Words start;
             for (uint32_t i = 0; i < kTableWords; ++i) start.params.push_back(draw.word());
             // A table's word often repeats another's or its negation, so that the blends cancel.

@@ -30,7 +30,6 @@ constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4};
 constexpr uint32_t kMostPasses = 130;
-constexpr uint32_t kSpreads[] = {0, 3, 7, 15, 31};
 
 struct Probe {
     const char* name;
@@ -62,6 +61,12 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
     const std::regex three(R"(\(LaneW\{\} \+ ram_at<uint32_t>\(rdram \+ uint64_t\(uint32_t\(uint32_t\(r\d+\) \+ )"
                            R"(uint32_t\(r\d+\) \+ uint32_t\(r\d+\) \+ \d+u\)\)\)\))");
     constexpr uint32_t kRounds = 60, kParamWords = 24;
+    // No edges (the proven copy may run), rare ones, and many; ordinary exponents spread wider in turn. Some rounds
+    // place the inputs or the outputs so that their last two words lie past the end of RAM, or the outputs over
+    // the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 3, 7, 15, 31}, .spreads_every = 4,
+                                            .period = 12, .past_in = 10, .past_out = 11, .over = 4, .in = kIn,
+                                            .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -75,14 +80,10 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes + probe.fixed_in;
             const uint32_t outputs = probe.out_words * passes + probe.fixed_out;
-            // No edges (the proven copy may run), rare ones, and many; ordinary exponents spread wider in turn.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            draw.spread = kSpreads[(round / 4) % (sizeof kSpreads / sizeof kSpreads[0])];
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
-            // or the outputs over the inputs (what a pass stores, later passes load).
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 4 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             Words start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // Powers of two in some rounds (quotients and products that are exact), signed zeros for a quarter

@@ -64,6 +64,11 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
         {"m_product", 3, 2, {"lane_record(", "lane_within("}},
     };
     constexpr uint32_t kRounds = 48;
+    // Inputs or outputs whose last two words lie past the end of RAM, outputs over the inputs (behind the loads)
+    // or eight passes ahead of them (4: later passes of a batch load what earlier ones stored).
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 16}, .spreads = {0, 0, 0, 20, 0, 0, 0}, .period = 11,
+                                            .past_in = 7, .past_out = 8, .over = 9, .own = {5}, .in = kIn,
+                                            .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -77,8 +82,9 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes;
             // Fixed-point rounds (most), with no edges, a rare one or many; and rounds of any values.
             const bool fixed = round % 5 != 4;
-            draw.edges = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 : 16;
-            draw.spread = round % 7 == 3 ? 20 : 0;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
             const int shift = 2 + static_cast<int>(round % 6), top = 1 + static_cast<int>(round % 4);
             // Wide rounds take no edges: their batches' first groups record the bounds the later ones keep.
             const bool wide = round % 4 == 2;
@@ -86,15 +92,8 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             auto word = [&]() {
                 return fixed && draw.next() % 64 >= draw.edges ? fixed_word(draw, shift, top, wide) : draw.word();
             };
-            // Inputs or outputs whose last two words lie past the end of RAM, outputs over the inputs (behind
-            // the loads) or eight passes ahead of them (later passes of a batch load what earlier ones stored).
-            const uint32_t layout =
-                round % 11 == 7 ? 1 : round % 11 == 8 ? 2 : round % 11 == 9 ? 3 : round % 11 == 5 ? 4 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2   ? kRamEnd - 4 * outputs + 8
-                                    : layout == 3 ? kIn + 4
-                                    : layout == 4 ? kIn + 4 * 8 * probe.in_words
-                                                  : kOut;
+            const uint32_t layout = at.layout, in_at = at.in_at;
+            const uint32_t out_at = layout == 4 ? kIn + 4 * 8 * probe.in_words : at.out_at;
             Words start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(word());
             // Wide rounds: each batch's first passes (32 a batch) hold the largest and the finest values, so that

@@ -44,7 +44,11 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
         {"nb_constants", 3, 2 * kPasses, 4 * kPasses, "goto P_"},
         {"nb_choice", 8, 2 * kPasses, 4 * kPasses, "goto P_"},
     };
-    constexpr uint32_t kSpreads[] = {3, 7, 11, 15, 19, 23, 31}; // inside the widths the proof picks from
+    // Spreads inside the widths the proof picks from; no edges (the proven copy may run), rare ones, and many.
+    // Inputs or outputs whose last two words lie past the end of RAM, or the outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 3, 20}, .edges_every = 7,
+                                            .spreads = {3, 7, 11, 15, 19, 23, 31}, .period = 16, .past_in = 13,
+                                            .past_out = 14, .over = 15, .in = kIn, .out = kOut};
     constexpr uint32_t kRounds = 56;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
@@ -55,13 +59,10 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
         ASSERT_NE(std::string::npos, text.find(probe.form)) << probe.name << " has no " << probe.form;
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
-            draw.spread = kSpreads[round % 7];
-            // No edges (the proven copy may run), rare ones, and many.
-            draw.edges = round / 7 % 4 == 0 ? 0 : round / 7 % 4 == 1 ? 1 : round / 7 % 4 == 2 ? 3 : 20;
-            // Inputs or outputs whose last two words lie past the end of RAM, or the outputs over the inputs.
-            const uint32_t layout = round % 16 == 13 ? 1 : round % 16 == 14 ? 2 : round % 16 == 15 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);
+            draw.spread = at.spread;
+            draw.edges = at.edges;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             kiro_test::LoopWords start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());

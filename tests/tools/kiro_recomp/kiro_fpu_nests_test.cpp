@@ -54,6 +54,11 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         {"n_steps", 5, 4 * kPasses + 15, 512 + 4 * kPasses, true},
     };
     constexpr uint32_t kRounds = 48;
+    // No edges (the proven copy may run), rare ones, and many. Some rounds place the inputs or the outputs so
+    // that their last two words lie past the end of RAM (the checks must then leave the nest to the loop's own
+    // copy), or the outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .period = 12, .past_in = 10, .past_out = 11,
+                                            .over = 8, .overlap = 8, .in = kIn, .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -63,14 +68,9 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         ASSERT_EQ(probe.proven ? 2 : 1, unrolled_entries(text)) << probe.name;
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
-            // No edges (the proven copy may run), rare ones, and many.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM
-            // (the checks must then leave the nest to the loop's own copy), or the outputs over the inputs (what
-            // a pass stores, later passes load).
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 8 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 8 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);
+            draw.edges = at.edges;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());

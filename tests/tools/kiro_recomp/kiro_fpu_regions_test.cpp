@@ -60,6 +60,11 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         {"g_swarm", 2, 64, kPasses / 16},
     };
     constexpr uint32_t kRounds = 48;
+    // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM (the
+    // checks then leave the loop to its own copy), the inputs so that they end there (4: what a block past the
+    // loop reads beyond them lies past it), or the outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .period = 12, .past_in = 10, .past_out = 11,
+                                            .over = 8, .own = {3, 9}, .overlap = 20, .in = kIn, .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -68,14 +73,10 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text)) << probe.name << "'s checked copy holds no block past it";
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM
-            // (the checks then leave the loop to its own copy), the inputs so that they end there (what a block
-            // past the loop reads beyond them lies past it), or the outputs over the inputs.
-            const uint32_t layout =
-                round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 8 ? 3 : round % 6 == 3 ? 4 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * probe.inputs + 8 : layout == 4 ? kRamEnd - 4 * probe.inputs : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * probe.outputs + 8 : layout == 3 ? kIn + 20 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);
+            draw.edges = at.edges;
+            const uint32_t layout = at.layout, out_at = at.out_at;
+            const uint32_t in_at = layout == 4 ? kRamEnd - 4 * probe.inputs : at.in_at;
             Words start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());

@@ -48,6 +48,11 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
         {"t_bounce", 2, 0, 2, {}, true},
     };
     constexpr uint32_t kRounds = 42, kParamWords = 3;
+    // By round % 4: no edges (the proven copy runs), short products among ordinary values (its groups fail), rare
+    // edges (the copy with every test, its groups failing now and then), and many.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 0, 1, 20}, .spreads = {0, 0, 0, 0, 7}, .period = 14,
+                                            .past_in = 12, .past_out = 13, .over = 6, .overlap = 16, .in = kIn,
+                                            .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -59,14 +64,11 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes + probe.in_extra, outputs = probe.out_words * passes;
-            // No edges (the proven copy runs), short products among ordinary values (its groups fail), rare
-            // edges (the copy with every test, its groups failing now and then), and many.
             const uint32_t kind = round % 4;
-            draw.edges = kind == 2 ? 1 : kind == 3 ? 20 : 0;
-            draw.spread = round % 5 == 4 ? 7 : 0;
-            const uint32_t layout = round % 14 == 12 ? 1 : round % 14 == 13 ? 2 : round % 14 == 6 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 16 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             Words start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // Weights of few bits, powers of two among them: products of inputs of all their bits by them are

@@ -1,5 +1,6 @@
 // Loops that gcc rotates (the pass starts past the head, where the counter's test lets it go on; clamps and
-// choices take blocks before the head and past the loop that come back forward; a cloth's rows, whose outer loop
+// choices take blocks before the head and past the loop that come back forward, or follow a back branch that
+// falls into them; bytes stored from converted words; a cloth's rows, whose outer loop
 // jumps into the rotated pass from before it) run four passes at once in their checked copies, each block under
 // the mask of the lanes that take it. With operands at the edges of the FPU's rules (denormals, the largest
 // values, tiny exponents, Inf and NaN patterns), clamps that each lane meets or not, pass counts around the
@@ -53,11 +54,18 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
         {"r_pick", 4, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; }, {}},
         {"r_flag", 3, [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, {}},
+        // Bytes stored, words converted and read back as integers, the back branch falling into the pass's
+        // other ways and one of them setting a byte before the head.
+        {"r_fog", 4, [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n; }, {}},
         // Neither the row past the last nor the last speeds have their last two words reached.
         {"rw_grid", 4, [](uint32_t n) { return (kRows + 2) * (2 * n + 4) - 2; },
          [](uint32_t n) { return 2 * kRows * (2 * n + 4) - 2; }, {}, 3},
     };
     constexpr uint32_t kRounds = 40;
+    // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide. Inputs or
+    // outputs whose last two words lie past the end of RAM, or outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 12, 12}, .period = 10,
+                                            .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kIn, .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -77,14 +85,10 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
-            // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
-            draw.spread = round % 5 >= 3 ? 12 : 0;
-            // Inputs or outputs whose last two words lie past the end of RAM, or outputs over the inputs (what
-            // a pass stores, later passes load).
-            const uint32_t layout = round % 10 == 8 ? 1 : round % 10 == 9 ? 2 : round % 10 == 6 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 8 : kOut;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
+            draw.spread = at.spread;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             // Most rounds hold small values (below 4, few bits), whose passes stay on the copy's paths and meet
             // the clamps now and then, with the edge words among them; the others values of any size.
             const bool calm = round % 4 != 3;

@@ -82,6 +82,10 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
         {"w_mix", 2, 3, {"lanes_P", "lane_mul_bounded(", "lane_mul_short(", "lane_add_apart("}},
     };
     constexpr uint32_t kRounds = 48, kParamWords = 3;
+    // No edges (the proven copy may run), rare ones, and many. Some rounds place the inputs or the outputs so
+    // that their last two words lie past the end of RAM, or the outputs over the inputs.
+    const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .period = 12, .past_in = 10, .past_out = 11,
+                                            .over = 7, .in = kIn, .out = kOut};
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
@@ -93,14 +97,10 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes + 1;
-            // No edges (the proven copy may run), rare ones, and many.
-            draw.edges = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 4 : 24;
+            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            draw.edges = at.edges;
             draw.wide = round % 5 >= 3;
-            // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM,
-            // or the outputs over the inputs (what a pass stores, later passes load).
-            const uint32_t layout = round % 12 == 10 ? 1 : round % 12 == 11 ? 2 : round % 12 == 7 ? 3 : 0;
-            const uint32_t in_at = layout == 1 ? kRamEnd - 4 * inputs + 8 : kIn;
-            const uint32_t out_at = layout == 2 ? kRamEnd - 4 * outputs + 8 : layout == 3 ? kIn + 4 : kOut;
+            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             Words start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // A word often repeats the one before, its negation or that less its last bits, so that differences

@@ -1,10 +1,11 @@
 #pragma once
 // What a loop's run leaves for a differential test to compare: the words of its parameters, inputs and
-// outputs, the FPU registers' bits and FCR31.
+// outputs, the FPU registers' bits, ACC with its overflow mark and FCR31.
 #include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -18,9 +19,15 @@
 
 namespace kiro_test {
 
+// ACC's overflow mark, where the generated code keeps it in the context.
+inline uint32_t& acc_mark(ModuleHarness& h) {
+    return *reinterpret_cast<uint32_t*>(h.ctx().translated_c + 28);
+}
+
 struct LoopWords {
     std::vector<uint32_t> params, inputs, outputs;
     std::vector<uint32_t> f;
+    uint32_t acc = 0, acc_mark = 0;
     uint32_t fcr31 = 0;
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
@@ -78,16 +85,50 @@ inline const char* layout_text(uint32_t layout, const char* fourth = "") {
     }
 }
 
+// A differential test's rounds: the share of edge words (EdgeWords::edges) and the spread of ordinary exponents,
+// each the entry round / every of its table, and where a round places the inputs and outputs. By round % period:
+// past_in (layout 1) the inputs' last two words past the end of RAM, past_out (2) the outputs', over (3) the
+// outputs over the inputs, `overlap` bytes past in (what a pass stores, later passes load), own (4) a test's own
+// place; the other rounds in and out.
+struct LoopSchedule {
+    std::vector<uint32_t> edges = {0};
+    uint32_t edges_every = 1;
+    std::vector<uint32_t> spreads = {0};
+    uint32_t spreads_every = 1;
+    uint32_t period = 1, past_in = ~0u, past_out = ~0u, over = ~0u;
+    std::vector<uint32_t> own;
+    uint32_t overlap = 4;
+    uint32_t in = 0, out = 0;
+};
+struct LoopRound {
+    uint32_t edges = 0, spread = 0, layout = 0, in_at = 0, out_at = 0;
+};
+// Round `round` of a schedule whose loop reads `inputs` words and writes `outputs`.
+inline LoopRound loop_round(const LoopSchedule& s, uint32_t round, uint32_t inputs, uint32_t outputs) {
+    constexpr uint32_t kRamEnd = ModuleHarness::kRamSize;
+    LoopRound r;
+    r.edges = s.edges[round / s.edges_every % s.edges.size()];
+    r.spread = s.spreads[round / s.spreads_every % s.spreads.size()];
+    const uint32_t at = round % s.period;
+    const bool own = std::find(s.own.begin(), s.own.end(), at) != s.own.end();
+    r.layout = at == s.past_in ? 1 : at == s.past_out ? 2 : at == s.over ? 3 : own ? 4 : 0;
+    r.in_at = r.layout == 1 ? kRamEnd - 4 * inputs + 8 : s.in;
+    r.out_at = r.layout == 2 ? kRamEnd - 4 * outputs + 8 : r.layout == 3 ? s.in + s.overlap : s.out;
+    return r;
+}
+
 inline std::string loop_word_hex(uint32_t v) {
     char b[12];
     snprintf(b, sizeof b, "%08x", v);
     return b;
 }
 
-// The state a loop's run starts from: the FPU registers cleared, FCR31, the block's deadline, the checkpoints
-// until the host's timers come due, and nothing left recorded of an earlier run.
+// The state a loop's run starts from: the FPU registers and ACC cleared, FCR31, the block's deadline, the
+// checkpoints until the host's timers come due, and nothing left recorded of an earlier run.
 inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, uint64_t timer_countdown) {
     for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
+    h.ctx().fpu_acc = 0;
+    acc_mark(h) = 0;
     h.ctx().fcr31 = fcr31;
     h.block().deadline = deadline;
     h.block().timer_countdown = timer_countdown;
@@ -115,14 +156,19 @@ inline std::vector<uint32_t> stores_past_ram(const ModuleHarness& h) {
 }
 
 // Calls `entry` with the host's float unit rounding toward minus infinity when `down` holds (the zero sums'
-// sign depends on it), and puts the host's rounding back after.
+// sign depends on it), and puts the host's rounding back after. The call must leave the host's mode (rounding,
+// flush and denormal bits, exception masks) as it found it: the copies that change it put back what their way in
+// read.
 inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_list<uint64_t> args, bool down) {
 #if defined(__SSE__)
+    constexpr unsigned kControl = 0xFFC0u;
     const unsigned csr = _mm_getcsr();
     if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
+    const unsigned called = _mm_getcsr() & kControl;
 #endif
     h.call(entry, args);
 #if defined(__SSE__)
+    EXPECT_EQ(called, _mm_getcsr() & kControl) << "the host's float mode after the call";
     _mm_setcsr(csr);
 #endif
 }
@@ -141,6 +187,8 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
         __builtin_memcpy(&bits, &h.ctx().f[i], 4);
         r.f.push_back(bits);
     }
+    __builtin_memcpy(&r.acc, &h.ctx().fpu_acc, 4);
+    r.acc_mark = acc_mark(h);
     r.fcr31 = h.ctx().fcr31;
     r.past_end = stores_past_ram(h);
     return r;
@@ -161,6 +209,8 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     same(expected.inputs, got.inputs, "input");
     same(expected.outputs, got.outputs, "output");
     same(expected.f, got.f, "FPU register");
+    EXPECT_EQ(loop_word_hex(expected.acc), loop_word_hex(got.acc)) << "ACC after the loop";
+    EXPECT_EQ(expected.acc_mark, got.acc_mark) << "ACC's overflow mark after the loop";
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
 }

@@ -43,6 +43,22 @@ GSTexture* upload_replacement_texture(GSTextureUploader& uploader, const Replace
     return uploader.Upload(image.format, levels);
 }
 
+// Held by a job while it is queued or runs: the flag is cleared when the job goes, run or discarded.
+class QueuedMark {
+public:
+    explicit QueuedMark(std::atomic<bool>& flag) : m_flag(&flag) {}
+    QueuedMark(QueuedMark&& o) noexcept : m_flag(std::exchange(o.m_flag, nullptr)) {}
+    QueuedMark(const QueuedMark&) = delete;
+    QueuedMark& operator=(const QueuedMark&) = delete;
+    QueuedMark& operator=(QueuedMark&&) = delete;
+    ~QueuedMark() {
+        if (m_flag) m_flag->store(false, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool>* m_flag;
+};
+
 } // namespace
 
 bool FindCaseMismatchedDirectory(const std::string& parent, const std::string& name, std::string* path) {
@@ -429,6 +445,29 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
     // All at once: the sources that use the replaced textures are found in one walk.
     m_cache.InjectHashCacheTextures(m_injections);
     m_injections.clear();
+}
+
+void GSTextureReplacements::EndFrame() {
+    // Waking the worker costs the GS thread some microseconds: the retired textures are destroyed in batches,
+    // or once the first of them has waited some frames.
+    const bool retired = m_uploader && m_uploader->HasRetired();
+    m_frames_retired_waited = retired ? m_frames_retired_waited + 1 : 0;
+    const bool batch = retired && (m_frames_retired_waited >= kRetiredFramesAtMost ||
+                                   m_uploader->RetiredCount() >= kRetiredBatch);
+    // Queued before the frame ends, so that the frame's end is the one wake of the worker.
+    if (batch && !m_destroy_queued.exchange(true, std::memory_order_acq_rel)) {
+        m_frames_retired_waited = 0;
+        // After the loads a frame waits for, before precache loads and dumps: the memory comes back soon.
+        // The uploader is read when the job runs: it changes only while the worker is stopped.
+        m_worker.Queue(
+            [this, mark = QueuedMark(m_destroy_queued)] {
+                if (m_uploader) m_uploader->DestroyRetired();
+            },
+            true);
+    }
+    if (!m_frame_open) return;
+    m_frame_open = false;
+    m_worker.EndFrame();
 }
 
 void GSTextureReplacements::PrecacheReplacementTextures() {

@@ -69,11 +69,12 @@ public:
         m_frame_open = true;
         m_worker.BeginFrame();
     }
-    void EndFrame() {
-        if (!m_frame_open) return;
-        m_frame_open = false;
-        m_worker.EndFrame();
-    }
+    // Also gives the worker what the uploader put aside to destroy (the pool's leftovers, after the VSync
+    // aged the pool), so that it is destroyed in the gap after this frame: kRetiredBatch textures at once, or
+    // fewer once the first has waited kRetiredFramesAtMost frame ends (each wake costs the GS thread).
+    void EndFrame();
+    static constexpr size_t kRetiredBatch = 64;
+    static constexpr unsigned kRetiredFramesAtMost = 8;
     int GetLoadedTextureCount();
 
     void DumpTexture(const GSTextureCache::HashCacheKey& key, u64 tex0, u64 texa, GSTextureCache::SourceRegion region,
@@ -165,6 +166,9 @@ private:
     bool m_renew_uploader = false;
     GSTextureReplacementWorker m_worker;
     bool m_frame_open = false;
+    // A job that destroys the uploader's retired textures is queued (cleared when it ends or is discarded).
+    std::atomic<bool> m_destroy_queued{false};
+    unsigned m_frames_retired_waited = 0;
 };
 
 // Whether a folder inside parent has the name when case is ignored, but not exactly; its path if so.

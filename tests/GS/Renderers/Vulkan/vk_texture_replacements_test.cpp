@@ -153,4 +153,41 @@ TEST_F(VkTexturePack, TextureStillUsedOnTheQueueIsNotFilledAgain) {
     }
 }
 
+// A plain texture the pool lets go goes to the worker to be destroyed only once the queue is done with it:
+// with every frame submitted and completed it is put aside and destroyed on the worker after the frames it
+// waits for (its image gone with nothing left for the GS thread); with its recorded upload never submitted
+// the GS thread destroys it as before.
+TEST_F(VkTexturePack, PoolLeftoverIsDestroyedOnTheWorkerOnceTheQueueIsDone) {
+    for (const bool submitted : {true, false}) {
+        SCOPED_TRACE(submitted ? "frames submitted" : "upload never submitted");
+        TcReplay r(*dev());
+        tc_switch_on(r.Cache(), {.load = true, .async = true});
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        GSTextureUploader* up = rep.Uploader();
+        ASSERT_NE(up, nullptr);
+        std::vector<u32> texels(48 * 24, 0xFF204060u);
+        GSTexture* t = dev()->CreateTexture(48, 24, 1, GSTexture::Format::Color);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->Update({0, 0, 48, 24}, texels.data(), 48 * 4));
+        dev()->Recycle(t);
+        const auto frame = [&] {
+            rep.BeginFrame();
+            if (submitted) dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+            dev()->ExpirePoolEntries();
+            rep.EndFrame();
+            rep.Worker().WaitUntilIdle();
+        };
+        for (int i = 0; i < 10; ++i) frame();
+        ASSERT_EQ(dev()->GetTexturePoolSize(), 0u);
+        EXPECT_EQ(up->RetiredCount(), submitted ? 1u : 0u);
+        const u32 allocations = dev()->GetAllocator().GetAllocationCount();
+        for (unsigned i = 0; i < GSTextureReplacements::kRetiredFramesAtMost && submitted; ++i) frame();
+        if (submitted) {
+            EXPECT_EQ(up->RetiredCount(), 0u);
+            EXPECT_EQ(dev()->GetAllocator().GetAllocationCount(), allocations - 1) << "the image went on the worker";
+        }
+        dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    }
+}
+
 } // namespace

@@ -75,3 +75,29 @@ void r_flag(const float *k, const float *in, float *out, int n)
         out[i] = r;
     }
 }
+
+/* Vertex fog: a depth per pass (in[0, n)) and a colour of three floats (in[n, 4n)), the fog factor clamped, the
+ * channels turned to words, clamped and stored as bytes, the factor as a byte through an unsigned conversion
+ * (gcc: the branch back takes the factor's low clamp, the other ways follow it past the loop, the high clamp's
+ * byte set just before the head). */
+void r_fog(const float *k, const float *in, unsigned char *out, int n)
+{
+    const float near = k[0], scale = k[1];
+    const float *colour = in + n;
+    for (int i = 0; i < n; ++i) {
+        float f = (in[i] - near) * scale;
+        f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+        const float keep = 1.0f - f, *c = &colour[i * 3];
+        int red = (int)((c[0] * keep + 0.5f * f) * 255.0f);
+        int green = (int)((c[1] * keep + 0.625f * f) * 255.0f);
+        int blue = (int)((c[2] * keep + 0.75f * f) * 255.0f);
+        red = red < 0 ? 0 : red > 255 ? 255 : red;
+        green = green < 0 ? 0 : green > 255 ? 255 : green;
+        blue = blue < 0 ? 0 : blue > 255 ? 255 : blue;
+        unsigned char *o = &out[i * 4];
+        o[0] = (unsigned char)red;
+        o[1] = (unsigned char)green;
+        o[2] = (unsigned char)blue;
+        o[3] = (unsigned char)(f * 128.0f);
+    }
+}

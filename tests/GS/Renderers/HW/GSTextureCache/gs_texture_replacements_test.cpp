@@ -147,9 +147,10 @@ TEST_F(TexturePack, TextureOfABackgroundLoadIsMadeOnTheWorkerWhenTheDeviceLetsIt
 }
 
 // The pool's leftovers of a shape the uploader made lately become its spares, and the next upload of that
-// shape fills one again (with the new picture) instead of making a texture; other shapes are destroyed as
-// before, a spare nobody fills goes after GSTextureUploader::kSpareFrames frames, and once uploads have
-// stopped for that long nothing is kept.
+// shape fills one again (with the new picture) instead of making a texture; other shapes are put aside for
+// the uploader's thread to destroy, a spare nobody fills goes the same way after
+// GSTextureUploader::kSpareFrames frames, and once uploads have stopped for that long nothing is kept. The
+// GS thread destroys none of them (the test's thread stands for the uploader's, as in the uploads).
 TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
     TcReplay r;
     tc_switch_on(r.Cache(), {.load = true, .async = true});
@@ -175,6 +176,10 @@ TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
     age_pool(10);
     EXPECT_EQ(dev.GetTexturePoolSize(), 0u);
     EXPECT_EQ(up->SpareCount(), 1u);
+    EXPECT_EQ(up->RetiredCount(), 1u);
+    EXPECT_EQ(dev.LiveTextures(), live) << "nothing destroyed on the GS thread";
+    up->DestroyRetired();
+    EXPECT_EQ(up->RetiredCount(), 0u);
     EXPECT_EQ(dev.LiveTextures(), live - 1) << "the 64x64 texture, a shape never uploaded, is destroyed";
 
     GSTexture* again = upload(second);
@@ -190,13 +195,58 @@ TEST_F(TexturePack, PoolLeftoverOfAShapeTheUploaderMadeIsFilledAgain) {
     EXPECT_EQ(up->SpareCount(), 1u);
     age_pool(1);
     EXPECT_EQ(up->SpareCount(), 0u);
+    EXPECT_EQ(up->RetiredCount(), 1u);
+    up->DestroyRetired();
     EXPECT_EQ(dev.LiveTextures(), live - 2);
 
-    // Nothing uploaded for longer than that: a leftover of the shape is destroyed, as without an uploader.
+    // Nothing uploaded for longer than that: a leftover of the shape is only destroyed.
     dev.Recycle(dev.CreateTexture(128, 64, 1, GSTexture::Format::Color));
     age_pool(10);
     EXPECT_EQ(up->SpareCount(), 0u);
+    EXPECT_EQ(up->RetiredCount(), 1u);
+    up->DestroyRetired();
     EXPECT_EQ(dev.LiveTextures(), live - 2);
+}
+
+// The worker destroys what the uploader put aside, after a frame's end: a batch of
+// GSTextureReplacements::kRetiredBatch at the first one, fewer once the first has waited
+// kRetiredFramesAtMost frame ends; until then the textures live (the GS thread destroys none), and after it
+// every one is gone, pool and uploader empty.
+TEST_F(TexturePack, PoolLeftoversAreDestroyedOnTheWorkerAfterAFrame) {
+    struct Case {
+        size_t textures;
+        unsigned frame_ends;
+    };
+    for (const Case c : {Case{GSTextureReplacements::kRetiredBatch, 1},
+                         Case{1, GSTextureReplacements::kRetiredFramesAtMost}}) {
+        SCOPED_TRACE(c.textures);
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = true});
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        GSTextureUploader* up = rep.Uploader();
+        ASSERT_NE(up, nullptr);
+        TcFakeDevice& dev = r.Device();
+        const u32 live = dev.LiveTextures();
+        for (size_t i = 0; i < c.textures; ++i) dev.Recycle(dev.CreateTexture(16, 8 + static_cast<int>(i), 1, GSTexture::Format::Color));
+        // Frames in the renderer's order: the pool aged at the VSync, then the frame's end.
+        const auto frame = [&] {
+            rep.BeginFrame();
+            dev.ExpirePoolEntries();
+            rep.EndFrame();
+            rep.Worker().WaitUntilIdle();
+        };
+        for (int i = 0; i < 9; ++i) frame();
+        ASSERT_EQ(dev.GetTexturePoolSize(), c.textures) << "still in the pool";
+        for (unsigned i = 1; i < c.frame_ends; ++i) {
+            frame();
+            ASSERT_EQ(up->RetiredCount(), c.textures) << "frame end " << i;
+            ASSERT_EQ(dev.LiveTextures(), live + c.textures);
+        }
+        frame();
+        EXPECT_EQ(up->RetiredCount(), 0u);
+        EXPECT_EQ(dev.GetTexturePoolSize(), 0u);
+        EXPECT_EQ(dev.LiveTextures(), live);
+    }
 }
 
 // While the renderer draws a frame the worker reads nothing: a background load looked up in a frame is read

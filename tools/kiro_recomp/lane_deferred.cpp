@@ -1,0 +1,65 @@
+#include "tools/kiro_recomp/lane_deferred.h"
+
+#include "tools/kiro_recomp/text_format.h"
+
+namespace kiro {
+
+namespace {
+
+// The end of a call whose '(' stands at open: one past its ')'.
+size_t call_end(const std::string& text, size_t open) {
+    int depth = 0;
+    for (size_t at = open; at < text.size(); ++at) {
+        if (text[at] == '(') ++depth;
+        if (text[at] == ')' && --depth == 0) return at + 1;
+    }
+    return std::string::npos;
+}
+
+// The products with a short test as deferred ones, their marks into lane_ft_bits; how many there were.
+int defer_products(std::string& text) {
+    int count = 0;
+    for (const std::string form : {"lane_mul_short(", "lane_mul("}) {
+        for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+            if (at > 0 && name_char(text[at - 1])) continue;
+            const size_t end = call_end(text, at + form.size() - 1);
+            if (end == std::string::npos) return -1;
+            std::string call = text.substr(at, end - at);
+            const size_t bad = call.find(", lane_bad");
+            if (bad == std::string::npos) return -1;
+            call.replace(bad, 10, ", lane_ft_bits");
+            call.replace(0, form.size(), "lane_mul_deferred(");
+            text.replace(at, end - at, call);
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+DeferredGroups lane_deferred_groups(const std::string& group) {
+    std::string deferred = group;
+    if (defer_products(deferred) <= 0) return {{}, group};
+    const std::string range = "LaneRange lane_range;\n";
+    const size_t declared = deferred.find(range);
+    const std::string fits = "if (!lane_fits(";
+    const size_t test = deferred.find(fits);
+    if (declared == std::string::npos || test == std::string::npos ||
+        deferred.find(fits, test + 1) != std::string::npos)
+        return {{}, group};
+    const size_t line = deferred.rfind('\n', test) + 1;
+    const std::string pad(test - line, ' ');
+    const size_t leave = deferred.find(") break;\n", test);
+    if (leave == std::string::npos) return {{}, group};
+    deferred.replace(leave, 9,
+                     ") {\n" + pad + "    lane_deferring = false;\n" + pad +
+                         "    goto lane_every_product_test;\n" + pad + "}\n");
+    deferred.insert(test + 4, "!lane_defer_fits(lane_ft_bits) || ");
+    deferred.insert(declared + range.size(), std::string(pad) + "LaneW lane_ft_bits = {};\n");
+    return {"    bool lane_deferring = true;\n",
+            "        if (lane_deferring) {\n" + indented(deferred) + "        } else {\n" +
+                "        lane_every_product_test:\n" + indented(group) + "        }\n"};
+}
+
+} // namespace kiro

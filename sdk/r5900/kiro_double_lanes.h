@@ -187,6 +187,17 @@ using LaneS = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] static inline LaneW lane_less_u(LaneW a, LaneW b) {
     return lane_as<LaneW>(a < b) & 1u;
 }
+// The high words of four 32-bit products, signed (MULT's HI) and unsigned (MULTU's); the low words are the lanes'
+// own product.
+[[gnu::always_inline]] static inline LaneW lane_mul_hi_s(LaneW a, LaneW b) {
+    const LaneQ p = __builtin_convertvector(lane_as<LaneS>(a), LaneQ) * __builtin_convertvector(lane_as<LaneS>(b), LaneQ);
+    return __builtin_convertvector(p >> 32, LaneW);
+}
+[[gnu::always_inline]] static inline LaneW lane_mul_hi_u(LaneW a, LaneW b) {
+    using LaneU = uint64_t __attribute__((vector_size(32)));
+    const LaneU p = __builtin_convertvector(a, LaneU) * __builtin_convertvector(b, LaneU);
+    return __builtin_convertvector(p >> 32, LaneW);
+}
 // CVT.W.S truncates toward zero: of a value proven below 2^31 in magnitude, or else a lane of 2^31 or more
 // (which saturates) is marked. The host's conversion gives one word for any lane out of range (a lane
 // that a choice leaves out may hold anything).

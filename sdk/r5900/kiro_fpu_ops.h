@@ -8,9 +8,17 @@ namespace kiro_guest {
 
 // A zero (any zero exponent: a zero double) added to a number leaves the number, as on the slow path: a
 // running sum's first term, added to the zero it starts from, takes no call. Off the hot path, where the
-// exponents were too far apart for the double sum; the number's bits come from its double.
+// exponents were too far apart for the double sum; the number's bits come from its double. A zero sum (two
+// zeros, a value and its negation: a product by a zero component, a difference of equal coordinates) is +0
+// unless both operands are -0, whatever the host's rounding mode, and neither clamps nor flushes.
 [[gnu::always_inline]] static inline bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
-    if ((ad == 0) == (bd == 0)) return false;
+    if ((ad == 0) == (bd == 0)) {
+        if (ad + bd != 0) return false;
+        const bool negative = __builtin_signbit(ad) && __builtin_signbit(bd);
+        r = negative ? 0x80000000u : 0u;
+        t = negative ? -0.0 : 0.0;
+        return true;
+    }
     t = ad == 0 ? bd : ad;
     r = fpu_bits_of(t);
     return true;

@@ -128,6 +128,8 @@ static inline double fpu_value(uint32_t b) {
     if (__builtin_constant_p(b)) return fpu_to_double(b);
     // Exponents 1-254: one added to the exponent leaves a bit set above its lowest (0 and 255 wrap to 1, 0).
     if (__builtin_expect(((b + 0x00800000u) & 0x7F000000u) != 0, 1)) return fpu_host(b);
+    // A zero exponent (a zero word: an axis's component, a cleared slot, loaded often) is a signed zero.
+    if ((b & 0x7F800000u) == 0) return (b & 0x80000000u) ? -0.0 : 0.0;
     return fpu_value_slow(b);
 }
 // The bits of an arithmetic result from its exact value: every result is a signed zero or has an exponent of

@@ -1,6 +1,7 @@
 // The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
 // a loop, the loop's checked copy, and the dot-product nests.
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/lane_plain.h"
 #include "tools/kiro_recomp/scan_memo.h"
@@ -268,8 +269,16 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         // Inner ticks may reach the host inside a pass: no clear of O and U once for the whole copy there.
         loop.proof = plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits,
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
-        const std::string proof = proof_test(s, plan, loop.proof, true);
+        std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
+        // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
+        // head), so that what the pass derives from it converts exactly.
+        if (!proof.empty() && converts_counter(analysis_, head, plan.end, plan.counter)) {
+            loop.proof.counter = plan.counter;
+            loop.proof.counter_bits = kCounterBits;
+            proof += textf(" && loop_counter_within<%d, %d>(%s, n)", plan.step, kCounterBits,
+                           register_u32(plan.counter, s.regs).c_str());
+        }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(),

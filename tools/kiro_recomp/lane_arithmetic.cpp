@@ -241,6 +241,11 @@ bool integer(Walk& w, const Instruction& in) {
         b = imm(static_cast<uint32_t>(in.simm()));
         return w.write_int(rt, in.op == Op::SLTI ? textf("lane_less_s(%s, %s)", a.c_str(), b.c_str())
                                                  : textf("lane_less_u(%s, %s)", a.c_str(), b.c_str()));
+    case Op::MULT:
+    case Op::MULTU:
+    case Op::MFHI:
+    case Op::MFLO:
+        return product(w, in);
     case Op::MOVZ:
     case Op::MOVN: {
         std::string old;
@@ -282,6 +287,10 @@ bool writes_word_lanes(Op op) {
     case Op::SLTIU:
     case Op::MOVZ:
     case Op::MOVN:
+    case Op::MULT:
+    case Op::MULTU:
+    case Op::MFHI:
+    case Op::MFLO:
         return true;
     default:
         return false;

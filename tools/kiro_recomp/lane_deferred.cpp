@@ -16,19 +16,30 @@ size_t call_end(const std::string& text, size_t open) {
     return std::string::npos;
 }
 
-// The products with a short test as deferred ones, their marks into lane_ft_bits; how many there were.
-int defer_products(std::string& text) {
+// The products with a short test and the sums with a far test as deferred ones, their marks into lane_ft_bits
+// and lane_far (a proven copy's tag of the host's nearest rounding says nothing to the float forms); how many
+// there were.
+int defer_forms(std::string& text) {
+    struct Form {
+        const char *name, *deferred, *mark;
+    };
+    static constexpr Form kForms[] = {{"lane_mul_short(", "lane_mul_deferred(", ", lane_ft_bits"},
+                                      {"lane_mul(", "lane_mul_deferred(", ", lane_ft_bits"},
+                                      {"lane_add_apart(kLaneNearest, ", "lane_add_deferred(", ", lane_far"},
+                                      {"lane_add_apart(", "lane_add_deferred(", ", lane_far"},
+                                      {"lane_add(", "lane_add_deferred(", ", lane_far"}};
     int count = 0;
-    for (const std::string form : {"lane_mul_short(", "lane_mul("}) {
-        for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+    for (const Form& form : kForms) {
+        const std::string name = form.name;
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
             if (at > 0 && name_char(text[at - 1])) continue;
-            const size_t end = call_end(text, at + form.size() - 1);
+            const size_t end = call_end(text, text.find('(', at));
             if (end == std::string::npos) return -1;
             std::string call = text.substr(at, end - at);
             const size_t bad = call.find(", lane_bad");
             if (bad == std::string::npos) return -1;
-            call.replace(bad, 10, ", lane_ft_bits");
-            call.replace(0, form.size(), "lane_mul_deferred(");
+            call.replace(bad, 10, form.mark);
+            call.replace(0, name.size(), form.deferred);
             text.replace(at, end - at, call);
             ++count;
         }
@@ -40,7 +51,7 @@ int defer_products(std::string& text) {
 
 DeferredGroups lane_deferred_groups(const std::string& group) {
     std::string deferred = group;
-    if (defer_products(deferred) <= 0) return {{}, group};
+    if (defer_forms(deferred) <= 0) return {{}, group};
     const std::string range = "LaneRange lane_range;\n";
     const size_t declared = deferred.find(range);
     const std::string fits = "if (!lane_fits(";
@@ -54,12 +65,13 @@ DeferredGroups lane_deferred_groups(const std::string& group) {
     if (leave == std::string::npos) return {{}, group};
     deferred.replace(leave, 9,
                      ") {\n" + pad + "    lane_deferring = false;\n" + pad +
-                         "    goto lane_every_product_test;\n" + pad + "}\n");
-    deferred.insert(test + 4, "!lane_defer_fits(lane_ft_bits) || ");
-    deferred.insert(declared + range.size(), std::string(pad) + "LaneW lane_ft_bits = {};\n");
+                         "    goto lane_every_form_test;\n" + pad + "}\n");
+    deferred.insert(test + 4, "!lane_defer_fits(lane_ft_bits, lane_far) || ");
+    deferred.insert(declared + range.size(),
+                    std::string(pad) + "LaneW lane_ft_bits = {}, lane_far = {~0u, ~0u, ~0u, ~0u};\n");
     return {"    bool lane_deferring = true;\n",
             "        if (lane_deferring) {\n" + indented(deferred) + "        } else {\n" +
-                "        lane_every_product_test:\n" + indented(group) + "        }\n"};
+                "        lane_every_form_test:\n" + indented(group) + "        }\n"};
 }
 
 } // namespace kiro

@@ -18,7 +18,7 @@ constexpr std::string_view kFloatForms[] = {
     // Words only.
     "lane_columns", "lane_evens",   "lane_pairs",        "lane_apart",       "lane_canonical", "lane_less_s",
     "lane_less_u", "lane_min_w",    "lane_max_w",        "lane_low",         "lane_high",    "lane_keep", "lane_as",
-    "lane_triples", "lane_untriple",
+    "lane_triples", "lane_untriple", "lane_mul_hi_s", "lane_mul_hi_u",
 };
 
 } // namespace

@@ -550,6 +550,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 1; r < 32; ++r)
         if (((w.int_written & ~w.int_summed) >> r) & 1) declared += textf("        LaneW li%d;\n", r);
     if (w.acc_defined) declared += "        LaneD lacc;\n";
+    if (w.hilo_defined) declared += "        LaneW lhi, llo;\n";
     // A group may run the batch's last pass where the copy goes on past its back branch from the call and the
     // lanes hold every register the pass leaves: each a word in the copy's locals (a step, a sum or a carried
     // chain the call gives back already). The counter steps before the back branch, whose test the copy then
@@ -620,6 +621,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
     // ACC as the batch's last pass so far leaves it.
     if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
+    if (w.hilo_defined) commit += "            lane_hi = lhi[3];\n            lane_lo = llo[3];\n";
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -712,6 +714,15 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         sum_in += "        double lane_acc = 0;\n";
         sum_out += "        if (lane_groups) {\n            set_acc(c, lane_float_bits(lane_acc));\n"
                    "            acc_overflowed(c) = 0u;\n        }\n";
+    }
+    if (w.hilo_defined) {
+        params += ", uint32_t& lane_hi, uint32_t& lane_lo";
+        args += ", lane_hi, lane_lo";
+        sum_in += "        uint32_t lane_hi = 0, lane_lo = 0;\n";
+        const bool local = forms.cached & 1;
+        sum_out += textf("        if (lane_groups) {\n            %s = uint64_t(int64_t(int32_t(lane_hi)));\n"
+                         "            %s = uint64_t(int64_t(int32_t(lane_lo)));\n        }\n",
+                         local ? "hi0" : "c->hi.ud[0]", local ? "lo0" : "c->lo.ud[0]");
     }
     if (ends) {
         params += ", LaneLast& __restrict lane_last";

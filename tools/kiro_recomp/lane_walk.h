@@ -128,6 +128,9 @@ struct Walk {
     // ACC in the lanes (lacc): every pass writes it before it reads it, and a group that commits gives the
     // context the last lane's, its overflow mark clear (every lane took the fast paths).
     bool acc_defined = false;
+    // HI and LO in the lanes (lhi, llo): the same of MULT and MULTU's products, given back as sign-extended
+    // words.
+    bool hilo_defined = false;
     void note_invalid_divide() {
         const std::string g = guard();
         if (g.empty()) {
@@ -402,6 +405,8 @@ bool writes_word_lanes(Op op);
 // lane_accumulator.cpp: the ACC forms (MULA, ADDA, SUBA, MADDA, MSUBA, MADD, MSUB) and RSQRT.S.
 bool accumulator(Walk& w, const Instruction& in);
 bool reciprocal_root(Walk& w, const Instruction& in);
+// lane_products.cpp: MULT and MULTU (HI, LO and rd), MFHI and MFLO.
+bool product(Walk& w, const Instruction& in);
 // lane_access.cpp: a load or a store of each lane.
 bool access(Walk& w, const Instruction& in, uint32_t a, size_t order);
 // lane_walk.cpp: the instruction's lanes, and what its general register result then holds as an address (none

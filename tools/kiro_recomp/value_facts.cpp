@@ -37,6 +37,10 @@ uint8_t result_word_bits(const Instruction& in, const ValueFacts& facts) {
         return in.simm() == 0 ? s : 0;
     case Op::SLL:
         return t && t + in.sa <= 32 ? static_cast<uint8_t>(t + in.sa) : 0;
+    case Op::SRA:
+        // A word below 2^31 shifts as SRL shifts it.
+        if (!t || t > 31) return 0;
+        return t > in.sa ? static_cast<uint8_t>(t - in.sa) : 1;
     case Op::SRL:
         if (in.sa == 0) return t;
         return narrower(static_cast<uint8_t>(32 - in.sa), t > in.sa ? static_cast<uint8_t>(t - in.sa) : t ? 1 : 0);

@@ -21,11 +21,8 @@ GSTextureUploader::Shape GSTextureUploader::ShapeOf(const GSTexture& t) {
 }
 
 bool GSTextureUploader::KeepSpare(GSTexture* texture, u32 frame) {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_spares.size() >= kSparesAtMost && m_retired.size() >= kRetiredAtMost) return false;
-    }
-    // Outside the lock: the uploader's thread never waits on the device's bookkeeping.
+    // Outside the lock: the uploader's thread never waits on the device's bookkeeping. The lock is taken
+    // once per texture, as the pool lets go of many in a frame.
     if (!ReleaseForRefill(texture)) return false;
     std::lock_guard lock(m_lock);
     // Spares serve uploads going on: after the last one the pool's leftovers are only destroyed.

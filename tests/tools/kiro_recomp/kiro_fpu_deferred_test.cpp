@@ -1,14 +1,15 @@
-// Loops whose lane groups in host floats test their products' short case once at a group's end (the or of
-// every product's ft), running the group again with every test where some ft has mantissa bit 1 set. With
-// values of few bits (no ft sets it) into which single passes bring the cases the end's test must catch or
-// let pass: a power of two or 1.5 times one by an ft with bit 1 set (the console's product one unit short), a
-// zero by such an ft, sums of products 23, 24 and 25 exponents apart of either sign, sums that cancel to a
-// zero or a short value, tables whose one row has such an ft; placed in a call's first group, its middle or
-// its last pass, so that a call's later groups go on with every test; and rounds of any values and of the
-// FPU's edges. Each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy
-// gives with the complete rules (the same data through RDRAM's mirror at 0x20000000, which the checks
-// refuse), also leaving at every checkpoint, with the host's timers due and writing over the inputs, and with
-// the host rounding down.
+// Loops whose lane groups in host floats test their products' short case and their sums' far case once at a
+// group's end (the or of every product's ft; how far each sum's bits lie under its operands' difference),
+// running the group again with every test where either may have met. With values of few bits (no ft sets
+// bit 1) into which single passes bring the cases the end's test must catch or let pass: a power of two
+// or 1.5 times one by an ft with bit 1 set (the console's product one unit short), a zero by such an ft, sums
+// of products 23, 24 and 25 exponents apart of either sign, a power of two less a value 24 or 25 exponents
+// below it (the host's sum two floats under the larger), sums that cancel to a zero or a short value, tables
+// whose one row has such an ft; placed in a call's first group, its middle or its last pass, so that a call's
+// later groups go on with every test; and rounds of any values and of the FPU's edges. Each word in memory,
+// the FPU registers and FCR31 after the loop are what the loop's own copy gives with the complete rules (the
+// same data through RDRAM's mirror at 0x20000000, which the checks refuse), also leaving at every checkpoint,
+// with the host's timers due and writing over the inputs, and with the host rounding down.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -66,7 +67,7 @@ uint32_t power(std::mt19937_64& next) {
 // weight and the byte in df_rows).
 void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
     const uint64_t v = next();
-    switch (kind % 6) {
+    switch (kind % 7) {
     case 0: // a short product, fs or ft
         p[v % 2] = power(next);
         p[1 - v % 2] = bit_one(next);
@@ -91,6 +92,16 @@ void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
     case 4: // an ft with bit 1 set whose fs has few bits
         p[v % 4] = bit_one(next);
         break;
+    case 5: { // a product that is a power of two less one 24 or 25 exponents below it, 1.5 times a power of
+              // two: the host's sum one or two floats under the larger
+        const uint32_t e = 124 + static_cast<uint32_t>((v >> 8) % 6),
+                       gap = 24 + static_cast<uint32_t>((v >> 12) % 2);
+        p[0] = static_cast<uint32_t>(v >> 63) << 31 | e << 23;
+        p[1] = 0x3F800000u;
+        p[2] = (p[0] ^ 0x80000000u) - (gap << 23) + 0x400000u;
+        p[3] = 0x3F800000u;
+        break;
+    }
     default: // a zero fs by such an ft
         p[0] = static_cast<uint32_t>(v >> 63) << 31;
         p[1] = bit_one(next);
@@ -98,7 +109,7 @@ void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
     }
 }
 
-TEST(FpuDeferred, ProductsTestedAtTheGroupsEndGiveTheLoopsResults) {
+TEST(FpuDeferred, ProductsAndSumsTestedAtTheGroupsEndGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
@@ -112,9 +123,10 @@ TEST(FpuDeferred, ProductsTestedAtTheGroupsEndGiveTheLoopsResults) {
         const uint32_t entry = h.symbol(probe.name);
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
-        // The float groups' deferred products, and the groups with every test they go on to.
+        // The float groups' deferred products and sums, and the groups with every test they go on to.
         const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : {"lane_mul_deferred(", "lane_defer_fits(", "lane_every_product_test:"})
+        for (const char* form :
+             {"lane_mul_deferred(", "lane_add_deferred(", "lane_defer_fits(", "lane_every_form_test:"})
             ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
@@ -176,7 +188,7 @@ TEST(FpuDeferred, ProductsTestedAtTheGroupsEndGiveTheLoopsResults) {
                         want_timers = run(kMirror, ~uint64_t(0), true);
             kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
                                             std::to_string(passes) + " passes, case " +
-                                            std::to_string(kind % 6) +
+                                            std::to_string(kind % 7) +
                                             (mode == 1   ? ", any values"
                                              : mode == 2 ? ", edges"
                                                          : "") +

@@ -1,5 +1,6 @@
 // Branchy loops whose passes go through blocks gcc placed past the loop (back into the body, round to the head,
-// or out of the loop), which the checked copies hold as part of the pass. With operands at the edges of the
+// or out of the loop), or right past its back branch where that falls into them, which the checked copies hold
+// as part of the pass (and their groups of four passes, where the pass stores bytes and turns floats to words). With operands at the edges of the
 // FPU's rules (which also steer the branches), with data or outputs past the end of RAM, with the outputs over
 // the inputs, with the host's timers coming due between passes (changing memory there, or not), with every
 // checkpoint leaving and with the host rounding down, each word in memory, the FPU registers and FCR31 after the
@@ -28,23 +29,30 @@ constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
+    bool past_back;                   // the blocks lie right past the first loop's back branch, which falls into them
 };
 
 // Whether the checked copy of the function's first loop (the target of its first backward branch) holds a block
 // past the function's loops: a label of the copy with every test past the end of the outermost loop (the
 // backward branch that reaches furthest back, the first such).
-bool holds_blocks_past(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f, const std::string& text) {
-    uint32_t first = 0, head = f.end, end = 0;
+// Or, past_back: a label of the copy right past that loop's back branch.
+bool holds_blocks_past(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f, const std::string& text,
+                       bool past_back) {
+    uint32_t first = 0, head = f.end, end = 0, first_end = 0;
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const kiro::Instruction* in = analysis.instruction_at(a);
         if (!in || !in->has_delay_slot() || in->link || in->flow != kiro::Flow::Branch || in->target > a) continue;
-        if (!first) first = in->target;
+        if (!first) {
+            first = in->target;
+            first_end = a + 8;
+        }
         if (in->target < head) {
             head = in->target;
             end = a + 8;
         }
     }
     if (!first || text.find(kiro::textf("F_%08X:;", first)) == std::string::npos) return false;
+    if (past_back) return text.find(kiro::textf("F_%08X:;", first_end)) != std::string::npos;
     for (uint32_t a = end; end && a < f.end; a += 4)
         if (text.find(kiro::textf("F_%08X:;", a)) != std::string::npos) return true;
     return false;
@@ -56,8 +64,9 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"g_agents", 4, 4 * kPasses, kPasses},
-        {"g_swarm", 2, 64, kPasses / 16},
+        {"g_agents", 4, 4 * kPasses, kPasses, false},
+        {"g_swarm", 2, 64, kPasses / 16, false},
+        {"g_fog", 2, 64, 16 + kPasses / 16, true},
     };
     constexpr uint32_t kRounds = 48;
     // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM (the
@@ -70,7 +79,8 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text)) << probe.name << "'s checked copy holds no block past it";
+        ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text, probe.past_back))
+            << probe.name << "'s checked copy holds no block past it";
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);

@@ -1,6 +1,6 @@
 #pragma once
 // What a loop's run leaves for a differential test to compare: the words of its parameters, inputs and
-// outputs, the FPU registers' bits, ACC with its overflow mark and FCR31.
+// outputs, the FPU registers' bits, ACC with its overflow mark, HI, LO and FCR31.
 #include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ struct LoopWords {
     std::vector<uint32_t> params, inputs, outputs;
     std::vector<uint32_t> f;
     uint32_t acc = 0, acc_mark = 0;
+    uint64_t hi = 0, lo = 0;
     uint32_t fcr31 = 0;
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
 };
@@ -123,12 +124,13 @@ inline std::string loop_word_hex(uint32_t v) {
     return b;
 }
 
-// The state a loop's run starts from: the FPU registers and ACC cleared, FCR31, the block's deadline, the
+// The state a loop's run starts from: the FPU registers, ACC, HI and LO cleared, FCR31, the block's deadline, the
 // checkpoints until the host's timers come due, and nothing left recorded of an earlier run.
 inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, uint64_t timer_countdown) {
     for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
     h.ctx().fpu_acc = 0;
     acc_mark(h) = 0;
+    h.ctx().hi.ud[0] = h.ctx().lo.ud[0] = 0;
     h.ctx().fcr31 = fcr31;
     h.block().deadline = deadline;
     h.block().timer_countdown = timer_countdown;
@@ -189,6 +191,8 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
     }
     __builtin_memcpy(&r.acc, &h.ctx().fpu_acc, 4);
     r.acc_mark = acc_mark(h);
+    r.hi = h.ctx().hi.ud[0];
+    r.lo = h.ctx().lo.ud[0];
     r.fcr31 = h.ctx().fcr31;
     r.past_end = stores_past_ram(h);
     return r;
@@ -211,6 +215,8 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     same(expected.f, got.f, "FPU register");
     EXPECT_EQ(loop_word_hex(expected.acc), loop_word_hex(got.acc)) << "ACC after the loop";
     EXPECT_EQ(expected.acc_mark, got.acc_mark) << "ACC's overflow mark after the loop";
+    EXPECT_EQ(expected.hi, got.hi) << "HI after the loop";
+    EXPECT_EQ(expected.lo, got.lo) << "LO after the loop";
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
 }

@@ -472,6 +472,9 @@ public:
         HashCacheKey key;
         GSTexture* texture;
         std::pair<u8, u8> alpha_minmax;
+        // TextureBytes of the texture when the caller knows it (its maker, on another thread: the hand-over
+        // then never reads the texture); 0: read from it.
+        u64 bytes = 0;
     };
     // As InjectHashCacheTexture for each in turn, with one walk over the sources for all of them: a frame's
     // hand-over of many replacements then costs the source count once, not once per replacement.
@@ -559,6 +562,9 @@ private:
     u64 m_source_memory_usage = 0;
     HashCacheMap m_hash_cache;
     std::vector<std::pair<HashCacheMap::iterator, u16>> m_hash_cache_candidates;
+    // InjectHashCacheTextures' lists, kept with their room from one call to the next.
+    std::vector<std::pair<GSTexture*, GSTexture*>> m_injection_swaps;
+    std::vector<GSTexture*> m_injection_superseded;
     u64 m_hash_cache_memory_usage = 0;
     u64 m_hash_cache_replacement_memory_usage = 0;
     std::array<GSFastList<Target*>, 2> m_dst;

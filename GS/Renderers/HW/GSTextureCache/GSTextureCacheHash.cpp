@@ -368,11 +368,14 @@ void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* 
 
 void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection> injections) {
     // Each replaced texture with the one its sources take instead, sorted for the walk; and the textures
-    // that were replaced again within the same call, which no source can hold.
-    std::vector<std::pair<GSTexture*, GSTexture*>> swaps;
-    std::vector<GSTexture*> superseded;
+    // that were replaced again within the same call, which no source can hold. Kept from one hand-over to
+    // the next, so that a frame's allocates nothing.
+    std::vector<std::pair<GSTexture*, GSTexture*>>& swaps = m_injection_swaps;
+    std::vector<GSTexture*>& superseded = m_injection_superseded;
+    swaps.clear();
+    superseded.clear();
     for (const HashCacheInjection& in : injections) {
-        m_hash_cache_replacement_memory_usage += TextureBytes(in.texture);
+        m_hash_cache_replacement_memory_usage += in.bytes ? in.bytes : TextureBytes(in.texture);
         const auto it = m_hash_cache.find(in.key);
         if (it == m_hash_cache.end()) {
             // Nobody holds it yet, so it ages like any entry no source uses.

@@ -86,7 +86,7 @@ void GSTextureReplacementWorker::DiscardQueued() {
 void GSTextureReplacementWorker::WaitForEmptyQueue() {
     std::unique_lock lock(m_lock);
     ++m_waiters;
-    if (m_waiting) m_wake.notify_one();
+    if (m_waiting || m_paused) m_wake.notify_one();
     m_idle.wait(lock, [this] { return QueueEmpty() || !m_thread.joinable(); });
     --m_waiters;
 }
@@ -94,7 +94,7 @@ void GSTextureReplacementWorker::WaitForEmptyQueue() {
 void GSTextureReplacementWorker::WaitUntilIdle() {
     std::unique_lock lock(m_lock);
     ++m_waiters;
-    if (m_waiting) m_wake.notify_one();
+    if (m_waiting || m_paused) m_wake.notify_one();
     m_idle.wait(lock, [this] { return (QueueEmpty() && !m_busy) || !m_thread.joinable(); });
     --m_waiters;
 }
@@ -116,7 +116,7 @@ void GSTextureReplacementWorker::EndFrame() {
         if (!m_frame) return;
         m_frame = false;
         ++m_frames_ended;
-        wake = m_waiting && !QueueEmpty();
+        wake = (m_waiting && !QueueEmpty()) || m_paused;
     }
     if (wake) m_wake.notify_one();
 }
@@ -124,6 +124,20 @@ void GSTextureReplacementWorker::EndFrame() {
 bool GSTextureReplacementWorker::HeldByFrame() {
     std::lock_guard lock(m_lock);
     return m_thread.joinable() && m_waiting && !QueueEmpty() && HeldBack();
+}
+
+void GSTextureReplacementWorker::WaitOutFrame() {
+    std::unique_lock lock(m_lock);
+    if (!m_running || !HeldBack()) return;
+    m_paused = true;
+    // The same wake as the loop's: a frame's end, a waiting thread, the stop.
+    m_wake.wait(lock, [this] { return !m_running || !HeldBack(); });
+    m_paused = false;
+}
+
+bool GSTextureReplacementWorker::PausedByFrame() {
+    std::lock_guard lock(m_lock);
+    return m_paused;
 }
 
 bool GSTextureReplacementWorker::HeldBack() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The one background thread of texture replacement: it runs image loads the frame waits for before
 // precache loads and dumps. Jobs own what they captured; a job discarded unrun releases it all the same.
-// It starts no job while the renderer draws a frame: its reads then never share the machine's caches with
-// the GS thread's frame. A GS thread that never rests holds it back for kFramesHeldAtMost frame ends at most.
+// It starts no job while the renderer draws a frame, and a job's later steps may wait for the frame's end too:
+// its reads and uploads then never share the machine's caches with the GS thread's frame. A GS thread that
+// never rests holds it back for kFramesHeldAtMost frame ends at most.
 
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementJob.h"
 #include "common/BriefMutex.h"
@@ -48,6 +49,11 @@ public:
     void EndFrame();
     // Whether the worker sleeps with jobs queued, held back by the frame being drawn.
     bool HeldByFrame();
+    // Inside a job, between its steps: returns once no frame holds the worker back (as a job's start waits,
+    // so for kFramesHeldAtMost frame ends at most), so that a long job's later steps also run between frames.
+    void WaitOutFrame();
+    // Whether a job waits in WaitOutFrame.
+    bool PausedByFrame();
 
 private:
     // Jobs in the order they came; the storage is kept once grown, so queueing allocates nothing then.
@@ -86,6 +92,8 @@ private:
     bool m_running = false;
     bool m_busy = false;
     bool m_waiting = false;
+    // A job waits in WaitOutFrame.
+    bool m_paused = false;
     bool m_frame = false;
     // Frame ends so far, and their count when the worker last started a job or its queue stopped being
     // empty: held back for kFramesHeldAtMost of them, it runs anyway until it has emptied the queue.

@@ -353,8 +353,14 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
             GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
             try {
                 done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
-                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed))
+                // A frame begun while the image was read: its upload (the device's copies among them) waits
+                // for the frame's end, as the next read does.
+                if (done.image && uploader) m_worker.WaitOutFrame();
+                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed)) {
                     done.texture = upload_replacement_texture(*uploader, *done.image);
+                    // Read here, where the texture's lines are: the hand-over then never touches them.
+                    done.texture_bytes = GSTextureCache::TextureBytes(done.texture);
+                }
             } catch (const std::bad_alloc&) {
                 done.image.reset();
             }
@@ -396,7 +402,7 @@ void GSTextureReplacements::TakeFinishedLoads(bool wait) {
             continue;
         }
         try {
-            m_loaded.push_back({f.file, f.mipmap, f.texture});
+            m_loaded.push_back({f.file, f.mipmap, f.texture, f.texture_bytes});
         } catch (const std::bad_alloc&) {
             file.pending = ReplacementFile::Pending::None;
             continue;
@@ -415,7 +421,7 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
         SetWorkerUploads(true);
     }
     TakeFinishedLoads(true);
-    for (const auto& [entry, mipmap, made] : m_loaded) {
+    for (const auto& [entry, mipmap, made, made_bytes] : m_loaded) {
         ReplacementFile& file = entry->second;
         if (file.pending != ReplacementFile::Pending::None) {
             const bool cache_only = file.pending == ReplacementFile::Pending::CacheOnly;
@@ -431,15 +437,15 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
         }
         GSTexture* tex = made;
         if (tex) {
-            // Filled on the worker: ready to draw with, only counted here.
+            // Filled on the worker: ready to draw with, only counted here (its levels are the image's).
             WarnOfCompressedWithoutMipmaps(*file.image, mipmap);
-            m_cache.Device().AddPerfCount(GSPerfCounters::TextureUploads, tex->GetMipmapLevels());
+            m_cache.Device().AddPerfCount(GSPerfCounters::TextureUploads, 1 + static_cast<int>(file.image->mips.size()));
         } else {
             tex = CreateReplacementTexture(*file.image, mipmap);
         }
         if (!tex) continue;
-        m_injections.push_back(
-            {HashCacheKeyFromTextureName(entry->first), tex, {file.image->alpha_min, file.image->alpha_max}});
+        m_injections.push_back({HashCacheKeyFromTextureName(entry->first), tex,
+                                {file.image->alpha_min, file.image->alpha_max}, made ? made_bytes : 0});
     }
     m_loaded.clear();
     // All at once: the sources that use the replaced textures are found in one walk.

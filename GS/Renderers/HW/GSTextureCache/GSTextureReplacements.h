@@ -129,8 +129,10 @@ private:
     struct LoadedFile {
         ReplacementFileMap::value_type* file;
         bool mipmap;
-        // Made and filled by the worker, when the device lets it (else the hand-over makes it); owned here.
+        // Made and filled by the worker, when the device lets it (else the hand-over makes it); owned here,
+        // with its size in bytes as the worker found it.
         GSTexture* texture;
+        u64 texture_bytes;
     };
     // Finished background loads in the order they came, till the hand-over.
     std::vector<LoadedFile> m_loaded;
@@ -143,6 +145,7 @@ private:
         u64 generation;
         std::optional<ReplacementImage> image;
         GSTexture* texture = nullptr; // owned, as in LoadedFile
+        u64 texture_bytes = 0;
     };
     // The GS thread's side of the inbox while it takes loads in.
     std::vector<FinishedLoad> m_taken;

@@ -68,3 +68,36 @@ void g_swarm(const float *k, float *in, float *out, int n)
         ty = ty < -4.0f ? 4.0f : ty - 0.5f;
     }
 }
+
+/* Fog over 16 vertices in rounds (n / 16 of them), the near plane moving between rounds: a factor from each
+ * vertex's depth (an array of its own), clamped to [0, 1] by two compares (gcc puts the clamped ways past the
+ * back branch, which falls into them, one through a word it sets before the head), the colours (three words a
+ * vertex) blended, turned to words, clamped and stored as bytes, the factor as an unsigned byte. */
+void g_fog(const float *k, float *in, float *out, int n)
+{
+    const float scale = k[1], fog_r = 0.5f, fog_g = 0.625f, fog_b = 0.75f;
+    const float *depth = &in[48];
+    unsigned char *o = (unsigned char *)out;
+    float near = k[0];
+    unsigned h = 0;
+    for (int r = 0; r < n / 16; ++r) {
+        for (int i = 0; i < 16; ++i) {
+            float f = (depth[i] - near) * scale;
+            f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+            const float keep = 1.0f - f, *c = &in[i * 3];
+            int red = (int)((c[0] * keep + fog_r * f) * 255.0f);
+            int green = (int)((c[1] * keep + fog_g * f) * 255.0f);
+            int blue = (int)((c[2] * keep + fog_b * f) * 255.0f);
+            red = red < 0 ? 0 : red > 255 ? 255 : red;
+            green = green < 0 ? 0 : green > 255 ? 255 : green;
+            blue = blue < 0 ? 0 : blue > 255 ? 255 : blue;
+            o[i * 4] = (unsigned char)red;
+            o[i * 4 + 1] = (unsigned char)green;
+            o[i * 4 + 2] = (unsigned char)blue;
+            o[i * 4 + 3] = (unsigned char)(f * 128.0f);
+        }
+        for (int i = 0; i < 64; i += 5) h = h * 31u + o[i];
+        out[16 + r] = (float)(int)(h & 0xFFFF);
+        near += 0.25f;
+    }
+}

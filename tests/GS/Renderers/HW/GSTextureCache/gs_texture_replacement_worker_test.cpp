@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <future>
 #include <memory>
@@ -237,6 +238,44 @@ TEST(ReplacementWorker, FramesWithoutAGapHoldItBackForTwoFrameEndsAtMost) {
     log.WaitFor("D");
     EXPECT_EQ(log.Ran(), (std::vector<std::string>{"A", "L", "B", "C", "D"}));
     worker.Stop();
+}
+
+// A job's later step waits out a frame begun while the job ran, until the frame's end, a thread that waits
+// for the worker, or the stop; without a frame it goes on at once.
+TEST(ReplacementWorker, JobStepWaitsOutAFrameBegunWhileTheJobRan) {
+    enum class End { NoFrame, FrameEnd, Waiter, Stop };
+    for (const End end : {End::NoFrame, End::FrameEnd, End::Waiter, End::Stop}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        GSTextureReplacementWorker worker;
+        std::promise<void> started, release;
+        std::shared_future<void> go = release.get_future().share();
+        std::atomic<bool> went_on{false};
+        worker.Queue([&] {
+            started.set_value();
+            go.wait();
+            worker.WaitOutFrame();
+            went_on = true;
+        }, true);
+        worker.Start();
+        started.get_future().wait();
+        if (end != End::NoFrame) worker.BeginFrame();
+        release.set_value();
+        if (end == End::NoFrame) {
+            wait_until([&] { return went_on.load(); });
+            worker.Stop();
+            continue;
+        }
+        wait_until([&] { return worker.PausedByFrame() || went_on; });
+        EXPECT_FALSE(went_on) << "went on inside the frame";
+        switch (end) {
+        case End::FrameEnd: worker.EndFrame(); break;
+        case End::Waiter: worker.WaitUntilIdle(); break;
+        default: worker.Stop(); break;
+        }
+        wait_until([&] { return went_on.load(); });
+        EXPECT_FALSE(worker.PausedByFrame());
+        worker.Stop();
+    }
 }
 
 } // namespace

@@ -150,7 +150,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                 if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
-        if (uint8_t& bits = s.regs.facts.word_bits[s.proof->counter]; s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
+        if (uint8_t& bits = s.regs.facts.magnitude_bits[s.proof->counter];
+            s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
             bits = s.proof->counter_bits;
     }
     s.regs.facts.zero_sums = s.zero_sums;

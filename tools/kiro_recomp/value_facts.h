@@ -30,6 +30,10 @@ struct FpuBound {
 struct ValueFacts {
     std::array<uint8_t, 32> word_bits{};       // rn's low word is below 2^word_bits[n] (0: unknown)
     std::array<uint8_t, 32> float_word_bits{}; // the same of fn's bits, moved there by MTC1
+    // rn's low word as a signed integer has a magnitude below 2^magnitude_bits[n] (0: unknown), and the same of
+    // fn's bits moved there by MTC1: such a word of at most 24 converts exactly, whatever its sign.
+    std::array<uint8_t, 32> magnitude_bits{};
+    std::array<uint8_t, 32> float_magnitude_bits{};
     std::array<FpuRange, 32> fpu{};
     // An access off rn is written as rdram + rm plus the difference, m = offset_from[n] (0: none): rm, which a
     // loop's check found inside RDRAM and no pass writes, then gives the host one base it keeps across passes.

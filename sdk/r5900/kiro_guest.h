@@ -254,13 +254,6 @@ static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
         }
     }
 }
-// Over n passes of such a loop (n at least 1), a counter stepped by Step each pass from the word it holds at
-// the head now takes values from Lo to Hi alone at the head (a signed word that does not wrap round).
-template <int32_t Lo, int32_t Hi, int32_t Step>
-static inline bool loop_counter_within(uint32_t counter, uint32_t n) {
-    const int64_t first = int32_t(counter), last = first + int64_t(Step) * (int64_t(n) - 1);
-    return n && first >= Lo && first <= Hi && last >= Lo && last <= Hi;
-}
 // Every access off one base in such a loop, over all its passes, lies in the region (reads: all of RDRAM;
 // writes: the part the write fast path covers) and is aligned: the base steps by Step (0: never written),
 // Lo and Hi bound the bytes of one pass relative to the base at the pass's start.

@@ -7,6 +7,8 @@
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace kiro {
@@ -273,11 +275,16 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         if (proof.empty()) loop.proof = {}; // no way into it
         // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
         // head), so that what the pass derives from it converts exactly.
+        // (Where the proof rests on the counter's reach from the set-up, its way in tests that reach already.)
         if (!proof.empty() && converts_counter(analysis_, head, plan.end, plan.counter)) {
+            // A reach past 2^24 converts inexactly: no bits then.
+            const int64_t most = std::max<int64_t>(-int64_t(plan.reach_lo), plan.reach_hi);
+            const int bits = std::max(1, static_cast<int>(std::bit_width(uint64_t(most))));
             loop.proof.counter = plan.counter;
-            loop.proof.counter_bits = kCounterBits;
-            proof += textf(" && loop_counter_within<%d, %d>(%s, n)", plan.step, kCounterBits,
-                           register_u32(plan.counter, s.regs).c_str());
+            loop.proof.counter_bits = static_cast<uint8_t>(!loop.proof.reach ? kCounterBits : bits <= kCounterBits ? bits : 0);
+            if (!loop.proof.reach)
+                proof += textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, -((1 << kCounterBits) - 1),
+                               (1 << kCounterBits) - 1, register_u32(plan.counter, s.regs).c_str());
         }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
@@ -373,7 +380,7 @@ std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan&
 // the proof rests on over the n passes.
 namespace {
 std::string counter_test(const LoopPlan& plan, const std::string& word) {
-    return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.reach_lo, plan.reach_hi, plan.step, word.c_str());
+    return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, plan.reach_lo, plan.reach_hi, word.c_str());
 }
 } // namespace
 

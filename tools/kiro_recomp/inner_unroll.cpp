@@ -222,9 +222,12 @@ bool counter_reach(const ProgramAnalysis& analysis, const GuestFunction& f, cons
                                                                                        : v[plan.bound];
     if (c.from != kConstant || b.from != kConstant || c.loop || b.loop) return false;
     const int64_t first = c.offset, limit = b.offset;
-    if (first < INT32_MIN || first > INT32_MAX || limit < INT32_MIN || limit > INT32_MAX) return false;
-    lo = static_cast<int32_t>(std::min(first, limit));
-    hi = static_cast<int32_t>(std::max(first, limit));
+    // Before and after every step: an ordered test's last step may pass the bound by less than a step.
+    const int64_t past = plan.test == LoopWhile::Ne ? 0 : plan.step;
+    const int64_t least = std::min({first, limit, limit + past}), most = std::max({first, limit, limit + past});
+    if (least < INT32_MIN || most > INT32_MAX) return false;
+    lo = static_cast<int32_t>(least);
+    hi = static_cast<int32_t>(most);
     return true;
 }
 

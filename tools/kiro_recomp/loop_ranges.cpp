@@ -178,7 +178,8 @@ WordReach word_reach(int64_t lo, int64_t hi) {
     return {lo, hi, true};
 }
 
-// What an integer instruction leaves in the general register it writes, from its operands' reach.
+// What an integer instruction leaves in the general register it writes, from its operands' reach (shifts right
+// keep the order of the values they shift).
 WordReach word_result(const Instruction& in, const std::array<WordReach, 32>& words) {
     auto of = [&](int r) { return r == 0 ? WordReach{0, 0, true} : words[r]; };
     const WordReach s = of(in.rs), t = of(in.rt);
@@ -194,6 +195,10 @@ WordReach word_result(const Instruction& in, const std::array<WordReach, 32>& wo
     case Op::SLL:
         return t.known && in.sa < 31 ? word_reach(t.lo * (int64_t{1} << in.sa), t.hi * (int64_t{1} << in.sa))
                                      : WordReach{};
+    case Op::SRA:
+        return t.known ? word_reach(t.lo >> in.sa, t.hi >> in.sa) : WordReach{};
+    case Op::SRL:
+        return t.known && t.lo >= 0 ? word_reach(t.lo >> in.sa, t.hi >> in.sa) : WordReach{};
     default:
         return {};
     }

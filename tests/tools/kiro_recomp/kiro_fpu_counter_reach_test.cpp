@@ -34,13 +34,13 @@ TEST(FpuCounterReach, CountersOfKnownReachGiveTheRulesResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"cn_from_zero", 5, "loop_counter_within<0, 64, 1>("},
-        {"cn_through_zero", 2, "loop_counter_within<-40, 24, 1>("},
-        {"cn_large", 2, "loop_counter_within<16777190, 16777254, 1>("},
-        {"cn_skip", 3, "loop_counter_within<5, 197, 3>("},
-        {"cn_down", 2, "loop_counter_within<0, 64, -1>("},
-        {"cn_called", 2, "loop_counter_within<0, 64, 1>(", 0},
-        {"cn_called", 2, "loop_counter_within<0, 64, 1>(", 1024},
+        {"cn_from_zero", 5, "loop_counter_within<1, 0, 64>("},
+        {"cn_through_zero", 2, "loop_counter_within<1, -40, 24>("},
+        {"cn_large", 2, "loop_counter_within<1, 16777190, 16777254>("},
+        {"cn_skip", 3, "loop_counter_within<3, 5, 197>("},
+        {"cn_down", 2, "loop_counter_within<-1, 0, 64>("},
+        {"cn_called", 2, "loop_counter_within<1, 0, 64>(", 0},
+        {"cn_called", 2, "loop_counter_within<1, 0, 64>(", 1024},
     };
     constexpr uint32_t kSpreads[] = {3, 7, 11, 15, 19, 23, 31};
     constexpr uint32_t kRounds = 56;

@@ -19,11 +19,15 @@ std::string lane_retry_text(const std::string& enough, const std::string& at_bac
 // lanes. In the proven copy a group of FPU arithmetic costs about what that copy's bounded scalar forms of four
 // passes cost (measured on a morph loop of 9 products and 9 sums a pass off three records: 8.2 us in groups
 // against 7.8 us in passes), so there they pay only where the pass holds word work (conversions, moves, word
-// arithmetic), whose scalar forms cost several times their lanes. FPU running sums keep the passes' order,
+// arithmetic), whose scalar forms cost several times their lanes, or where the pass branches on an FPU
+// compare: the scalar copy takes each such branch as the data decides and mispredicts it about as often as the
+// data changes way, where the lanes run both ways and pick by lane (a sign choice and a rare early way out of a
+// quaternion blend: 31 us in passes against 17 us in groups). FPU running sums keep the passes' order,
 // which bounds the groups by their chain: the proven copy's own bounded sums run the chain cheaper.
 struct LaneWork {
     bool word_work = false;
     bool fpu_sums = false;
+    bool choices = false; // a COP1 branch of the pass runs as a choice by lane
 };
 bool lanes_pay(char copy, const LaneWork& work);
 

@@ -199,6 +199,7 @@ bool walk_plain(Walk& w, const ProgramAnalysis& analysis, const LaneLoop& loop, 
             // the branch runs at all.
             w.open.push_back({in.target, falls});
             w.open.push_back({a + 8, in.likely ? taken : g});
+            w.work.choices = true;
             const uint32_t s = a + 4;
             const Instruction& sl = *slot;
             bool ok = true;

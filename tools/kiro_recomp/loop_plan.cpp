@@ -13,7 +13,7 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMaxBody = 96;
+constexpr uint32_t kMaxBody = 160;
 constexpr uint32_t kAnyAlign = 1u << 30;
 
 // What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is

@@ -180,7 +180,17 @@ bool find_loop_region(const ProgramAnalysis& analysis, const GuestFunction& f, c
         if (!mark[y]) enter(y);
     }
     std::reverse(region.order.begin(), region.order.end());
-    return !region.backs.empty();
+    // With no branch round to the head, the blocks only go back into the body: where none of them branches either
+    // way, each is a straight detour of the body's, which its copy runs as such (with a rotated loop's pass).
+    if (region.backs.empty()) {
+        bool branchy = false;
+        for (uint32_t x : code) {
+            const Instruction& in = *analysis.instruction_at(x);
+            branchy = branchy || (in.has_delay_slot() && !goes_elsewhere(in));
+        }
+        if (!branchy) return false;
+    }
+    return true;
 }
 
 } // namespace kiro

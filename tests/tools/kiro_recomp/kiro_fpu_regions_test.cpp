@@ -1,5 +1,6 @@
 // Branchy loops whose passes go through blocks gcc placed past the loop (back into the body, round to the head,
-// or out of the loop), or right past its back branch where that falls into them, which the checked copies hold
+// or out of the loop; in one, the blocks only go back into the body), or right past its back branch where that
+// falls into them, which the checked copies hold
 // as part of the pass (and their groups of four passes, where the pass stores bytes and turns floats to words). With operands at the edges of the
 // FPU's rules (which also steer the branches), with data or outputs past the end of RAM, with the outputs over
 // the inputs, with the host's timers coming due between passes (changing memory there, or not), with every
@@ -30,7 +31,17 @@ struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
     bool past_back;                   // the blocks lie right past the first loop's back branch, which falls into them
+    bool proven; // the pass count holds for every way through the blocks: the loop has a proven copy too
 };
+
+// The function's first loop: the target of its first backward branch (0: none).
+uint32_t first_loop(const kiro::ProgramAnalysis& analysis, const kiro::GuestFunction& f) {
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const kiro::Instruction* in = analysis.instruction_at(a);
+        if (in && in->has_delay_slot() && !in->link && in->flow == kiro::Flow::Branch && in->target <= a) return in->target;
+    }
+    return 0;
+}
 
 // Whether the checked copy of the function's first loop (the target of its first backward branch) holds a block
 // past the function's loops: a label of the copy with every test past the end of the outermost loop (the
@@ -64,9 +75,10 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"g_agents", 4, 4 * kPasses, kPasses, false},
-        {"g_swarm", 2, 64, kPasses / 16, false},
-        {"g_fog", 2, 64, 16 + kPasses / 16, true},
+        {"g_agents", 4, 4 * kPasses, kPasses, false, false},
+        {"g_swarm", 2, 64, kPasses / 16, false, false},
+        {"g_fog", 2, 64, 16 + kPasses / 16, true, false},
+        {"g_reach", 2, 5 * kPasses, 2 * kPasses, false, true},
     };
     constexpr uint32_t kRounds = 48;
     // Some rounds place the inputs or the outputs so that their last two words lie past the end of RAM (the
@@ -81,6 +93,9 @@ TEST(FpuRegions, PassesThroughBlocksPastTheLoopGiveTheLoopsResults) {
         const std::string text = module.emitter.emit(*f).text;
         ASSERT_TRUE(holds_blocks_past(module.analysis, *f, text, probe.past_back))
             << probe.name << "'s checked copy holds no block past it";
+        if (probe.proven)
+            ASSERT_NE(std::string::npos, text.find(kiro::textf("P_%08X:;", first_loop(module.analysis, *f))))
+                << probe.name << "'s loop has no proven copy";
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);

@@ -1,6 +1,7 @@
 /* Branchy float loops whose passes gcc sends through blocks it places past the loop: each such block goes back
  * into the body, round to the head, or out of the loop. Parameters come in memory (k); the data (in) is updated
  * in place as well as read, and out gets a value a pass. */
+#include "kiro_bench_root.h"
 
 /* Agents of four words that seek, flee or wander by compares of their distances (the shape of an AI update). */
 void g_agents(const float *k, float *in, float *out, int n)
@@ -99,5 +100,34 @@ void g_fog(const float *k, float *in, float *out, int n)
         for (int i = 0; i < 64; i += 5) h = h * 31u + o[i];
         out[16 + r] = (float)(int)(h & 0xFFFF);
         near += 0.25f;
+    }
+}
+
+/* A rational arccosine, its sign taken by a branch. */
+static float reach_acos(float c)
+{
+    const float a = c < 0.0f ? -c : c;
+    const float v = bench_root(1.0f - a) * (1.5707288f + a * (-0.2121144f + a * (0.0742610f - 0.0187293f * a)));
+    return c < 0.0f ? 3.14159265f - v : v;
+}
+
+/* Two-bone reaches towards targets of three words, each with its bones' lengths: a root, the reach clamped to
+ * what the bones span, quotients clamped to [-1, 1] and two arccosines, whose blocks past the loop (the clamps'
+ * and the signs' other ways) only go back into the body; a target at the root skips the pass. */
+void g_reach(const float *k, float *in, float *out, int n)
+{
+    const float near = k[0], margin = k[1];
+    for (int i = 0; i < n; ++i) {
+        const float *t = &in[i * 5];
+        const float d2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+        if (d2 < near) continue;
+        const float l1 = t[3], l2 = t[4];
+        const float gap = l1 > l2 ? l1 - l2 : l2 - l1;
+        const float r = bench_root(d2), lo = gap + margin, hi = l1 + l2 - margin;
+        const float d = r < lo ? lo : r > hi ? hi : r;
+        const float knee = (l1 * l1 + l2 * l2 - d * d) / (2.0f * l1 * l2);
+        const float hip = (l1 * l1 + d * d - l2 * l2) / (2.0f * l1 * d);
+        out[i * 2] = reach_acos(knee < -1.0f ? -1.0f : knee > 1.0f ? 1.0f : knee);
+        out[i * 2 + 1] = reach_acos(hip < -1.0f ? -1.0f : hip > 1.0f ? 1.0f : hip);
     }
 }

@@ -66,14 +66,12 @@ static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32
     return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
 // A counter that steps by Step once a pass, over the passes from its value here: its low word, signed, stays
-// of a magnitude below 2^Bits before and after every step (no step wraps it), so that the proven copy
-// converts what it derives exactly.
-template <int32_t Step, int Bits>
+// in [Lo, Hi] before and after every step (no step wraps it), so that the proven copy converts what it derives
+// exactly and bounds the floats it converts to.
+template <int32_t Step, int32_t Lo, int32_t Hi>
 static inline bool loop_counter_within(uint32_t counter, uint32_t passes) {
-    static_assert(Bits >= 1 && Bits <= 30);
     const int64_t first = int32_t(counter), last = first + int64_t(Step) * passes;
-    constexpr int64_t most = int64_t(1) << Bits;
-    return first > -most && last > -most && first < most && last < most;
+    return first >= Lo && first <= Hi && last >= Lo && last <= Hi;
 }
 // Two bases' reaches share no byte: stores off one cannot change what the other loads.
 template <int32_t LoA, int32_t HiA, int32_t StepA, int32_t LoB, int32_t HiB, int32_t StepB>

@@ -3,9 +3,12 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/lane_plain.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace kiro {
@@ -181,6 +184,8 @@ constexpr uint32_t kFewBeforePasses = 64;
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    plan.reach_known = !((plan.paced >> plan.counter) & 1) &&
+                       counter_reach(analysis_, s.f, s.labels, plan, plan.reach_lo, plan.reach_hi);
     std::string checks;
     bool passes = false;
     for (const LoopSpan& sp : plan.spans) {
@@ -269,11 +274,16 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         if (proof.empty()) loop.proof = {}; // no way into it
         // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
         // head), so that what the pass derives from it converts exactly.
+        // (Where the proof rests on the counter's reach from the set-up, its way in tests that reach already.)
         if (!proof.empty() && converts_counter(analysis_, head, plan.end, plan.counter)) {
+            // A reach past 2^24 converts inexactly: no bits then.
+            const int64_t most = std::max<int64_t>(-int64_t(plan.reach_lo), plan.reach_hi);
+            const int bits = std::max(1, static_cast<int>(std::bit_width(uint64_t(most))));
             loop.proof.counter = plan.counter;
-            loop.proof.counter_bits = kCounterBits;
-            proof += textf(" && loop_counter_within<%d, %d>(%s, n)", plan.step, kCounterBits,
-                           register_u32(plan.counter, s.regs).c_str());
+            loop.proof.counter_bits = static_cast<uint8_t>(!loop.proof.reach ? kCounterBits : bits <= kCounterBits ? bits : 0);
+            if (!loop.proof.reach)
+                proof += textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, -((1 << kCounterBits) - 1),
+                               (1 << kCounterBits) - 1, register_u32(plan.counter, s.regs).c_str());
         }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n%s            goto R_%08X;\n"
                                 "        }\n    }\n",
@@ -365,6 +375,14 @@ std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan&
                  span_reach(plan, b, value, n).c_str());
 }
 
+// The way in's test that the counter, whose value at the head of the pass is word, stays within the reach
+// the proof rests on over the n passes.
+namespace {
+std::string counter_test(const LoopPlan& plan, const std::string& word) {
+    return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, plan.reach_lo, plan.reach_hi, word.c_str());
+}
+} // namespace
+
 // The way in's test of what a proof rests on (see loop_ranges.h): the registers' words, the words of the
 // scanned spans over every pass, and the reaches that must lie apart. Empty where there is no proof.
 std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
@@ -398,6 +416,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
+    if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t;
 }
 
@@ -435,6 +454,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
+    if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t;
 }
 
@@ -635,7 +655,8 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head);
     const size_t end_at = s.out.rfind(end_mark);
     lanes.may_end = !s.rotated_pass && s.lane_end.known && end_at != std::string::npos;
-    const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
+    text.helper = lane_plain_choices(text.helper);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.

@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_plan.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kiro {
@@ -114,15 +115,20 @@ struct Walk {
         }
         return 0;
     }
+    // The values that the straight code before the loop [head, end) brings to its head (from the head of a loop
+    // around that ends there, levels deep).
+    Values entering(uint32_t head, uint32_t end, int levels) {
+        const uint32_t from = straight_from(head, f.start);
+        const uint32_t around = levels > 0 && from < head && labels.count(from) ? back_of(from, end) : 0;
+        Values v = around ? at_head(from, around + 8, levels - 1) : unknown();
+        run(from, head, v);
+        return v;
+    }
     // The values at the head of the loop [head, end) at the start of each pass: the set-up before it (from
     // the head of a loop around that ends there, levels deep), with the registers that step once a pass
     // as their first value plus the passes' steps, and the others the body writes unknown.
     Values at_head(uint32_t head, uint32_t end, int levels) {
-        const uint32_t from = straight_from(head, f.start);
-        Values v;
-        const uint32_t around = levels > 0 && from < head && labels.count(from) ? back_of(from, end) : 0;
-        v = around ? at_head(from, around + 8, levels - 1) : unknown();
-        run(from, head, v);
+        Values v = entering(head, end, levels);
         uint32_t written = 0, twice = 0, steps = 0;
         int64_t by[32] = {};
         for (uint32_t x = head; x < end; x += 4) {
@@ -203,6 +209,25 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     if (passes < 2 || passes > kMostPasses || passes * ((end - head) / 4) > kMostCopiedInstructions) return false;
     loop = {head, back, end, passes, inner.test, inner.is_unsigned, inner.counter, inner.bound,
             inner.bound_value, inner.step, inner.late};
+    return true;
+}
+
+bool counter_reach(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+                   const LoopPlan& plan, int32_t& lo, int32_t& hi) {
+    if (!plan.counted || plan.is_unsigned || plan.test == LoopWhile::Eq || plan.counter <= 0) return false;
+    Walk walk{analysis, f, labels};
+    const Values v = walk.entering(plan.head, plan.end, kLevels);
+    const Value c = v[plan.counter];
+    const Value b = plan.bound < 0 ? Value{kConstant, plan.bound_value} : plan.bound == 0 ? Value{kConstant, 0}
+                                                                                       : v[plan.bound];
+    if (c.from != kConstant || b.from != kConstant || c.loop || b.loop) return false;
+    const int64_t first = c.offset, limit = b.offset;
+    // Before and after every step: an ordered test's last step may pass the bound by less than a step.
+    const int64_t past = plan.test == LoopWhile::Ne ? 0 : plan.step;
+    const int64_t least = std::min({first, limit, limit + past}), most = std::max({first, limit, limit + past});
+    if (least < INT32_MIN || most > INT32_MAX) return false;
+    lo = static_cast<int32_t>(least);
+    hi = static_cast<int32_t>(most);
     return true;
 }
 

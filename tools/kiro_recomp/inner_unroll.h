@@ -33,6 +33,16 @@ struct UnrolledLoop {
 bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
                    const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop);
 
+struct LoopPlan;
+
+// The values a counted loop's counter may take before and after each step, from what the straight code before
+// it (and the set-up of the loops around) gives the counter and the bound: between the first value and the
+// bound (past it by a step for an ordered test). A
+// guess, which the way in tests against the counter and the pass count. False where either is not a known
+// constant (and for unsigned and equality tests).
+bool counter_reach(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+                   const LoopPlan& plan, int32_t& lo, int32_t& hi);
+
 } // namespace kiro
 
 namespace kiro {

@@ -748,7 +748,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
     const std::string name = textf("lanes_%c%08X", copy, loop.head);
-    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline]] static uint32_t %s(uint8_t* __restrict "
+    // Aligned to a cache line: the speed of its groups' loop then does not depend on where the code before it
+    // ends (on the host's op cache one alignment of the same loop ran a third slower than another).
+    t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline, gnu::aligned(64)]] static uint32_t %s(uint8_t* __restrict "
                      "rdram, %suint32_t& fcr31, "
                      "const uint32_t loop_stop%s%s) {\n",
                      ft.open.c_str(), name.c_str(), rotated ? "PS2Runtime* rt, uint32_t& passes, " : "",

@@ -49,6 +49,10 @@ struct LoopPlan {
     int32_t step = 0;
     bool late = false;
     uint32_t test_at = 0; // the compare that tests the counter (the branch, or the SLT it reads)
+    // The values the counter may take at the head (counter_reach), where known: the proof bounds what it
+    // converts to floats, and the way in tests that the passes keep it there.
+    bool reach_known = false;
+    int32_t reach_lo = 0, reach_hi = 0;
     // Where each register that steps by a constant once a pass steps (0: none does).
     std::array<uint32_t, 32> step_at{};
     std::array<int32_t, 32> step_by{};

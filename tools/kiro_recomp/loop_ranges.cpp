@@ -44,6 +44,9 @@ struct Body {
     // Inner loops that the checked copies run as copies of their bodies (inner_unroll.h): the bounds follow
     // each copy apart, as the copies run, so that what the passes add up (a sum over the lights) stays bounded.
     std::vector<UnrolledLoop> unrolled;
+    // The loop's counter and the values the way in finds it keeps at the head (LoopPlan::reach_known).
+    int counter = 0;
+    int64_t reach_lo = 0, reach_hi = 0;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -77,8 +80,15 @@ struct Body {
 };
 
 using Bounds = std::array<FpuBound, 32>;
+// A word's value as a signed integer in [lo, hi].
+struct WordReach {
+    int64_t lo = 0, hi = 0;
+    bool known = false;
+};
 struct State {
     Bounds bound{};
+    // What the counter's values give the general registers, and the FPU registers an MTC1 moved them to.
+    std::array<WordReach, 32> words{}, fwords{};
     uint32_t has = 0;     // registers with some value (the rest: none yet, or unknown where has is set)
     uint32_t inexact = 0; // registers that may hold a zero-exponent word other than an exact zero
     // General registers that hold an FPU register's bits from an MFC1 (gcc parks floats there when it runs
@@ -105,6 +115,21 @@ bool merge_into(State& to, const State& from, bool widen) {
             changed = true;
         }
     }
+    auto join_words = [&](std::array<WordReach, 32>& into, const std::array<WordReach, 32>& other) {
+        for (int r = 0; r < 32; ++r) {
+            WordReach& w = into[r];
+            if (!w.known) continue;
+            const WordReach& o = other[r];
+            WordReach j{std::min(w.lo, o.lo), std::max(w.hi, o.hi), o.known};
+            if (j.known && widen && (j.lo != w.lo || j.hi != w.hi)) j.known = false; // still growing
+            if (j.known != w.known || j.lo != w.lo || j.hi != w.hi) {
+                w = j.known ? j : WordReach{};
+                changed = true;
+            }
+        }
+    };
+    join_words(to.words, from.words);
+    join_words(to.fwords, from.fwords);
     // A parked value holds only where it holds on both ways.
     for (int r = 0; r < 32; ++r) {
         if (!((to.parked_has >> r) & 1)) continue;
@@ -148,11 +173,68 @@ struct Sums {
 };
 constexpr int kPassBits = 24; // the most passes a counted copy runs from its way in: 2^24
 
+WordReach word_reach(int64_t lo, int64_t hi) {
+    if (lo < INT32_MIN || hi > INT32_MAX) return {}; // the word wraps round
+    return {lo, hi, true};
+}
+
+// What an integer instruction leaves in the general register it writes, from its operands' reach (shifts right
+// keep the order of the values they shift).
+WordReach word_result(const Instruction& in, const std::array<WordReach, 32>& words) {
+    auto of = [&](int r) { return r == 0 ? WordReach{0, 0, true} : words[r]; };
+    const WordReach s = of(in.rs), t = of(in.rt);
+    switch (in.op) {
+    case Op::ADDIU:
+        return s.known ? word_reach(s.lo + in.simm(), s.hi + in.simm()) : WordReach{};
+    case Op::ADDU:
+        return s.known && t.known ? word_reach(s.lo + t.lo, s.hi + t.hi) : WordReach{};
+    case Op::SUBU:
+        return s.known && t.known ? word_reach(s.lo - t.hi, s.hi - t.lo) : WordReach{};
+    case Op::OR:
+        return in.rt == 0 ? of(in.rs) : in.rs == 0 ? of(in.rt) : WordReach{};
+    case Op::SLL:
+        return t.known && in.sa < 31 ? word_reach(t.lo * (int64_t{1} << in.sa), t.hi * (int64_t{1} << in.sa))
+                                     : WordReach{};
+    case Op::SRA:
+        return t.known ? word_reach(t.lo >> in.sa, t.hi >> in.sa) : WordReach{};
+    case Op::SRL:
+        return t.known && t.lo >= 0 ? word_reach(t.lo >> in.sa, t.hi >> in.sa) : WordReach{};
+    default:
+        return {};
+    }
+}
+
+int magnitude_bits(int64_t v) {
+    uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+    int n = 0;
+    for (; m; m >>= 1)
+        ++n;
+    return n;
+}
+
+// CVT.S.W of a word in [lo, hi]: an integer (a multiple of 1), truncated toward zero where it has more than 24
+// bits, so never above the largest magnitude there and at least the smallest nonzero one.
+FpuBound converted_bound(const WordReach& w) {
+    if (w.lo == 0 && w.hi == 0) return {1000, -1000, 1000, true, false, true};
+    const int64_t most = std::max(w.lo < 0 ? -w.lo : w.lo, w.hi < 0 ? -w.hi : w.hi);
+    const bool nonzero = w.lo > 0 || w.hi < 0;
+    const int64_t least = !nonzero ? 1 : w.lo > 0 ? w.lo : -w.hi;
+    // The truncated conversion of the least keeps its top bit: at least 2^(bits - 1).
+    return {static_cast<int16_t>(magnitude_bits(least) - 1), static_cast<int16_t>(magnitude_bits(most)), 0, true,
+            nonzero, w.lo >= 0};
+}
+
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
            uint32_t proven_bases, int k, const Sums& sums) {
     State out = st;
-    out.parked_has &= ~general_registers(in, op_facts(in.op).writes);
+    const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
+    out.parked_has &= ~gw;
+    if (gw) {
+        const WordReach r = word_result(in, st.words);
+        for (int g = 1; g < 32; ++g)
+            if ((gw >> g) & 1) out.words[g] = gw == 1u << g ? r : WordReach{};
+    }
     if (in.op == Op::MFC1 && in.rt != 0 && (st.has >> in.fs()) & 1 && st.bound[in.fs()].known) {
         out.parked[in.rt] = st.bound[in.fs()];
         out.parked_has |= 1u << in.rt;
@@ -164,14 +246,17 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
     FpuBound b;
     bool inexact = false;
+    WordReach moved;
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
         break;
     case Op::CVT_S_W:
-        b = {0, 32, 0, true}; // an integer of at most 2^31 in magnitude
+        // An integer of at most 2^31 in magnitude, or within what the counter gave the word.
+        b = st.fwords[in.fs()].known ? converted_bound(st.fwords[in.fs()]) : FpuBound{0, 32, 0, true};
         break;
     case Op::MTC1:
+        moved = in.rt == 0 ? WordReach{0, 0, true} : st.words[in.rt];
         if (in.rt == 0) {
             b = {1000, -1000, 1000, true, false, true};
         } else if ((st.parked_has >> in.rt) & 1) {
@@ -210,6 +295,7 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
             out.bound[f] = b;
             out.has |= 1u << f;
             out.inexact = inexact ? out.inexact | 1u << f : out.inexact & ~(1u << f);
+            out.fwords[f] = moved;
         }
     return out;
 }
@@ -272,6 +358,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         for (uint32_t b : to)
             ++incoming[b];
     State entry;
+    if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
@@ -317,6 +404,9 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             if (!edge_to(a, c, b, q)) continue;
             State after = stepped;
             refine_on_edge(body, incoming, a, b, constants, bits, after);
+            // Round the back branch the counter comes back within what the way in tested.
+            if (q == place(body.head, 0) && body.counter > 0)
+                after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
             const bool fresh = !at.count(q);
             if (fresh) {
                 at[q] = after;
@@ -539,6 +629,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
+    if (plan.reach_known) {
+        body.counter = plan.counter;
+        body.reach_lo = plan.reach_lo;
+        body.reach_hi = plan.reach_hi;
+    }
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
@@ -658,6 +753,9 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 if ((st.has >> f) & 1) b[f] = st.bound[f];
         }
         p.proven_ops = ops;
+        // The counter's reach is tested on the way in only where some conversion rests on it.
+        for (const auto& [a, in] : body.code)
+            p.reach = p.reach || (in->op == Op::CVT_S_W && at.count(a) && at.at(a).fwords[in->fs()].known);
         for (const auto& [a, in] : body.code)
             if (in->op == Op::LWC1 && (proven >> in->rs) & 1) ++p.proven_loads;
         // O and U: every writer proven, and the first pass reaches one before any branch.

@@ -42,6 +42,9 @@ struct LoopProof {
     // after the first, which every pass reaches before anything can leave or read them.
     bool flags_clear = false;
     int proven_ops = 0;   // the products and sums that lose their result test
+    // Some conversion's bound rests on the counter's values at the head (LoopPlan::reach_lo to reach_hi): the
+    // way in tests that every pass it counts keeps the counter there.
+    bool reach = false;
     int proven_loads = 0; // the LWC1 whose words need no test of their exponent
     // The counted copy's counter, whose low word the way in finds of a magnitude below 2^counter_bits over
     // every pass (0: not tested), so that what a pass converts from it is exact.

@@ -138,11 +138,12 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     return lane_mul_deferred(a, b, g, ft_bits);
 }
 // A sum whose far test waits for the group's end too. The adder and the host differ only where the operands'
-// signs differ and the smaller, no zero, lies below the larger's unit: the host's |a - b| is then the larger
-// magnitude and |a + b| one or (below a power of two) two floats under it. A sum of near operands of opposite
-// signs lies at least two floats under |a - b| (below the unit there, a difference of the smaller's), one of the
-// same signs or with a zero at or over it: so how far |a + b|'s bits lie under |a - b|'s, less one, stays 2 or
-// more (or wraps past the top) in every lane where the sum is the adder's; `far` keeps its least by lane.
+// signs differ and the smaller, no zero, lies 25 or more exponents below the larger (at 24 the adder's sum is
+// the exact one truncated, as the host's): below half the larger's unit, so that the host's |a - b| is the
+// larger magnitude and |a + b| the float just under it. Near operands of opposite signs leave two floats or
+// more between those (at 24 exponents apart one, which the test takes too); operands of one sign or with a zero
+// leave |a + b| at or over |a - b|. So how far |a + b|'s bits lie under |a - b|'s, less one, is no zero (or
+// wraps past the top) in every lane where the sum is the adder's; `far` keeps its least by lane.
 [[gnu::always_inline]] static inline LaneD lane_add_deferred(LaneD a, LaneD b, LaneQ g, LaneW& far) {
     const LaneD s = a + b, d = a - b;
     const LaneW under = (lane_as<LaneW>(d) & 0x7FFFFFFFu) - (lane_as<LaneW>(s) & 0x7FFFFFFFu) - 1u;
@@ -156,10 +157,10 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
     lane_note(b, g, range.hi_add, range.lo_add);
     return lane_add_deferred(a, b, g, far);
 }
-// The deferred products' ft left bit 1 clear in every lane, and no deferred sum was one the adder gives
-// otherwise (a far sum of near floats, or a near one two floats apart, which runs again too).
+// The deferred products' ft left bit 1 clear in every lane, and no deferred sum was one the adder may give
+// otherwise.
 [[gnu::always_inline]] static inline bool lane_defer_fits(LaneW ft_bits, LaneW far) {
-    const LaneW bad = (ft_bits & 2u) | (LaneW)(far < 2u);
+    const LaneW bad = (ft_bits & 2u) | (LaneW)(far == 0u);
     return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
 }
 // The sum s of a and b where the adder may give another: the magnitudes' sum is the larger magnitude (the

@@ -65,14 +65,15 @@ static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32
     // The span's ends need not be words of the pattern: only whole words inside it are loads.
     return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
-// A counter that steps by Step once a pass, over the passes from its value here: its low word stays in
-// [0, 2^Bits) before and after every step, so that the proven copy converts what it derives exactly.
+// A counter that steps by Step once a pass, over the passes from its value here: its low word, signed, stays
+// of a magnitude below 2^Bits before and after every step (no step wraps it), so that the proven copy
+// converts what it derives exactly.
 template <int32_t Step, int Bits>
 static inline bool loop_counter_within(uint32_t counter, uint32_t passes) {
-    static_assert(Bits >= 1 && Bits <= 31);
+    static_assert(Bits >= 1 && Bits <= 30);
     const int64_t first = int32_t(counter), last = first + int64_t(Step) * passes;
     constexpr int64_t most = int64_t(1) << Bits;
-    return first >= 0 && last >= 0 && first < most && last < most;
+    return first > -most && last > -most && first < most && last < most;
 }
 // Two bases' reaches share no byte: stores off one cannot change what the other loads.
 template <int32_t LoA, int32_t HiA, int32_t StepA, int32_t LoB, int32_t HiB, int32_t StepB>

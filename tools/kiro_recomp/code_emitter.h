@@ -101,7 +101,7 @@ private:
     uint32_t memo_zone_of(const GuestFunction& f, const std::set<uint32_t>& heads) const;
     std::vector<uint64_t> registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
                                               uint64_t cached, std::vector<uint64_t>& borrowed) const;
-    std::string call_text(FunctionScope& s, const std::string& call) const;
+    std::string call_text(FunctionScope& s, const std::string& call, uint32_t target = 0) const;
 
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;

@@ -1,6 +1,7 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/condition_liveness.h"
+#include "tools/kiro_recomp/leaf_calls.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
 #include <cctype>
@@ -150,7 +151,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                 if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
-        if (uint8_t& bits = s.regs.facts.word_bits[s.proof->counter]; s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
+        if (uint8_t& bits = s.regs.facts.magnitude_bits[s.proof->counter];
+            s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
             bits = s.proof->counter_bits;
     }
     s.regs.facts.zero_sums = s.zero_sums;
@@ -234,9 +236,25 @@ bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instructi
 }
 
 // A call: the callee sees and changes the registers in the context.
-std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) const {
+std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call, uint32_t target) const {
     const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return; " + s.memo_clear();
-    return out + registers_from_context(s.regs) + s.fcr31_in();
+    // A direct call of the program's own leaf (leaf_calls.h) leaves the locals it never names as they were,
+    // where the runtime still holds that function in the slot: those need no load. Only locals in their 64-bit
+    // form, which a load would give again where the slot holds another function.
+    const GuestFunction* callee = target && target < kTableEnd ? analysis_.function_containing(target) : nullptr;
+    uint64_t kept = 0;
+    if (callee && callee->start == target &&
+        !(callee->shared_name && (host_slot_of(callee->name) >= 0 || !handler_name_of(callee->name).empty())))
+        kept = leaf_untouched(analysis_, *callee) & s.regs.cached & ~uint64_t{s.regs.word & ~1u};
+    if (!kept) return out + registers_from_context(s.regs) + s.fcr31_in();
+    RegisterForms rest = s.regs, same{kept, 0};
+    rest.cached &= ~kept;
+    const std::string rest_in = registers_from_context(rest), same_in = registers_from_context(same);
+    s.regs.word = rest.word;
+    s.regs.facts = {};
+    return out + textf("if (KIRO_UNLIKELY(slot(rt, 0x%08Xu) != &%s)) {%s }", target, symbol_of(*callee).c_str(),
+                       same_in.c_str()) +
+           rest_in + s.fcr31_in();
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
@@ -245,7 +263,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (delay) emit_plain(s, *delay, a, ind);
     };
     auto direct_call = [&](uint32_t target) {
-        return call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next));
+        return call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next), target);
     };
     auto link = [&] {
         const std::string t = set_register_s32(31, hex32(next), s.regs);

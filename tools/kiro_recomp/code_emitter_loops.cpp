@@ -203,12 +203,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         }
     for (const LoopSpan& sp : plan.spans)
         if (sp.step > 0 && sp.by == sp.base) loop.rising |= 1u << sp.base;
-    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    // The detours' reads count (a side way's constant, tested on the way in, leaves the proof's bounds alone).
+    std::vector<std::pair<uint32_t, uint32_t>> held;
     for (const LoopPlan::Detour& d : plan.detours)
-        for (uint32_t a = d.start; a < d.end; a += 4) {
-            const Instruction* in = analysis_.instruction_at(a);
-            loop.fpu_constants &= ~float_registers(*in, op_facts(in->op).writes);
-        }
+        held.emplace_back(d.start, d.end);
+    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, held, loop.fpu_constant_bits);
     loop.detours = plan.detours;
     loop.unrolled = plan.unrolled;
     for (int r = 0; r < 32; ++r)

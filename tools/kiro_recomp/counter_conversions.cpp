@@ -15,7 +15,6 @@ bool converts_counter(const ProgramAnalysis& analysis, uint32_t head, uint32_t e
         bool from = false;
         switch (in->op) {
         case Op::SRA:
-        case Op::SRL:
             from = held(in->rt);
             break;
         case Op::ADDU:

@@ -43,8 +43,8 @@ struct LoopProof {
     bool flags_clear = false;
     int proven_ops = 0;   // the products and sums that lose their result test
     int proven_loads = 0; // the LWC1 whose words need no test of their exponent
-    // The counted copy's counter, whose low word the way in finds in [0, 2^counter_bits) over every pass
-    // (0: not tested), so that what a pass converts from it is exact.
+    // The counted copy's counter, whose low word the way in finds of a magnitude below 2^counter_bits over
+    // every pass (0: not tested), so that what a pass converts from it is exact.
     int counter = 0;
     uint8_t counter_bits = 0;
 };

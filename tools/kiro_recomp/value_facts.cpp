@@ -17,6 +17,33 @@ uint8_t word_bits(const ValueFacts& facts, int r) {
     return r == 0 ? 1 : facts.word_bits[r];
 }
 
+// The bits of the magnitude of the low word of the instruction's general result as a signed integer (0: any):
+// SRA narrows it, a move keeps it, else a word below 2^31 has no more than its own bits.
+uint8_t result_magnitude_bits(const Instruction& in, const ValueFacts& facts, uint8_t word) {
+    auto of = [&](int r) -> uint8_t {
+        if (r == 0) return 1;
+        const uint8_t w = facts.word_bits[r];
+        return facts.magnitude_bits[r] ? facts.magnitude_bits[r] : w && w <= 31 ? w : 0;
+    };
+    switch (in.op) {
+    case Op::SRA:
+        // Rounding toward minus infinity, a word above -2^m shifts to one of at least -2^(m - sa): one bit more.
+        if (in.sa == 0) return of(in.rt);
+        return of(in.rt) > in.sa ? static_cast<uint8_t>(of(in.rt) - in.sa + 1) : of(in.rt) ? 1 : 0;
+    case Op::ADDU:
+    case Op::OR:
+        if (in.rt == 0) return of(in.rs);
+        if (in.rs == 0) return of(in.rt);
+        break;
+    case Op::ADDIU:
+        if (in.simm() == 0) return of(in.rs);
+        break;
+    default:
+        break;
+    }
+    return word && word <= 31 ? word : 0;
+}
+
 // How many bits the low word of the instruction's general result can have (0: any).
 uint8_t result_word_bits(const Instruction& in, const ValueFacts& facts) {
     const uint8_t s = word_bits(facts, in.rs), t = word_bits(facts, in.rt);
@@ -231,7 +258,9 @@ int result_sign(const Instruction& in, const ValueFacts& facts) {
 FpuRange exact_result(const Instruction& in, const ValueFacts& facts) {
     if (in.op == Op::CVT_S_W) {
         const int bits = facts.float_word_bits[in.fs()];
-        return bits >= 1 && bits <= 24 ? range_of(0, bits, bits) : FpuRange{};
+        if (bits >= 1 && bits <= 24) return range_of(0, bits, bits);
+        const int magnitude = facts.float_magnitude_bits[in.fs()];
+        return magnitude >= 1 && magnitude <= 24 ? range_of(0, magnitude, magnitude) : FpuRange{};
     }
     if (in.op != Op::MUL_S && in.op != Op::ADD_S && in.op != Op::SUB_S) return {};
     const FpuRange a = fpu_range(facts, in.fs()), b = fpu_range(facts, in.ft());
@@ -264,6 +293,8 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     const uint32_t writes = general_registers(in, f.writes) & ~1u;
     const uint32_t float_writes = float_registers(in, f.writes);
     const uint8_t word = result_word_bits(in, facts);
+    const uint8_t magnitude = result_magnitude_bits(in, facts, word);
+    uint8_t float_magnitude = 0;
     FpuRange range = exact_result(in, facts);
     FpuBound bound = bounded_result(in, facts);
     const int sign = result_sign(in, facts);
@@ -273,6 +304,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     switch (in.op) {
     case Op::MTC1:
         float_word = word_bits(facts, in.rt);
+        float_magnitude = in.rt == 0 ? 1 : facts.magnitude_bits[in.rt];
         break;
     case Op::CVT_S_W:
         // Truncated or not, a converted word is an integer of at most 2^31 in magnitude.
@@ -284,6 +316,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
         bound = facts.bound[in.fs()];
         range = facts.fpu[in.fs()];
         float_word = facts.float_word_bits[in.fs()];
+        float_magnitude = facts.float_magnitude_bits[in.fs()];
         constant = (facts.constant >> in.fs()) & 1;
         constant_bits = facts.constant_bits[in.fs()];
         break;
@@ -305,11 +338,15 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
         break;
     }
     for (int r = 1; r < 32; ++r)
-        if ((writes >> r) & 1) facts.word_bits[r] = word;
+        if ((writes >> r) & 1) {
+            facts.word_bits[r] = word;
+            facts.magnitude_bits[r] = magnitude;
+        }
     for (int r = 0; r < 32; ++r)
         if ((float_writes >> r) & 1) {
             facts.fpu[r] = range;
             facts.float_word_bits[r] = float_word;
+            facts.float_magnitude_bits[r] = float_magnitude;
             facts.constant = (facts.constant & ~(1u << r)) | (constant ? 1u << r : 0u);
             facts.constant_bits[r] = constant_bits;
             facts.fpu_sign[r] = static_cast<int8_t>(sign);
@@ -318,24 +355,28 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
 }
 
 uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction& f, uint32_t head, uint32_t end,
-                            std::array<uint32_t, 32>& bits) {
+                            const std::vector<std::pair<uint32_t, uint32_t>>& more, std::array<uint32_t, 32>& bits) {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = more;
+    ranges.emplace_back(head, end);
     uint32_t read = 0, written = 0, divided = 0;
-    for (uint32_t a = head; a < end; a += 4) {
-        const Instruction* in = analysis.instruction_at(a);
-        if (!in) return 0;
-        if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
-            read |= (1u << in->fs()) | (1u << in->ft());
-        if (in->op == Op::DIV_S || in->op == Op::SQRT_S) divided |= 1u << in->ft();
-        written |= float_registers(*in, op_facts(in->op).writes);
-    }
+    for (const auto& [from, to] : ranges)
+        for (uint32_t a = from; a < to; a += 4) {
+            const Instruction* in = analysis.instruction_at(a);
+            if (!in) return 0;
+            if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
+                read |= (1u << in->fs()) | (1u << in->ft());
+            if (in->op == Op::DIV_S || in->op == Op::SQRT_S) divided |= 1u << in->ft();
+            written |= float_registers(*in, op_facts(in->op).writes);
+        }
     // The other side of a compare of a divisor or a root's operand: past a compare with a positive constant, the
     // value is at least that constant, never a zero (loop_ranges.cpp).
-    for (uint32_t a = head; a < end; a += 4) {
-        const Instruction* in = analysis.instruction_at(a);
-        if (in->op != Op::C_LT_S && in->op != Op::C_LE_S) continue;
-        if ((divided >> in->fs()) & 1) read |= 1u << in->ft();
-        if ((divided >> in->ft()) & 1) read |= 1u << in->fs();
-    }
+    for (const auto& [from, to] : ranges)
+        for (uint32_t a = from; a < to; a += 4) {
+            const Instruction* in = analysis.instruction_at(a);
+            if (in->op != Op::C_LT_S && in->op != Op::C_LE_S) continue;
+            if ((divided >> in->fs()) & 1) read |= 1u << in->ft();
+            if ((divided >> in->ft()) & 1) read |= 1u << in->fs();
+        }
     uint32_t known = 0;
     for (int r = 0; r < 32; ++r) {
         if (!((read & ~written) >> r & 1)) continue;

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace kiro {
 
@@ -30,6 +32,10 @@ struct FpuBound {
 struct ValueFacts {
     std::array<uint8_t, 32> word_bits{};       // rn's low word is below 2^word_bits[n] (0: unknown)
     std::array<uint8_t, 32> float_word_bits{}; // the same of fn's bits, moved there by MTC1
+    // rn's low word as a signed integer has a magnitude below 2^magnitude_bits[n] (0: unknown), and the same of
+    // fn's bits moved there by MTC1: such a word of at most 24 converts exactly, whatever its sign.
+    std::array<uint8_t, 32> magnitude_bits{};
+    std::array<uint8_t, 32> float_magnitude_bits{};
     std::array<FpuRange, 32> fpu{};
     // An access off rn is written as rdram + rm plus the difference, m = offset_from[n] (0: none): rm, which a
     // loop's check found inside RDRAM and no pass writes, then gives the host one base it keeps across passes.
@@ -82,12 +88,12 @@ bool same_sign_sum(const Instruction& in, const ValueFacts& facts);
 // The facts after the instruction, one that a straight run may hold (the rest forget everything).
 void update_facts(const Instruction& in, ValueFacts& facts);
 
-// FPU registers that a loop's body [head, end) reads in products and sums (or compares with a divisor or a
-// root's operand) and never writes, with the bits
+// FPU registers that a loop's body [head, end) and the blocks its checked copy also holds (more, [start, end)
+// each) read in products and sums (or compares with a divisor or a root's operand) and never write, with the bits
 // that the write nearest before the loop gives each where that is an LWC1 of read-only data or an MTC1 of a
 // constant the straight code before it builds (fpu_constant_writes). A guess: the loop checks it on the way
 // into its checked copy.
 uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction& f, uint32_t head, uint32_t end,
-                            std::array<uint32_t, 32>& bits);
+                            const std::vector<std::pair<uint32_t, uint32_t>>& more, std::array<uint32_t, 32>& bits);
 
 } // namespace kiro

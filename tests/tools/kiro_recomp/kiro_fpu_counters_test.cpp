@@ -1,7 +1,8 @@
 // Loops that convert their counter, or the counter shifted, to floats: the proven copy converts those words
-// exactly where its way in finds the counter's low word in [0, 2^24) over every pass. Counters that start at
-// zero, just below 2^24 (their last passes past it), above it (conversions that truncate), below zero, near the
-// largest word (the step wraps it) and stepping down across zero, with factors of every kind and the rules' edge
+// exactly where its way in finds the counter's low word of a magnitude below 2^24 over every pass. Counters that
+// start at zero, just below 2^24 (their last passes past it), above it (conversions that truncate), below zero,
+// below -2^24, stepping down past -2^24, near the largest word (the step wraps it) and stepping down across
+// zero, with factors of every kind and the rules' edge
 // words, straight through, leaving at every checkpoint and with the host rounding down: each word in memory, the
 // FPU registers and FCR31 are what the loop's own copy gives with the complete rules (the same data through
 // RDRAM's mirror at 0x20000000, which the checks refuse).
@@ -34,8 +35,8 @@ TEST(FpuCounters, ConvertedCountersGiveTheRulesResults) {
     kiro_test::ModuleHarness& h = module.h;
     constexpr uint32_t k24 = 1u << 24;
     const Probe probes[] = {
-        {"cc_up", 2, {0, 5, k24 - 200, k24 - 40, k24 + 3, 0xFFFFFF9Cu, 0x7FFFFFC0u}},
-        {"cc_down", 1, {130, 64, 3, k24 + 20, k24, 0xFFFFFFFBu, 0x80000020u}},
+        {"cc_up", 2, {0, 5, 0u - k24 - 3, k24 - 40, k24 + 3, 0xFFFFFF9Cu, 0x7FFFFFC0u}},
+        {"cc_down", 1, {130, 0u - k24 + 40, 3, k24 + 20, k24, 0xFFFFFFFBu, 0x80000020u}},
     };
     constexpr uint32_t kCounts[] = {64, 9, 130, 17};
     for (const Probe& probe : probes) {

@@ -4,12 +4,13 @@
 // bit 1) into which single passes bring the cases the end's test must catch or let pass: a power of two
 // or 1.5 times one by an ft with bit 1 set (the console's product one unit short), a zero by such an ft, sums
 // of products 23, 24 and 25 exponents apart of either sign, a power of two less a value 24 or 25 exponents
-// below it (the host's sum two floats under the larger), sums that cancel to a zero or a short value, tables
-// whose one row has such an ft; placed in a call's first group, its middle or its last pass, so that a call's
-// later groups go on with every test; and rounds of any values and of the FPU's edges. Each word in memory,
-// the FPU registers and FCR31 after the loop are what the loop's own copy gives with the complete rules (the
-// same data through RDRAM's mirror at 0x20000000, which the checks refuse), also leaving at every checkpoint,
-// with the host's timers due and writing over the inputs, and with the host rounding down.
+// below it (at 24 the adder's sum two floats under the larger, at 25 the larger), sums that cancel to a zero
+// or a short value, tables whose one row has such an ft; placed in a call's first group, its middle or its
+// last pass, so that a call's later groups go on with every test; and rounds of any values and of the FPU's
+// edges. Each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives
+// with the complete rules (the same data through RDRAM's mirror at 0x20000000, which the checks refuse), also
+// leaving at every checkpoint, with the host's timers due and writing over the inputs, and with the host
+// rounding down.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
@@ -93,7 +94,7 @@ void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
         p[v % 4] = bit_one(next);
         break;
     case 5: { // a product that is a power of two less one 24 or 25 exponents below it, 1.5 times a power of
-              // two: the host's sum one or two floats under the larger
+              // two: the host's sum two floats or one under the larger, the adder's two floats or none
         const uint32_t e = 124 + static_cast<uint32_t>((v >> 8) % 6),
                        gap = 24 + static_cast<uint32_t>((v >> 12) % 2);
         p[0] = static_cast<uint32_t>(v >> 63) << 31 | e << 23;

@@ -137,13 +137,18 @@ struct LaneRange {
 [[gnu::always_inline]] static inline LaneD lane_mul_bounded(LaneD a, LaneD b) {
     return lane_trunc24(a * b);
 }
-[[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+// A short product (fpu_product_short: ft's mantissa bit 1 set, the exact product a float, not a zero) is the
+// float one unit lower, as the slow path gives it (a unit of the double off the exact product, truncated): the
+// lane takes it in place, one float unit (2^29 of the double's bits) off, into the binade below at a power of
+// two, where the group once went back to its passes one by one. The test branches beside the product's chain
+// (a group without one keeps t), so that it adds nothing to the chain's latency.
+[[gnu::always_inline]] static inline LaneD lane_mul_short(LaneD a, LaneD b, LaneQ, LaneQ&) {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
     const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    bad |= (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0) & g;
-    lane_keep(bad);
-    return t;
+    const LaneQ short_lanes = (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0);
+    if (__builtin_expect(((short_lanes[0] | short_lanes[1]) | (short_lanes[2] | short_lanes[3])) == 0, 1)) return t;
+    return lane_as<LaneD>(lane_as<LaneQ>(t) - (short_lanes & (int64_t{1} << 29)));
 }
 // A sum whose operands' exact sum fits a double: +0 for a zero sum unless both operands are -0.
 [[gnu::always_inline]] static inline LaneD lane_add_near(LaneD a, LaneD b) {

@@ -3,7 +3,6 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
-#include "tools/kiro_recomp/lane_plain.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
@@ -655,8 +654,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const std::string end_mark = textf("/*lane end %c%08X*/", s.copy, loop.head);
     const size_t end_at = s.out.rfind(end_mark);
     lanes.may_end = !s.rotated_pass && s.lane_end.known && end_at != std::string::npos;
-    LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
-    text.helper = lane_plain_choices(text.helper);
+    const LaneText text = lane_group_text(analysis_, lanes, at, s.fcr31_local ? "fcr31" : "c->fcr31", s.copy, &facts);
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.

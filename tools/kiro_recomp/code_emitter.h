@@ -102,6 +102,7 @@ private:
     std::vector<uint64_t> registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
                                               uint64_t cached, std::vector<uint64_t>& borrowed) const;
     std::string call_text(FunctionScope& s, const std::string& call, uint32_t target = 0) const;
+    bool emit_inlined_call(FunctionScope& s, const Instruction& call, const Instruction* delay);
 
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;

@@ -1,0 +1,33 @@
+// Loops whose passes call small leaves of the program run the leaves' bodies in place, on the loops' locals.
+// With operands at the edges of the FPU's rules, pass counts around the group size, inputs or outputs past the
+// end of RAM, outputs over the inputs, the host's timers due between passes, every checkpoint leaving and the
+// host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop gives
+// through the runtime's calls of the leaves (a host function in their slots) with the complete rules.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    const auto small = kiro_test::small_parameter;
+    auto twice = [](uint32_t n) { return 2 * n; };
+    auto same = [](uint32_t n) { return n; };
+    const char* const in_place = "u) == &fn_";
+    const kiro_test::RoundProbe probes[] = {
+        {"il_chain", twice, twice, {small, small, small, small}, {in_place}, {}, {"il_force"}},
+        {"il_sum", same, [](uint32_t) { return 1u; }, {small, small, small}, {in_place}, {}, {"il_force"}},
+        {"il_words", same, same, {small}, {in_place}, {}, {"il_mix"}},
+        {"il_stores", same, [](uint32_t n) { return 3 * n; }, {small, small}, {in_place}, {}, {"il_store"}},
+        {"il_slots", same, same, {small, small}, {in_place}, {}, {"il_stack"}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

@@ -182,7 +182,7 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
                 in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr) {
             in_loops |= registers_named(*in);
             // A leaf the loop runs in place names its registers on the loop's locals.
-            if (InlineLeaf leaf; in->flow == Flow::Call && inline_leaf(analysis_, in->target, leaf))
+            if (InlineLeaf leaf; runs_in_place(*in, leaf))
                 in_loops |= leaf.named;
         }
     return in_loops & ~context;
@@ -265,7 +265,7 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
         for (uint32_t b : all)
             if (const Instruction* i = analysis_.instruction_at(b)) {
                 l.named |= registers_named(*i);
-                if (InlineLeaf leaf; i->flow == Flow::Call && inline_leaf(analysis_, i->target, leaf)) {
+                if (InlineLeaf leaf; runs_in_place(*i, leaf)) {
                     l.named |= leaf.named; // run in place: no call
                     continue;
                 }

@@ -5,12 +5,17 @@
 
 namespace kiro {
 
+// Not a function the host takes by its name (a host function or a named handler).
+bool CodeEmitter::runs_in_place(const Instruction& in, InlineLeaf& leaf) const {
+    return in.flow == Flow::Call && inline_leaf(analysis_, in.target, leaf) &&
+           !(leaf.f->shared_name && (host_slot_of(leaf.f->name) >= 0 || !handler_name_of(leaf.f->name).empty()));
+}
+
 bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, const Instruction* delay) {
     InlineLeaf leaf;
     // Only where the caller holds locals (in its loops): elsewhere the call moves nothing anyway.
-    if (!s.regs.cached || !inline_leaf(analysis_, in.target, leaf)) return false;
+    if (!s.regs.cached || !runs_in_place(in, leaf)) return false;
     const GuestFunction& callee = *leaf.f;
-    if (callee.shared_name && (host_slot_of(callee.name) >= 0 || !handler_name_of(callee.name).empty())) return false;
     const uint32_t a = in.address, next = a + 8;
     s.out += "    " + set_register_s32(31, hex32(next), s.regs) + "\n";
     s.regs.word &= static_cast<uint32_t>(s.all);

@@ -30,4 +30,25 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
     }
 }
 
+// A patch's host function in the leaf's slot runs in its place: the call site's body in place is not taken.
+TEST(InlineLeaves, ALeafWhoseSlotHoldsAnotherFunctionIsCalled) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    kiro_test::ModuleHarness& h = module.h;
+    constexpr uint32_t kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000, kPasses = 5;
+    const uint32_t mix = h.symbol("il_mix");
+    const NativeGuestFunction own = h.slot(mix);
+    h.slot(mix) = [](uint8_t*, R5900Context* c, PS2Runtime*) { c->r[2].ud[0] = 0x12345; };
+    h.write32(kParams, 0x3F800000u); // 1.0
+    for (uint32_t i = 0; i < kPasses; ++i) {
+        h.write32(kIn + 4 * i, 0x9E3779B9u * (i + 1));
+        h.write32(kOut + 4 * i, 0);
+    }
+    kiro_test::start_loop_run(h, 0x01000001u, ~uint64_t(0), ~uint64_t(0));
+    h.call("il_words", {kParams, kIn, kOut, kPasses});
+    h.slot(mix) = own;
+    for (uint32_t i = 0; i < kPasses; ++i)
+        EXPECT_EQ(0x460D1400u, h.read32(kOut + 4 * i)) << "pass " << i; // 0x2345 as a float
+}
+
 } // namespace

@@ -76,3 +76,16 @@ void il_slots(const float *k, const float *in, float *out, int n)
 {
     for (int i = 0; i < n; ++i) out[i] = il_stack(in[i], k[0]) + k[1];
 }
+
+HELPER int il_above(float a, float b)
+{
+    return a > b * 0.5f;
+}
+
+/* A loop that names no FPU flags of its own around a helper that compares floats. */
+void il_count(const float *k, const float *in, int *out, int n)
+{
+    int c = 0;
+    for (int i = 0; i < n; ++i) c += il_above(in[i], k[0]);
+    out[0] = c;
+}

@@ -11,16 +11,19 @@ namespace kiro_guest {
 // exponents were too far apart for the double sum; the number's bits come from its double. A zero sum (two
 // zeros, a value and its negation: a product by a zero component, a difference of equal coordinates) is +0
 // unless both operands are -0, whatever the host's rounding mode, and neither clamps nor flushes.
+// The one-zero case is tested first and on its own: a loop whose other operand is a loop-invariant zero then
+// keeps a single compare of the varying operand a pass.
 [[gnu::always_inline]] static inline bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
-    if ((ad == 0) == (bd == 0)) {
-        if (ad + bd != 0) return false;
-        const bool negative = __builtin_signbit(ad) && __builtin_signbit(bd);
-        r = negative ? 0x80000000u : 0u;
-        t = negative ? -0.0 : 0.0;
+    const bool az = ad == 0, bz = bd == 0;
+    if (__builtin_expect(az != bz, 1)) {
+        t = az ? bd : ad;
+        r = fpu_bits_of(t);
         return true;
     }
-    t = ad == 0 ? bd : ad;
-    r = fpu_bits_of(t);
+    if (ad + bd != 0) return false;
+    const bool negative = __builtin_signbit(ad) && __builtin_signbit(bd);
+    r = negative ? 0x80000000u : 0u;
+    t = negative ? -0.0 : 0.0;
     return true;
 }
 [[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <set>
 
 namespace kiro {
 
@@ -416,14 +415,6 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
-    // (Their spans' scans above found those words in RAM.)
-    std::set<std::pair<int, int32_t>> words;
-    for (const auto& [at, bits] : proof.exact_loads) {
-        const Instruction& in = *analysis_.instruction_at(at);
-        if (!words.insert({in.rs, in.simm()}).second) continue;
-        t += textf(" && ram_at<uint32_t>(rdram + uint64_t(%s) + int64_t(%d)) == 0x%08Xu",
-                   register_u32(in.rs, s.regs).c_str(), in.simm(), bits);
-    }
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t;
 }

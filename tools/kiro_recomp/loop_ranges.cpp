@@ -48,8 +48,6 @@ struct Body {
     // The loop's counter and the values the way in finds it keeps at the head (LoopPlan::reach_known).
     int counter = 0;
     int64_t reach_lo = 0, reach_hi = 0;
-    // LWC1 whose words the way in finds holding these bits (LoopProof::exact_loads).
-    std::map<uint32_t, uint32_t> exact;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -246,7 +244,7 @@ FpuBound converted_bound(const WordReach& w) {
 
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k, const Sums& sums, const std::map<uint32_t, uint32_t>& exact) {
+           uint32_t proven_bases, int k, const Sums& sums) {
     State out = st;
     const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
     out.parked_has &= ~gw;
@@ -273,13 +271,6 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
-        if (auto it = exact.find(in.address); it != exact.end()) {
-            ValueFacts known;
-            known.constant = 1;
-            known.constant_bits[0] = it->second;
-            b = fpu_bound(known, 0);
-            span = span_of_bits(it->second);
-        }
         break;
     case Op::CVT_S_W:
         // An integer of at most 2^31 in magnitude, or within what the counter gave the word.
@@ -440,7 +431,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
-        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
+        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
@@ -734,22 +725,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
-    // Reloaded constants: an LWC1 of read-only data off a base no pass writes nor stores off.
-    std::map<uint32_t, uint32_t> reloaded;
-    {
-        uint32_t fixed = ~0u;
-        for (const auto& [a, in] : body.code)
-            fixed &= ~general_registers(*in, op_facts(in->op).writes);
-        for (const Store& st : stores)
-            fixed &= ~(1u << st.base);
-        for (const auto& [a, in] : body.code) {
-            auto it = analysis.fpu_constant_writes.find(a);
-            if (in->op == Op::LWC1 && (fixed >> in->rs) & 1 && plan.span_of.count(a) &&
-                it != analysis.fpu_constant_writes.end() && float_range(it->second).known())
-                reloaded[a] = it->second;
-        }
-    }
-
     LoopProof best;
     for (const int k : kWidths) {
         uint32_t proven = bases;
@@ -757,9 +732,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         for (;;) {
-            body.exact.clear();
-            for (const auto& [a, v] : reloaded)
-                if ((proven >> body.code.at(a)->rs) & 1) body.exact[a] = v;
             at = bounds(body, k, tested, constants, constant_bits, proven);
             std::map<uint32_t, State> with;
             sums = running_sums(body, at, k, tested, constants, constant_bits, proven, with);
@@ -784,14 +756,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 }
             }
             dropped |= keep_indices_apart(plan, stores_of(stores), proven, apart);
-            // No store reaches a reloaded constant's word.
-            for (const auto& [a, v] : body.exact)
-                for (const Store& st : stores)
-                    for (size_t i = 0; i < plan.spans.size(); ++i)
-                        if (plan.spans[i].base == st.base) {
-                            const size_t j = plan.span_of.at(a);
-                            apart.emplace_back(std::min(i, j), std::max(i, j));
-                        }
             if (!(dropped & proven)) break;
             proven &= ~dropped;
         }
@@ -824,7 +788,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
         }
         p.proven_ops = ops;
-        p.exact_loads = body.exact;
         // The counter's reach is tested on the way in only where some conversion rests on it.
         for (const auto& [a, in] : body.code)
             p.reach = p.reach || (in->op == Op::CVT_S_W && at.count(a) && at.at(a).fwords[in->fs()].known);

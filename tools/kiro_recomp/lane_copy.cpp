@@ -4,6 +4,8 @@
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/value_facts.h"
 
+#include <algorithm>
+
 namespace kiro {
 
 std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
@@ -35,6 +37,10 @@ void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
     using lane_walk::group_text;
+    // An inner loop that a pass may leave early, or whose last copy skips its slot, runs its copies as the
+    // scalar copy does (the lanes' order takes every copy and slot).
+    if (std::any_of(loop.inner.begin(), loop.inner.end(), [](const UnrolledLoop& u) { return u.likely || u.exits; }))
+        return {};
     const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
     // Measured groups where groups with every test do not pay (a proven copy of FPU work alone), and beside
     // those of a rotated pass (its side ways' tests by lane cost more): beside a straight copy's, a second

@@ -668,7 +668,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
     if ((named | int_sum_regs | w.chain.carried()) & ~static_cast<uint32_t>(forms.cached)) return {};
-    if (w.chain.carried() & ~forms.word) return {};
+    if ((w.chain.carried() & ~forms.word) && !w.chain.words_only()) return {};
     // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
     // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
@@ -711,7 +711,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             params += textf(", uint32_t& c%d", r);
             args += textf(", lane_c%d", r);
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
-            sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
+            sum_out += (forms.word >> r) & 1 ? textf("        r%d = uint64_t(lane_c%d);\n", r, r)
+                                             : textf("        r%d = uint64_t(int64_t(int32_t(lane_c%d)));\n", r, r);
         }
     if (w.acc_defined) {
         params += ", double& lane_acc";

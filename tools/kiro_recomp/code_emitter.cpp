@@ -1,5 +1,6 @@
 // The code emitter: one guest function into its native function (its locals, its body step by step).
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/leaf_inline.h"
 
 namespace kiro {
 
@@ -178,8 +179,12 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
     }
     for (size_t i = 0; i < in_body.size(); ++i)
         if (const Instruction* in =
-                in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr)
+                in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr) {
             in_loops |= registers_named(*in);
+            // A leaf the loop runs in place names its registers on the loop's locals.
+            if (InlineLeaf leaf; runs_in_place(*in, leaf))
+                in_loops |= leaf.named;
+        }
     return in_loops & ~context;
 }
 
@@ -260,6 +265,10 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
         for (uint32_t b : all)
             if (const Instruction* i = analysis_.instruction_at(b)) {
                 l.named |= registers_named(*i);
+                if (InlineLeaf leaf; runs_in_place(*i, leaf)) {
+                    l.named |= leaf.named; // run in place: no call
+                    continue;
+                }
                 l.calls +=
                     i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
             }

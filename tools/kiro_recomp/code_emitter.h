@@ -12,6 +12,7 @@
 
 namespace kiro {
 
+struct InlineLeaf;
 struct LoopPlan;
 struct LoopProof;
 struct UnrolledLoop;
@@ -102,6 +103,8 @@ private:
     std::vector<uint64_t> registers_in_locals(const GuestFunction& f, const std::set<uint32_t>& labels,
                                               uint64_t cached, std::vector<uint64_t>& borrowed) const;
     std::string call_text(FunctionScope& s, const std::string& call, uint32_t target = 0) const;
+    bool runs_in_place(const Instruction& call, InlineLeaf& leaf) const;
+    bool emit_inlined_call(FunctionScope& s, const Instruction& call, const Instruction* delay);
 
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;

@@ -351,6 +351,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         emit_transfer(s, a, in.target, in.target <= a, "    ");
         return;
     case Flow::Call:
+        if (emit_inlined_call(s, in, delay)) return;
         s.out += "    " + link() + "\n";
         delay_code("    ");
         s.out += "    " + direct_call(in.target) + "\n";

@@ -180,6 +180,7 @@ struct CodeEmitter::FunctionScope {
     RegisterForms nest_forms;
     bool nest_open = false;
     std::vector<Diagnostic> diagnostics;
+    uint32_t inlined = 0; // leaf calls run in place so far (each body's labels its own)
     // Scans kept across ways into a loop (scan_memo.h): memos_on, the function counts the events that may
     // change RDRAM in its local scan_era (memo_clear); memos, the memos its loops' ways in read, and the
     // heads of those loops; memos_wanted, some way in would read one (the function is made again with them).

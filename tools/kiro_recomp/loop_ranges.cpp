@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
+#include "tools/kiro_recomp/value_spans.h"
 
 #include <algorithm>
 #include <map>
@@ -95,13 +96,17 @@ struct State {
     // short of FPU registers), with that register's bound and inexact mark; an MTC1 brings them back.
     Bounds parked{};
     uint32_t parked_has = 0, parked_inexact = 0;
+    // The signed values the FPU registers hold where compares or arithmetic say more than the bounds.
+    std::array<ValueSpan, 32> span{};
 };
 
 // One state where two ways meet.
-bool merge_into(State& to, const State& from, bool widen) {
+// A span still growing is given up before the bounds are (widen_spans), so that the bounds it narrows settle.
+bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
     bool changed = false;
     for (int f = 0; f < 32; ++f) {
         if (!((from.has >> f) & 1)) continue;
+        const bool had = (to.has >> f) & 1;
         FpuBound b = (to.has >> f) & 1 ? join(to.bound[f], from.bound[f]) : from.bound[f];
         const bool grew = !((to.has >> f) & 1) || !same(b, to.bound[f]);
         if (grew && widen && (to.has >> f) & 1) b = {}; // a bound that still grows is given up
@@ -112,6 +117,12 @@ bool merge_into(State& to, const State& from, bool widen) {
         }
         if ((from.inexact >> f) & 1 && !((to.inexact >> f) & 1)) {
             to.inexact |= 1u << f;
+            changed = true;
+        }
+        ValueSpan s = had ? hull(to.span[f], from.span[f]) : from.span[f];
+        if (!same_span(s, to.span[f])) {
+            if (widen_spans && had) s = {};
+            to.span[f] = s;
             changed = true;
         }
     }
@@ -160,8 +171,15 @@ ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32
     facts.proven_bases = proven_bases;
     facts.proven_k = static_cast<int16_t>(k);
     for (int f = 0; f < 32; ++f)
-        if ((st.has >> f) & 1) facts.bound[f] = st.bound[f];
+        if ((st.has >> f) & 1) facts.bound[f] = narrowed(st.bound[f], st.span[f]);
     return facts;
+}
+
+// What the state says of an FPU register's values: its span, its bound's, its constant's.
+ValueSpan span_at(const State& st, const ValueFacts& facts, int f) {
+    if ((facts.constant >> f) & 1) return span_of_bits(facts.constant_bits[f]);
+    const ValueSpan own = (st.has >> f) & 1 ? st.span[f] : ValueSpan{};
+    return meet(own, span_of_bound(fpu_bound(facts, f)));
 }
 
 // Running sums: FPU registers that only sums with themselves write (s = s + x, x + s, s - x, x - s), each
@@ -245,8 +263,11 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     if (!w) return out;
     const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
     FpuBound b;
-    bool inexact = false;
+    bool inexact = false, sum = false;
     WordReach moved;
+    ValueSpan span = in.op == Op::MOV_S || in.op == Op::NEG_S || in.op == Op::ABS_S
+                               ? moved_span(in, span_at(st, facts, in.fs()))
+                               : result_span(in, span_at(st, facts, in.fs()), span_at(st, facts, in.ft()));
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
@@ -278,6 +299,7 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         break;
     case Op::DIV_S:
         b = quotient_bound(in, facts);
+        if (!b.known) b = loose_quotient_bound(in, facts);
         break;
     case Op::MUL_S:
         b = bounded_result(in, facts);
@@ -286,13 +308,17 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     case Op::SUB_S:
         b = bounded_result(in, facts);
         if (b.known && (sums.regs >> in.fd()) & 1) b = sums.bound[in.fd()];
+        if ((sums.regs >> in.fd()) & 1) sum = true;
         break;
     default:
         break;
     }
+    // A running sum's bound rests on the pass count alone.
+    if (sum) span = {};
     for (int f = 0; f < 32; ++f)
         if ((w >> f) & 1) {
-            out.bound[f] = b;
+            out.bound[f] = narrowed(b, span);
+            out.span[f] = span;
             out.has |= 1u << f;
             out.inexact = inexact ? out.inexact | 1u << f : out.inexact & ~(1u << f);
             out.fwords[f] = moved;
@@ -302,12 +328,14 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
 
 // The state before each instruction of the copy: from the tested registers and the constants at the head,
 // over every way through it and round its back branch (at the head, joined with the way in).
-// Along a way out of a BC1T/BC1F (or its likely form) on which the compare before it says that a register is
-// at least a positive constant, c < x or c <= x (or not x < c, not x <= c): x is then never a zero, its sign bit
-// is clear and it is at least c's power of two. The compare lies in the straight code before the branch, and
-// nothing from it to the way out writes x.
-void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, uint32_t a, uint32_t b,
-                    uint32_t constants, const std::array<uint32_t, 32>& bits, State& st) {
+// Along a way out of a BC1T/BC1F (or its likely form), the compare before it (C.LT.S or C.LE.S) holds or does
+// not: each operand's values then lie on their side of the other's (c < x with a positive constant c: x is never
+// a zero, its sign bit is clear and it is at least c's power of two; a clamp to [-1, 1] bounds the value). The
+// compare lies on the way to the branch through instructions that only one way enters, and nothing from it to
+// the way out writes the register narrowed.
+void refine_on_edge(const Body& body, const std::map<uint32_t, uint32_t>& only_from, uint32_t a, uint32_t b,
+                    uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven_bases, int k,
+                    State& st) {
     const Instruction& at = *body.code.at(a);
     uint32_t br = a;
     if (!at.has_delay_slot()) {
@@ -324,39 +352,46 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, int>& incoming, u
     const bool taken = branch.likely ? b == br + 4 : b == branch.target;
     if (!taken && b != br + 8) return;
     const bool holds = (branch.op == Op::BC1T || branch.op == Op::BC1TL) == taken;
-    // The compare: the nearest condition writer before the branch, in straight code.
-    uint32_t x = br;
+    // The compare: the nearest condition writer on the one way into the branch.
+    uint32_t x = br, written = a != br ? float_registers(at, op_facts(at.op).writes) : 0;
     const Instruction* cmp = nullptr;
-    for (int n = 0; n < 8; ++n) {
-        auto in = incoming.find(x);
-        if (!body.code.count(x - 4) || (in != incoming.end() && in->second > 1)) return;
-        x -= 4;
+    for (int n = 0; n < 8 && !cmp; ++n) {
+        auto from = only_from.find(x);
+        if (from == only_from.end()) return;
+        x = from->second;
         const Instruction& c = *body.code.at(x);
-        if (c.has_delay_slot()) return;
         if (c.op == Op::C_LT_S || c.op == Op::C_LE_S) {
             cmp = &c;
             break;
         }
-        if (c.op == Op::C_EQ_S || c.op == Op::C_F_S || c.op == Op::CTC1) return;
+        if (c.op == Op::C_EQ_S || c.op == Op::C_F_S || c.op == Op::CTC1 || c.link) return;
+        if (c.has_delay_slot() && c.flow != Flow::Branch && c.flow != Flow::Jump) return;
+        written |= float_registers(c, op_facts(c.op).writes);
     }
     if (!cmp) return;
-    // c < x holds, or x < c does not: x on the right of a compare that holds, on the left of one that does not.
-    const int reg = holds ? cmp->ft() : cmp->fs(), other = holds ? cmp->fs() : cmp->ft();
-    if (reg == other || !((constants >> other) & 1)) return;
-    const uint32_t c = bits[other];
-    const int e = static_cast<int>((c >> 23) & 0xFF);
-    if ((c >> 31) || e == 0 || e == 255) return;
-    for (uint32_t y = x; y <= a; y += 4)
-        if (y != x && (float_registers(*body.code.at(y), op_facts(body.code.at(y)->op).writes) >> reg) & 1) return;
-    st.bound[reg] = at_least(st.bound[reg], e - 127);
+    const int fs = cmp->fs(), ft = cmp->ft();
+    if (fs == ft) return;
+    const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
+    ValueSpan s = span_at(st, facts, fs), t = span_at(st, facts, ft);
+    if (!compare_narrows(*cmp, holds, s, t)) return;
+    auto narrow = [&](int f, const ValueSpan& v) {
+        if ((constants >> f) & 1 || (written >> f) & 1 || !((st.has >> f) & 1)) return;
+        st.span[f] = v;
+        st.bound[f] = narrowed(st.bound[f], v);
+    };
+    narrow(fs, s);
+    narrow(ft, t);
 }
 
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
                                  const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
+    // The one instruction before each that only one way enters.
     std::map<uint32_t, int> incoming;
+    std::map<uint32_t, uint32_t> only_from;
     for (const auto& [a, to] : body.next)
         for (uint32_t b : to)
-            ++incoming[b];
+            if (++incoming[b] == 1) only_from[b] = a;
+            else only_from.erase(b);
     State entry;
     if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
     for (int f = 0; f < 32; ++f) {
@@ -403,7 +438,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             uint64_t q = 0;
             if (!edge_to(a, c, b, q)) continue;
             State after = stepped;
-            refine_on_edge(body, incoming, a, b, constants, bits, after);
+            refine_on_edge(body, only_from, a, b, constants, bits, proven_bases, k, after);
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
                 after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
@@ -411,7 +446,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             if (fresh) {
                 at[q] = after;
                 work.push_back(q);
-            } else if (merge_into(at[q], after, ++visits[q] > 8)) {
+            } else if (merge_into(at[q], after, ++visits[q] > 8, visits[q] > 4)) {
                 work.push_back(q);
             }
         }
@@ -420,7 +455,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     std::map<uint32_t, State> joined;
     for (const auto& [p, st] : at) {
         auto [it, fresh] = joined.emplace(static_cast<uint32_t>(p), st);
-        if (!fresh) merge_into(it->second, st, false);
+        if (!fresh) merge_into(it->second, st, false, false);
     }
     return joined;
 }
@@ -750,7 +785,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         for (const auto& [a, st] : at) {
             Bounds& b = p.at[a];
             for (int f = 0; f < 32; ++f)
-                if ((st.has >> f) & 1) b[f] = st.bound[f];
+                if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
         }
         p.proven_ops = ops;
         // The counter's reach is tested on the way in only where some conversion rests on it.

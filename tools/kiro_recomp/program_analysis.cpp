@@ -111,7 +111,7 @@ bool read_only_word(const ElfImage& elf, uint32_t address, uint32_t& word) {
 // The bits that each LWC1 of read-only data and each MTC1 of a constant built before it writes. gcc builds the
 // data's address once for several loads set up around a loop nest, so the base is looked for further back than
 // a jump's target (the loops' way in tests the bits anyway).
-constexpr size_t kConstantBaseReach = 96;
+constexpr size_t kConstantBaseReach = 160;
 std::map<uint32_t, uint32_t> find_fpu_constant_writes(const ElfImage& elf, const std::vector<Instruction>& code) {
     std::map<uint32_t, uint32_t> writes;
     for (size_t i = 0; i < code.size(); ++i) {

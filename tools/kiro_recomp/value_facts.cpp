@@ -358,24 +358,17 @@ uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction
                             const std::vector<std::pair<uint32_t, uint32_t>>& more, std::array<uint32_t, 32>& bits) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges = more;
     ranges.emplace_back(head, end);
-    uint32_t read = 0, written = 0, divided = 0;
+    uint32_t read = 0, written = 0;
     for (const auto& [from, to] : ranges)
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
             if (!in) return 0;
             if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
                 read |= (1u << in->fs()) | (1u << in->ft());
-            if (in->op == Op::DIV_S || in->op == Op::SQRT_S) divided |= 1u << in->ft();
+            // A clamp's limits: what the compare proves on its ways (value_spans.h) and the value moved in.
+            if (in->op == Op::C_LT_S || in->op == Op::C_LE_S) read |= (1u << in->fs()) | (1u << in->ft());
+            if (in->op == Op::MOV_S) read |= 1u << in->fs();
             written |= float_registers(*in, op_facts(in->op).writes);
-        }
-    // The other side of a compare of a divisor or a root's operand: past a compare with a positive constant, the
-    // value is at least that constant, never a zero (loop_ranges.cpp).
-    for (const auto& [from, to] : ranges)
-        for (uint32_t a = from; a < to; a += 4) {
-            const Instruction* in = analysis.instruction_at(a);
-            if (in->op != Op::C_LT_S && in->op != Op::C_LE_S) continue;
-            if ((divided >> in->fs()) & 1) read |= 1u << in->ft();
-            if ((divided >> in->ft()) & 1) read |= 1u << in->fs();
         }
     uint32_t known = 0;
     for (int r = 0; r < 32; ++r) {

@@ -92,7 +92,7 @@ bool same_sign_sum(const Instruction& in, const ValueFacts& facts);
 void update_facts(const Instruction& in, ValueFacts& facts);
 
 // FPU registers that a loop's body [head, end) and the blocks its checked copy also holds (more, [start, end)
-// each) read in products and sums (or compares with a divisor or a root's operand) and never write, with the bits
+// each) read in products and sums, compares and moves and never write, with the bits
 // that the write nearest before the loop gives each where that is an LWC1 of read-only data or an MTC1 of a
 // constant the straight code before it builds (fpu_constant_writes). A guess: the loop checks it on the way
 // into its checked copy.

@@ -39,6 +39,8 @@ public:
     uint32_t read32(uint32_t a) const;
     void write32(uint32_t a, uint32_t v);
     RuntimeStartBlock& block() { return *block_; }
+    // The function table's entry for a guest function (a test puts a host function there, as a patch does).
+    NativeGuestFunction& slot(uint32_t address) { return table_[address >> 2]; }
 
     // What the host entries saw.
     std::vector<uint32_t> syscalls;        // encoded numbers

@@ -27,7 +27,19 @@ struct RoundProbe {
     std::vector<float (*)(uint64_t)> calm;             // its parameters in calm rounds
     std::vector<const char*> forms;                     // what its text holds
     std::vector<const char*> never = {};                // and what it must not
+    // Functions it calls whose calls the reference runs through the runtime (a host function in their slot that
+    // runs the module's own), so that calls run in place meet the call's way.
+    std::vector<const char*> called = {};
 };
+
+// The module's own functions behind the host functions that the reference's slots hold.
+inline NativeGuestFunction probe_called[4];
+template <int I>
+void probe_called_through(uint8_t* rdram, R5900Context* c, PS2Runtime* rt) {
+    probe_called[I](rdram, c, rt);
+}
+inline constexpr NativeGuestFunction kProbeCalledThrough[4] = {probe_called_through<0>, probe_called_through<1>,
+                                                               probe_called_through<2>, probe_called_through<3>};
 
 // Called as probe(k, in, out, n); seed: the draws' (with the entry's address).
 inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_t seed) {
@@ -55,6 +67,15 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
     for (const char* form : probe.never)
         ASSERT_EQ(std::string::npos, text.find(form)) << probe.name << " has " << form;
     const uint32_t params = static_cast<uint32_t>(probe.calm.size());
+    ASSERT_LE(probe.called.size(), 4u);
+    std::vector<uint32_t> called;
+    for (size_t i = 0; i < probe.called.size(); ++i) {
+        called.push_back(h.symbol(probe.called[i]));
+        probe_called[i] = h.slot(called[i]);
+    }
+    auto through_runtime = [&](bool on) {
+        for (size_t i = 0; i < called.size(); ++i) h.slot(called[i]) = on ? kProbeCalledThrough[i] : probe_called[i];
+    };
     EdgeWords draw{std::mt19937_64(seed ^ entry)};
     for (uint32_t round = 0; round < kRounds; ++round) {
         const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
@@ -95,6 +116,7 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
             for (uint32_t i = 0; i < outputs; ++i)
                 if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
             start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+            through_runtime(base == kMirror);
             // The host writes the largest value over the last inputs, which later passes load.
             if (timers && writes)
                 h.on_timer_update = [&] {
@@ -102,6 +124,7 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
                 };
             call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
             end_loop_run(h, timers && passes >= 64);
+            through_runtime(false);
             return read_loop_words(h, get, kParams, params, in_at, inputs, out_at, outputs);
         };
         const LoopWords want = run(kMirror, ~uint64_t(0), false, false, false);

@@ -48,6 +48,12 @@ void GSTextureCache::RemoveAll(bool sources, bool targets, bool hash_cache) {
         m_target_memory_usage = 0;
     }
     if (hash_cache) {
+        // Kept sources that use an entry go with it.
+        for (auto& [key, entry] : m_hash_cache)
+            while (Source* s = entry.users) {
+                if (s == m_temporary_source) FreeDetachedSource();
+                else RemoveSource(s);
+            }
         for (auto& [key, entry] : m_hash_cache) Device().Recycle(entry.texture);
         m_hash_cache.clear();
         m_hash_cache_memory_usage = 0;

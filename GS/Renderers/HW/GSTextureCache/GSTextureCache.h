@@ -222,8 +222,12 @@ public:
     struct HashCacheKeyHash {
         size_t operator()(const HashCacheKey& k) const;
     };
+    class Source;
     struct HashCacheEntry {
         GSTexture* texture = nullptr;
+        // The sources that use it (refcount of them), linked through their m_hash_next: a replacement reaches
+        // them without a walk over every source.
+        Source* users = nullptr;
         u32 refcount = 0;
         u16 age = 0;
         u8 alpha_min = 0, alpha_max = 255;
@@ -250,6 +254,8 @@ public:
         u32 m_write_count = 0;
         bool m_update_failed = false;
         HashCacheEntry* m_from_hash_cache = nullptr;
+        Source* m_hash_prev = nullptr;
+        Source* m_hash_next = nullptr;
         std::shared_ptr<Palette> m_palette_obj;
         std::unique_ptr<u32[]> m_valid; // 16384 bits
         GSTexture* m_palette = nullptr;
@@ -476,10 +482,13 @@ public:
         // then never reads the texture); 0: read from it.
         u64 bytes = 0;
     };
-    // As InjectHashCacheTexture for each in turn, with one walk over the sources for all of them: a frame's
-    // hand-over of many replacements then costs the source count once, not once per replacement.
+    // As InjectHashCacheTexture for each in turn: each replaced entry's own users take the new texture, so a
+    // frame's hand-over costs the sources of the replaced textures, not every source.
     void InjectHashCacheTextures(std::span<const HashCacheInjection> injections);
     HashCacheMap& HashCache() { return m_hash_cache; }
+    // Every source (the detached one too) that holds a hash-cache texture is a user of that entry, and only
+    // those: each entry's users are its refcount of sources holding its texture.
+    bool HashCacheUsersAgree() const;
 
     GSTexture* GetTemporaryDepth() const { return m_temporary_z; }
     TemporaryDepthInfo GetTemporaryDepthInfo() const { return m_temporary_z_info; }
@@ -551,8 +560,9 @@ private:
     void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end,
                                    const Target* keep);
     void AgeSources();
-    // Gives a source's hash-cache reference back.
-    void ReleaseHashCacheEntry(HashCacheEntry* e);
+    // A source takes (with its reference, counted by the look-up) or gives back its hash-cache entry.
+    void UseHashCacheEntry(Source* s, HashCacheEntry* e);
+    void ReleaseHashCacheEntry(Source* s);
     void AgeTargets();
 
     GSTextureCacheRenderer& m_renderer;
@@ -562,9 +572,6 @@ private:
     u64 m_source_memory_usage = 0;
     HashCacheMap m_hash_cache;
     std::vector<std::pair<HashCacheMap::iterator, u16>> m_hash_cache_candidates;
-    // InjectHashCacheTextures' lists, kept with their room from one call to the next.
-    std::vector<std::pair<GSTexture*, GSTexture*>> m_injection_swaps;
-    std::vector<GSTexture*> m_injection_superseded;
     u64 m_hash_cache_memory_usage = 0;
     u64 m_hash_cache_replacement_memory_usage = 0;
     std::array<GSFastList<Target*>, 2> m_dst;

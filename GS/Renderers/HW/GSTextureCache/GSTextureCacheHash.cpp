@@ -9,11 +9,11 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <functional>
-#include <vector>
 #endif
 
 namespace {
@@ -367,13 +367,7 @@ void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* 
 }
 
 void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection> injections) {
-    // Each replaced texture with the one its sources take instead, sorted for the walk; and the textures
-    // that were replaced again within the same call, which no source can hold. Kept from one hand-over to
-    // the next, so that a frame's allocates nothing.
-    std::vector<std::pair<GSTexture*, GSTexture*>>& swaps = m_injection_swaps;
-    std::vector<GSTexture*>& superseded = m_injection_superseded;
-    swaps.clear();
-    superseded.clear();
+    assert(HashCacheUsersAgree());
     for (const HashCacheInjection& in : injections) {
         m_hash_cache_replacement_memory_usage += in.bytes ? in.bytes : TextureBytes(in.texture);
         const auto it = m_hash_cache.find(in.key);
@@ -383,33 +377,37 @@ void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection>
             continue;
         }
         HashCacheEntry& e = it->second;
-        const bool was_replacement = e.is_replacement;
         e.age = 0;
         e.alpha_min = in.alpha_minmax.first;
         e.alpha_max = in.alpha_minmax.second;
         e.valid_alpha_minmax = true;
-        (was_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
+        (e.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
             TextureBytes(e.texture);
         e.is_replacement = true;
-        // Only an entry that was a replacement can hold a texture this call gave it.
-        auto chained = swaps.end();
-        if (was_replacement)
-            chained = std::find_if(swaps.begin(), swaps.end(), [&](const auto& sw) { return sw.second == e.texture; });
-        if (chained != swaps.end()) {
-            superseded.push_back(e.texture);
-            chained->second = in.texture;
-        } else {
-            swaps.emplace_back(e.texture, in.texture);
-        }
+        // Only the entry's users hold its texture (a key given twice in one call replaces the first's too).
+        for (Source* s = e.users; s; s = s->m_hash_next) s->m_texture = in.texture;
+        Device().Recycle(e.texture);
         e.texture = in.texture;
     }
-    if (swaps.empty()) return;
-    std::sort(swaps.begin(), swaps.end());
-    for (Source* s : m_sources) {
-        const auto sw = std::lower_bound(swaps.begin(), swaps.end(), s->m_texture,
-                                         [](const auto& a, GSTexture* t) { return std::less<>()(a.first, t); });
-        if (sw != swaps.end() && sw->first == s->m_texture) s->m_texture = sw->second;
+}
+
+bool GSTextureCache::HashCacheUsersAgree() const {
+    std::unordered_map<const GSTexture*, const HashCacheEntry*> owner;
+    for (const auto& [key, e] : m_hash_cache) {
+        if (!owner.emplace(e.texture, &e).second) return false;
+        u32 users = 0;
+        for (const Source* s = e.users; s; s = s->m_hash_next, ++users) {
+            if (s->m_from_hash_cache != &e || s->m_texture != e.texture) return false;
+            if (s->m_hash_next && s->m_hash_next->m_hash_prev != s) return false;
+            if (s != m_temporary_source && !m_sources.contains(const_cast<Source*>(s))) return false;
+        }
+        if (users != e.refcount || (e.users && e.users->m_hash_prev)) return false;
     }
-    for (const auto& sw : swaps) Device().Recycle(sw.first);
-    for (GSTexture* t : superseded) Device().Recycle(t);
+    const auto holds_own = [&](const Source* s) {
+        const auto o = owner.find(s->m_texture);
+        const HashCacheEntry* entry = o == owner.end() ? nullptr : o->second;
+        return entry == s->m_from_hash_cache;
+    };
+    if (m_temporary_source && !holds_own(m_temporary_source)) return false;
+    return std::all_of(m_sources.begin(), m_sources.end(), holds_own);
 }

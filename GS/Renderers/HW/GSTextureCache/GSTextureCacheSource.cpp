@@ -85,7 +85,10 @@ bool GSTextureCache::CanPreloadTextureSize(u32 tw, u32 th) {
 
 GSTextureCache::Source::~Source() {
     ::operator delete[](m_write_rects, std::align_val_t(16));
-    if (m_texture && !m_shared_texture && !m_from_hash_cache) {
+    // Whatever removes a source (the detached one, all sources at once), its entry gets its reference back.
+    if (m_from_hash_cache) {
+        m_cache.ReleaseHashCacheEntry(this);
+    } else if (m_texture && !m_shared_texture) {
         if (m_from_target) m_cache.m_target_memory_usage -= TextureBytes(m_texture);
         else m_cache.m_source_memory_usage -= TextureBytes(m_texture);
         m_cache.Device().Recycle(m_texture);

@@ -90,7 +90,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(u64 tex0, u64 texa, u64 cla
     src->m_unscaled_height = height;
     src->m_scale = 1.0f;
 
-    src->m_from_hash_cache = LookupHashCache(tex0, texa, paltex, clut, lod, region);
+    if (HashCacheEntry* hc = LookupHashCache(tex0, texa, paltex, clut, lod, region)) UseHashCacheEntry(src, hc);
     const bool hash_hit = src->m_from_hash_cache != nullptr;
     if (hash_hit) {
         src->m_texture = src->m_from_hash_cache->texture;

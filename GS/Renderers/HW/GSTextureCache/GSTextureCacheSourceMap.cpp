@@ -20,8 +20,22 @@ bool GSTextureCache::AddSource(Source* s) {
     return true;
 }
 
-void GSTextureCache::ReleaseHashCacheEntry(HashCacheEntry* e) {
+void GSTextureCache::UseHashCacheEntry(Source* s, HashCacheEntry* e) {
+    s->m_from_hash_cache = e;
+    s->m_hash_prev = nullptr;
+    s->m_hash_next = e->users;
+    if (e->users) e->users->m_hash_prev = s;
+    e->users = s;
+}
+
+void GSTextureCache::ReleaseHashCacheEntry(Source* s) {
+    HashCacheEntry* e = s->m_from_hash_cache;
     if (!e) return;
+    if (s->m_hash_prev) s->m_hash_prev->m_hash_next = s->m_hash_next;
+    else e->users = s->m_hash_next;
+    if (s->m_hash_next) s->m_hash_next->m_hash_prev = s->m_hash_prev;
+    s->m_hash_prev = s->m_hash_next = nullptr;
+    s->m_from_hash_cache = nullptr;
     if (e->refcount > 0 && --e->refcount == 0) e->age = 0;
 }
 
@@ -31,7 +45,6 @@ void GSTextureCache::RemoveSource(Source* s) {
         if (s->m_erase_it[page]) m_source_pages[page].EraseIndex(s->m_erase_it[page]);
         s->m_erase_it[page] = 0;
     }
-    ReleaseHashCacheEntry(s->m_from_hash_cache);
     delete s;
 }
 
@@ -88,19 +101,22 @@ void GSTextureCache::InvalidateSourcesInPage(u32 page, u32 bp, u32 bw, u32 psm, 
 void GSTextureCache::ReplaceSourceTexture(Source* s, GSTexture* t, float scale, const GSVector2i& unscaled_size,
                                           HashCacheEntry* hc_entry, bool shared) {
     if (s->m_from_hash_cache) {
-        ReleaseHashCacheEntry(s->m_from_hash_cache);
+        ReleaseHashCacheEntry(s);
     } else if (!s->m_shared_texture && s->m_texture) {
         m_source_memory_usage -= TextureBytes(s->m_texture);
         Device().Recycle(s->m_texture);
     }
     s->m_texture = t;
     s->m_shared_texture = shared;
-    s->m_from_hash_cache = hc_entry;
     s->m_unscaled_width = unscaled_size.x;
     s->m_unscaled_height = unscaled_size.y;
     s->m_scale = scale;
-    if (hc_entry) ++hc_entry->refcount;
-    else if (!shared) m_source_memory_usage += TextureBytes(t);
+    if (hc_entry) {
+        ++hc_entry->refcount;
+        UseHashCacheEntry(s, hc_entry);
+    } else if (!shared) {
+        m_source_memory_usage += TextureBytes(t);
+    }
 }
 
 void GSTextureCache::AgeSources() {

@@ -102,20 +102,31 @@ TEST(GSTextureCacheHash, TheAlphaRangeFoundWhileHashingIsTheTexelsOwn) {
 // sources of one entry both), a source of an entry not replaced keeps its own, a key given twice ends on the
 // later texture, a key without an entry gets one nobody holds, and each texture no longer used goes back to
 // the pool once (a texture recycled while a source holds it, or twice, fails the counts).
-TEST(GSTextureCacheHash, ReplacementsHandedOverTogetherReachEverySourceOfTheirEntries) {
+// A cache whose textures all go through the hash cache, over memory of distinct words; sources of 64x64
+// PSMCT32 textures.
+struct HashedSources {
     TcReplay replay;
-    GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
-    GSLocalMemory& mem = replay.Renderer().Memory();
-    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = i * 2654435761u;
-    const u64 a = tex0_of(0x100, 1, PSMCT32, 6, 6), b = tex0_of(0x200, 1, PSMCT32, 6, 6),
-              c = tex0_of(0x300, 1, PSMCT32, 6, 6);
-    const auto create = [&](u64 tex0) {
+    HashedSources() {
+        GSConfig.texture_preloading = 2;
+        GSLocalMemory& mem = replay.Renderer().Memory();
+        for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = i * 2654435761u;
+    }
+    GSTextureCache::Source* Create(u64 tex0, bool detached = false) {
         GSTextureCache::Source* s =
-            cache.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
+            cache.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, detached);
         if (s) s->Update({0, 0, 64, 64});
         return s;
-    };
+    }
+};
+
+TEST(GSTextureCacheHash, ReplacementsHandedOverTogetherReachEverySourceOfTheirEntries) {
+    HashedSources f;
+    TcReplay& replay = f.replay;
+    GSTextureCache& cache = f.cache;
+    const u64 a = tex0_of(0x100, 1, PSMCT32, 6, 6), b = tex0_of(0x200, 1, PSMCT32, 6, 6),
+              c = tex0_of(0x300, 1, PSMCT32, 6, 6);
+    const auto create = [&](u64 tex0) { return f.Create(tex0); };
     GSTextureCache::Source* a1 = create(a);
     GSTextureCache::Source* a2 = create(a);
     GSTextureCache::Source* sb = create(b);
@@ -149,6 +160,69 @@ TEST(GSTextureCacheHash, ReplacementsHandedOverTogetherReachEverySourceOfTheirEn
     EXPECT_EQ(cache.GetHashCacheMemoryUsage(), game_bytes - 2 * 64 * 64 * 4) << "a's and c's own textures left";
     EXPECT_EQ(held_before - replay.Device().HeldBytes(), (2u * 64 * 64 + 128 * 128) * 4)
         << "a's and c's own textures and the first replacement of a went back to the pool";
+}
+
+// The hand-over reaches only each replaced entry's own users, so every way a source takes or leaves an entry
+// must keep the users exact: checked over both walks (every source, every entry) after each step. A source
+// left as the detached one or with all sources at once gives its reference back (else the entry never ages
+// out), and an entry going while sources are kept takes its users with it.
+TEST(GSTextureCacheHash, EverySourceHoldingAHashCacheTextureIsAUserOfItsEntry) {
+    HashedSources f;
+    TcReplay& replay = f.replay;
+    GSTextureCache& cache = f.cache;
+    const u64 a = tex0_of(0x100, 1, PSMCT32, 6, 6), b = tex0_of(0x200, 1, PSMCT32, 6, 6);
+    const auto create = [&](u64 tex0, bool detached) { return f.Create(tex0, detached); };
+    const auto entry = [&](u64 tex0) -> const GSTextureCache::HashCacheEntry& {
+        return cache.HashCache().at(tc_key_of(cache, tex0));
+    };
+    GSTextureCache::Source* a1 = create(a, false);
+    GSTextureCache::Source* a2 = create(a, false);
+    GSTextureCache::Source* sb = create(b, false);
+    GSTextureCache::Source* ad = create(a, true);
+    ASSERT_TRUE(a1 && a2 && sb && ad);
+    ASSERT_EQ(cache.GetDetachedSource(), ad);
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+    EXPECT_EQ(entry(a).refcount, 3u);
+
+    // The check sees a source holding an entry's texture without being its user.
+    GSTexture* const b_own = sb->m_texture;
+    sb->m_texture = a1->m_texture;
+    EXPECT_FALSE(cache.HashCacheUsersAgree());
+    sb->m_texture = b_own;
+
+    cache.FreeDetachedSource();
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+    EXPECT_EQ(entry(a).refcount, 2u);
+
+    // A write into b's pages takes its source away.
+    cache.InvalidateVideoMem(0x200, 1, PSMCT32, {0, 0, 64, 64}, false);
+    EXPECT_FALSE(cache.Sources().contains(sb));
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+    EXPECT_EQ(entry(b).refcount, 0u);
+
+    GSTexture* rep = replay.Device().CreateTexture(128, 128, 1, GSTexture::Format::Color);
+    const GSTextureCache::HashCacheInjection in[] = {{tc_key_of(cache, a), rep, {0, 255}}};
+    cache.InjectHashCacheTextures(in);
+    EXPECT_EQ(a1->m_texture, rep);
+    EXPECT_EQ(a2->m_texture, rep);
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+
+    // All sources at once, the hash cache kept: its entries are used by nobody and age out.
+    cache.RemoveAll(true, false, false);
+    EXPECT_EQ(entry(a).refcount, 0u);
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+    for (int i = 0; i < 31; ++i) cache.IncAge();
+    EXPECT_TRUE(cache.HashCache().empty());
+
+    // The hash cache alone, its users kept till then: they go too, a source of another kind stays.
+    GSTextureCache::Source* again = create(a, false);
+    GSTextureCache::Source* detached_again = create(b, true);
+    ASSERT_TRUE(again && detached_again && again->m_from_hash_cache && detached_again->m_from_hash_cache);
+    cache.RemoveAll(false, false, true);
+    EXPECT_TRUE(cache.Sources().empty());
+    EXPECT_EQ(cache.GetDetachedSource(), nullptr);
+    EXPECT_TRUE(cache.HashCacheUsersAgree());
+    EXPECT_EQ(replay.Device().HeldBytes(), 0u) << "every texture went back to the pool";
 }
 
 } // namespace

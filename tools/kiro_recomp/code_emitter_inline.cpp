@@ -1,0 +1,83 @@
+// A call of a small leaf run in place (leaf_inline.h): its body on the caller's locals, while the runtime's
+// slot still holds the module's own function; where it holds another, the call as any other.
+#include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/leaf_inline.h"
+
+namespace kiro {
+
+// Not a function the host takes by its name (a host function or a named handler).
+bool CodeEmitter::runs_in_place(const Instruction& in, InlineLeaf& leaf) const {
+    return in.flow == Flow::Call && inline_leaf(analysis_, in.target, leaf) &&
+           !(leaf.f->shared_name && (host_slot_of(leaf.f->name) >= 0 || !handler_name_of(leaf.f->name).empty()));
+}
+
+bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, const Instruction* delay) {
+    InlineLeaf leaf;
+    // Only where the caller holds locals (in its loops): elsewhere the call moves nothing anyway.
+    if (!s.regs.cached || !runs_in_place(in, leaf)) return false;
+    const GuestFunction& callee = *leaf.f;
+    const uint32_t a = in.address, next = a + 8;
+    s.out += "    " + set_register_s32(31, hex32(next), s.regs) + "\n";
+    s.regs.word &= static_cast<uint32_t>(s.all);
+    if (delay) emit_plain(s, *delay, a, "    ");
+    const RegisterForms at_call = s.regs;
+    const uint64_t cached = at_call.cached;
+    const uint32_t id = s.inlined++;
+    // The body's labels take every local in its 64-bit form.
+    auto name = [&](uint32_t at) { return textf("N%u_%08X", id, at); };
+    auto jump = [&](uint32_t to) {
+        const RegisterForms here = s.regs;
+        std::string t = s.move_to(cached, 0) + "goto " + name(to) + ";";
+        s.regs = here;
+        return t;
+    };
+    const std::string ind = "        ";
+    s.out += textf("    if (KIRO_LIKELY(slot(rt, 0x%08Xu) == &%s)) {\n", in.target, symbol_of(callee).c_str());
+    s.reachable = true;
+    for (uint32_t x = callee.start; x < leaf.end;) {
+        const Instruction& op = *analysis_.instruction_at(x);
+        if (leaf.targets.count(x)) {
+            if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
+            s.out += name(x) + ":;\n";
+            s.regs = {cached, 0};
+            s.reachable = true;
+        }
+        if (!op.has_delay_slot()) {
+            if (s.reachable) emit_plain(s, op, 0, ind);
+            x += 4;
+            continue;
+        }
+        const Instruction& slot = *analysis_.instruction_at(x + 4);
+        if (s.reachable) {
+            ++s.count;
+            const std::string cond = op.flow == Flow::Branch ? condition_of(s, op) : "true";
+            const uint32_t to = op.flow == Flow::JumpRegister ? leaf.end : op.target;
+            if (cond == "true") {
+                emit_plain(s, slot, x, ind);
+                s.out += ind + jump(to) + "\n";
+                s.reachable = false;
+            } else if (op.likely) {
+                const RegisterForms before = s.regs;
+                s.out += ind + "if (" + cond + ") {\n";
+                emit_plain(s, slot, x, ind + "    ");
+                s.out += ind + "    " + jump(to) + "\n" + ind + "}\n";
+                s.regs = before; // the slot ran only on the taken way
+            } else {
+                s.out += ind + "{\n" + ind + "    const bool t = " + cond + ";\n";
+                emit_plain(s, slot, x, ind + "    ");
+                s.out += ind + "    if (t) { " + jump(to) + " }\n" + ind + "}\n";
+            }
+        }
+        x += 8;
+    }
+    if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
+    s.out += name(leaf.end) + ":;\n    } else {\n";
+    s.regs = at_call;
+    s.out += "        " + call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", in.target, a, next)) + "\n";
+    s.out += "        " + s.move_to(cached, 0) + "\n    }\n";
+    s.regs = {cached, 0};
+    s.reachable = true;
+    return true;
+}
+
+} // namespace kiro

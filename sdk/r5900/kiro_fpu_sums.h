@@ -42,20 +42,34 @@ namespace kiro_guest {
     (void)saved;
 #endif
 }
-// The host's float sum under that mode. Volatile: the compiler takes float arithmetic to round to nearest, and
-// would fold a plain sum of known values or move it across the mode's change.
-[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+// The host's float sum or product under that mode. Volatile: the compiler takes float arithmetic to round to
+// nearest, and would fold a plain sum of known values or move it across the mode's change.
+template <bool product>
+[[gnu::always_inline]] static inline float fpu_float_zero_op(float a, float b) {
 #if KIRO_ZERO_ROUNDING && defined(__AVX__)
-    float s;
-    asm volatile("vaddss %2, %1, %0" : "=x"(s) : "x"(a), "x"(b));
-    return s;
+    float r;
+    if constexpr (product)
+        asm volatile("vmulss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    else
+        asm volatile("vaddss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
 #elif KIRO_ZERO_ROUNDING
-    float s = a;
-    asm volatile("addss %1, %0" : "+x"(s) : "x"(b));
-    return s;
+    float r = a;
+    if constexpr (product)
+        asm volatile("mulss %1, %0" : "+x"(r) : "x"(b));
+    else
+        asm volatile("addss %1, %0" : "+x"(r) : "x"(b));
+    return r;
 #else
-    return static_cast<float>(fpu_trunc24(static_cast<double>(a) + static_cast<double>(b)));
+    const double x = a, y = b;
+    return static_cast<float>(fpu_trunc24(product ? x * y : x + y));
 #endif
+}
+[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+    return fpu_float_zero_op<false>(a, b);
+}
+[[gnu::always_inline]] static inline float fpu_float_mul_zero(float a, float b) {
+    return fpu_float_zero_op<true>(a, b);
 }
 // fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
 // 2^-103 here, where the sum is that value either way.)
@@ -87,20 +101,6 @@ template <bool near, bool clear = true>
         t = fpu_value(r);
     }
     z = static_cast<float>(t);
-}
-// The host's float product under that mode, volatile as the sum is.
-[[gnu::always_inline]] static inline float fpu_float_mul_zero(float a, float b) {
-#if KIRO_ZERO_ROUNDING && defined(__AVX__)
-    float p;
-    asm volatile("vmulss %2, %1, %0" : "=x"(p) : "x"(a), "x"(b));
-    return p;
-#elif KIRO_ZERO_ROUNDING
-    float p = a;
-    asm volatile("mulss %1, %0" : "+x"(p) : "x"(b));
-    return p;
-#else
-    return static_cast<float>(fpu_trunc24(static_cast<double>(a) * static_cast<double>(b)));
-#endif
 }
 // Bounded products and sums of such a copy's passes: with the mode toward zero the host's float product and
 // sum of operands the proof keeps in range are the console's truncated results, one operation each where the

@@ -42,20 +42,34 @@ namespace kiro_guest {
     (void)saved;
 #endif
 }
-// The host's float sum under that mode. Volatile: the compiler takes float arithmetic to round to nearest, and
-// would fold a plain sum of known values or move it across the mode's change.
-[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+// The host's float sum or product under that mode. Volatile: the compiler takes float arithmetic to round to
+// nearest, and would fold a plain sum of known values or move it across the mode's change.
+template <bool product>
+[[gnu::always_inline]] static inline float fpu_float_zero_op(float a, float b) {
 #if KIRO_ZERO_ROUNDING && defined(__AVX__)
-    float s;
-    asm volatile("vaddss %2, %1, %0" : "=x"(s) : "x"(a), "x"(b));
-    return s;
+    float r;
+    if constexpr (product)
+        asm volatile("vmulss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    else
+        asm volatile("vaddss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
 #elif KIRO_ZERO_ROUNDING
-    float s = a;
-    asm volatile("addss %1, %0" : "+x"(s) : "x"(b));
-    return s;
+    float r = a;
+    if constexpr (product)
+        asm volatile("mulss %1, %0" : "+x"(r) : "x"(b));
+    else
+        asm volatile("addss %1, %0" : "+x"(r) : "x"(b));
+    return r;
 #else
-    return static_cast<float>(fpu_trunc24(static_cast<double>(a) + static_cast<double>(b)));
+    const double x = a, y = b;
+    return static_cast<float>(fpu_trunc24(product ? x * y : x + y));
 #endif
+}
+[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+    return fpu_float_zero_op<false>(a, b);
+}
+[[gnu::always_inline]] static inline float fpu_float_mul_zero(float a, float b) {
+    return fpu_float_zero_op<true>(a, b);
 }
 // fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
 // 2^-103 here, where the sum is that value either way.)
@@ -87,6 +101,68 @@ template <bool near, bool clear = true>
         t = fpu_value(r);
     }
     z = static_cast<float>(t);
+}
+// Bounded products and sums of such a copy's passes: with the mode toward zero the host's float product and
+// sum of operands the proof keeps in range are the console's truncated results, one operation each where the
+// doubles need a mask and two conversions. The tests left are the doubles' own: the short product (ft's
+// mantissa bit 1 and an exact product) and the distance of a sum's operands. The operands' doubles are taken
+// from their bits (every proven value is a float of exponent 1-254 or a zero) and only off the fast path, and
+// the result's double is made from its float, so that a chain of such forms and held sums stays in floats.
+[[gnu::always_inline]] static inline bool fpu_mul_zero_fast(uint32_t a, uint32_t b, float& q) {
+    q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
+    return __builtin_expect((b & 2) == 0, 1) || static_cast<double>(q) != fpu_host(a) * fpu_host(b);
+}
+// A product never short (a square, a product by a power of two).
+[[gnu::always_inline]] static inline bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {
+    q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
+    return true;
+}
+// A sum of operands proven near, or of one sign: no test (a zero sum is +0 unless both are -0, as the
+// adder's).
+[[gnu::always_inline]] static inline bool fpu_add_near_zero_fast(uint32_t a, uint32_t b, float& q) {
+    q = fpu_float_sum_zero(bit_cast<float>(a), bit_cast<float>(b));
+    return true;
+}
+// A sum of any signs: operands far apart go as fpu_add_zero_operand has them, or to the slow path.
+[[gnu::always_inline]] static inline bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+    const float x = bit_cast<float>(a), y = bit_cast<float>(b);
+    if (__builtin_expect(fpu_floats_near(x, y), 1)) {
+        q = fpu_float_sum_zero(x, y);
+        return true;
+    }
+    uint32_t r;
+    double t;
+    if (!fpu_add_zero_operand(fpu_host(a), fpu_host(b), r, t)) return false;
+    q = bit_cast<float>(r);
+    return true;
+}
+using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
+// MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's
+// result is a float of exponent 1-254 or a zero too. The operands' doubles go unused.
+template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_zero_mode_bounded(uint32_t a, double, uint32_t b, double,
+                                                                    double& out, uint32_t& fcr31,
+                                                                    uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    float q;
+    if (__builtin_expect(fast(a, b, q), 1)) {
+        if (clear) fpu_clear_flags(fcr31);
+    } else {
+        uint32_t f = fcr31;
+        q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b), f));
+        fcr31 = f;
+        if (slow_pass) *slow_pass = pass;
+    }
+    out = q;
+    return bit_cast<uint32_t>(q);
+}
+// SUB.S: the sum with ft negated.
+template <FpuZeroFast fast, bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
+                                                                        double& out, uint32_t& fcr31,
+                                                                        uint32_t* slow_pass = nullptr,
+                                                                        uint32_t pass = 0) {
+    return fpu_zero_mode_bounded<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass,
+                                                            pass);
 }
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.

@@ -158,6 +158,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             bits = s.proof->counter_bits;
     }
     s.regs.facts.zero_sums = s.zero_sums;
+    s.regs.facts.round_zero = s.zero_sums && s.in_copy(in.address);
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;
@@ -182,6 +183,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
                                          s.proof_flags ? std::string() : pass},
                                         s.hilo_at(in.address));
+    s.regs.facts.round_zero = false;
     s.regs.direct &= ~direct_here;
     // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&

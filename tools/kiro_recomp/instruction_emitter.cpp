@@ -900,14 +900,22 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                     exact_pair(in.ft()).c_str()),
                               textf(", %s", fcr31))
               : bounded ? setf_both(in.fd(),
-                                    textf("fpu_%s_bounded<%s%s>(%s, %s", add ? "add" : "sub",
-                                          same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
+                                    textf("fpu_%s_bounded<%s%s%s>(%s, %s",
+                                          !facts->round_zero ? (add ? "add" : "sub")
+                                          : add              ? "zero_mode"
+                                                             : "sub_zero_mode",
+                                          // Under round toward zero the host's float sum is the adder's.
+                                          facts->round_zero ? (same_sign_sum(in, *facts) || near_sum(in, *facts)
+                                                                   ? "fpu_add_near_zero_fast"
+                                                                   : "fpu_add_zero_fast")
+                                          : same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
                                           // A proven copy's way in found the host rounding to nearest.
                                           : near_sum(in, *facts) ? (facts->proven_k ? "fpu_add_near_nearest_fast"
                                                                                     : "fpu_add_near_bounded_fast")
                                           : facts->proven_k ? "fpu_add_bounded_nearest_fast"
                                                             : "fpu_add_bounded_fast",
-                                          keep_argument(), fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
+                                          facts->round_zero && add ? ", fpu_add_slow" : "", keep_argument(),
+                                          fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
                                     fcr31_args())
                         : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
@@ -922,6 +930,10 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         // not even that for a product never short (a square, an ft without mantissa bit 1).
         const bool bounded = bounded_result(in, *facts).known;
         const bool long_product = never_short(in, *facts);
+        // Under round toward zero the host's float product is the truncated one.
+        const char* product_fast = facts->round_zero ? "fpu_product_zero_fast" : "fpu_product_bounded_fast";
+        const char* mul_bounded = facts->round_zero ? "fpu_zero_mode_bounded" : "fpu_mul_bounded";
+        const char* mul_slow = facts->round_zero ? ", fpu_mul_slow" : "";
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
@@ -929,12 +941,14 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                               textf(", %s", fcr31))
               : bounded && scale >= 0
                   ? setf_both(in.fd(),
-                              textf("fpu_mul_bounded<fpu_product_bounded_fast%s>(%s, %s", keep_argument(),
+                              textf("%s<%s%s%s>(%s, %s", mul_bounded, product_fast, mul_slow, keep_argument(),
                                     fpair(other).c_str(), exact_pair(scale).c_str()),
                               fcr31_args())
-              : bounded ? setf_pair(textf("fpu_mul_bounded<%s%s>",
-                                          long_product ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
-                                          keep_argument())
+              : bounded ? setf_pair(textf("%s<%s%s%s>", mul_bounded,
+                                          long_product         ? product_fast
+                                          : facts->round_zero ? "fpu_mul_zero_fast"
+                                                               : "fpu_mul_bounded_fast",
+                                          mul_slow, keep_argument())
                                         .c_str(),
                                     in.fd(), in.fs(), in.ft())
               : scale >= 0 ? setf_both(in.fd(),

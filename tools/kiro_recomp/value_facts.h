@@ -50,6 +50,9 @@ struct ValueFacts {
     int16_t proven_k = 0;
     // FPU registers the copy holds as host floats (loop_zN), summed under round toward zero (zero_rounding.h).
     uint32_t zero_sums = 0;
+    // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
+    // and sums take the host's float forms.
+    bool round_zero = false;
 };
 
 // The range of an FPU register: its own, or that of its known constant.

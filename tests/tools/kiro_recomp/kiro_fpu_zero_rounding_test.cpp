@@ -31,6 +31,7 @@ struct Probe {
     uint32_t a, b;    // words of the two inputs (b follows a)
     uint32_t outputs; // words at kOut
     bool held;        // its proven copy holds the sums as floats
+    bool floats;      // its other products and sums take the host's float forms there too
 };
 
 // What a round places where.
@@ -42,12 +43,13 @@ enum class Case {
     Edge,        // edge words (denormals, the largest values, Inf and NaN bits, tiny exponents) among the inputs
     PastEnd,     // the inputs' last words past the end of RAM
     OutputsOver, // the outputs over the inputs
+    Short,       // words of few bits, half of them with mantissa bit 1: exact products, which ft's bit shortens
     Count
 };
 
 const char* case_name(Case c) {
     static const char* const kNames[] = {"near",  "wide",         "cancelling",       "zeros",
-                                         "edges", "past the end", "outputs over inputs"};
+                                         "edges", "past the end", "outputs over inputs", "short products"};
     return kNames[static_cast<int>(c)];
 }
 
@@ -65,11 +67,12 @@ TEST(FpuZeroRounding, HeldSumsGiveTheRulesResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
-        {"z_dot", 2, kPasses, kPasses, 0, true},
-        {"z_two", 5, kPasses, kPasses, 0, true},
-        {"z_weighted", 6, 4 * kPasses, 4 * kPasses, 0, true},
-        {"z_prefix", 2, kPasses, kPasses, kPasses, false},
-        {"z_quotients", 3, kPasses, kPasses, 0, false},
+        {"z_dot", 2, kPasses, kPasses, 0, true, true},
+        {"z_two", 5, kPasses, kPasses, 0, true, true},
+        {"z_weighted", 6, 4 * kPasses, 4 * kPasses, 0, true, true},
+        {"z_scaled", 2, kPasses, kPasses, 0, true, true},
+        {"z_prefix", 2, kPasses, kPasses, kPasses, false, false},
+        {"z_quotients", 3, kPasses, kPasses, 0, false, false},
     };
     constexpr uint32_t kRounds = 56;
     for (const Probe& probe : probes) {
@@ -79,6 +82,8 @@ TEST(FpuZeroRounding, HeldSumsGiveTheRulesResults) {
         const std::string text = module.emitter.emit(*f).text;
         EXPECT_EQ(probe.held, text.find("fpu_sum_zero_bounded<") != std::string::npos)
             << probe.name << (probe.held ? " holds no sum as a float" : " holds a sum it must not");
+        EXPECT_EQ(probe.floats, text.find("zero_mode_bounded<") != std::string::npos)
+            << probe.name << (probe.floats ? " takes no float form" : " takes a float form outside the mode");
         const int width = kiro_test::loop_proof_width(text), k = width ? width : 8;
         if (probe.held) ASSERT_GT(width, 0) << probe.name << " has no proven copy";
         const uint32_t inputs = probe.a + probe.b;
@@ -99,6 +104,14 @@ TEST(FpuZeroRounding, HeldSumsGiveTheRulesResults) {
             if (c == Case::Zeros) {
                 for (uint32_t i = 0; i < probe.params; ++i) start.params[i] = 0x80000000u;
                 for (uint32_t i = 0; i < inputs; i += 3) start.inputs[i] = static_cast<uint32_t>(draw.next() & 1) << 31;
+            }
+            if (c == Case::Short) {
+                auto few = [&](uint32_t w) {
+                    const uint32_t bits = draw.next() & 1 ? 0 : 2 | (w & 0x600000u);
+                    return (w & 0xFF800000u) | bits;
+                };
+                for (uint32_t& w : start.params) w = few(w);
+                for (uint32_t& w : start.inputs) w = few(w);
             }
             for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);

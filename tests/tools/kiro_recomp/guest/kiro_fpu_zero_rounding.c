@@ -62,3 +62,12 @@ void z_quotients(float *k, const float *a, float *out, int n)
     for (int i = 0; i < n; ++i) s += a[i] / (c + b[i] * b[i]);
     k[2] = s;
 }
+
+/* Products by powers of two, squares and their sum beside a running sum: forms never short, sums of one sign. */
+void z_scaled(float *k, const float *a, float *out, int n)
+{
+    const float *b = a + n;
+    float s = k[0];
+    for (int i = 0; i < n; ++i) s += a[i] * 0.5f - (b[i] * b[i] + a[i] * a[i]) * 0.25f;
+    k[1] = s;
+}

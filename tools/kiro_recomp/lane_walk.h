@@ -311,6 +311,17 @@ struct Walk {
             fpu_words |= 1u << fd;
             return true;
         }
+        // A rotated pass's register that the ways before did not all write, given a word as a value (a zero
+        // moved in on one way): as a value written there.
+        if (loop.rotated && !integer && !((fpu_defined >> fd) & 1) && !((fpu_word >> fd) & 1) &&
+            !((fpu_words >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n"
+                          "        lane_w%d |= %s;\n",
+                          fd, g.c_str(), g.c_str(), w.c_str(), fd, fd, g.c_str());
+            fpu_partial |= 1u << fd;
+            fpu_here |= 1u << fd;
+            return true;
+        }
         if (!((fpu_defined >> fd) & 1)) return false;
         // A conversion's integer into a register whose other lanes hold values: every lane's bits as words from
         // here (an integer's bits are rarely a value the lanes could take in).

@@ -136,6 +136,10 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     s.regs.direct |= s.loop_direct;
+    // An access of a partly checked base is direct only where the way in checked it.
+    uint32_t direct_here = 0;
+    if (MemoryAccess m; s.loop_direct_at.count(in.address) && plain_access(in, m)) direct_here = (1u << m.base) & ~s.regs.direct;
+    s.regs.direct |= direct_here;
     for (int r = 0; r < 32; ++r) {
         if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
         if ((s.loop_index_bases >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
@@ -178,6 +182,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),
                                          s.proof_flags ? std::string() : pass},
                                         s.hilo_at(in.address));
+    s.regs.direct &= ~direct_here;
     // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&
         !(s.first_clear && text.find("_exact") != std::string::npos) && in.op != Op::ABS_S && in.op != Op::NEG_S)

@@ -30,7 +30,8 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
         const uint32_t writes = run_member_writes(*in, member);
         if (!member) break;
         MemoryAccess m;
-        const bool access = plain_access(*in, m) && m.base != 0;
+        // (An access the loop's way in checked needs no run's check.)
+        const bool access = plain_access(*in, m) && m.base != 0 && !s.loop_direct_at.count(b);
         // A new value of a base that the run has used ends the run before it (a load into its own base is
         // still the run's last access); the next run checks the new value.
         bool ends = false;
@@ -124,11 +125,14 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
 }
 // The value a span's check reads: its register's word, with the registers added in where there are such.
 std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
-    if (sp.by < 0) return "0u";
-    if (!sp.plus) return register_u32(sp.by, forms);
+    const std::string tally =
+        sp.tally ? textf("(uint32_t(%s) << %u)", register_u32(sp.tally, forms).c_str(), unsigned{sp.shift}) : "";
+    if (sp.by < 0) return sp.tally ? tally : "0u";
+    if (!sp.plus && !sp.tally) return register_u32(sp.by, forms);
     std::string t = "uint32_t(" + register_u32(sp.by, forms);
     for (int r = 1; r < 32; ++r)
         if ((sp.plus >> r) & 1) t += " + " + register_u32(r, forms);
+    if (sp.tally) t += " + " + tally;
     return t + ")";
 }
 } // namespace
@@ -202,7 +206,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
     // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0) && !sp.plus) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0) && !sp.plus && !sp.tally &&
+            !((plan.partial >> sp.base) & 1)) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
@@ -221,6 +226,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     loop.head = head;
     loop.end = plan.end;
     loop.bases = plan.bases;
+    loop.lane_bases = plan.bases & ~plan.tally_bases; // a tally's base: no lanes' gather of its own
+    for (const auto& [at, i] : plan.span_of)
+        if ((plan.partial >> plan.spans[i].base) & 1) loop.direct_at.insert(at);
     loop.condition = "    {\n";
     std::string count;
     if (plan.counted) {
@@ -244,7 +252,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases, plan.unrolled},
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
                                   at, "c->fcr31", 'F', nullptr)
                       .call.empty();
     }
@@ -676,7 +684,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases};
+    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.lane_bases};
     lanes.inner = loop.unrolled;
     // The proven copy's way in read the host's mode, and nothing in the copy changes it but its running sums'
     // rounding.
@@ -746,6 +754,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.fast_end = loop.end;
     s.fast_detours = loop.detours;
     s.loop_direct = loop.bases;
+    s.loop_direct_at = loop.direct_at;
     s.loop_constants = loop.fpu_constants;
     s.loop_index_bases = loop.index_bases;
     s.loop_offset_from = loop.offset_from;
@@ -1012,6 +1021,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.first_clear = 0;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
+    s.loop_direct_at.clear();
     s.loop_offset_from = {};
     s.regs.direct = 0;
     s.regs.facts = {};

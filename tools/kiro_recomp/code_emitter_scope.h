@@ -114,6 +114,7 @@ struct CodeEmitter::FunctionScope {
     std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     std::vector<LoopPlan::Detour> held_past;    // the blocks past every loop so far that its copies hold
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    std::set<uint32_t> loop_direct_at; // and the accesses of bases it checked only there (LoopPlan::partial)
     uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
     std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
     uint32_t loop_rising = 0;          // bases stepping up that check found inside RDRAM for every pass
@@ -336,6 +337,8 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    std::set<uint32_t> direct_at; // the checked accesses of partly checked bases
+    uint32_t lane_bases = 0;      // the bases whose accesses the lanes take as checked
     uint32_t index_bases = 0;   // registers that no pass writes, to which an index of known range is added
     std::array<uint8_t, 32> offset_from{}; // per base so built: that register
     uint32_t rising = 0;        // bases that step up by a constant, checked over every pass

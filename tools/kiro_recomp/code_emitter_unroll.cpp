@@ -50,6 +50,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         // Branches of the pass may go to its back branch (to the step and test in its slot).
         if (s.labels.count(inner.back)) place_label(s, inner.back);
         ++s.count; // the back branch
+        if (pass == inner.passes && inner.likely) break; // its slot runs only where it goes round
         emit_plain(s, slot, inner.back, "    ");
         if (pass == inner.passes) break;
         if (!s.proof) {

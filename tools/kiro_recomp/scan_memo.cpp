@@ -49,7 +49,7 @@ std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFu
     std::vector<size_t> out;
     for (size_t i : wide) {
         const LoopSpan& sp = plan.spans[i];
-        const uint32_t regs = (sp.by > 0 ? 1u << sp.by : 0u) | sp.plus;
+        const uint32_t regs = (sp.by > 0 ? 1u << sp.by : 0u) | sp.plus | (sp.tally ? 1u << sp.tally : 0u);
         if (!(regs & written)) out.push_back(i);
     }
     return out;

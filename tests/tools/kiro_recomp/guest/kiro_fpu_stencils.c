@@ -48,8 +48,8 @@ void st_marks(const float *k, float *a, float *b)
 }
 
 /* One sweep down a taller grid, each row's cells stored two rows below the ones it reads, which the next rows
- * read: words the scans of earlier rows found in range grow out of it under the memo, row by row up to the
- * largest value. */
+ * read: words the scans of earlier rows found in range shrink out of it under the memo, row by row down past
+ * the smallest normal value. */
 #define ST_TALL 40
 void st_ahead(const float *k, float *g)
 {
@@ -68,8 +68,8 @@ void st_ahead(const float *k, float *g)
 
 /* Sweeps over one grid (k[2] of them), each row's cells stored through o, which the caller places two rows
  * above g (so that gcc, not knowing where o lies, keeps no cell in a register from pass to pass): words the
- * scans of earlier rows found in range grow out of it under the memo, sweep by sweep up to the largest value,
- * and the sweeps after read them. */
+ * scans of earlier rows found in range shrink out of it under the memo, sweep by sweep down past the smallest
+ * normal value, and the sweeps after read them. */
 void st_behind(const float *k, const float *g, float *o)
 {
     const int rounds = ((const int *)k)[2];

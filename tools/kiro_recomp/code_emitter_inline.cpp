@@ -22,6 +22,7 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
     if (delay) emit_plain(s, *delay, a, "    ");
     const RegisterForms at_call = s.regs;
     const uint64_t cached = at_call.cached;
+    const size_t count = s.count; // the callee's instructions count where it is translated
     const uint32_t id = s.inlined++;
     // The body's labels take every local in its 64-bit form.
     auto name = [&](uint32_t at) { return textf("N%u_%08X", id, at); };
@@ -77,6 +78,7 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
     s.out += "        " + s.move_to(cached, 0) + "\n    }\n";
     s.regs = {cached, 0};
     s.reachable = true;
+    s.count = count;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/span_memo.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
         const uint32_t writes = run_member_writes(*in, member);
         if (!member) break;
         MemoryAccess m;
-        const bool access = plain_access(*in, m) && m.base != 0;
+        // (An access the loop's way in checked needs no run's check.)
+        const bool access = plain_access(*in, m) && m.base != 0 && !s.loop_direct_at.count(b);
         // A new value of a base that the run has used ends the run before it (a load into its own base is
         // still the run's last access); the next run checks the new value.
         bool ends = false;
@@ -123,11 +125,14 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
 }
 // The value a span's check reads: its register's word, with the registers added in where there are such.
 std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
-    if (sp.by < 0) return "0u";
-    if (!sp.plus) return register_u32(sp.by, forms);
+    const std::string tally =
+        sp.tally ? textf("(uint32_t(%s) << %u)", register_u32(sp.tally, forms).c_str(), unsigned{sp.shift}) : "";
+    if (sp.by < 0) return sp.tally ? tally : "0u";
+    if (!sp.plus && !sp.tally) return register_u32(sp.by, forms);
     std::string t = "uint32_t(" + register_u32(sp.by, forms);
     for (int r = 1; r < 32; ++r)
         if ((sp.plus >> r) & 1) t += " + " + register_u32(r, forms);
+    if (sp.tally) t += " + " + tally;
     return t + ")";
 }
 } // namespace
@@ -201,7 +206,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
     // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0) && !sp.plus) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0 && (sp.by == sp.base || sp.step == 0) && !sp.plus && !sp.tally &&
+            !((plan.partial >> sp.base) & 1)) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
@@ -220,6 +226,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     loop.head = head;
     loop.end = plan.end;
     loop.bases = plan.bases;
+    loop.lane_bases = plan.bases & ~plan.tally_bases; // a tally's base: no lanes' gather of its own
+    for (const auto& [at, i] : plan.span_of)
+        if ((plan.partial >> plan.spans[i].base) & 1) loop.direct_at.insert(at);
     loop.condition = "    {\n";
     std::string count;
     if (plan.counted) {
@@ -243,7 +252,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases, plan.unrolled},
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
                                   at, "c->fcr31", 'F', nullptr)
                       .call.empty();
     }
@@ -376,6 +385,36 @@ std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan&
 
 // The way in's test that the counter, whose value at the head of the pass is word, stays within the reach
 // the proof rests on over the n passes.
+// The scans of the spans a range memo keeps (span_memo.h), where the function keeps its memos, and after them
+// the loop's stores' reaches, which end a memo they reach.
+std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                                       const std::vector<size_t>& stencils,
+                                       const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    std::string t, apart;
+    for (size_t i : stencils) {
+        const LoopSpan& sp = plan.spans[i];
+        const std::string memo = span_memo_name(plan.head, i);
+        s.memo_heads.insert(plan.head);
+        s.memo_tables[memo] = {sp.lo, sp.hi};
+        if (!s.memos_on) {
+            s.memos_wanted = true;
+            t += span_scan(plan, sp, proof.k, value, n);
+            continue;
+        }
+        s.memos.insert(memo);
+        std::string stores;
+        for (const LoopSpan& st : plan.spans)
+            if (st.store) {
+                const std::string reach = span_reach(plan, st, value, n);
+                stores += ", " + reach;
+                apart += textf(" && memo_kept_apart(%s, %s)", memo.c_str(), reach.c_str());
+            }
+        t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
+                   sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
+    }
+    return t + apart;
+}
+
 namespace {
 std::string counter_test(const LoopPlan& plan, const std::string& word) {
     return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, plan.reach_lo, plan.reach_hi, word.c_str());
@@ -389,14 +428,17 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     // Only a loop of passes enough to pay for the test's words: one that counts them.
     const uint32_t least = proof.k && passes ? proof_passes(plan, proof) : 0;
     if (!least) return {};
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
+    const bool nested = enclosing_loop_range(analysis_, s.f, plan).second != 0;
+    std::string t = textf("n >= %uu && %s", least, s.host_mode_test(nested).c_str());
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
             t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
+    const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
+        if (std::find(stencils.begin(), stencils.end(), i) != stencils.end()) continue;
         if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
             t += span_scan(plan, sp, proof.k, reg, n);
             continue;
@@ -416,7 +458,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
-    return t;
+    return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
 
 // The proof's test at a way in past the head (mid_entry_checks): the scans from the values the bases had at the
@@ -434,7 +476,8 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
                          : register_u32(r, forms);
     };
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
+    const bool nested = enclosing_loop_range(analysis_, s.f, plan).second != 0;
+    std::string t = textf("n >= %uu && %s", least, s.host_mode_test(nested).c_str());
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
         const FpuBound& b = state->second[r];
@@ -449,12 +492,14 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
                   : textf(" && fpu_word_within<%d, %d>(%s)", b.lo, b.hi, register_f32(r, forms).c_str());
     }
     auto head_word = [&](const LoopSpan& sp) { return word_at_head(sp.by); };
+    const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
     for (size_t i : proof.scanned)
-        t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
+        if (std::find(stencils.begin(), stencils.end(), i) == stencils.end())
+            t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
-    return t;
+    return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }
 
 // The straight block right past the back branch that goes on a pass in place of the body's part before a label
@@ -639,7 +684,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     RegisterForms at = at_start;
     at.direct |= s.loop_direct;
     at.rising = 0;
-    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.bases};
+    LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.lane_bases};
     lanes.inner = loop.unrolled;
     // The proven copy's way in read the host's mode, and nothing in the copy changes it but its running sums'
     // rounding.
@@ -658,7 +703,8 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
-    std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    const bool noted = s.memos_on && !s.memo_own_copy();
+    std::string call = text.call.empty() || !noted ? text.call : text.call + "    " + s.memo_clear() + "\n";
     if (const size_t end = call.find(kLaneEnd); end != std::string::npos) {
         // From the call's forms to those past the back branch, which then tests and goes round as the copy does.
         const RegisterForms keep = s.regs;
@@ -667,7 +713,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
         s.regs = keep;
         const std::string past = textf("X%c_%08X", s.copy, loop.head);
         call.replace(end, std::string(kLaneEnd).size(),
-                     (s.memos_on ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
+                     (noted ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
                          "\n            {\n                const bool t = " + s.lane_end.cond + ";\n" + s.lane_end.rest +
                          "            }\n            goto " + past + ";");
         s.out.replace(end_at, end_mark.size(), past + ":;\n");
@@ -708,6 +754,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.fast_end = loop.end;
     s.fast_detours = loop.detours;
     s.loop_direct = loop.bases;
+    s.loop_direct_at = loop.direct_at;
     s.loop_constants = loop.fpu_constants;
     s.loop_index_bases = loop.index_bases;
     s.loop_offset_from = loop.offset_from;
@@ -974,6 +1021,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.first_clear = 0;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
+    s.loop_direct_at.clear();
     s.loop_offset_from = {};
     s.regs.direct = 0;
     s.regs.facts = {};

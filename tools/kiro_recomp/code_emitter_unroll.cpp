@@ -50,6 +50,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         // Branches of the pass may go to its back branch (to the step and test in its slot).
         if (s.labels.count(inner.back)) place_label(s, inner.back);
         ++s.count; // the back branch
+        if (pass == inner.passes && inner.likely) break; // its slot runs only where it goes round
         emit_plain(s, slot, inner.back, "    ");
         if (pass == inner.passes) break;
         if (!s.proof) {
@@ -67,7 +68,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
                        "        if (seen == kLoopHostRan) { %s%sgoto %s; }\n    }\n",
                        s.ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       inner.head, s.exit_text(kept).c_str(), s.memo_clear().c_str(), edge.c_str(), own.c_str());
+                       inner.head, s.exit_text(kept).c_str(), s.host_ran().c_str(), edge.c_str(), own.c_str());
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;

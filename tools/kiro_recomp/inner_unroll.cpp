@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/stored_words.h"
 
 #include <algorithm>
 #include <array>
@@ -95,6 +96,11 @@ struct Walk {
             case Op::LUI:
                 after = {kConstant, int64_t(int32_t(in.uimm() << 16))};
                 break;
+            case Op::LW:
+                // A reload of what the straight code just stored is the stored register.
+                if (const int r = stored_word_of(analysis, f, labels, x); r >= 0) after = v[r];
+                else after = {next++, 0};
+                break;
             case Op::ORI:
                 after = v[in.rs].from == kConstant && !v[in.rs].loop ? Value{kConstant, v[in.rs].offset | int64_t(in.uimm())}
                                                                      : Value{next++, 0};
@@ -135,7 +141,8 @@ struct Walk {
             const Instruction* in = analysis.instruction_at(x);
             if (!in) return unknown();
             bool member = false;
-            const uint32_t w = in->has_delay_slot() ? 0 : run_member_writes(*in, member) & ~1u;
+            uint32_t w = in->has_delay_slot() ? 0 : run_member_writes(*in, member) & ~1u;
+            if (in->op == Op::LW && stored_word_of(analysis, f, labels, x) == in->rt) w = 0;
             twice |= written & w;
             written |= w;
             if (in->op == Op::ADDIU && in->rt == in->rs && w == 1u << in->rt) {
@@ -160,21 +167,23 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
                    const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop) {
     loop = {};
     const Instruction* br = analysis.instruction_at(back);
-    if (!br || br->flow != Flow::Branch || br->likely || br->link || br->target <= outer_head || br->target > back)
-        return false;
+    if (!br || br->flow != Flow::Branch || br->link || br->target <= outer_head || br->target > back) return false;
     const uint32_t head = br->target, end = back + 8;
     // Forward branches inside it besides its back branch, none into a slot and none in one; its labels are
-    // their targets and its head.
+    // their targets and its head. A branch forward past it (a search's early end) leaves it: the copies
+    // after that one do not run.
     std::set<uint32_t> targets;
+    bool exits = false;
     for (uint32_t x = head; x < back; x += 4) {
         const Instruction* in = analysis.instruction_at(x);
         if (!in) return false;
         if (!in->has_delay_slot()) continue;
         const Instruction* slot = analysis.instruction_at(x + 4);
         if (in->flow != Flow::Branch || in->link || !slot || slot->has_delay_slot() || in->target <= x + 4 ||
-            in->target > back || labels.count(x + 4))
+            (in->target > back && in->target < end) || in->target >= f.end || labels.count(x + 4))
             return false;
-        targets.insert(in->target);
+        if (in->target >= end) exits = true;
+        else targets.insert(in->target);
         x += 4;
     }
     for (uint32_t x = head + 4; x < end; x += 4)
@@ -188,7 +197,9 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     }
     LoopPlan inner;
     kiro::plan_loop(analysis, f, labels, resident, head, inner);
-    if (inner.end != end || !inner.counted || !inner.counted_at_back || inner.back != back) return false;
+    // The back branch tests the counter (with ways out, the most passes).
+    if (inner.end != end || !inner.counted || inner.back != back || (!inner.counted_at_back && !(exits && inner.test_at == back)))
+        return false;
     // What the counter and the bound hold at the head, from the straight code before it and the set-up of the
     // loops around.
     Walk walk{analysis, f, labels};
@@ -208,7 +219,7 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     const uint32_t passes = towards / step + (inner.late ? 1 : 0);
     if (passes < 2 || passes > kMostPasses || passes * ((end - head) / 4) > kMostCopiedInstructions) return false;
     loop = {head, back, end, passes, inner.test, inner.is_unsigned, inner.counter, inner.bound,
-            inner.bound_value, inner.step, inner.late};
+            inner.bound_value, inner.step, inner.late, br->likely, exits};
     return true;
 }
 

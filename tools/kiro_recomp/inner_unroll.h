@@ -24,10 +24,12 @@ struct UnrolledLoop {
     int32_t bound_value = 0;
     int32_t step = 0;
     bool late = false;
+    bool likely = false; // the back branch's slot runs only between copies, not past the last
+    bool exits = false;  // branches forward past it leave it early: passes is the most
 };
 
 // The loop whose back branch is at back (a branch inside the enclosing loop from outer_head to a place
-// after outer_head): nothing else enters it, its other branches go forward inside it, and its counter and bound
+// after outer_head): nothing else enters it, its other branches go forward inside it or past it, and its counter and bound
 // are set so before it (by the straight code there and the set-up of the loops around) that it runs 2 to 8
 // passes, its copies together at most 640 instructions long. False where it is not such a loop.
 bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,

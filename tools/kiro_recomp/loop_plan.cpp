@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_region.h"
+#include "tools/kiro_recomp/stored_words.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,9 @@ struct Indexed {
     // A value that grows with one loaded byte or halfword: the load's address, and the factor (0: none).
     uint32_t source = 0;
     int64_t scale = 0;
+    // A tally's value shifted left by shift added in (tally 0: none); see tallies in plan_body.
+    int tally = 0;
+    uint8_t shift = 0;
     bool operator==(const Indexed&) const = default;
 };
 // What each register holds within a pass, and of the registers that step at more than one place (on different
@@ -39,11 +43,22 @@ struct Held {
     bool operator==(const Held&) const = default;
 };
 
-// Where two ways meet, a register keeps what it holds only when both ways agree.
-Held merge(const Held& a, const Held& b) {
+// Where two ways meet, a register keeps what it holds only when both ways agree; a tally (ranged) keeps
+// both ways' indices.
+Held merge(const Held& a, const Held& b, uint32_t ranged = 0) {
     Held m;
-    for (int r = 0; r < 32; ++r)
+    for (int r = 0; r < 32; ++r) {
         if (a[r] == b[r]) m[r] = a[r];
+        Indexed x = a[r], y = b[r];
+        x.lo = y.lo = x.hi = y.hi = 0;
+        x.align = y.align = 1;
+        if ((ranged >> r) & 1 && a[r].from >= 0 && x == y) {
+            m[r] = a[r];
+            m[r].lo = std::min(a[r].lo, b[r].lo);
+            m[r].hi = std::max(a[r].hi, b[r].hi);
+            m[r].align = std::min(a[r].align, b[r].align);
+        }
+    }
     m.stepped = a.stepped & b.stepped;
     m.unsure = a.unsure | b.unsure | (a.stepped ^ b.stepped);
     return m;
@@ -60,31 +75,42 @@ void add_sources(Indexed& r, const Indexed& a, const Indexed& t) {
     r.scale = a.scale + t.scale;
 }
 
-Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at) {
+Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at, uint32_t tallies = 0) {
     const Indexed& a = held[in.rs];
     const Indexed& t = held[in.rt];
     switch (in.op) {
     case Op::ANDI:
         return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
     case Op::SLL:
-        if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
+        if (t.from == 0 && !t.tally && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
             return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign), 0, t.source,
                            t.scale << in.sa};
+        // A tally scaled to an index of records.
+        if (t.from > 0 && (tallies >> t.from) & 1 && !t.plus && !t.tally && !t.source && t.lo >= 0 && t.hi < 64 &&
+            in.sa < 8)
+            return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign), 0, 0, 0, t.from,
+                           in.sa};
         return Indexed{};
     case Op::ADDU:
     case Op::OR: {
         if (in.op == Op::OR && in.rs != 0 && in.rt != 0) return Indexed{};
-        if (a.from < 0 || t.from < 0) return Indexed{};
+        if (a.from < 0 || t.from < 0 || (a.tally && t.tally)) return Indexed{};
+        const int tally = a.tally ? a.tally : t.tally;
+        const uint8_t shift = a.tally ? a.shift : t.shift;
         if (a.from != 0 && t.from != 0) {
             // A sum of two registers' values: the second one's register is added in, once.
             const uint32_t second = 1u << t.from | t.plus;
             if (in.op != Op::ADDU || (second & (1u << a.from | a.plus))) return Indexed{};
             Indexed r{a.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | second};
             add_sources(r, a, t);
+            r.tally = tally;
+            r.shift = shift;
             return r;
         }
         Indexed r{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align), a.plus | t.plus};
         add_sources(r, a, t);
+        r.tally = tally;
+        r.shift = shift;
         return r;
     }
     case Op::LUI: {
@@ -99,7 +125,8 @@ Indexed indexed_after(const Held& held, const Instruction& in, uint32_t at) {
     case Op::ADDIU:
         if (a.from < 0) return Indexed{};
         return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
-                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm()))), a.plus, a.source, a.scale};
+                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm()))), a.plus, a.source, a.scale,
+                       a.tally, a.shift};
     default:
         return Indexed{};
     }
@@ -171,6 +198,13 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
     }
     const uint32_t end = b + 8;
     std::vector<UnrolledLoop> unrolled = std::move(plan.unrolled);
+    // A reload of a word the pass just stored gives back the register stored: of that register, no write.
+    const std::map<uint32_t, int> reloads = stored_words(analysis, f, labels, head, end);
+    auto writes_of = [&](const Instruction& in, bool& member) {
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        const auto it = reloads.find(in.address);
+        return it != reloads.end() && it->second == in.rt ? 0u : w;
+    };
     auto inside = [&](uint32_t a) { return a >= head && a < end; };
     auto unrolled_at = [&](uint32_t back) -> const UnrolledLoop* {
         for (const UnrolledLoop& u : unrolled)
@@ -271,7 +305,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         const Instruction& in = *analysis.instruction_at(x);
         if (in.has_delay_slot()) continue;
         bool member = false;
-        const uint32_t w = run_member_writes(in, member) & ~1u;
+        const uint32_t w = writes_of(in, member);
         // An inner loop's copies write what its body writes once each.
         twice |= (written | (in_unrolled(x) ? w : 0u)) & w;
         written |= w;
@@ -317,7 +351,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             const Instruction& in = *analysis.instruction_at(x);
             if (in.has_delay_slot()) continue;
             bool member = false;
-            const uint32_t w = run_member_writes(in, member) & ~1u;
+            const uint32_t w = writes_of(in, member);
             if (in.op == Op::ADDIU && in.rt == in.rs && w == 1u << in.rt && in.simm() != 0 &&
                 (!sites[in.rt] || paced_by[in.rt] == in.simm())) {
                 paced_by[in.rt] = in.simm();
@@ -340,6 +374,20 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             plan.step_at[r] = step_at[r];
             plan.step_by[r] = step[r];
         }
+    // Tallies: registers whose one write in the pass steps them up by a constant where only some passes go
+    // (a count of the items kept). Each pass steps one at most once: an address scaled from it reaches no
+    // further over n passes than one that steps on every pass.
+    uint32_t tallies = 0;
+    int32_t tally_by[32] = {};
+    for (uint32_t x = head; x < end; x += 4) {
+        const Instruction& in = *analysis.instruction_at(x);
+        if (in.op != Op::ADDIU || in.rt != in.rs || in.rt == 0 || in.simm() <= 0 || !sometimes[index(x)] ||
+            in_unrolled(x) || (twice >> in.rt) & 1 || writer[in.rt] != x)
+            continue;
+        tallies |= 1u << in.rt;
+        tally_by[in.rt] = in.simm();
+    }
+    if (whole) tallies = 0; // only where the walk below follows the pass as it runs
     auto stepped = [&](int r) { return r > 0 && (steps >> r) & 1; };
     auto invariant = [&](int r) { return !((written >> r) & 1); };
     // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
@@ -356,9 +404,12 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         uint32_t index_at = 0;
         int64_t index_scale = 0;
         bool indexed_seen = false;
+        int32_t moves = 0; // the mover's step in the span's bytes, a pass
+        int tally = 0;     // a tally scaled into the value checked, and by how much
+        uint8_t shift = 0;
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
-    using SpanKey = std::tuple<int, int, uint32_t>;
+    using SpanKey = std::tuple<int, int, uint32_t, int>; // the last: a tally and its shift
     std::map<SpanKey, Span> spans;
     std::map<uint32_t, SpanKey> span_at;
     std::set<uint32_t> mixed;
@@ -366,7 +417,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
     // of it (a pointer an inner loop steps through a record) is an index off it.
     Held entry;
     for (int r = 0; r < 32; ++r)
-        if (invariant(r) || stepped(r)) entry[r] = {r, 0, 0, kAnyAlign};
+        if (invariant(r) || stepped(r) || (tallies >> r) & 1) entry[r] = {r, 0, 0, kAnyAlign};
     Held unknown = entry;
     for (int r = 1; r < 32; ++r)
         if (!invariant(r)) unknown[r] = Indexed{};
@@ -377,7 +428,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
             const bool indexed = !stepped(m.base) && !invariant(m.base);
-            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u};
+            const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u,
+                              indexed ? h[m.base].tally << 8 | h[m.base].shift : 0};
             Span& sp = spans[key];
             // Which span each access lies in (one that different ways give different spans: none).
             if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
@@ -407,11 +459,20 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 const Indexed& v = h[m.base];
                 // Of the registers summed, at most one steps (then up, over the passes counted), and no pass
                 // writes the others.
-                const uint32_t summed = (v.from > 0 ? 1u << v.from : 0u) | v.plus, moving = summed & steps;
-                if (v.from < 0 || (summed & written & ~moving) || std::popcount(moving) > 1) sp.usable = false;
+                const uint32_t scaled = v.tally ? 1u << v.tally : 0u;
+                const uint32_t summed = (v.from > 0 ? 1u << v.from : 0u) | v.plus | scaled,
+                               moving = summed & (steps | tallies);
+                if (v.from < 0 || (summed & written & ~moving) || std::popcount(moving) > 1 ||
+                    (v.plus & tallies))
+                    sp.usable = false;
                 const int mover = moving ? std::countr_zero(moving) : 0;
-                if (mover && (step[mover] < 0 || !plan.counted)) sp.usable = false;
+                const int32_t moves = !mover ? 0 : (tallies >> mover) & 1 ? tally_by[mover] << (scaled ? v.shift : 0)
+                                                                        : step[mover];
+                if (mover && (moves < 0 || !plan.counted)) sp.usable = false;
                 sp.mover = mover;
+                sp.moves = moves;
+                sp.tally = v.tally;
+                sp.shift = v.shift;
                 sp.from = v.from;
                 sp.plus = v.plus;
                 lo += v.lo;
@@ -436,13 +497,14 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             sp.load |= !m.store;
         }
         bool member = false;
-        const uint32_t w = run_member_writes(in, member) & ~1u;
+        const uint32_t w = writes_of(in, member);
         if (w & paced) {
             // A second step on one way: not once a pass.
             h.unsure |= h.stepped & w;
             h.stepped |= w;
         }
-        const Indexed after = indexed_after(h, in, x);
+        const auto reload = reloads.find(x);
+        const Indexed after = reload != reloads.end() ? h[reload->second] : indexed_after(h, in, x, tallies);
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
@@ -502,7 +564,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         bool falls = true;
         for (uint32_t x = head; x < end; x += 4) {
             if (auto it = pending.find(x); it != pending.end()) {
-                h = falls ? merge(h, it->second) : it->second;
+                h = falls ? merge(h, it->second, tallies) : it->second;
                 falls = true;
                 pending.erase(it); // an inner loop's next copy brings its own
             } else if (!falls) {
@@ -515,9 +577,11 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 continue;
             }
             const Held before = h;
-            visit(x + 4, h, x + 4);
+            const UnrolledLoop* u = unrolled_at(x);
+            // A likely back branch's slot runs only between copies.
+            if (!u || !u->likely || copies[u->back] + 1 < u->passes) visit(x + 4, h, x + 4);
             if (x == b) break;
-            if (const UnrolledLoop* u = unrolled_at(x)) {
+            if (u) {
                 // The next copy of the inner body, or on past the last one.
                 if (++copies[u->back] < u->passes) {
                     x = u->head - 4;
@@ -536,7 +600,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             }
             if (!jumps_by_register(in) && inside(to)) {
                 auto [it, fresh] = pending.emplace(to, taken);
-                if (!fresh) it->second = merge(it->second, taken);
+                if (!fresh) it->second = merge(it->second, taken, tallies);
             }
             if (in.likely) h = before;
             falls = !always_taken(in);
@@ -736,23 +800,37 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
     uint32_t unusable = 0;
     for (const auto& [key, sp] : spans) {
         const int base = std::get<0>(key);
-        const int32_t k = stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0;
+        const int32_t k = stepped(base) ? step[base] : sp.mover ? sp.moves : 0;
         if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) unusable |= 1u << base;
     }
+    // A base used again for an address the pass builds otherwise keeps its usable spans, checked apart.
+    uint32_t usable = 0;
+    for (const auto& [key, sp] : spans) {
+        const int base = std::get<0>(key);
+        const int32_t k = stepped(base) ? step[base] : sp.mover ? sp.moves : 0;
+        if (sp.usable && k % static_cast<int32_t>(sp.align) == 0 && std::get<1>(key) != kOwnBase && !stepped(base))
+            usable |= 1u << base;
+    }
+    plan.partial = unusable & usable;
     std::map<SpanKey, size_t> index_of;
     for (const auto& [key, sp] : spans) {
         const int base = std::get<0>(key);
-        if ((unusable >> base) & 1) continue;
+        const int32_t k = stepped(base) ? step[base] : sp.mover ? sp.moves : 0;
+        if ((unusable >> base) & 1 && !((plan.partial >> base) & 1 && sp.usable && k % static_cast<int32_t>(sp.align) == 0))
+            continue;
         index_of[key] = plan.spans.size();
         plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
                               static_cast<int32_t>(sp.hi), sp.align, sp.store,
-                              stepped(base) ? step[base] : sp.mover ? step[sp.mover] : 0, sp.plus});
+                              stepped(base) ? step[base] : sp.mover ? sp.moves : 0, sp.plus});
         plan.spans.back().load = sp.load;
+        plan.spans.back().tally = sp.tally;
+        plan.spans.back().shift = sp.shift;
         if (sp.index_at && sp.index_scale > 0 && sp.index_scale < (1 << 16)) {
             plan.spans.back().index_at = sp.index_at;
             plan.spans.back().index_scale = static_cast<int32_t>(sp.index_scale);
         }
-        plan.bases |= 1u << base;
+        if (!((plan.partial >> base) & 1)) plan.bases |= 1u << base;
+        if (sp.tally) plan.tally_bases |= 1u << base;
     }
     for (const auto& [x, key] : span_at)
         if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) plan.span_of[x] = it->second;

@@ -35,6 +35,10 @@ struct LoopSpan {
     uint32_t index_at = 0;
     int index_span = -1, index_size = 0;
     int32_t index_scale = 0;
+    // A tally (a register some passes step up, once at most: a count of the items kept) shifted left by
+    // shift, added to the value checked (tally 0: none); step is then its most per pass.
+    int tally = 0;
+    uint8_t shift = 0;
 };
 
 struct LoopPlan {
@@ -71,6 +75,11 @@ struct LoopPlan {
     std::vector<LoopSpan> spans;
     std::map<uint32_t, size_t> span_of; // per access of the body and its detours: the span it lies in
     uint32_t bases = 0;
+    // Bases some of whose accesses lie in spans (in span_of) and others in none (a register gcc uses again for
+    // another address): only the former are checked and direct; never in bases.
+    uint32_t partial = 0;
+    uint32_t tally_bases = 0; // bases with a span that moves with a tally
+
     // Registers that every pass leaves as a value in [lo, hi], a multiple of align, for the next pass to index
     // with: the way in checks the first pass's.
     struct Carried {

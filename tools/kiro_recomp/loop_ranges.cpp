@@ -700,7 +700,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             bool spanned = false;
             for (const LoopSpan& sp : plan.spans)
                 spanned = spanned || sp.base == m.base;
-            if (!spanned) return {};
+            // A partly checked base's store in no span may reach anything.
+            if (!spanned || ((plan.partial >> m.base) & 1 && !plan.span_of.count(a))) return {};
             stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1, false});
         } else if (in->op == Op::LWC1) {
             loaded |= 1u << m.base;
@@ -710,7 +711,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     uint32_t spanned = 0;
     for (const LoopSpan& sp : plan.spans)
         spanned |= 1u << sp.base;
-    uint32_t bases = loaded & spanned;
+    uint32_t bases = loaded & spanned & ~plan.partial;
     for (size_t i = 0; i < plan.spans.size(); ++i) {
         const LoopSpan& sp = plan.spans[i];
         if (sp.load && sp.step == 0 && sp.by != sp.base && sp.hi - sp.lo > kMostIndexedBytes && !bounded_by_index(sp) &&

@@ -50,7 +50,8 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         {"n_rows", 13, 4 * kPasses, 4 * kPasses, true},
         {"n_curve", 4, 4 * kPasses + 12, 4 * kPasses, true},
         {"n_blend", 16 + kPasses / 2, 5 * kPasses, 4 * kPasses, true},
-        {"n_window", 3, kPasses + 3, kPasses, false},
+        // (its window's start steps on some passes only: a tally, whose reach the way in checks)
+        {"n_window", 3, kPasses + 3, kPasses, true},
         {"n_steps", 5, 4 * kPasses + 15, 512 + 4 * kPasses, true},
     };
     constexpr uint32_t kRounds = 48;

@@ -25,6 +25,8 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
         {"il_slots", same, same, {small, small}, {in_place}, {}, {"il_stack"}},
         // FCR31 stays in the context (the caller names it nowhere), as the leaf's own forms find it there.
         {"il_count", same, [](uint32_t) { return 1u; }, {small}, {in_place}, {"fcr31_f"}, {"il_above"}},
+        // Likely slots, a jump forward and a return in the middle of the leaf.
+        {"il_picks", same, same, {small}, {in_place}, {}, {"il_pick"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);

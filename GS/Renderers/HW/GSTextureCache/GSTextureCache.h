@@ -228,6 +228,8 @@ public:
         // The sources that use it (refcount of them), linked through their m_hash_next: a replacement reaches
         // them without a walk over every source.
         Source* users = nullptr;
+        // TextureBytes of the texture, kept: its going or replacement reads nothing of it.
+        u64 bytes = 0;
         u32 refcount = 0;
         u16 age = 0;
         u8 alpha_min = 0, alpha_max = 255;
@@ -487,7 +489,7 @@ public:
     void InjectHashCacheTextures(std::span<const HashCacheInjection> injections);
     HashCacheMap& HashCache() { return m_hash_cache; }
     // Every source (the detached one too) that holds a hash-cache texture is a user of that entry, and only
-    // those: each entry's users are its refcount of sources holding its texture.
+    // those: each entry's users are its refcount of sources holding its texture (and its bytes its texture's).
     bool HashCacheUsersAgree() const;
 
     GSTexture* GetTemporaryDepth() const { return m_temporary_z; }

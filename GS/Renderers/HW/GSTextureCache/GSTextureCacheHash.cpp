@@ -98,9 +98,10 @@ private:
 #endif
 };
 
-GSTextureCache::HashCacheEntry replacement_entry(GSTexture* tex, std::pair<u8, u8> alpha, u32 refcount) {
+GSTextureCache::HashCacheEntry replacement_entry(GSTexture* tex, u64 bytes, std::pair<u8, u8> alpha, u32 refcount) {
     GSTextureCache::HashCacheEntry e;
     e.texture = tex;
+    e.bytes = bytes;
     e.refcount = refcount;
     e.alpha_min = alpha.first;
     e.alpha_max = alpha.second;
@@ -275,8 +276,9 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
         std::pair<u8, u8> alpha{0, 255};
         if (GSTexture* rep = m_replacements->LookupReplacementTexture(key, lod != nullptr, &pending, &alpha)) {
             paltex = false;
-            m_hash_cache_replacement_memory_usage += TextureBytes(rep);
-            return &m_hash_cache.emplace(key, replacement_entry(rep, alpha, 1)).first->second;
+            const u64 bytes = TextureBytes(rep);
+            m_hash_cache_replacement_memory_usage += bytes;
+            return &m_hash_cache.emplace(key, replacement_entry(rep, bytes, alpha, 1)).first->second;
         }
         if (pending || (paltex && m_replacements->HasReplacementTextureWithOtherPalette(key))) {
             // A full-colour texture now, which the replacement takes the place of once it is read.
@@ -322,13 +324,14 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     entry.alpha_min = range.first;
     entry.alpha_max = range.second;
     entry.valid_alpha_minmax = !paltex;
-    m_hash_cache_memory_usage += TextureBytes(tex);
+    entry.bytes = TextureBytes(tex);
+    m_hash_cache_memory_usage += entry.bytes;
     return &m_hash_cache.emplace(key, entry).first->second;
 }
 
 GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashCacheMap::iterator it) {
-    const u64 bytes = TextureBytes(it->second.texture);
-    (it->second.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -= bytes;
+    (it->second.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
+        it->second.bytes;
     Device().Recycle(it->second.texture);
     return m_hash_cache.erase(it);
 }
@@ -369,11 +372,12 @@ void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* 
 void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection> injections) {
     assert(HashCacheUsersAgree());
     for (const HashCacheInjection& in : injections) {
-        m_hash_cache_replacement_memory_usage += in.bytes ? in.bytes : TextureBytes(in.texture);
+        const u64 bytes = in.bytes ? in.bytes : TextureBytes(in.texture);
+        m_hash_cache_replacement_memory_usage += bytes;
         const auto it = m_hash_cache.find(in.key);
         if (it == m_hash_cache.end()) {
             // Nobody holds it yet, so it ages like any entry no source uses.
-            m_hash_cache.emplace(in.key, replacement_entry(in.texture, in.alpha_minmax, 0));
+            m_hash_cache.emplace(in.key, replacement_entry(in.texture, bytes, in.alpha_minmax, 0));
             continue;
         }
         HashCacheEntry& e = it->second;
@@ -381,8 +385,8 @@ void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection>
         e.alpha_min = in.alpha_minmax.first;
         e.alpha_max = in.alpha_minmax.second;
         e.valid_alpha_minmax = true;
-        (e.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
-            TextureBytes(e.texture);
+        (e.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -= e.bytes;
+        e.bytes = bytes;
         e.is_replacement = true;
         // Only the entry's users hold its texture (a key given twice in one call replaces the first's too).
         for (Source* s = e.users; s; s = s->m_hash_next) s->m_texture = in.texture;
@@ -394,7 +398,7 @@ void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection>
 bool GSTextureCache::HashCacheUsersAgree() const {
     std::unordered_map<const GSTexture*, const HashCacheEntry*> owner;
     for (const auto& [key, e] : m_hash_cache) {
-        if (!owner.emplace(e.texture, &e).second) return false;
+        if (!owner.emplace(e.texture, &e).second || e.bytes != TextureBytes(e.texture)) return false;
         u32 users = 0;
         for (const Source* s = e.users; s; s = s->m_hash_next, ++users) {
             if (s->m_from_hash_cache != &e || s->m_texture != e.texture) return false;

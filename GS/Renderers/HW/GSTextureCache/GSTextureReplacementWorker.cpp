@@ -58,11 +58,12 @@ void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
         if (QueueEmpty()) {
             m_frames_at_last_job = m_frames_ended;
             m_anyway = false;
+            m_poll_until = std::chrono::steady_clock::now() + m_idle_polling;
         }
         (high_priority ? m_high : m_low).Push(std::move(job));
-        // A worker that is running jobs finds this one without being woken; one held back by the frame is
-        // woken at its end, so a frame's loads cost it no wake.
-        wake = m_waiting && !HeldBack();
+        // A worker that is running jobs or polling finds this one without being woken; one held back by the
+        // frame is woken at its end, so a frame's loads cost it no wake.
+        wake = m_waiting && !m_polling && !HeldBack();
     }
     if (wake) m_wake.notify_one();
 }
@@ -116,7 +117,7 @@ void GSTextureReplacementWorker::EndFrame() {
         if (!m_frame) return;
         m_frame = false;
         ++m_frames_ended;
-        wake = (m_waiting && !QueueEmpty()) || m_paused;
+        wake = !m_polling && ((m_waiting && !QueueEmpty()) || m_paused);
     }
     if (wake) m_wake.notify_one();
 }
@@ -131,8 +132,13 @@ void GSTextureReplacementWorker::WaitOutFrame() {
     if (!m_running || !HeldBack()) return;
     m_paused = true;
     // The same wake as the loop's: a frame's end, a waiting thread, the stop.
-    m_wake.wait(lock, [this] { return !m_running || !HeldBack(); });
+    while (m_running && HeldBack()) Wait(lock);
     m_paused = false;
+}
+
+bool GSTextureReplacementWorker::Polling() {
+    std::lock_guard lock(m_lock);
+    return m_polling;
 }
 
 bool GSTextureReplacementWorker::PausedByFrame() {
@@ -144,22 +150,30 @@ bool GSTextureReplacementWorker::HeldBack() const {
     return m_frame && m_waiters == 0 && !m_anyway && m_frames_ended - m_frames_at_last_job < kFramesHeldAtMost;
 }
 
+void GSTextureReplacementWorker::Wait(std::unique_lock<Threading::BriefMutex>& lock) {
+    m_polling = std::chrono::steady_clock::now() < m_poll_until;
+    if (m_polling) m_wake.wait_for(lock, kPollInterval);
+    else m_wake.wait(lock);
+    m_polling = false;
+}
+
 void GSTextureReplacementWorker::Loop() {
     // Kept at the ordinary share: it reads what the frame being drawn waits for, and at the idle class a busy
-    // machine would hold those reads back for frames. But woken at a frame's end, it never takes the GS
+    // machine would hold those reads back for frames. But going on at a frame's end, it never takes the GS
     // thread's core from it there.
     Threading::SetCurrentThreadName("Texture loader");
     Threading::SetCurrentThreadNoWakePreemption();
     std::unique_lock lock(m_lock);
     while (m_running) {
         const bool empty = QueueEmpty();
-        if (empty) m_idle.notify_all();
+        if (empty && m_waiters > 0) m_idle.notify_all();
         if (empty || HeldBack()) {
+            // Waiting from one look to the next, as seen under the lock.
             m_waiting = true;
-            m_wake.wait(lock);
-            m_waiting = false;
+            Wait(lock);
             continue;
         }
+        m_waiting = false;
         // Held back for kFramesHeldAtMost frame ends: frames follow without a gap, so it runs beside them.
         if (m_frame && m_frames_ended - m_frames_at_last_job >= kFramesHeldAtMost) m_anyway = true;
         m_frames_at_last_job = m_frames_ended;
@@ -169,8 +183,11 @@ void GSTextureReplacementWorker::Loop() {
         job();
         // What the job captured goes before the lock is taken again: the queueing thread never waits on it.
         job = nullptr;
+        const auto poll_until = std::chrono::steady_clock::now() + m_idle_polling;
         lock.lock();
+        m_poll_until = poll_until;
         m_busy = false;
     }
+    m_waiting = false;
     m_idle.notify_all();
 }

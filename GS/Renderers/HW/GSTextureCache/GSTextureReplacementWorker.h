@@ -8,6 +8,7 @@
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementJob.h"
 #include "common/BriefMutex.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -20,8 +21,16 @@ public:
     // One frame end can pass unseen when the next frame starts before the worker wakes; two in a row mean
     // frames follow each other without a gap, and the loads a frame waits for are not put off longer.
     static constexpr unsigned kFramesHeldAtMost = 2;
+    // For kIdlePolling after a job ran or was queued into an empty queue, the waiting worker looks for work
+    // (or a frame's end) itself every kPollInterval rather than being woken: a wake costs the GS thread
+    // several microseconds, and loads, dumps and the textures given back to destroy come in bursts over many
+    // frames. Later, or for a waiting thread or the stop, it is woken.
+    static constexpr std::chrono::microseconds kPollInterval{1000};
+    static constexpr std::chrono::milliseconds kIdlePolling{1000};
 
-    GSTextureReplacementWorker() = default;
+    // idle_polling: kIdlePolling's length for this worker.
+    explicit GSTextureReplacementWorker(std::chrono::milliseconds idle_polling = kIdlePolling)
+        : m_idle_polling(idle_polling) {}
     ~GSTextureReplacementWorker();
     GSTextureReplacementWorker(const GSTextureReplacementWorker&) = delete;
     GSTextureReplacementWorker& operator=(const GSTextureReplacementWorker&) = delete;
@@ -47,8 +56,11 @@ public:
     // in WaitForEmptyQueue or WaitUntilIdle lifts the hold: it draws nothing meanwhile.
     void BeginFrame();
     void EndFrame();
-    // Whether the worker sleeps with jobs queued, held back by the frame being drawn.
+    // Whether the worker waits with jobs queued, held back by the frame being drawn.
     bool HeldByFrame();
+    // Whether the worker waits looking for work itself, so that queueing a job or a frame's end wakes
+    // nobody.
+    bool Polling();
     // Inside a job, between its steps: returns once no frame holds the worker back (as a job's start waits,
     // so for kFramesHeldAtMost frame ends at most), so that a long job's later steps also run between frames.
     void WaitOutFrame();
@@ -80,6 +92,8 @@ private:
     bool QueueEmpty() const { return m_high.Empty() && m_low.Empty(); }
     // Whether the next job has to wait for the frame to end; with the lock held.
     bool HeldBack() const;
+    // The loop's or a paused step's wait, polling or till woken; with the lock held.
+    void Wait(std::unique_lock<Threading::BriefMutex>& lock);
     void Loop();
 
     // Held for a push or a pop: a thread that finds it taken tries again rather than sleeps, so the other
@@ -92,6 +106,11 @@ private:
     bool m_running = false;
     bool m_busy = false;
     bool m_waiting = false;
+    // Waiting with a time-out (see kPollInterval).
+    bool m_polling = false;
+    // Till when it polls (see kIdlePolling).
+    const std::chrono::milliseconds m_idle_polling;
+    std::chrono::steady_clock::time_point m_poll_until{};
     // A job waits in WaitOutFrame.
     bool m_paused = false;
     bool m_frame = false;

@@ -32,9 +32,9 @@ wine wineboot -i >/dev/null 2>&1
 # A crash ends the program instead of waiting in the debugger.
 wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1
 failed=0
+. "$(dirname "$0")/../../../../common/windows/wine_runs.sh"
 run() {
-    # The limit only ends a run that hangs; nothing here measures time.
-    timeout 300 wine "$dir/test.exe" "$@" || { echo "FAILED: $*"; failed=$((failed + 1)); }
+    wine_run "$dir/run.out" "$dir/test.exe" "$@" || { echo "FAILED: $*"; failed=$((failed + 1)); }
 }
 win_path() { echo "Z:$1" | tr / '\\'; }
 set_reg() { wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1; }

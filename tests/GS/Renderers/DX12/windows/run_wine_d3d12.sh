@@ -31,13 +31,9 @@ wine wineboot -i >/dev/null 2>&1
 # A crash ends the program instead of waiting in the debugger.
 wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1
 failed=0
+. "$(dirname "$0")/../../../../common/windows/wine_runs.sh"
 for command in heaps views root-signatures refusals; do
-    # The limit only ends a run that hangs; nothing here measures time.
-    timeout 300 wine "$dir/test.exe" "$command" 2>"$dir/stderr" || {
-        cat "$dir/stderr"
-        echo "FAILED: $command"
-        failed=$((failed + 1))
-    }
+    wine_run "$dir/run.out" "$dir/test.exe" "$command" || { echo "FAILED: $command"; failed=$((failed + 1)); }
 done
 echo "wine runs: $failed failed"
 exit $failed

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
@@ -240,40 +241,91 @@ TEST(ReplacementWorker, FramesWithoutAGapHoldItBackForTwoFrameEndsAtMost) {
     worker.Stop();
 }
 
+// A job whose step after its start waits out the frame: queued, it runs till Release, then waits in
+// WaitOutFrame; WentOn once past it.
+struct PausingJob {
+    std::promise<void> started, release;
+    std::shared_future<void> go = release.get_future().share();
+    std::atomic<bool> went_on{false};
+    void QueueOn(GSTextureReplacementWorker& worker) {
+        worker.Queue([this, &worker] {
+            started.set_value();
+            go.wait();
+            worker.WaitOutFrame();
+            went_on = true;
+        }, true);
+    }
+    bool WentOn() const { return went_on.load(); }
+};
+
 // A job's later step waits out a frame begun while the job ran, until the frame's end, a thread that waits
 // for the worker, or the stop; without a frame it goes on at once.
 TEST(ReplacementWorker, JobStepWaitsOutAFrameBegunWhileTheJobRan) {
     enum class End { NoFrame, FrameEnd, Waiter, Stop };
     for (const End end : {End::NoFrame, End::FrameEnd, End::Waiter, End::Stop}) {
         SCOPED_TRACE(static_cast<int>(end));
+        PausingJob job; // outlives the worker's thread
         GSTextureReplacementWorker worker;
-        std::promise<void> started, release;
-        std::shared_future<void> go = release.get_future().share();
-        std::atomic<bool> went_on{false};
-        worker.Queue([&] {
-            started.set_value();
-            go.wait();
-            worker.WaitOutFrame();
-            went_on = true;
-        }, true);
+        job.QueueOn(worker);
         worker.Start();
-        started.get_future().wait();
+        job.started.get_future().wait();
         if (end != End::NoFrame) worker.BeginFrame();
-        release.set_value();
+        job.release.set_value();
         if (end == End::NoFrame) {
-            wait_until([&] { return went_on.load(); });
+            wait_until([&] { return job.WentOn(); });
             worker.Stop();
             continue;
         }
-        wait_until([&] { return worker.PausedByFrame() || went_on; });
-        EXPECT_FALSE(went_on) << "went on inside the frame";
+        wait_until([&] { return worker.PausedByFrame() || job.WentOn(); });
+        EXPECT_FALSE(job.WentOn()) << "went on inside the frame";
         switch (end) {
         case End::FrameEnd: worker.EndFrame(); break;
         case End::Waiter: worker.WaitUntilIdle(); break;
         default: worker.Stop(); break;
         }
-        wait_until([&] { return went_on.load(); });
+        wait_until([&] { return job.WentOn(); });
         EXPECT_FALSE(worker.PausedByFrame());
+        worker.Stop();
+    }
+}
+
+// After a job ran or was queued, the worker looks for work and frame ends itself for its polling window, so
+// that neither queueing nor a frame's end has to wake it; past the window (here none at all) both wake it.
+// Either way a job held back by a frame runs at its end, one queued outside a frame runs, and a job step
+// paused by a frame goes on at its end.
+TEST(ReplacementWorker, PollsForWorkInItsWindowAndIsWokenPastIt) {
+    for (const bool polls : {false, true}) {
+        SCOPED_TRACE(polls);
+        RunLog log; // both outlive the worker's thread
+        PausingJob job;
+        GSTextureReplacementWorker worker(polls ? std::chrono::hours(1) : std::chrono::milliseconds(0));
+        worker.Start();
+        worker.Queue(log.Job("A"), true);
+        log.WaitFor("A");
+        wait_until([&] { return worker.Idle(); });
+        if (polls) wait_until([&] { return worker.Polling(); });
+        else EXPECT_FALSE(worker.Polling());
+
+        worker.BeginFrame();
+        worker.Queue(log.Job("B"), true);
+        wait_until([&] { return worker.HeldByFrame() || log.Ran().size() > 1; });
+        EXPECT_EQ(log.Ran().size(), 1u) << "ran inside the frame";
+        EXPECT_EQ(worker.Polling(), polls);
+        worker.EndFrame();
+        log.WaitFor("B");
+        worker.Queue(log.Job("C"), false);
+        log.WaitFor("C");
+        EXPECT_EQ(log.Ran(), (std::vector<std::string>{"A", "B", "C"}));
+
+        job.QueueOn(worker);
+        job.started.get_future().wait();
+        worker.BeginFrame();
+        job.release.set_value();
+        wait_until([&] { return worker.PausedByFrame() || job.WentOn(); });
+        EXPECT_FALSE(job.WentOn()) << "went on inside the frame";
+        EXPECT_EQ(worker.Polling(), polls);
+        worker.EndFrame();
+        wait_until([&] { return job.WentOn(); });
         worker.Stop();
     }
 }

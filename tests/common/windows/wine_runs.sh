@@ -1,0 +1,19 @@
+# Sourced by the Wine test runners.
+#   wine_run OUTPUT_FILE ARGS...  runs `wine ARGS...`, shows its output, returns its exit status.
+# wineserver SIGKILLs a process whose threads have all ended but whose Unix process is still tearing down
+# a moment later; on a loaded machine that can hit a program that already printed "N passed, 0 failed".
+# Such a run passed: every check held before the kill.
+wine_run() {
+    out=$1
+    shift
+    # The limit only ends a run that hangs; nothing here measures time.
+    timeout 300 wine "$@" >"$out" 2>&1
+    rc=$?
+    cat "$out"
+    # The shell's own "Killed" lands in the output after the program's last line.
+    if [ $rc = 137 ] && grep -v '^Killed' "$out" | tail -n 1 | grep -Eq ': [0-9]+ passed, 0 failed.?$'; then
+        echo "note: wineserver killed the program after it reported every check passed"
+        return 0
+    fi
+    return $rc
+}

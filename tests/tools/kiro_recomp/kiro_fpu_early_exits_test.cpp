@@ -1,0 +1,38 @@
+// Loops whose inner loop of a few passes ends early at the first plane or slab that rejects an item, goes round
+// by a likely branch or keeps its pointer in a stack slot that each pass stores and loads again, the kept
+// items' indices gathered into a list: the enclosing loop's checked and proven copies run the inner loop as
+// copies of its body, each way out a branch forward, and check the list's stores from the count of items kept.
+// With operands at the edges of the FPU's rules (which also steer the exits), pass counts around the group
+// size, inputs or outputs past the end of RAM, outputs over the inputs, the host's timers due between passes
+// with and without the host writing over the inputs, every checkpoint leaving and the host rounding down, each
+// word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
+// complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr auto small = kiro_test::small_parameter;
+
+TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    std::vector<float (*)(uint64_t)> slabs(20, small);
+    const kiro_test::RoundProbe probes[] = {
+        // The sixth copy of the planes' body in the proven copy, the list's stores checked from the count.
+        {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
+         {"P6_", "(uint32_t(uint32_t(r"}},
+        // Four copies of the slabs' body on the ways in to both checked copies, the list checked as records
+        // (its words given as two records: past the end of RAM, the third record is the first beyond).
+        {"e_slabs", [](uint32_t n) { return 2 * n; }, [](uint32_t) { return 4u; }, slabs,
+         {"!= 4u))) { goto I_", "goto P_", ")) << 3)"}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        kiro_test::expect_probe_rounds(module, probe, 0x5851F42D4C957F2Dull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

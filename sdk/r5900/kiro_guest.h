@@ -1131,6 +1131,87 @@ static inline void memo_stored(ScanMemo& m, uint32_t a, uint32_t w) {
 static inline void memo_stored_far(uint64_t& era, uint32_t a) {
     if (KIRO_UNLIKELY(a >= kRamEnd)) ++era;
 }
+// The words a stepping span's scans found proven at K, [lo, hi), in the era it holds for: ways into a loop
+// whose passes read far from their own step (the rows around a grid's row) scan only what lies past it.
+struct SpanMemo {
+    int64_t lo = 0, hi = 0;
+    uint64_t era = 0; // the function's eras start at 1: a new memo holds for none
+};
+// How far past what a way in needs a scan looks ahead, in multiples of that: a scan costs more to start
+// than its words do, so the next ways in find their words kept.
+constexpr int64_t kSpanMemoAhead = 4;
+// How far from `at` towards `end` (up or down) whole blocks of 16 words are proven: where the scans ahead meet
+// words out of range (past a grid's end), the range stops short of them, and the next scans ahead start there.
+template <int K>
+static int64_t span_words_proven_to(const uint8_t* rdram, int64_t at, int64_t end) {
+    constexpr int64_t kBlock = 64;
+    // Most often all of them: one scan.
+    if (fpu_words_proven<K>(rdram, uint64_t(at < end ? at : end), uint64_t(at < end ? end : at))) return end;
+    if (end >= at) {
+        for (; at + kBlock <= end; at += kBlock)
+            if (!fpu_words_proven<K>(rdram, uint64_t(at), uint64_t(at + kBlock))) break;
+    } else {
+        for (; at - kBlock >= end; at -= kBlock)
+            if (!fpu_words_proven<K>(rdram, uint64_t(at - kBlock), uint64_t(at))) break;
+    }
+    return at;
+}
+// The words [from, to) the way in needs; then, as far as they are proven, those past them on the side the
+// range grows (up to fence, the nearest of the loop's own stores' reaches that way, and RDRAM's ends).
+template <int K>
+[[gnu::noinline]] static bool span_words_scan(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
+                                              uint64_t era, int64_t fence_lo, int64_t fence_hi) {
+    const int64_t ahead = kSpanMemoAhead * (to - from);
+    const bool fresh = m->era != era || to < m->lo || from > m->hi;
+    if (fresh) *m = {to, to, era};
+    // Each part found proven widens the range, whatever the other part holds.
+    if (from < m->lo) {
+        if (!fpu_words_proven<K>(rdram, uint64_t(from), uint64_t(m->lo))) return false;
+        const int64_t most = from - ahead > fence_lo ? from - ahead : fence_lo;
+        m->lo = fresh ? from : span_words_proven_to<K>(rdram, from, most);
+    }
+    if (to > m->hi) {
+        if (!fpu_words_proven<K>(rdram, uint64_t(m->hi), uint64_t(to))) return false;
+        m->hi = to;
+    }
+    if (fresh || m->hi == to) m->hi = span_words_proven_to<K>(rdram, to, to + ahead < fence_hi ? to + ahead : fence_hi);
+    return true;
+}
+// loop_words_proven, from the memo where its range holds the words; stores: the reaches of the loop's own
+// stores over the passes, which the scans ahead stay short of.
+template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
+[[gnu::always_inline]] static inline bool loop_words_covered(const uint8_t* rdram, uint32_t base, uint32_t passes, SpanMemo& m,
+                                      uint64_t era, Stores... stores) {
+    const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
+    // The whole words inside the span, as the scan takes them.
+    const int64_t from = b.from & ~int64_t(3), to = from + ((b.to - from) & ~int64_t(3));
+    if (KIRO_LIKELY(m.era == era && from >= m.lo && to <= m.hi)) return true;
+    int64_t fence_lo = 0, fence_hi = int64_t(kRamEnd);
+    auto fence = [&](LoopBytes r) {
+        if (r.to <= from) {
+            const int64_t past = (r.to + 3) & ~int64_t(3);
+            fence_lo = fence_lo > past ? fence_lo : past;
+        } else if (r.from >= to) {
+            const int64_t before = r.from & ~int64_t(3);
+            fence_hi = fence_hi < before ? fence_hi : before;
+        } else {
+            fence_lo = from;
+            fence_hi = to;
+        }
+    };
+    (fence(stores), ...);
+    return span_words_scan<K>(rdram, from, to, &m, era, fence_lo, fence_hi);
+}
+// The loop's own stores over its passes (r) never go through the memo: where they reach its range it ends at
+// the way in (the passes' scan stays good for them, the range not for the ways in after).
+static inline bool memo_kept_apart(SpanMemo& m, LoopBytes r) {
+    if (KIRO_UNLIKELY(r.to > m.lo && r.from < m.hi)) m.era = 0;
+    return true;
+}
+template <int32_t Lo, int32_t Hi>
+static inline void memo_stored(SpanMemo& m, uint32_t a, uint32_t w) {
+    if (KIRO_UNLIKELY(int64_t(a) + w > m.lo && int64_t(a) < m.hi)) m.era = 0;
+}
 // read, where the access that goes to the runtime starts a new era.
 template <typename T>
 static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era) {
@@ -1140,6 +1221,32 @@ static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t 
     }
     ++era;
     return read<T>(rdram, c, rt, a, v, s);
+}
+// read and write where the function keeps the host's mode: an access that goes to the runtime may run host code.
+template <typename T>
+static inline bool read_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& host_era) {
+    if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
+        v = ram_load<T>(rdram, a);
+        return true;
+    }
+    ++host_era;
+    return read<T>(rdram, c, rt, a, v, s);
+}
+// Where it keeps both the mode and scan memos.
+template <typename T>
+static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era,
+                               uint64_t& host_era) {
+    if (KIRO_UNLIKELY(a >= kRamEnd || (a & (sizeof(T) - 1)) != 0)) ++era;
+    return read_hosted<T>(rdram, c, rt, a, v, s, host_era);
+}
+template <typename T>
+static inline bool write_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s, uint64_t& host_era) {
+    if (KIRO_LIKELY(write_fast<T>(a))) {
+        ram_store<T>(rdram, a, v);
+        return true;
+    }
+    ++host_era;
+    return write<T>(rdram, c, rt, a, v, s);
 }
 // loop_tick and loop_tick_ahead, where a checkpoint that reached the host starts a new era.
 static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era) {
@@ -1151,6 +1258,24 @@ static inline bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint
                                           uint64_t& era) {
     const uint32_t seen = loop_tick_ahead_seen(rt, passes, ahead, left);
     if (KIRO_UNLIKELY(seen != kLoopGoOn)) ++era;
+    return seen == kLoopLeave;
+}
+// The same where the function keeps both its scan memos and the host's mode: each counts its own era.
+static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era, uint64_t& host_era) {
+    const uint32_t seen = loop_tick_seen(rt, passes);
+    if (KIRO_UNLIKELY(seen != kLoopGoOn)) {
+        ++era;
+        ++host_era;
+    }
+    return seen == kLoopLeave;
+}
+static inline bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
+                                          uint64_t& era, uint64_t& host_era) {
+    const uint32_t seen = loop_tick_ahead_seen(rt, passes, ahead, left);
+    if (KIRO_UNLIKELY(seen != kLoopGoOn)) {
+        ++era;
+        ++host_era;
+    }
     return seen == kLoopLeave;
 }
 

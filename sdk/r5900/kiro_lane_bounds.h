@@ -137,6 +137,23 @@ struct LaneRecord {
     r.hi_e = lane_pick_w32(zero, r.hi_e, e > r.hi_e ? e : r.hi_e);
     r.lo_q = lane_pick_w32(zero, r.lo_q, q < r.lo_q ? q : r.lo_q);
 }
+// The words of a load every pass runs, recorded ahead of the groups: pass p's word at first + p * lane, over
+// the next groups (at most kLaneAheadGroups). A record of the first group's words alone must be widened for
+// the later groups' (lane_bound_assumed), and a widened bound proves less.
+constexpr uint32_t kLaneAheadGroups = 16;
+[[gnu::always_inline]] static inline uint32_t lane_word_at(const uint8_t* rdram, uint32_t a) {
+    uint32_t v;
+    __builtin_memcpy(&v, rdram + uint64_t(a), sizeof v);
+    return v;
+}
+static inline void lane_record_ahead(const uint8_t* rdram, uint32_t first, uint32_t lane, uint32_t groups,
+                                     LaneRecord& r) {
+    if (groups > kLaneAheadGroups) groups = kLaneAheadGroups;
+    for (uint32_t g = 0; g < groups; ++g, first += 4 * lane)
+        lane_record(LaneW{lane_word_at(rdram, first), lane_word_at(rdram, first + lane),
+                          lane_word_at(rdram, first + 2 * lane), lane_word_at(rdram, first + 3 * lane)},
+                    r);
+}
 // The record's bound; unknown where a word was not canonical.
 static inline LaneBound lane_recorded_bound(const LaneRecord& r) {
     uint32_t lo_e = 0xFFu, hi_e = 0, grid = 0xFFFFu, bits = 0, ors = 0, ands = ~0u, zeros = 0, bads = 0;

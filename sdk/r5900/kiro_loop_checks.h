@@ -173,6 +173,17 @@ static inline bool fpu_host_rounds_to_nearest(uint32_t& mode) {
     return false;
 #endif
 }
+// The same test where the function keeps the mode across its ways in: read again only where something that
+// may run host code (a call, the runtime, a checkpoint that reached the host) counted a new era since the last
+// read. Nothing else the function runs leaves MXCSR changed: the groups and batches that round toward zero put
+// back the mode they found.
+static inline bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era, uint64_t era) {
+    if (__builtin_expect(mode_era != era, 0)) {
+        mode_era = era;
+        return fpu_host_rounds_to_nearest(mode);
+    }
+    return (mode & 0xE040u) == 0;
+}
 // fpu_add_bounded_fast under that: only the distance test is left.
 [[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {

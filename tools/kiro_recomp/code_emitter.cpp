@@ -1,6 +1,7 @@
 // The code emitter: one guest function into its native function (its locals, its body step by step).
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/leaf_inline.h"
+#include "tools/kiro_recomp/span_memo.h"
 
 namespace kiro {
 
@@ -407,7 +408,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::unique_ptr<FunctionScope> done;
     // A function some of whose loops would keep their scans is made again, keeping its memos up to date.
     const std::map<uint32_t, uint32_t> first_assumed = assumed;
-    bool memos_on = false;
+    bool memos_on = false, mode_kept = false;
     std::set<uint32_t> memo_heads;
     std::map<std::string, FunctionScope::MemoTable> memo_tables;
     uint32_t memo_zone = f.start;
@@ -423,6 +424,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         s->fcr31_function = fpu;
         s->hilo = hilo;
         s->memos_on = memos_on;
+        s->mode_kept = mode_kept;
         s->memo_heads = memo_heads;
         s->memo_tables = memo_tables;
         s->memo_zone = memo_zone;
@@ -438,11 +440,15 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             auto it = s->incoming.find(l);
             w = it == s->incoming.end() ? 0 : ((it->second | ~static_cast<uint32_t>(s->live_at(l))) & words);
         }
-        if (!memos_on && s->memos_wanted) {
-            memos_on = true;
-            memo_heads = s->memo_heads;
-            memo_tables = s->memo_tables;
-            memo_zone = memo_zone_of(f, memo_heads);
+        // A function whose ways in read the host's mode is made again keeping it (host_mode.h).
+        if ((!memos_on && s->memos_wanted) || (!mode_kept && s->mode_wanted)) {
+            if (!memos_on && s->memos_wanted) {
+                memos_on = true;
+                memo_heads = s->memo_heads;
+                memo_tables = s->memo_tables;
+                memo_zone = memo_zone_of(f, memo_heads);
+            }
+            mode_kept = mode_kept || s->mode_wanted;
             assumed = first_assumed;
             pass = -1;
             continue;
@@ -474,14 +480,16 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             s.out.replace(at, 8, "fcr31_f");
     }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
-    if (s.out.find("(host_mode)") != std::string::npos) prologue += "    uint32_t host_mode = 0;\n";
+    if (s.mode_kept) prologue += "    uint32_t host_mode = 0;\n    [[maybe_unused]] uint64_t host_era = 1, host_mode_era = 0;\n";
+    else if (s.out.find("(host_mode)") != std::string::npos) prologue += "    uint32_t host_mode = 0;\n";
     if (s.memos_on) {
         prologue += "    uint64_t scan_era = 1;\n";
         std::set<std::string> names = s.memos;
         for (const auto& [name, table] : s.memo_tables)
             names.insert(name);
         for (const std::string& memo : names)
-            if (s.out.find(memo) != std::string::npos) prologue += "    ScanMemo " + memo + ";\n";
+            if (s.out.find(memo) != std::string::npos)
+                prologue += std::string(is_span_memo(memo) ? "    SpanMemo " : "    ScanMemo ") + memo + ";\n";
     }
 
     // The locals start empty; each way in loads what the code there holds.

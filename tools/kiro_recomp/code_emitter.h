@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@ namespace kiro {
 
 struct InlineLeaf;
 struct LoopPlan;
+struct LoopSpan;
 struct LoopProof;
 struct UnrolledLoop;
 
@@ -86,6 +88,9 @@ private:
     std::string mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
+    static std::string stencil_scans(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                                     const std::vector<size_t>& stencils,
+                                     const std::function<std::string(const LoopSpan&)>& value, const char* n);
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
     void drop_dead_conditions(FunctionScope& s, const LoopCheck& loop);
     void emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,

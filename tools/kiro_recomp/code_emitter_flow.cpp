@@ -2,6 +2,7 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/leaf_calls.h"
+#include "tools/kiro_recomp/host_mode.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
 #include <cctype>
@@ -32,16 +33,15 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
                        "%s    if (seen == kLoopHostRan) { %s%sgoto %s_%08X; }\n%s}\n",
                        ind.c_str(), ind.c_str(),
                        ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.memo_clear().c_str(), edge.c_str(),
+                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.host_ran().c_str(), edge.c_str(),
                        s.counted_back && head == s.fast_head ? "R" : "F", head, ind.c_str());
         s.loops = true;
         return;
     }
-    // Where the function keeps scan memos, a checkpoint that reached the host starts a new era.
-    const char* tick = s.memos_on ? (ahead ? "loop_tick_ahead_noting(rt, passes, &loop_ahead, loop_left, scan_era)"
-                                           : "loop_tick_noting(rt, passes, scan_era)")
-                                  : (ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)");
-    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), tick, head, s.exit_text(kept).c_str());
+    // Where the function keeps scan memos or the host's mode, a checkpoint that reached the host starts a new era.
+    const std::string tick = ahead ? "loop_tick_ahead" + s.tick_noting("(rt, passes, &loop_ahead, loop_left")
+                                   : "loop_tick" + s.tick_noting("(rt, passes");
+    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), tick.c_str(), head, s.exit_text(kept).c_str());
     s.loops = true;
 }
 
@@ -102,9 +102,7 @@ std::string CodeEmitter::memo_noted(const FunctionScope& s, const Instruction& i
                        access == Access::StorePart4 || access == Access::StorePart8 ||
                        access == Access::StoreConditional4;
     if (store) {
-        const bool own = s.copy == 'P' && s.proof && !s.proof->kept.empty() && s.memo_heads.size() == 1 &&
-                         *s.memo_heads.begin() == s.fast_head;
-        if (own) return text;
+        if (s.memo_own_copy()) return text;
         if (!plain_access(in, m) || s.memo_tables.empty()) return text + " " + s.memo_clear();
         // A plain store ends only the memos of the tables it reaches (or all, through a mirror).
         std::string t = textf("{ const uint32_t memo_at = uint32_t(%s + %du);", register_u32(m.base, s.regs).c_str(),
@@ -217,6 +215,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             text.replace(at, kExit.size(), exit);
     }
     if (s.memos_on) text = memo_noted(s, in, text);
+    // Anything that hands the runtime `rt` may run host code, which may set another mode.
+    if (s.mode_kept) text = host_noted(text);
     if (s.proof) keep_condition(s, in, branch, text);
     // A system call reads and writes FCR31 in the context too.
     if (in.op == Op::SYSCALL && s.fcr31_function) text = s.fcr31_out() + text + s.fcr31_in();
@@ -245,7 +245,7 @@ bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instructi
 
 // A call: the callee sees and changes the registers in the context.
 std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call, uint32_t target) const {
-    const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return; " + s.memo_clear();
+    const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return; " + s.host_ran();
     // A direct call of the program's own leaf (leaf_calls.h) leaves the locals it never names as they were,
     // where the runtime still holds that function in the slot: those need no load. Only locals in their 64-bit
     // form, which a load would give again where the slot holds another function.
@@ -467,7 +467,7 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
         // The slot holds the branch of the level that the chain comes back to, with its slot where it was.
         s.out += ind + s.move_to(0, 0) +
                  textf("if (%s) { c->pc = 0x%08Xu; %sreturn; }\n",
-                       s.memos_on ? "loop_tick_noting(rt, passes, scan_era)" : "loop_tick(rt, passes)", origin,
+                       ("loop_tick" + s.tick_noting("(rt, passes")).c_str(), origin,
                        s.fcr31_out().c_str()) +
                  ind + "goto " +
                  chain_label(origin, static_cast<size_t>(chain.loops_to)) + ";\n";
@@ -479,7 +479,7 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
     if (slot && slot->has_delay_slot() && jumps_by_register(second)) {
         // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
         // through the step table until it is straight again, and control goes there.
-        s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.memo_clear() + "if (kiro_pipeline(rdram, c, rt, " +
+        s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.host_ran() + "if (kiro_pipeline(rdram, c, rt, " +
                  hex32(slot_at) + ", " + t + ", false) < 0) return;\n" + ind + s.fcr31_in() +
                  textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
         ++s.count;
@@ -558,7 +558,7 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     const std::string after = by_register ? "t2" : hex32(second.target);
     // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
     // holds every register, as the dispatch wants it.
-    s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.memo_clear() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
+    s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + s.host_ran() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
              (is_cop1_branch(second) ? ", true" : ", false") + ") < 0) return;\n" + ind + s.fcr31_in() +
              "if (c->pc != " + after +
              textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),

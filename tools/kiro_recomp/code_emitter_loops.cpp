@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/span_memo.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <algorithm>
@@ -399,6 +400,36 @@ std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan&
 
 // The way in's test that the counter, whose value at the head of the pass is word, stays within the reach
 // the proof rests on over the n passes.
+// The scans of the spans a range memo keeps (span_memo.h), where the function keeps its memos, and after them
+// the loop's stores' reaches, which end a memo they reach.
+std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
+                                       const std::vector<size_t>& stencils,
+                                       const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    std::string t, apart;
+    for (size_t i : stencils) {
+        const LoopSpan& sp = plan.spans[i];
+        const std::string memo = span_memo_name(plan.head, i);
+        s.memo_heads.insert(plan.head);
+        s.memo_tables[memo] = {sp.lo, sp.hi};
+        if (!s.memos_on) {
+            s.memos_wanted = true;
+            t += span_scan(plan, sp, proof.k, value, n);
+            continue;
+        }
+        s.memos.insert(memo);
+        std::string stores;
+        for (const LoopSpan& st : plan.spans)
+            if (st.store) {
+                const std::string reach = span_reach(plan, st, value, n);
+                stores += ", " + reach;
+                apart += textf(" && memo_kept_apart(%s, %s)", memo.c_str(), reach.c_str());
+            }
+        t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
+                   sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
+    }
+    return t + apart;
+}
+
 namespace {
 std::string counter_test(const LoopPlan& plan, const std::string& word) {
     return textf(" && loop_counter_within<%d, %d, %d>(%s, n)", plan.step, plan.reach_lo, plan.reach_hi, word.c_str());
@@ -412,14 +443,17 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     // Only a loop of passes enough to pay for the test's words: one that counts them.
     const uint32_t least = proof.k && passes ? proof_passes(plan, proof) : 0;
     if (!least) return {};
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
+    const bool nested = enclosing_loop_range(analysis_, s.f, plan).second != 0;
+    std::string t = textf("n >= %uu && %s", least, s.host_mode_test(nested).c_str());
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
             t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
+    const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
+        if (std::find(stencils.begin(), stencils.end(), i) != stencils.end()) continue;
         if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
             t += span_scan(plan, sp, proof.k, reg, n);
             continue;
@@ -439,7 +473,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
-    return t;
+    return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
 
 // The proof's test at a way in past the head (mid_entry_checks): the scans from the values the bases had at the
@@ -457,7 +491,8 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         return before(r) ? textf("uint32_t(%s - %uu)", register_u32(r, forms).c_str(), static_cast<uint32_t>(plan.step_by[r]))
                          : register_u32(r, forms);
     };
-    std::string t = textf("n >= %uu && fpu_host_rounds_to_nearest(host_mode)", least);
+    const bool nested = enclosing_loop_range(analysis_, s.f, plan).second != 0;
+    std::string t = textf("n >= %uu && %s", least, s.host_mode_test(nested).c_str());
     const uint64_t live = s.live_at(at);
     for (int r = 0; r < 32; ++r) {
         const FpuBound& b = state->second[r];
@@ -472,12 +507,14 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
                   : textf(" && fpu_word_within<%d, %d>(%s)", b.lo, b.hi, register_f32(r, forms).c_str());
     }
     auto head_word = [&](const LoopSpan& sp) { return word_at_head(sp.by); };
+    const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
     for (size_t i : proof.scanned)
-        t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
+        if (std::find(stencils.begin(), stencils.end(), i) == stencils.end())
+            t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
-    return t;
+    return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }
 
 // The straight block right past the back branch that goes on a pass in place of the body's part before a label
@@ -681,7 +718,8 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     const size_t place = s.out.rfind(mark);
     if (place == std::string::npos) return;
     // The lanes may store.
-    std::string call = text.call.empty() || !s.memos_on ? text.call : text.call + "    " + s.memo_clear() + "\n";
+    const bool noted = s.memos_on && !s.memo_own_copy();
+    std::string call = text.call.empty() || !noted ? text.call : text.call + "    " + s.memo_clear() + "\n";
     if (const size_t end = call.find(kLaneEnd); end != std::string::npos) {
         // From the call's forms to those past the back branch, which then tests and goes round as the copy does.
         const RegisterForms keep = s.regs;
@@ -690,7 +728,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
         s.regs = keep;
         const std::string past = textf("X%c_%08X", s.copy, loop.head);
         call.replace(end, std::string(kLaneEnd).size(),
-                     (s.memos_on ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
+                     (noted ? "            " + s.memo_clear() + "\n" : std::string()) + "            " + moves +
                          "\n            {\n                const bool t = " + s.lane_end.cond + ";\n" + s.lane_end.rest +
                          "            }\n            goto " + past + ";");
         s.out.replace(end_at, end_mark.size(), past + ":;\n");

@@ -202,6 +202,36 @@ struct CodeEmitter::FunctionScope {
     uint32_t memo_zone = 0;
     // The statement that starts a new era, where the function keeps memos; empty elsewhere.
     std::string memo_clear() const { return memos_on ? "++scan_era; " : ""; }
+    // The proven copy of the only loop with memos, whose way in found its stores apart from what the memos
+    // keep (or ended the memos they reach): its stores, its groups' included, need not note them.
+    bool memo_own_copy() const {
+        return copy == 'P' && proof && memo_heads.size() == 1 && *memo_heads.begin() == fast_head;
+    }
+    // The host's mode kept across the function's ways into proven copies (host_mode.h): mode_kept, the function
+    // counts the events that may run host code in its local host_era, and a way in reads MXCSR only where that
+    // moved since the last read; mode_wanted, some way in reads the mode (the function is made again with it).
+    bool mode_kept = false;
+    mutable bool mode_wanted = false;
+    std::string host_clear() const { return mode_kept ? "++host_era; " : ""; }
+    // The way in's test of the mode; nested: the loop lies in another, whose passes come to the way in again
+    // (elsewhere keeping the mode saves no read).
+    std::string host_mode_test(bool nested) const {
+        mode_wanted = mode_wanted || nested;
+        return mode_kept && nested ? "fpu_host_rounds_to_nearest(host_mode, host_mode_era, host_era)"
+                                   : "fpu_host_rounds_to_nearest(host_mode)";
+    }
+    // A tick's arguments from `args` on (its opening parenthesis and first arguments), with the eras it notes
+    // and the name's suffix of the form that notes them: "_noting(" where a checkpoint that reached the host
+    // starts a new era.
+    std::string tick_noting(const std::string& args) const {
+        if (!memos_on && !mode_kept) return args + ")";
+        std::string t = "_noting" + args;
+        if (memos_on) t += ", scan_era";
+        if (mode_kept) t += ", host_era";
+        return t + ")";
+    }
+    // Where host code may have run: RDRAM may have changed too.
+    std::string host_ran() const { return memo_clear() + host_clear(); }
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,

@@ -68,7 +68,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
                        "        if (seen == kLoopHostRan) { %s%sgoto %s; }\n    }\n",
                        s.ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       inner.head, s.exit_text(kept).c_str(), s.memo_clear().c_str(), edge.c_str(), own.c_str());
+                       inner.head, s.exit_text(kept).c_str(), s.host_ran().c_str(), edge.c_str(), own.c_str());
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;

@@ -155,16 +155,26 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         const ValueFacts* facts = w.at(a);
         const std::string r = w.fresh("lr");
         const int load = w.loads++;
-        w.shared_loads.push_back(x.lane == 0 && !gathered);
+        // Every pass runs it at one step from the first's: its words are recorded ahead of the groups.
+        LaneLoadRecord record;
+        record.shared = x.lane == 0 && !gathered;
+        if (w.ahead && !gathered && !record.shared && !x.forwarded && w.guard().empty() && base >= 0 &&
+            base != kDynamic) {
+            record.first = w.guest(base, x.offset);
+            record.lane = x.lane;
+        }
+        w.load_records.push_back(record);
         if (w.measured) {
             // Its words as the batch's first group recorded them, which the test by lane keeps.
             w.next_bound = textf("lgb%d", load);
+            w.measured_cost += facts && ((facts->proven_bases >> reg) & 1) && !x.forwarded ? 2 : 1;
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
             w.body += textf("        lane_within(%s, %s, lgs%d, lgt%d, lgm%d, %s, lane_bad);\n", lanes.c_str(), r.c_str(), load,
                             load, load, w.lanes().c_str());
             return w.write(in.rt, r);
         }
-        if (w.recording) w.body += textf("        if (!lane_recorded) lane_record(%s, lrec%d);\n", lanes.c_str(), load);
+        if (w.recording && w.load_records.back().first.empty())
+            w.body += textf("        if (!lane_recorded) lane_record(%s, lrec%d);\n", lanes.c_str(), load);
         if (facts && ((facts->proven_bases >> reg) & 1) && !x.forwarded)
             w.body += textf("        const LaneD %s = lane_enter_proven(%s);\n", r.c_str(), lanes.c_str());
         else

@@ -30,6 +30,7 @@ std::string product_form(Walk& w, const Instruction& in, const std::string& a, c
                                              free ? "lane_spare" : "lane_measured"));
             if (!free) {
                 ++w.measured_ops;
+                w.measured_saved += f && bounded_result(in, *f).known ? 1 : 2;
                 return textf("lane_mul_bounded(%s, %s)", a.c_str(), b.c_str());
             }
         }
@@ -56,6 +57,7 @@ std::string sum_form(Walk& w, const Instruction& in, const std::string& a, const
                                              free ? "lane_spare" : "lane_measured"));
             if (!free) {
                 ++w.measured_ops;
+                w.measured_saved += f && bounded_result(in, *f).known ? 1 : 2;
                 return textf("lane_add_near(%s%s, %s)", w.nearest ? "kLaneNearest, " : "", a.c_str(), bb.c_str());
             }
         }
@@ -126,9 +128,9 @@ bool arithmetic(Walk& w, const Instruction& in) {
         return result(textf("%s(%s)", in.op == Op::ABS_S ? "lane_abs" : "lane_neg", a.c_str()));
     }
     case Op::MOV_S:
+        if (w.measured) w.next_bound = w.bound_of(fs);
         if ((w.fpu_word >> fs) & 1) return w.wval(fs, a) && w.write_word(fd, a);
         if (!w.dval(fs, a)) return false;
-        if (w.measured) w.next_bound = w.bound_of(fs);
         return w.write(fd, a);
     // CVT.W.S truncates; a value not proven below 2^31 that is not marks its lane (the copy saturates it).
     case Op::CVT_W_S: {
@@ -184,6 +186,7 @@ bool integer(Walk& w, const Instruction& in) {
     case Op::MFC1:
         return w.wval(in.fs(), a) && w.write_int(rt, a);
     case Op::MTC1:
+        if (w.measured && rt == 0) w.next_bound = w.new_bound("lane_bound_of(0u)");
         return w.ival(rt, a, false) && w.write_word(in.fs(), a);
     case Op::ADDU:
     case Op::SUBU: {

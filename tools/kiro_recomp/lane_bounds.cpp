@@ -4,10 +4,18 @@
 
 namespace kiro {
 
-std::string lane_record_locals(int loads, const std::string& groups_left) {
+std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left) {
     std::string t = "    bool lane_recorded = " + groups_left + " < kLaneMeasuredGroups, lane_measuring = false;\n";
-    for (int k = 0; k < loads; ++k)
-        t += textf("    LaneRecord lrec%d;\n    double lgs%d = 0, lgt%d = 0;\n    uint32_t lgm%d = 0;\n", k, k, k, k);
+    std::string ahead;
+    for (size_t k = 0; k < loads.size(); ++k) {
+        t += textf("    LaneRecord lrec%zu;\n    double lgs%zu = 0, lgt%zu = 0;\n    uint32_t lgm%zu = 0;\n",
+                   k, k, k, k);
+        if (!loads[k].first.empty())
+            ahead +=
+                textf("        lane_record_ahead(rdram, %s, %uu, %s, lrec%zu);\n", loads[k].first.c_str(),
+                      static_cast<uint32_t>(loads[k].lane), groups_left.c_str(), k);
+    }
+    if (!ahead.empty()) t += "    if (!lane_recorded) {\n" + ahead + "    }\n";
     return t;
 }
 
@@ -15,11 +23,13 @@ std::string lane_record_locals(int loads, const std::string& groups_left) {
 // spread is below half the largest of four with odds 1/16, a multiple of 2^3 of their finest grid with 1/4096).
 constexpr int kLaneRecordMargin = 3;
 
-std::string lane_evaluate_text(const std::vector<bool>& shared, uint32_t invariants, const std::string& bounds) {
+std::string lane_evaluate_text(const std::vector<LaneLoadRecord>& loads, uint32_t invariants,
+                               const std::string& bounds) {
     std::string t = "    lane_recorded = true;\n    bool lane_measured = true, lane_spare = true;\n";
-    for (size_t k = 0; k < shared.size(); ++k)
-        t += textf("    const LaneBound lgb%zu = lane_bound_assumed(lrec%zu, %d, lgs%zu, lgt%zu, lgm%zu, lane_measured);\n",
-                   k, k, shared[k] ? 0 : kLaneRecordMargin, k, k, k);
+    for (size_t k = 0; k < loads.size(); ++k)
+        t += textf("    const LaneBound lgb%zu = lane_bound_assumed(lrec%zu, %d, lgs%zu, lgt%zu, lgm%zu, "
+                   "lane_measured);\n",
+                   k, k, loads[k].shared || !loads[k].first.empty() ? 0 : kLaneRecordMargin, k, k, k);
     for (int r = 0; r < 32; ++r)
         if ((invariants >> r) & 1) t += textf("    const LaneBound lbf%d = lane_bound_of(f%d);\n", r, r);
     for (size_t at = 0; at < bounds.size();) {

@@ -11,16 +11,25 @@
 
 namespace kiro {
 
-// The helper's locals for `loads` loads: each one's record (lrec<n>) and the scale, top and bit 1 of its bound
-// (lgs<n>, lgt<n>, lgm<n>), and whether the first group recorded and the bounds hold. groups_left: an expression of the
-// groups the call may run; a call of fewer than kLaneMeasuredGroups records nothing (the bounds' cost would not
-// pay).
-std::string lane_record_locals(int loads, const std::string& groups_left);
+// What the records know of a load: shared, its address is every pass's (its record is every group's words);
+// first, where every pass runs it at one step (lane bytes) from the group's first pass's address first, whose
+// words the helper records ahead of its groups (lane_record_ahead); empty elsewhere.
+struct LaneLoadRecord {
+    bool shared = false;
+    std::string first;
+    int32_t lane = 0;
+};
+
+// The helper's locals for the loads: each one's record (lrec<n>) and the scale, top and bit 1 of its bound
+// (lgs<n>, lgt<n>, lgm<n>), and whether the first group recorded and the bounds hold; then the records taken
+// ahead. groups_left: an expression of the groups the call may run; a call of fewer than kLaneMeasuredGroups
+// records nothing (the bounds' cost would not pay).
+std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left);
 
 // The text after the first group committed: each load's bound from its record (lgb<n>), the invariant registers'
 // bounds (bits set in invariants: lbf<n> from f<n>), the bounds' statements (which name lane_measured and
 // lane_spare), and the outcome in lane_measuring.
-// shared: the loads whose address every pass shares (their records are every group's words).
-std::string lane_evaluate_text(const std::vector<bool>& shared, uint32_t invariants, const std::string& bounds);
+std::string lane_evaluate_text(const std::vector<LaneLoadRecord>& loads, uint32_t invariants,
+                               const std::string& bounds);
 
 } // namespace kiro

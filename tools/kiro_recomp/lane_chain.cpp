@@ -214,6 +214,8 @@ bool LaneChain::take(const Instruction& in, const std::function<bool(int, std::s
         return false;
     }
     if (rd == 0) return true;
+    words_only_ = words_only_ && (in.op == Op::ADDU || in.op == Op::SUBU || in.op == Op::ADDIU || in.op == Op::SLL ||
+                                  in.op == Op::SRL || in.op == Op::SRA || in.op == Op::ANDI);
     text_ += textf("                c%d = %s;\n", rd, e.c_str());
     serial_ |= 1u << rd;
     used_ |= 1u << rd;

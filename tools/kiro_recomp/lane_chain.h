@@ -59,6 +59,10 @@ public:
     // lanes): the statement that takes the group's four passes at once, c = m^4 * c + the lanes' b weighted by
     // m^3, m^2, m, 1 (words wrap), so that no pass waits for the one before. Empty otherwise.
     std::string affine_text() const;
+    // Every statement reads only its operands' low words and gives a sign-extended word (adds, subtractions,
+    // shifts, ANDI): a carried register held in its 64-bit form then enters by its low word and goes back
+    // sign-extended.
+    bool words_only() const { return words_only_; }
 
 private:
     // A chain register's value as m * (the carried register's value at the pass's start) + b, b a lane
@@ -69,7 +73,7 @@ private:
     };
     uint32_t carried_ = 0, serial_ = 0, used_ = 0;
     std::string text_;
-    bool affine_ = false;
+    bool affine_ = false, words_only_ = true;
     std::array<Affine, 32> form_{};
 };
 

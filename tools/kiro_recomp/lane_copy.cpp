@@ -42,14 +42,29 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (std::any_of(loop.inner.begin(), loop.inner.end(), [](const UnrolledLoop& u) { return u.likely || u.exits; }))
         return {};
     const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
-    // Measured groups only where groups with every test do not pay (a proven copy of FPU work alone): beside those,
-    // a second function of groups measured slower (its records, the call's choice), and copies with inner copies
-    // run few groups a call.
+    // Measured groups where groups with every test do not pay (a proven copy of FPU work alone), and beside
+    // those of a rotated pass (its side ways' tests by lane cost more): beside a straight copy's, a second
+    // function of groups measured slower (its records, the call's choice), and copies with inner copies run
+    // few groups a call.
     lane_walk::MeasuredGroups measured;
-    if (!plain.helper.empty() || !loop.inner.empty() ||
+    // (Not beside groups in float lanes: the measured ones' tests of their loads take doubles, and the groups
+    // with every test beside them too, which lose more than the measured ones gain.)
+    measured.keep = !plain.helper.empty();
+    if (measured.keep) {
+        const std::string into = "const uint32_t lane_groups = ";
+        const size_t at = plain.call.find(into), end = plain.call.find(";\n", at);
+        if (at == std::string::npos || end == std::string::npos) return plain;
+        measured.plain_call = plain.call.substr(at + into.size(), end - at - into.size());
+    }
+    if ((measured.keep &&
+         (!loop.rotated || plain.helper.find("kiro_guest::lane_floats") != std::string::npos)) ||
+        !loop.inner.empty() ||
         group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty())
         return plain;
-    return group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
+    LaneText both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
+    if (both.helper.empty()) return plain;
+    if (measured.keep) both.helper = plain.helper + both.helper;
+    return both;
 }
 
 } // namespace kiro

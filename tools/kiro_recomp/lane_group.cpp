@@ -439,6 +439,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     w.facts = facts;
     w.measured = measured;
     w.recording = alt != nullptr;
+    w.ahead = measured ? made->keep : alt && alt->keep;
     w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
     w.nearest = copy != 'F';
     const std::vector<uint32_t> body = pass_body(loop);
@@ -467,6 +468,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     const bool pays = rotated ? !(copy != 'F' && w.work.fpu_sums) : lanes_pay(copy, w.work);
     if (!pays && !measured && !alt) return {};
     if (measured && (w.measured_ops == 0 || !w.sums.empty() || !w.chain.text().empty())) return {};
+    // Beside groups with every test that pay, measured ones must take out more tests than their loads add.
+    if (measured && made->keep && w.measured_saved <= w.measured_cost) return {};
     // The copy's words that the lanes read as values: sign-extended words in its locals.
     if (w.int_invariant & ~(forms.word & static_cast<uint32_t>(forms.cached))) return {};
     if (w.int_low & ~static_cast<uint32_t>(forms.cached)) return {};
@@ -528,7 +531,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
-    const bool floats = !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
+    // (Nor beside measured groups, whose tests of their loads take doubles.)
+    const bool floats = !alt && !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -664,7 +668,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (const Walk::IntSum& u : w.int_sums)
         int_sum_regs |= 1u << u.reg;
     if ((named | int_sum_regs | w.chain.carried()) & ~static_cast<uint32_t>(forms.cached)) return {};
-    if (w.chain.carried() & ~forms.word) return {};
+    if ((w.chain.carried() & ~forms.word) && !w.chain.words_only()) return {};
     // The groups run in a function of their own, which the copy calls at the start of each batch (its enough
     // test first, so short loops make no call): in the copy's own code the lanes' registers would crowd out
     // the passes' values. It runs groups while they commit and returns how many did; the copy then steps its
@@ -707,7 +711,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             params += textf(", uint32_t& c%d", r);
             args += textf(", lane_c%d", r);
             sum_in += textf("        uint32_t lane_c%d = %s;\n", r, register_u32(r, forms).c_str());
-            sum_out += textf("        r%d = uint64_t(lane_c%d);\n", r, r);
+            sum_out += (forms.word >> r) & 1 ? textf("        r%d = uint64_t(lane_c%d);\n", r, r)
+                                             : textf("        r%d = uint64_t(int64_t(int32_t(lane_c%d)));\n", r, r);
         }
     if (w.acc_defined) {
         params += ", double& lane_acc";
@@ -747,7 +752,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
-    const std::string name = textf("lanes_%c%08X", copy, loop.head);
+    // Beside groups with every test that pay (keep), the measured ones are a function of their own (M), which
+    // the call takes while the bounds last held; the other one otherwise.
+    const std::string name = textf("lanes_%c%08X%s", copy, loop.head, alt && alt->keep ? "M" : "");
     // Aligned to a cache line: the speed of its groups' loop then does not depend on where the code before it
     // ends (on the host's op cache one alignment of the same loop ran a third slower than another).
     t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline, gnu::aligned(64)]] static uint32_t %s(uint8_t* __restrict "
@@ -785,8 +792,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     const DeferredGroups deferred =
         floats && !alt && !measured ? lane_deferred_groups(one_group) : DeferredGroups{{}, one_group};
     if (measured) {
-        made->evaluate = lane_evaluate_text(w.shared_loads, w.bound_invariant, w.bounds);
-        made->declare = lane_record_locals(w.loads, w_groups_left(loop, w.forms, w, "loop_stop"));
+        made->evaluate = lane_evaluate_text(w.load_records, w.bound_invariant, w.bounds);
+        made->declare = lane_record_locals(w.load_records, w_groups_left(loop, w.forms, w, "loop_stop"));
         made->group = one_group;
         t.helper = "measured";
         return t;
@@ -798,9 +805,12 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         std::string measured_group = alt->group;
         const size_t at = measured_group.find(fits);
         if (at == std::string::npos) return {};
-        measured_group.replace(at, fits.size(),
-                               "if (!lane_fits(lane_range, lane_bad, lane_bad_words)) {\n"
-                               "                lane_measuring = false;\n                goto lane_every_test;\n            }");
+        measured_group.replace(
+            at, fits.size(),
+            std::string("if (!lane_fits(lane_range, lane_bad, lane_bad_words)) {\n"
+                        "                lane_measuring = false;\n") +
+                (alt->keep ? "                lane_measure_wait = kLaneMeasureWait;\n" : "") +
+                "                goto lane_every_test;\n            }");
         t.helper += "        if (lane_measuring) {\n" + indented(measured_group) + "        } else {\n" +
                     "        lane_every_test:\n" + indented(one_group) + "            if (!lane_recorded) {\n" +
                     indented(indented(alt->evaluate)) + "            }\n        }\n";
@@ -833,11 +843,12 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
              (ends ? "        LaneLast lane_last;\n" : "") +
              (alt ? textf("        const uint32_t lane_groups = lane_measure_wait == 0 && %s >= kLaneMeasuredGroups ? "
-                          "%s%s(rdram, %slane_fcr31, %s, lane_measure_wait%s) : (lane_measure_wait -= lane_measure_wait != 0, 0u);\n",
+                          "%s%s(rdram, %slane_fcr31, %s, lane_measure_wait%s) : (lane_measure_wait -= lane_measure_wait != 0, %s);\n",
                           w_groups_left(loop, forms, w, stop).c_str(), ft.scope.c_str(), name.c_str(),
-                          rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())
-                  : textf("        const uint32_t lane_groups = %slanes_%c%08X(rdram, %slane_fcr31, %s%s);\n",
-                          ft.scope.c_str(), copy, loop.head, rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
+                          rotated ? "rt, passes, " : "", stop.c_str(), args.c_str(),
+                          alt->keep ? alt->plain_call.c_str() : "0u")
+                  : textf("        const uint32_t lane_groups = %s%s(rdram, %slane_fcr31, %s%s);\n",
+                          ft.scope.c_str(), name.c_str(), rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
              (ends ? "        if (KIRO_UNLIKELY(lane_last.ended)) {\n" + take + kLaneEnd + "\n        }\n" : std::string()) +
              (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"

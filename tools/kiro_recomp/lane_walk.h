@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/lane_batches.h"
+#include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/lane_gather.h"
@@ -162,16 +163,23 @@ struct Walk {
 
     // Bounds measured at run time (lane_bounds.h). In the walk that makes the measured groups: each FPU
     // register's bound here (its name; empty: none), the statements that compute them, the bound the next
-    // write() gives its register, and the invariant registers' bounds read. In both walks: the loads so far
-    // (each one's record and bound by its number); recording: the walk of the groups that record them.
-    bool measured = false, recording = false;
+    // write() gives its register, and the invariant registers' bounds read. A register holding words has the
+    // bound of the values they enter as where one is known (a zero moved in), none where not (an integer). In
+    // both walks: the loads so far (each one's record and bound by its number); recording: the walk of the
+    // groups that record them. ahead: the records of loads every pass runs are taken ahead of the groups
+    // (beside groups with every test that pay: there the measured ones must hold on the groups' own data to
+    // gain).
+    bool measured = false, recording = false, ahead = false;
     std::array<std::string, 32> lb{};
     std::string bounds, next_bound;
     uint32_t bound_invariant = 0;
     int measured_ops = 0, bound_names = 0, loads = 0;
-    std::vector<bool> shared_loads; // per load: its address is every pass's (no lane step)
+    // The tests the measured forms take out (a range test and the product's or sum's own: 2; the own one
+    // alone: 1) and those their loads add (beside a tested load's: 1; beside a proven one's: 2).
+    int measured_saved = 0, measured_cost = 0;
+    std::vector<LaneLoadRecord> load_records; // per load: what its record knows (lane_bounds.h)
     std::string bound_of(int r) {
-        if ((fpu_written >> r) & 1) return (fpu_word >> r) & 1 ? std::string() : lb[r];
+        if ((fpu_written >> r) & 1) return lb[r];
         bound_invariant |= 1u << r;
         return textf("lbf%d", r);
     }
@@ -284,11 +292,16 @@ struct Walk {
         return true;
     }
     // A word result into fd (CVT.W.S, MTC1); integer: a conversion's, which the pass reads back as a word.
+    // next_bound: the bound of the value the word enters as, where known.
     bool write_word(int fd, const std::string& w, bool integer = false) {
         if ((summed >> fd) & 1) return false;
-        lb[fd].clear();
-        next_bound.clear();
+        std::string nb;
+        nb.swap(next_bound);
+        if (integer) nb.clear();
         const std::string g = guard();
+        lb[fd] = g.empty() || lb[fd].empty() || nb.empty()
+                     ? (g.empty() ? nb : std::string())
+                     : new_bound(textf("lane_bound_join(%s, %s)", lb[fd].c_str(), nb.c_str()));
         if (g.empty()) {
             body += textf("        lk%d = %s;\n", fd, w.c_str());
             if ((fpu_partial >> fd) & 1) body += textf("        lane_w%d = kLaneAll;\n", fd);
@@ -296,6 +309,17 @@ struct Walk {
             fpu_defined |= 1u << fd;
             fpu_word |= 1u << fd;
             fpu_words |= 1u << fd;
+            return true;
+        }
+        // A rotated pass's register that the ways before did not all write, given a word as a value (a zero
+        // moved in on one way): as a value written there.
+        if (loop.rotated && !integer && !((fpu_defined >> fd) & 1) && !((fpu_word >> fd) & 1) &&
+            !((fpu_words >> fd) & 1)) {
+            body += textf("        ld%d = lane_pick(%s, lane_enter(lane_pick_w(%s, %s, LaneW{}), lane_bad_words), ld%d);\n"
+                          "        lane_w%d |= %s;\n",
+                          fd, g.c_str(), g.c_str(), w.c_str(), fd, fd, g.c_str());
+            fpu_partial |= 1u << fd;
+            fpu_here |= 1u << fd;
             return true;
         }
         if (!((fpu_defined >> fd) & 1)) return false;
@@ -420,10 +444,13 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop);
 bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order);
 
-// The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the first
-// group committed, and one measured group's text.
+// The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the
+// first group committed, and one measured group's text. keep: the groups with every test pay where the bounds
+// do not hold, and run then: plain_call, their call.
 struct MeasuredGroups {
     std::string declare, evaluate, group;
+    bool keep = false;
+    std::string plain_call;
 };
 
 // measured: the walk that makes the measured groups (into *made); alt: those groups, which the helper runs while

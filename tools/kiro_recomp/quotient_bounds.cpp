@@ -2,8 +2,6 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 
-#include <algorithm>
-
 namespace kiro {
 
 namespace {
@@ -54,14 +52,6 @@ FpuBound sign_moved(const Instruction& in, const FpuBound& b) {
     FpuBound r = b;
     if (in.op == Op::NEG_S) r.sign_clear = false;
     if (in.op == Op::ABS_S) r.sign_clear = true;
-    return r;
-}
-
-FpuBound at_least(const FpuBound& b, int e) {
-    if (!b.known || zero_only(b) || e >= b.hi) return b;
-    FpuBound r = b;
-    r.lo = static_cast<int16_t>(std::max<int>(b.lo, e));
-    r.nonzero = r.sign_clear = true;
     return r;
 }
 

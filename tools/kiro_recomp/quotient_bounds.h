@@ -17,9 +17,6 @@ FpuBound root_bound(const Instruction& in, const ValueFacts& facts);
 bool root_of_clear_sign(const Instruction& in, const ValueFacts& facts);
 // NEG.S, ABS.S and MOV.S move the magnitude as it is: the bound of fs with the sign its result has.
 FpuBound sign_moved(const Instruction& in, const FpuBound& b);
-// A bounded value known to be at least 2^e (a compare with a positive constant said so): never a zero, its sign
-// bit clear, at least that power of two. Unknown stays unknown; a zero only stays as it is.
-FpuBound at_least(const FpuBound& b, int e);
 // Whether CVT.W.S reads a bounded value, below 2^31 in magnitude: the conversion never saturates.
 bool conversion_in_range(const Instruction& in, const ValueFacts& facts);
 

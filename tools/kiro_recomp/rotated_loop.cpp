@@ -11,7 +11,7 @@ namespace kiro {
 namespace {
 
 constexpr uint32_t kMostInstructions = 192;
-constexpr size_t kMostBlocks = 32;
+constexpr size_t kMostBlocks = 64;
 constexpr uint64_t kMostWays = uint64_t{1} << 30; // ways through the pass, counted
 
 // The copy's instructions and the ways between them, as the copy's own code goes.

@@ -7,11 +7,8 @@
 
 namespace kiro {
 
-namespace {
-
-// The nearest range [from, to) of a branch back that holds the loop and is not its own; {0, 0}: none.
-std::pair<uint32_t, uint32_t> enclosing_range(const ProgramAnalysis& analysis, const GuestFunction& f,
-                                              const LoopPlan& plan) {
+std::pair<uint32_t, uint32_t> enclosing_loop_range(const ProgramAnalysis& analysis, const GuestFunction& f,
+                                                   const LoopPlan& plan) {
     std::pair<uint32_t, uint32_t> best{0, 0};
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis.instruction_at(a);
@@ -22,8 +19,6 @@ std::pair<uint32_t, uint32_t> enclosing_range(const ProgramAnalysis& analysis, c
     return best;
 }
 
-} // namespace
-
 std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFunction& f, const LoopPlan& plan) {
     std::vector<size_t> wide;
     for (size_t i = 0; i < plan.spans.size(); ++i) {
@@ -33,7 +28,7 @@ std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFu
             wide.push_back(i);
     }
     if (wide.empty()) return {};
-    const auto [from, to] = enclosing_range(analysis, f, plan);
+    const auto [from, to] = enclosing_loop_range(analysis, f, plan);
     if (!to) return {};
     uint32_t written = 0;
     for (uint32_t a = from; a < to; a += 4) {

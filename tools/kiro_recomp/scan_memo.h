@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiro {
@@ -21,6 +22,10 @@ constexpr int64_t kKeptScanWaysIn = 8;
 // none of the span's registers. There the table's base stays as it was from one way in to the next and its
 // words do unless a store reaches them, so one scan serves all of them.
 std::vector<size_t> lasting_spans(const ProgramAnalysis& analysis, const GuestFunction& f, const LoopPlan& plan);
+
+// The nearest range [from, to) of a branch back that holds the loop and is not its own; {0, 0}: none.
+std::pair<uint32_t, uint32_t> enclosing_loop_range(const ProgramAnalysis& analysis, const GuestFunction& f,
+                                                   const LoopPlan& plan);
 
 // The memo's local in the function's text.
 std::string scan_memo_name(uint32_t head, size_t span);

@@ -1,6 +1,6 @@
 // Passes whose compares and branches bound their values (clamps to [-1, 1] of quotients whose divisor may be a
 // zero, clamps between two parameters, clamps that keep a sum away from zero) take the proven copy's forms past
-// them without their tests. Over the rounds of probe_rounds.h (operands at the edges of the FPU's rules, the
+// them without their tests; a pass through blocks past the return runs four at once. Over the rounds of probe_rounds.h (operands at the edges of the FPU's rules, the
 // largest values, zeros and tiny exponents in the quotients and clamps), the words in memory, the registers and
 // FCR31 after the loop are the loop's own copy's.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
@@ -29,6 +29,9 @@ TEST(FpuSpans, ValuesBoundedByComparesGiveTheLoopsResults) {
         {"s_between", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {below, above, small}, {"P_"}},
         // (the root's operand may be negative: its I flag stays the copy's)
         {"s_offset", [](uint32_t n) { return n; }, [](uint32_t n) { return 2 * n; }, {small}, {"P_"}},
+        // four passes at once through the blocks past the return, a zero moved in on the ways past the skip
+        {"s_skip", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small},
+         {"lanes_F", "lane_ticks", "lane_enter(lane_pick_w("}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0xD6E8FEB86659FD93ull);

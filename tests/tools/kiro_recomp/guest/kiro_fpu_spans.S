@@ -122,3 +122,38 @@ FN s_offset
     swc1    $f5, 4($6)
     SPANS_END 4, 8
 END s_offset
+
+# out = x x < k0 ? nothing : min(x > 0 ? x k1 : 0, k1) + x, in a pass whose first way skips the rest, with the
+# product and its clamp in blocks past the return that go back into the body: the zero is moved into a register
+# only the ways past the skip write.
+FN s_skip
+    SPANS_START 2
+    lwc1    $f20, 0($4)
+    lwc1    $f21, 4($4)
+1:  lwc1    $f0, 0($5)
+    mul.s   $f6, $f0, $f0
+    c.lt.s  $f6, $f20
+    nop
+    bc1tl   3f
+    addiu   $6, $6, 4
+    mtc1    $0, $f4
+    c.lt.s  $f4, $f0
+    nop
+    bc1t    5f
+    nop
+2:  add.s   $f5, $f4, $f0
+    swc1    $f5, 0($6)
+    addiu   $6, $6, 4
+3:  addiu   $5, $5, 4
+    bne     $5, $9, 1b
+    nop
+9:  jr      $31
+    nop
+5:  mul.s   $f4, $f0, $f21
+    c.lt.s  $f21, $f4
+    nop
+    bc1f    2b
+    nop
+    b       2b
+    mov.s   $f4, $f21
+    .end s_skip

@@ -2,10 +2,12 @@
 # values across the call (no load from the context), those it names come back as it left them.
 #include "kiro_asm.h"
 
-# Names a0, t0 and f1 (and ra): t0 = a0 + 7, f1 = t0's bits.
+# Names a0, t0 and f1 (and ra): t0 = a0 + 7, f1 = t0's bits. It writes ra (its own value), so that the call
+# stays a call rather than running in place.
 FN lc_leaf
     addiu   $8, $4, 7
     mtc1    $8, $f1
+    or      $31, $31, $0
     END lc_leaf
 
 # a0 passes, each calling lc_leaf with t1, then summing into v0 what it wrote (t0, f1) and what it did not

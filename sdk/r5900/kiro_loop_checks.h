@@ -65,6 +65,20 @@ static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32
     // The span's ends need not be words of the pattern: only whole words inside it are loads.
     return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
+// A table that every pass reads whole (a span of no step): whether each of its words leaves mantissa bit 1
+// clear, so that no product by one of them as ft is short (the measured copy of a proven loop).
+template <int32_t Lo, int32_t Hi>
+static inline bool loop_words_bit1_clear(const uint8_t* rdram, uint32_t base) {
+    const LoopBytes b = loop_bytes<Lo, Hi, 0>(base, 1u);
+    const uint64_t from = uint64_t(b.from) & ~uint64_t(3);
+    uint32_t ors = 0;
+    for (uint64_t a = from; a + 4 <= uint64_t(b.to); a += 4) {
+        uint32_t w;
+        __builtin_memcpy(&w, rdram + a, 4);
+        ors |= w;
+    }
+    return (ors & 2u) == 0;
+}
 // A counter that steps by Step once a pass, over the passes from its value here: its low word, signed, stays
 // in [Lo, Hi] before and after every step (no step wraps it), so that the proven copy converts what it derives
 // exactly and bounds the floats it converts to.

@@ -95,7 +95,7 @@ private:
     void drop_dead_conditions(FunctionScope& s, const LoopCheck& loop);
     void emit_lane_group(FunctionScope& s, const LoopCheck& loop, const RegisterForms& at_start,
                          const LaneFacts& facts, const std::string& mark, bool zero_sums);
-    void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags);
+    void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured = false);
     bool plan_rotation(const FunctionScope& s, const LoopCheck& loop, RotatedPass& pass) const;
     uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner);
     void emit_dot_nest(FunctionScope& s);

@@ -153,6 +153,9 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                 if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
+        const std::vector<uint32_t>& loads = s.proof->measured_loads;
+        s.regs.facts.measured_bases =
+            s.measured && std::binary_search(loads.begin(), loads.end(), in.address) ? 1u << in.rs : 0u;
         if (uint8_t& bits = s.regs.facts.magnitude_bits[s.proof->counter];
             s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
             bits = s.proof->counter_bits;

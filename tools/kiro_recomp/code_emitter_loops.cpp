@@ -280,6 +280,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
         std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
+        // Batches restart in the proven copy: no measured one beside it.
+        loop.proof.measured_spans.clear();
+        loop.proof.measured_loads.clear();
         // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
         // head), so that what the pass derives from it converts exactly.
         // (Where the proof rests on the counter's reach from the set-up, its way in tests that reach already.)
@@ -347,9 +350,21 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         if (proof.empty() && entered_from_before(s, plan, it->first)) loop.before_checks[it->first] = it->second;
         it = it->first != back_to && !loop.before_checks.count(it->first) ? loop.mid_checks.erase(it) : std::next(it);
     }
+    // Where the way in also finds the tables' words with bit 1 clear, the measured copy.
+    std::string measured;
+    for (const size_t i : loop.proof.measured_spans) {
+        const LoopSpan& sp = plan.spans[i];
+        measured += textf("%sloop_words_bit1_clear<%d, %d>(rdram, %s)", measured.empty() ? "" : " && ", sp.lo, sp.hi,
+                          span_value(sp, s.regs).c_str());
+    }
+    if (measured.empty()) loop.proof.measured_loads.clear();
+    const std::string into =
+        measured.empty() ? textf("goto P_%08X;", head)
+                         : textf("{\n                if (%s) goto T_%08X;\n                goto P_%08X;\n            }",
+                                 measured.c_str(), head, head);
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
-                            proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) goto P_%08X;\n", proof.c_str(), head).c_str(),
+                            proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) %s\n", proof.c_str(), into.c_str()).c_str(),
                             head);
     return true;
 }
@@ -688,7 +703,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     lanes.inner = loop.unrolled;
     // The proven copy's way in read the host's mode, and nothing in the copy changes it but its running sums'
     // rounding.
-    lanes.mode_found = s.copy == 'P' && !zero_sums;
+    lanes.mode_found = s.copy != 'F' && !zero_sums;
     if (const RotatedPass* r = s.rotated_pass) {
         lanes.head = r->entry;
         lanes.counter = r->counter;
@@ -737,8 +752,9 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
 }
 
 // One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
-// flags: it may leave O and U clear from its way in on).
-void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags) {
+// flags: it may leave O and U clear from its way in on; measured: the one whose tables' words it also found
+// with bit 1 clear).
+void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured) {
     const size_t count = s.count, diagnostics = s.diagnostics.size();
     const std::string start_text = s.out;
     const auto start_incoming = s.incoming;
@@ -747,7 +763,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
     s.lane_end = {};
-    s.copy = proven ? 'P' : 'F';
+    s.copy = !proven ? 'F' : measured ? 'T' : 'P';
+    s.measured = measured;
     s.proof = proven ? &loop.proof : nullptr;
     s.proof_broken = false;
     s.fast_head = loop.head;
@@ -912,7 +929,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         if (!loop.detours.empty()) {
             const RegisterForms out_forms = s.regs;
             const bool falls = s.reachable;
-            const std::string past = textf("%s_%08X", proven ? "W" : "V", loop.head);
+            const std::string past = textf("%s_%08X", !proven ? "V" : measured ? "Y" : "W", loop.head);
             // A back branch that falls into blocks of the pass goes on in the copy's own of them.
             const bool into = falls && s.in_copy(loop.end);
             if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
@@ -991,6 +1008,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.fcr31_local = false;
     s.pass_writer = 0;
     s.copy = 'F';
+    s.measured = false;
     s.proof = nullptr;
     auto again = [&] {
         s.proof_flags = false;
@@ -1007,14 +1025,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.zero_broken = false;
         s.zero_off = true;
         again();
-        emit_loop_copy(s, loop, proven, flags);
+        emit_loop_copy(s, loop, proven, flags, measured);
         s.zero_off = false;
         return;
     }
     if (s.proof_flags && s.proof_broken) {
         // A form that writes O and U kept its own test after all: the copy again, each form with its flags.
         again();
-        emit_loop_copy(s, loop, proven, false);
+        emit_loop_copy(s, loop, proven, false, measured);
         return;
     }
     s.proof_flags = false;
@@ -1046,6 +1064,17 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         std::swap(proven_text, s.out);
         s.out.clear();
     }
+    // The copy of measured tables beside it, entered where the way in found their words so.
+    std::string measured_text;
+    RegisterForms measured_end;
+    bool measured_reachable = false;
+    if (loop.proof.k && !loop.proof.measured_loads.empty()) {
+        emit_loop_copy(s, loop, true, true, true);
+        measured_end = s.regs;
+        measured_reachable = s.reachable;
+        std::swap(measured_text, s.out);
+        s.out.clear();
+    }
     emit_loop_copy(s, loop, false, false);
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
@@ -1054,11 +1083,13 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     if (own_reachable) word &= own.word;
     if (checked_reachable) word &= checked.word;
     if (proven_reachable) word &= proven_end.word;
-    if (!own_reachable && !checked_reachable && !proven_reachable) word = checked.word;
-    const uint64_t cached = own_reachable       ? own.cached
-                            : checked_reachable ? checked.cached
-                            : proven_reachable  ? proven_end.cached
-                                                : checked.cached;
+    if (measured_reachable) word &= measured_end.word;
+    if (!own_reachable && !checked_reachable && !proven_reachable && !measured_reachable) word = checked.word;
+    const uint64_t cached = own_reachable        ? own.cached
+                            : checked_reachable  ? checked.cached
+                            : proven_reachable   ? proven_end.cached
+                            : measured_reachable ? measured_end.cached
+                                                 : checked.cached;
     const std::string join = textf("J_%08X", loop.head);
     if (own_reachable) s.out += "    " + widen_registers(own.word & ~word) + "goto " + join + ";\n";
     // The proven copy last, so that the others keep their places.
@@ -1071,12 +1102,19 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         s.out += proven_text;
         if (proven_reachable) {
             s.regs = proven_end;
+            s.out += "    " + s.move_to(cached, word) + (measured_text.empty() ? "\n" : "goto " + join + ";\n");
+        }
+    }
+    if (!measured_text.empty()) {
+        s.out += measured_text;
+        if (measured_reachable) {
+            s.regs = measured_end;
             s.out += "    " + s.move_to(cached, word) + "\n";
         }
     }
     s.out += join + ":;\n";
     s.regs = {cached, word};
-    s.reachable = own_reachable || checked_reachable || proven_reachable;
+    s.reachable = own_reachable || checked_reachable || proven_reachable || measured_reachable;
     s.count = count;
     s.diagnostics.resize(diagnostics);
     s.last = last;

@@ -99,8 +99,11 @@ struct CodeEmitter::FunctionScope {
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
-    // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof).
+    // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof), 'T'
+    // that one where the way in also found its tables' words with bit 1 clear (measured: LoopProof's
+    // measured_loads give such words).
     char copy = 'F';
+    bool measured = false;
     const LoopProof* proof = nullptr;
     bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
     // Or, in a copy that does not count its passes, from the writer here on in each pass: the first one, which
@@ -264,7 +267,7 @@ struct CodeEmitter::FunctionScope {
         return fast;
     }
     // Where a checked copy that counts its passes starts a batch of them.
-    std::string restart_label(uint32_t head) const { return textf("%s_%08X", copy == 'P' ? "Q" : "R", head); }
+    std::string restart_label(uint32_t head) const { return textf("%s_%08X", copy == 'P' ? "Q" : copy == 'T' ? "U" : "R", head); }
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {

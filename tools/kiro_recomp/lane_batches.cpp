@@ -16,7 +16,7 @@ std::string lane_retry_text(const std::string& enough, const std::string& at_bac
 }
 
 bool lanes_pay(char copy, const LaneWork& work) {
-    if (copy != 'P') return true;
+    if (copy == 'F') return true;
     return (work.word_work || work.choices) && !work.fpu_sums;
 }
 

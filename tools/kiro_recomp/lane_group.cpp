@@ -441,7 +441,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     w.recording = alt != nullptr;
     w.ahead = measured ? made->keep : alt && alt->keep;
     w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
-    w.nearest = copy == 'P';
+    w.nearest = copy != 'F';
     const std::vector<uint32_t> body = pass_body(loop);
     if (!scan_writes(w, analysis, loop, body)) return {};
     note_carried(w, analysis, loop, body);
@@ -465,7 +465,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     w.work.fpu_sums = !w.sums.empty();
     // A rotated pass's side paths run as choices, where its passes took unpredictable branches. Groups that
     // take every test may not pay where measured ones do: those then run alone.
-    const bool pays = rotated ? !(copy == 'P' && w.work.fpu_sums) : lanes_pay(copy, w.work);
+    const bool pays = rotated ? !(copy != 'F' && w.work.fpu_sums) : lanes_pay(copy, w.work);
     if (!pays && !measured && !alt) return {};
     if (measured && (w.measured_ops == 0 || !w.sums.empty() || !w.chain.text().empty())) return {};
     // Beside groups with every test that pay, measured ones must take out more tests than their loads add.

@@ -656,6 +656,50 @@ uint32_t keep_indices_apart(const LoopPlan& plan, const std::vector<std::pair<ui
     return dropped;
 }
 
+// The most bytes of a table that the way in reads for its words' bit 1 (a few planes, a matrix, weights).
+constexpr int32_t kMeasuredTableBytes = 256;
+
+// The small tables that each pass reads whole (a span of no step, proven, loaded and never stored to) off
+// which an LWC1 gives the ft of a bounded product the proof leaves short-tested (that LWC1 the nearest write of
+// ft before it in the straight code): the proof's measured spans, and every LWC1 of them (measured_loads).
+void measured_tables(const Body& body, const LoopPlan& plan, const std::vector<std::pair<uint32_t, int>>& stores,
+                     const std::map<uint32_t, State>& at, uint32_t constants,
+                     const std::array<uint32_t, 32>& constant_bits, LoopProof& p) {
+    std::vector<bool> table(plan.spans.size());
+    for (size_t i = 0; i < plan.spans.size(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        table[i] = sp.load && !sp.store && sp.step == 0 && !sp.tally && !bounded_by_index(sp) &&
+                   sp.hi - sp.lo <= kMeasuredTableBytes && (p.proven_bases >> sp.base) & 1;
+    }
+    // A store of no span of its own may reach any span of its base; every other lies apart from the proven
+    // words (the way in tests that).
+    for (const auto& [a, base] : stores)
+        for (size_t i = 0; i < plan.spans.size(); ++i)
+            if (plan.spans[i].base == base && !plan.span_of.count(a)) table[i] = false;
+    auto table_load = [&](uint32_t a) {
+        const auto it = plan.span_of.find(a);
+        return body.code.at(a)->op == Op::LWC1 && it != plan.span_of.end() && table[it->second];
+    };
+    std::vector<bool> used(plan.spans.size());
+    for (const auto& [a, in] : body.code) {
+        if (in->op != Op::MUL_S || !at.count(a)) continue;
+        const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, p.proven_bases, p.k);
+        if (!bounded_result(*in, facts).known || never_short(*in, facts)) continue;
+        for (uint32_t b = a; b > body.head && body.code.count(b - 4);) {
+            b -= 4;
+            const Instruction& w = *body.code.at(b);
+            if (w.has_delay_slot()) break;
+            if (!((float_registers(w, op_facts(w.op).writes) >> in->ft()) & 1)) continue;
+            if (table_load(b)) used[plan.span_of.at(b)] = true;
+            break;
+        }
+    }
+    for (size_t i = 0; i < plan.spans.size(); ++i)
+        if (used[i]) p.measured_spans.push_back(i);
+    for (const auto& [a, in] : body.code)
+        if (table_load(a) && used[plan.span_of.at(a)]) p.measured_loads.push_back(a);
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -732,6 +776,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         std::map<uint32_t, State> at;
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
+        bool passed_on = false; // a store of a proven word may reach the scanned words
         for (;;) {
             at = bounds(body, k, tested, constants, constant_bits, proven);
             std::map<uint32_t, State> with;
@@ -739,8 +784,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (sums.regs) at = std::move(with);
             apart.clear();
             uint32_t dropped = 0;
+            passed_on = false;
             for (const Store& st : stores) {
-                if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) continue;
+                if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) {
+                    passed_on = true;
+                    continue;
+                }
                 // Any other store must reach none of the scanned words. One whose span is known (a base built
                 // from other registers than the loads' off the same base register) is kept apart from those.
                 const auto own = plan.span_of.find(st.at);
@@ -789,6 +838,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
         }
         p.proven_ops = ops;
+        if (!passed_on && p.kept.empty()) measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
         // The counter's reach is tested on the way in only where some conversion rests on it.
         for (const auto& [a, in] : body.code)
             p.reach = p.reach || (in->op == Op::CVT_S_W && at.count(a) && at.at(a).fwords[in->fs()].known);

@@ -33,6 +33,11 @@ struct LoopProof {
     std::vector<size_t> kept;                   // of those, the ones whose scan a memo keeps (scan_memo.h)
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
     uint32_t proven_bases = 0;                  // bases whose LWC1 give proven words
+    // Small tables that each pass reads whole, some product taking one of their words as ft (the spans'
+    // indices): where the way in finds each of their words with mantissa bit 1 clear, a second proven copy
+    // runs, in which the LWC1 of them (measured_loads, by address) give such words.
+    std::vector<size_t> measured_spans;
+    std::vector<uint32_t> measured_loads;
     // Running sums, whose bounds rest on the passes from the head's way in (at most 2^24) and on their words
     // there: a way in past the head where one is live does not enter the twin.
     uint32_t sums = 0;

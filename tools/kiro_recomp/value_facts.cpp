@@ -176,6 +176,7 @@ bool never_short(const Instruction& in, const ValueFacts& facts) {
     if (in.op != Op::MUL_S) return false;
     if (in.fs() == in.ft()) return true;
     if ((facts.constant >> in.ft()) & 1) return (facts.constant_bits[in.ft()] & 2) == 0;
+    if ((facts.bit1_clear >> in.ft()) & 1) return true;
     const FpuBound b = facts.bound[in.ft()];
     if (!b.known) return false;
     // A zero only, or nonzero values of exponent at most hi - 1 whose mantissas are multiples of
@@ -301,6 +302,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     uint8_t float_word = 0;
     bool constant = false;
     uint32_t constant_bits = 0;
+    bool bit1_clear = false;
     switch (in.op) {
     case Op::MTC1:
         float_word = word_bits(facts, in.rt);
@@ -319,10 +321,12 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
         float_magnitude = facts.float_magnitude_bits[in.fs()];
         constant = (facts.constant >> in.fs()) & 1;
         constant_bits = facts.constant_bits[in.fs()];
+        bit1_clear = (facts.bit1_clear >> in.fs()) & 1;
         break;
     case Op::NEG_S:
     case Op::ABS_S:
         range = fpu_range(facts, in.fs());
+        bit1_clear = (facts.bit1_clear >> in.fs()) & 1;
         bound = sign_moved(in, fpu_bound(facts, in.fs()));
         break;
     case Op::DIV_S:
@@ -333,6 +337,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
         break;
     case Op::LWC1:
         if ((facts.proven_bases >> in.rs) & 1) bound = proven_bound(facts.proven_k);
+        bit1_clear = (facts.measured_bases >> in.rs) & 1;
         break;
     default:
         break;
@@ -351,6 +356,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
             facts.constant_bits[r] = constant_bits;
             facts.fpu_sign[r] = static_cast<int8_t>(sign);
             facts.bound[r] = bound;
+            facts.bit1_clear = (facts.bit1_clear & ~(1u << r)) | (bit1_clear ? 1u << r : 0u);
         }
 }
 

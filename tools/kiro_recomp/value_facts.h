@@ -48,6 +48,9 @@ struct ValueFacts {
     // exact zero or a float of magnitude 2^-proven_k to 2^proven_k.
     uint32_t proven_bases = 0;
     int16_t proven_k = 0;
+    // In a proven copy whose way in found every word of some tables with mantissa bit 1 clear: the LWC1 here off
+    // these bases gives such a word, and bit1_clear holds the FPU registers that hold one.
+    uint32_t measured_bases = 0, bit1_clear = 0;
     // FPU registers the copy holds as host floats (loop_zN), summed under round toward zero (zero_rounding.h).
     uint32_t zero_sums = 0;
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
@@ -71,7 +74,7 @@ FpuBound bounded_result(const Instruction& in, const ValueFacts& facts);
 
 // Whether MUL.S is never one unit short (fpu_product_short): a square, or an ft whose every value has mantissa
 // bit 1 clear (a known constant's bits say so; a bound's values below 2^hi and multiples of 2^grid with
-// hi <= grid + 22 have at most 22 significant bits), or a zero.
+// hi <= grid + 22 have at most 22 significant bits; a word the way in found so, bit1_clear), or a zero.
 bool never_short(const Instruction& in, const ValueFacts& facts);
 
 // The bound of a word proven to be an exact zero or a float of magnitude 2^-k to 2^k (exclusive).

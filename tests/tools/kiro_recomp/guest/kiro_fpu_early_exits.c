@@ -61,3 +61,17 @@ void e_slabs(const float *k, const float *in, float *out, int n)
     }
     out[2 * n] = (float)kept;
 }
+
+/* Items scaled by the weights of a small table in memory (k[0..7]) until the first product below k[8] ends the
+ * search; each item's last product goes to out (the weights are the products' ft). */
+void e_weights(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        float x = in[i];
+        for (int p = 0; p < 8; ++p) {
+            x = x * k[p];
+            if (x < k[8]) break;
+        }
+        out[i] = x;
+    }
+}

@@ -25,7 +25,14 @@ using Words = kiro_test::LoopWords;
 constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
-constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33};
+// 1100: more groups than one test of their checkpoints covers (128 of four passes), whose ticks must pass where
+// the next ones are tested.
+constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33, 1100, 7};
+// The host's first timers: due at the first checkpoint, or in a long loop past the first 128 groups' passes (of
+// 8 cycles each), where one that the groups' counts skipped would come due late.
+constexpr uint64_t first_timers(uint32_t passes) {
+    return passes > 1024 ? 6000 : 8;
+}
 
 struct Probe {
     const char* name;
@@ -130,7 +137,7 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
                 for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
                 for (uint32_t i = 0; i < outputs; ++i)
                     if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
+                kiro_test::start_loop_run(h, fcr31, deadline, timers ? first_timers(passes) : ~uint64_t(0));
                 // The host writes the largest value over the last inputs, which later passes load.
                 if (timers && writes)
                     h.on_timer_update = [&] {

@@ -13,6 +13,11 @@ namespace {
 
 constexpr auto small = kiro_test::small_parameter;
 
+// A small value of few bits scaled by 2^-14 to 2^14: its square may lie far from the inputs' squares.
+float wide(uint64_t v) {
+    return kiro_test::small_parameter(v) * static_cast<float>(1 << ((v >> 12) % 29)) / 16384.0f;
+}
+
 TEST(FpuNearSums, SumsMeasuredNearOnTheWayInGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
@@ -26,9 +31,10 @@ TEST(FpuNearSums, SumsMeasuredNearOnTheWayInGiveTheLoopsResults) {
         // Differences and sums of products by the table's words.
         {"ns_rows", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return 2 * n + 1; },
          {small, small, small, small, small}, measured},
-        // A difference of squares, of two signs where the squares' clear signs would make it look of one; the
-        // pass's first word comes round the back branch's likely slot.
-        {"ns_squares", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n + 1; }, {small}, measured},
+        // Differences of squares, of two signs where the squares' clear signs would make them look of one, one
+        // of a table's word of any size; the pass's first word comes round the back branch's likely slot.
+        {"ns_squares", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n + 1; }, {small, wide},
+         measured},
         // The table's own products, which cancel, carried through two sums into each item's.
         {"ns_table", [](uint32_t n) { return n; }, [](uint32_t n) { return n + 1; },
          {small, small, small, small, small, small, small, small}, measured},

@@ -31,17 +31,19 @@ void ns_rows(const float *k, const float *in, float *out, int n)
     out[2 * n] = (float)above;
 }
 
-/* Differences of squares: both of a clear sign, so of two signs, and twice as far apart as the words. */
+/* Differences of squares: both of a clear sign, so of two signs, and twice as far apart as the words; the
+ * second takes a table's word of any size. */
 void ns_squares(const float *k, const float *in, float *out, int n)
 {
     int above = 0;
     for (int i = 0; i < n; ++i) {
         const float *p = &in[i * 2];
-        const float d = p[0] * p[0] - p[1] * p[1];
-        out[i] = d;
+        const float d = p[0] * p[0] - p[1] * p[1], e = p[0] * p[0] - k[1] * k[1];
+        out[i * 2] = d;
+        out[i * 2 + 1] = e;
         if (d > k[0]) ++above;
     }
-    out[n] = (float)above;
+    out[2 * n] = (float)above;
 }
 
 /* The table's own products and differences (which may cancel) carried through two sums into each item's: the

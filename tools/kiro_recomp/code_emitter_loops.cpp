@@ -135,6 +135,16 @@ std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     if (sp.tally) t += " + " + tally;
     return t + ")";
 }
+// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none.
+std::string near_test(const LoopPlan& plan, const LoopProof& proof, const RegisterForms& forms) {
+    if (proof.near.empty()) return {};
+    return measured_sums_test(proof.near, [&](const MeasuredNode& x) {
+        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, forms).c_str());
+        const LoopSpan& sp = plan.spans[x.span];
+        return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
+                     span_value(sp, forms).c_str(), sp.step ? "n" : "1u");
+    });
+}
 } // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
@@ -280,9 +290,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
         std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
-        // Batches restart in the proven copy: no measured one beside it.
+        // Batches restart in the proven copy: no measured one beside it. (Its lanes take most passes, and the
+        // measured copy's way in, its scans, cost more there than its sums gain: dot, morph and slerp ran
+        // 15-40% slower with one.)
         loop.proof.measured_spans.clear();
         loop.proof.measured_loads.clear();
+        loop.proof.near = {};
         // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
         // head), so that what the pass derives from it converts exactly.
         // (Where the proof rests on the counter's reach from the set-up, its way in tests that reach already.)
@@ -357,7 +370,13 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         measured += textf("%sloop_words_bit1_clear<%d, %d>(rdram, %s)", measured.empty() ? "" : " && ", sp.lo, sp.hi,
                           span_value(sp, s.regs).c_str());
     }
-    if (measured.empty()) loop.proof.measured_loads.clear();
+    // And where it finds the sums' operands near, measured from their words.
+    if (const std::string near = near_test(plan, loop.proof, s.regs); !near.empty())
+        measured += (measured.empty() ? "" : " && ") + near;
+    if (measured.empty()) {
+        loop.proof.measured_loads.clear();
+        loop.proof.near = {};
+    }
     const std::string into =
         measured.empty() ? textf("goto P_%08X;", head)
                          : textf("{\n                if (%s) goto T_%08X;\n                goto P_%08X;\n            }",
@@ -1068,7 +1087,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     std::string measured_text;
     RegisterForms measured_end;
     bool measured_reachable = false;
-    if (loop.proof.k && !loop.proof.measured_loads.empty()) {
+    if (loop.proof.k && (!loop.proof.measured_loads.empty() || !loop.proof.near.empty())) {
         emit_loop_copy(s, loop, true, true, true);
         measured_end = s.regs;
         measured_reachable = s.reachable;

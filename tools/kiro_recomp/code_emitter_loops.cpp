@@ -187,7 +187,7 @@ constexpr uint32_t kFewBeforePasses = 64;
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
-    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan, &in_place_)) return false;
     plan.reach_known = !((plan.paced >> plan.counter) & 1) &&
                        counter_reach(analysis_, s.f, s.labels, plan, plan.reach_lo, plan.reach_hi);
     std::string checks;
@@ -217,6 +217,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     std::vector<std::pair<uint32_t, uint32_t>> held;
     for (const LoopPlan::Detour& d : plan.detours)
         held.emplace_back(d.start, d.end);
+    for (const auto& range : leaf_ranges(plan.calls))
+        held.push_back(range); // a leaf run in place writes what its body writes
+    loop.calls = plan.calls;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, held, loop.fpu_constant_bits);
     loop.detours = plan.detours;
     loop.unrolled = plan.unrolled;
@@ -248,7 +251,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
     // its passes run in lanes (counting them alone gains nothing: a second way into the body).
     // So also where no span steps (its tables stay, its counter moves on), for the groups.
-    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely;
+    // Not with leaves run in place: the copy that counts its passes reads the body alone.
+    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
+                  plan.calls.empty();
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;

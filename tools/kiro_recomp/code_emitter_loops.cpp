@@ -197,7 +197,11 @@ constexpr uint32_t kFewBeforePasses = 64;
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
-    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan, &in_place_)) return false;
+    // A pass that calls a leaf in place takes the copies only where every pass stays in the body: one that
+    // leaves and comes back pays the way in again (measured: a rotated clamp's common way out of such a body
+    // ran 20% slower in the copies than in the loop's own copy).
+    if (!plan.calls.empty() && !plan.stays) return false;
     plan.reach_known = !((plan.paced >> plan.counter) & 1) &&
                        counter_reach(analysis_, s.f, s.labels, plan, plan.reach_lo, plan.reach_hi);
     std::string checks;
@@ -227,6 +231,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     std::vector<std::pair<uint32_t, uint32_t>> held;
     for (const LoopPlan::Detour& d : plan.detours)
         held.emplace_back(d.start, d.end);
+    for (const auto& range : leaf_ranges(plan.calls))
+        held.push_back(range); // a leaf run in place writes what its body writes
+    loop.calls = plan.calls;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, held, loop.fpu_constant_bits);
     loop.detours = plan.detours;
     loop.unrolled = plan.unrolled;
@@ -258,7 +265,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
     // its passes run in lanes (counting them alone gains nothing: a second way into the body).
     // So also where no span steps (its tables stay, its counter moves on), for the groups.
-    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely;
+    // Not with leaves run in place: the copy that counts its passes reads the body alone.
+    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
+                  plan.calls.empty();
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
@@ -332,7 +341,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                  : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
                             lasting_spans(analysis_, s.f, plan));
-    const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
+    const bool proof_passes_counted = passes || (counted && loop.mid_checks.empty());
+    // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
+    // (its time lies in the exact forms), and its way in costs.
+    if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
+    const std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
     if (proof.empty()) loop.proof = {}; // no way into it
     if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.

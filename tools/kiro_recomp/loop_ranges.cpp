@@ -48,6 +48,8 @@ struct Body {
     // The loop's counter and the values the way in finds it keeps at the head (LoopPlan::reach_known).
     int counter = 0;
     int64_t reach_lo = 0, reach_hi = 0;
+    // Leaves run in place (loop_leaf_calls.h): the call's slot goes on into the leaf, its returns past the call.
+    std::vector<LoopLeafCall> calls;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -64,6 +66,10 @@ struct Body {
             if (!in->has_delay_slot()) {
                 const Instruction* before = code.count(a - 4) ? code.at(a - 4) : nullptr;
                 if (before && before->has_delay_slot()) {
+                    for (const LoopLeafCall& c : calls) {
+                        if (before->address == c.at) to(a, c.start);
+                        if (before->flow == Flow::JumpRegister && a >= c.start && a < c.end) to(a, c.at + 8);
+                    }
                     // A slot: on to the target where taken, past it where not.
                     if (before->flow == Flow::Branch || before->flow == Flow::Jump) to(a, before->target);
                     if (before->flow == Flow::Branch && !before->likely &&
@@ -764,6 +770,9 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
+    for (const LoopLeafCall& c : plan.calls)
+        if (!body.add(analysis, c.start, c.end)) return {};
+    body.calls = plan.calls;
     body.link();
     uint32_t loaded = 0; // bases of LWC1
     struct Store {

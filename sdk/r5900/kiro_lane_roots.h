@@ -117,24 +117,6 @@ namespace lane_floats {
     for (int k = 0; k < 3; ++k)
         __builtin_ia32_maskstoreps(reinterpret_cast<LaneF*>(at + 16 * k), (LaneS)m[k], lane_as<LaneF>(r[k]));
 }
-// Roots of bounded values in the float lanes: in doubles, whose root under round toward zero falls short of the
-// exact one by less than a double's unit, which never reaches down past the point halfway between two floats
-// that lane_round24 rounds up from (a float's root lies at least that unit above such a point, or below it).
-// The rounded double is a float: it converts back exactly in any mode.
-[[gnu::always_inline]] static inline LaneD lane_sqrt_bounded(LaneD b) {
-    return __builtin_convertvector(kiro_guest::lane_sqrt_bounded(__builtin_convertvector(b, kiro_guest::LaneD)), LaneD);
-}
-// The reciprocal root's double quotient under that mode lies within a few double units of the exact one, inside
-// the halfway test's margin: the same test decides.
-[[gnu::always_inline]] static inline LaneD lane_rsqrt_bounded(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
-    kiro_guest::LaneQ wide = {};
-    const kiro_guest::LaneD r = kiro_guest::lane_rsqrt_bounded(__builtin_convertvector(a, kiro_guest::LaneD),
-                                                               __builtin_convertvector(b, kiro_guest::LaneD),
-                                                               __builtin_convertvector(g, kiro_guest::LaneQ), wide);
-    bad |= __builtin_convertvector(wide, LaneQ);
-    lane_keep(bad);
-    return __builtin_convertvector(r, LaneD);
-}
 // The double of a canonical float is exact in any mode.
 [[gnu::always_inline]] static inline void lane_last_written(LaneQ wrote, LaneD v, uint32_t& f, double& d) {
     const LaneW bits = lane_bits(v);

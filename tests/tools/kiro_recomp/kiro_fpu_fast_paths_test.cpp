@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -642,48 +641,6 @@ TEST(FpuFastPaths, LaneReciprocalRootsAreTheConsolesOrDecline) {
         ++taken;
         ASSERT_EQ(hex(ref::rsqrt(a, b)), hex(lane_bits(t)[0])) << hex(a) << " " << hex(b);
     }
-    EXPECT_GT(taken, cases.size() / 2);
-}
-
-TEST(FpuFastPaths, FloatLaneRootsUnderRoundTowardZeroAreTheConsoles) {
-    // The float lanes' bounded roots run with the host rounding toward zero: each case alone in lane 0, a root
-    // of a positive value and a reciprocal root of a positive ft (the five halfway cases above among them, and
-    // operands of every mantissa), where the lane is not marked, give the exactly rounded results.
-    std::vector<std::pair<uint32_t, uint32_t>> cases = {
-        {0x3F8E827B, 0x4002918E}, {0x3FFAE3E8, 0x40032C46}, {0x3F9E50BE, 0x4004E917}, {0x3FE22A34, 0x4004E917},
-        {0x3FF11FBF, 0x4011FAE2}, {0x00000000, 0x3F800000}, {0x80000000, 0x40800000}, {0xBF800000, 0x3F800000},
-        {0x3F800000, 0x3F800001}, {0x3F800000, 0x407FFFFF},
-    };
-    std::mt19937_64 next(0x9E3779B97F4A7C15ull);
-    for (int i = 0; i < 200000; ++i) {
-        const uint64_t v = next();
-        cases.emplace_back(static_cast<uint32_t>(v >> 63) << 31 | (100 + static_cast<uint32_t>((v >> 3) % 56)) << 23 |
-                               (static_cast<uint32_t>(v >> 20) & 0x7FFFFF),
-                           (100 + static_cast<uint32_t>((v >> 9) % 56)) << 23 | (static_cast<uint32_t>(v >> 40) & 0x7FFFFF));
-    }
-    namespace lf = kiro_guest::lane_floats;
-    auto lanes = [](uint32_t w) { return lf::LaneD{std::bit_cast<float>(w), 1, 1, 1}; };
-    uint32_t taken = 0;
-    const uint32_t mode = lf::lane_round_zero_enter();
-    for (const auto& [a, b] : cases) {
-        // The operands enter and the results leave through empty volatile asm: the arithmetic stays between
-        // the mode's changes.
-        lf::LaneD x = lanes(a), y = lanes(b);
-        asm volatile("" : "+x"(x), "+x"(y));
-        lf::LaneD r = lf::lane_sqrt_bounded(y);
-        lf::LaneQ bad = {};
-        lf::LaneD t = lf::lane_rsqrt_bounded(x, y, lf::LaneQ{-1, 0, 0, 0}, bad);
-        asm volatile("" : "+x"(r), "+x"(t), "+x"(bad));
-        lf::lane_round_zero_leave(mode);
-        const uint32_t root = lf::lane_bits(r)[0], q = lf::lane_bits(t)[0];
-        ASSERT_EQ(hex(ref::sqrt(b)), hex(root)) << hex(b);
-        if (!bad[0]) {
-            ++taken;
-            ASSERT_EQ(hex(ref::rsqrt(a, b)), hex(q)) << hex(a) << " " << hex(b);
-        }
-        lf::lane_round_zero_enter();
-    }
-    lf::lane_round_zero_leave(mode);
     EXPECT_GT(taken, cases.size() / 2);
 }
 #endif

@@ -23,9 +23,9 @@ TEST(FpuAccBounds, BoundsThroughAccAndRootsGiveTheLoopsResults) {
         // (a difference of squares may be negative: its root keeps every test)
         {"b_diff", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 4 * n; }, {small},
          {"lanes_P", "lane_rsqrt(", "lane_add_apart(", "fpu_mul_bounded<"}, {"lane_rsqrt_bounded("}},
-        // (the moved constant keeps the sum under the root positive)
-        {"b_moved", [](uint32_t n) { return n; }, [](uint32_t n) { return 2 * n; }, {small},
-         {"lanes_P", "lane_rsqrt_bounded("}},
+        // (the moved constant keeps the sum under the roots positive)
+        {"b_moved", [](uint32_t n) { return n; }, [](uint32_t n) { return 3 * n; }, {small},
+         {"lanes_P", "lane_rsqrt_bounded(", "lane_sqrt_bounded("}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5851F42D4C957F2Dull);

@@ -2,6 +2,7 @@
  * where the loads and parameters are bounded, ACC's bound and a reciprocal root's follow, so that the loop's
  * proven copy leaves out the tests of what comes after. Each chain is one asm statement: the compiler does not
  * know ACC. Parameters come in memory (k). */
+#include "kiro_bench_root.h"
 
 /* A squared length, a reciprocal root of it plus a constant (never a zero), one of it alone (a zero now and
  * then), and what comes of those: a product, a scaled word; products of loaded values through ACC. */
@@ -50,8 +51,8 @@ void b_diff(const float *k, const float *in, float *out, int n)
     }
 }
 
-/* A constant that reaches the loop through a move into another register, under a reciprocal root, and a word
- * of the root scaled. */
+/* A constant that reaches the loop through a move into another register, under a reciprocal root and a root,
+ * and a word of the reciprocal root scaled. */
 void b_moved(const float *k, const float *in, float *out, int n)
 {
     const float k0 = k[0];
@@ -62,7 +63,8 @@ void b_moved(const float *k, const float *in, float *out, int n)
         float q;
         const float t = x * x + c;
         __asm__ __volatile__("rsqrt.s %0, %1, %2" : "=f"(q) : "f"(k0), "f"(t));
-        out[2 * i] = q * x + one;
-        ((int *)out)[2 * i + 1] = (int)(q * 64.0f);
+        out[3 * i] = q * x + one;
+        out[3 * i + 1] = bench_root(t) * x;
+        ((int *)out)[3 * i + 2] = (int)(q * 64.0f);
     }
 }

@@ -1,12 +1,13 @@
 // Rotated passes whose groups with every test pay beside measured ones: the words of the loads every pass runs
 // recorded ahead of the groups, the bounds carried through clamps that move a zero in on one way, the later
 // groups testing each load's words against them. With fixed-point values whose bounds hold for whole batches,
-// a word past the recorded passes that leaves them (a larger exponent, a finer grid, an edge of the FPU's rules),
-// edge words among the recorded ones (the bounds fail and the groups take every test), values of any size, pass
-// counts around the record's reach, inputs or outputs past the end of RAM, outputs over the inputs, the host's
-// timers due between passes with and without the host writing over the inputs, every checkpoint leaving and the
-// host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own
-// copy gives: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
+// words past the recorded passes that leave them (a larger exponent, a finer grid, an edge of the FPU's rules,
+// values far above or below the rest), edge words among the recorded ones (the bounds fail and the groups take
+// every test), values of any size, pass counts around the record's reach, inputs or outputs past the end of RAM,
+// outputs over the inputs, the host's timers due between passes with and without the host writing over the
+// inputs, every checkpoint leaving and the host rounding down, each word in memory, the FPU registers and FCR31
+// after the loop are what the loop's own copy gives: the same data through RDRAM's mirror at 0x20000000, which
+// the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
@@ -73,7 +74,8 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
              k[3] = float_word(scale);
          }},
     };
-    constexpr uint32_t kRounds = 48;
+    // Rounds from kFarFrom on: words past the record far from the rest.
+    constexpr uint32_t kRounds = 72, kFarFrom = 48;
     const kiro_test::LoopSchedule kSchedule{.period = 7, .past_in = 3, .past_out = 5, .over = 6, .overlap = 8,
                                             .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
@@ -88,8 +90,9 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
             // By round % 6: fixed-point values alone (0, 1), one word past the record that leaves its bounds (2),
             // edge words among the recorded ones (3), values of any size with edges (4), fixed-point values whose
-            // scale changes from pass to pass (5).
-            const uint32_t kind = round % 6;
+            // scale changes from pass to pass (5); from kFarFrom, fixed-point values and words past the record
+            // 2^30 above or below their own (6).
+            const uint32_t kind = round < kFarFrom ? round % 6 : 6;
             draw.edges = kind == 4 ? 8 : 0;
             draw.spread = kind == 4 ? 12 : 0;
             const int shift = 2 + static_cast<int>(round % 5), top = static_cast<int>(round % 3);
@@ -113,6 +116,17 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
                                   : v % 3 == 1 ? b | 0x1u
                                                : (draw.edges = 64, draw.word());
                 draw.edges = 0;
+            }
+            if (kind == 6) {
+                // Normal values in the last quarter outside the bound: their sums with the rest have operands far
+                // apart, which only each later load's test against its bound keeps from the measured forms.
+                for (int j = 0; j < 6; ++j) {
+                    const uint32_t i = inputs - 1 - static_cast<uint32_t>(draw.next() % (inputs / 4 + 1));
+                    const uint32_t b = start.inputs[i], e = (b >> 23) & 0xFFu;
+                    if (e == 0) continue;
+                    const uint32_t to = draw.next() % 2 ? std::min(e + 30, 254u) : std::max(e, 31u) - 30;
+                    start.inputs[i] = (b & 0x807FFFFFu) | to << 23;
+                }
             }
             if (kind == 3) {
                 draw.edges = 64;

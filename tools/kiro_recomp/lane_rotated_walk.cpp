@@ -7,6 +7,16 @@
 
 namespace kiro::lane_walk {
 
+namespace {
+
+// The text from `from` on runs only in groups where some lane of mask does (its writes keep the other lanes).
+void skip_unless_any(std::string& body, size_t from, const std::string& mask) {
+    body.insert(from, "        if (lane_any(" + mask + ")) {\n");
+    body += "        }\n";
+}
+
+} // namespace
+
 // An inner loop's back branch in copy copy: every lane's pass goes round it as the copies do (taken in each copy
 // but the last), else the lane is bad and the passes run one by one (where the copy takes the loop's own copy).
 bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t copy) {
@@ -115,11 +125,11 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         }
         w.hoisting = false;
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
-        // takes the block need not run it: worth a test where the block holds enough arithmetic.
-        if (!mask.empty() && work >= kLaneSkipWork && !w.declares && !w.recast) {
-            w.body.insert(opened, "        if (lane_any(" + mask + ")) {\n");
-            w.body += "        }\n";
-        }
+        // takes the block need not run it: worth a test where the block with its slot holds enough arithmetic.
+        const Instruction* slot = k.branch ? analysis.instruction_at(k.branch + 4) : nullptr;
+        const int slot_work = slot && !pass.is_step_site(k.branch + 4) ? lane_work_of(*slot) : 0;
+        const bool skips = !mask.empty() && work + slot_work >= kLaneSkipWork;
+        if (skips && !w.declares && !w.recast) skip_unless_any(w.body, opened, mask);
         // A block that falls into the next one passes its own mask on.
         std::string taken = mask, falls = mask;
         uint32_t here_falls = 0;
@@ -161,11 +171,19 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             const uint32_t s = k.branch + 4;
             const Instruction& sl = *analysis.instruction_at(s);
             if (sl.word != 0 && !pass.is_step_site(s)) {
-                w.open.push_back({0, br.likely ? taken : mask});
+                const std::string g = br.likely ? taken : mask;
+                w.open.push_back({0, g});
                 w.at_step = step_of.at(s);
+                // The slot too (the branch's masks lie between): skipped where no lane runs it.
+                const bool slot_skips = skips && slot_work > 0;
+                const size_t slot_at = w.body.size();
+                w.hoisting = slot_skips;
+                w.declares = w.recast = false;
                 const bool ok = one(w, sl, s, order);
+                w.hoisting = false;
                 w.open.pop_back();
                 if (!ok) return false;
+                if (slot_skips && !w.declares && !w.recast) skip_unless_any(w.body, slot_at, g);
                 note(sl, br.likely ? -1 : static_cast<int>(b));
             }
         }

@@ -74,3 +74,44 @@ FN w_signs
     b       3b
     mul.s   $f2, $f2, $f22
     .end w_signs
+
+# y = p(a) root(a + p1 p1) for a = |x|, p(a) = (a p0 + p1) a + p2, negated on the way past the return: the two
+# sign choices compute p and the root on registers of their own, in orders of their own, the root's operand by
+# a sum on one way and a difference on the other.
+FN w_twins
+    WAYS_START
+    lwc1    $f20, 0($4)
+    lwc1    $f21, 4($4)
+    lwc1    $f22, 8($4)
+    mul.s   $f24, $f21, $f21
+    mtc1    $0, $f23
+1:  lwc1    $f0, 0($5)
+    c.lt.s  $f0, $f23
+    nop
+    bc1t    5f
+    nop
+    mul.s   $f1, $f0, $f20
+    add.s   $f6, $f0, $f24
+    add.s   $f1, $f1, $f21
+    .word   0x460601C4                  # sqrt.s $f7 of ft = $f6 (the assembler puts it in fs)
+    mul.s   $f1, $f1, $f0
+    add.s   $f1, $f1, $f22
+    mul.s   $f2, $f1, $f7
+2:  swc1    $f2, 0($6)
+    addiu   $5, $5, 4
+    bne     $5, $9, 1b
+    addiu   $6, $6, 4
+9:  jr      $31
+    nop
+5:  neg.s   $f3, $f0
+    lwc1    $f4, 4($4)
+    mul.s   $f1, $f3, $f20
+    sub.s   $f6, $f24, $f0
+    add.s   $f1, $f1, $f4
+    mul.s   $f1, $f1, $f3
+    .word   0x46060144                  # sqrt.s $f5 of ft = $f6
+    add.s   $f1, $f1, $f22
+    mul.s   $f2, $f1, $f5
+    b       2b
+    neg.s   $f2, $f2
+    .end w_twins

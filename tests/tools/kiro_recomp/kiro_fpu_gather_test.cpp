@@ -7,22 +7,18 @@
 // down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives: the
 // same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kTable = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kTable = kiro_test::kLoopParams;
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 33};
 constexpr uint32_t kTableWords = 256 * 12 + 4; // every row a byte can pick, and the scale past a lookup's
 
@@ -37,7 +33,6 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     // The gathered rows (one load a lane, lane_columns), single gathered words, the inner loop's test by lane.
     const Probe probes[] = {
         {"g_skin", 5, 2, 4, {"lanes_F", "lane_columns(ram_at<LaneW>(rdram + uint64_t(uint32_t(li", "lane_bad_words |= (LaneW)(li"}},
@@ -50,26 +45,21 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
     // place the inputs or the outputs so that their last two words lie past the end of RAM, the outputs over the
     // inputs, or over the table's rows (4).
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 20, 0}, .period = 13,
-                                            .past_in = 10, .past_out = 11, .over = 7, .own = {5, 12}, .in = kIn,
-                                            .out = kOut};
+                                            .past_in = 10, .past_out = 11, .over = 7, .own = {5, 12},
+                                            .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        const uint32_t entry = module.h.symbol(probe.name);
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, probe.forms));
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes + (probe.byte_words * passes + 3) / 4;
             const uint32_t outputs = probe.out_words * passes;
-            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            if (at.layout == 4) at.out_at = kTable + 64 + 4 * (round % 40);
             draw.edges = at.edges;
             draw.spread = at.spread;
-            const uint32_t layout = at.layout, in_at = at.in_at;
-            const uint32_t out_at = layout == 4 ? kTable + 64 + 4 * (round % 40) : at.out_at;
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kTableWords; ++i) start.params.push_back(draw.word());
             // A table's word often repeats another's or its negation, so that the blends cancel.
             for (uint32_t i = 12; i < kTableWords; ++i)
@@ -80,42 +70,19 @@ TEST(FpuGather, RowsPickedByIndexAndInnerCopiesInLanesGiveTheLoopsResults) {
             uint32_t last = 0;
             for (uint32_t i = probe.in_words * passes; i < inputs; ++i) {
                 const uint64_t v = draw.next();
-                last = v % 3 == 0 ? last : static_cast<uint32_t>(v >> 8) & (layout == 4 ? 0x07070707u : ~0u);
+                last = v % 3 == 0 ? last : static_cast<uint32_t>(v >> 8) & (at.layout == 4 ? 0x07070707u : ~0u);
                 start.inputs.push_back(last);
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            bool quiet = false; // timers due with the host writing nothing
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kTableWords; ++i) put(kTable + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value over the last inputs and a table row, which later passes load.
-                if (timers)
-                    h.on_timer_update = [&] {
-                        if (quiet) return;
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                        for (uint32_t i = 0; i < 12; ++i) put(kTable + 4 * (12 * 7 + i), 0x00400000u);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kTable, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kTable, kTableWords, in_at, inputs, out_at, outputs);
+            // The host writes over a table row too, which later passes load.
+            auto row = [](const std::function<void(uint32_t, uint32_t)>& put) {
+                for (uint32_t i = 0; i < 12; ++i) put(kTable + 4 * (12 * 7 + i), 0x00400000u);
             };
-            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout, ", outputs over the table"),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            quiet = way.quiet;
-                                            return run(0, way.deadline, way.timers, way.down);
-                                        });
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at, .params_at = kTable,
+                                          .host_more = row, .fourth = ", outputs over the table"},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

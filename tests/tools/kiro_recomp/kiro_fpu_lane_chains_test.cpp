@@ -11,7 +11,6 @@
 // what the loop's own copy gives, which takes the complete rules: the same data through RDRAM's mirror at
 // 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +22,6 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4};
 constexpr uint32_t kMostPasses = 130;
 
@@ -43,7 +37,6 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         {"c_divide", 2, 2, 0, 0, {"lanes_F", "lanes_P", "lane_div(", "lane_div_bounded(", "kFpuInvalidOrDivide"}},
         {"c_clamp", 2, 1, 0, 0, {"lanes_F", "lane_div(", "lane_enter(lane_pick_w("}},
@@ -65,15 +58,12 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
     // place the inputs or the outputs so that their last two words lie past the end of RAM, or the outputs over
     // the inputs.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 3, 7, 15, 31}, .spreads_every = 4,
-                                            .period = 12, .past_in = 10, .past_out = 11, .over = 4, .in = kIn,
-                                            .out = kOut};
+                                            .period = 12, .past_in = 10, .past_out = 11, .over = 4,
+                                            .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        const uint32_t entry = module.h.symbol(probe.name);
+        std::string text;
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, probe.forms, {}, &text));
         if (probe.three) ASSERT_TRUE(std::regex_search(text, three)) << probe.name << " loads no row word at once";
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
@@ -83,8 +73,7 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
             draw.edges = at.edges;
             draw.spread = at.spread;
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // Powers of two in some rounds (quotients and products that are exact), signed zeros for a quarter
             // of the words in others (zero over zero).
@@ -93,36 +82,14 @@ TEST(FpuLaneChains, QuotientsClampsAndCarriedWordsGiveTheLoopsResults) {
                 start.inputs.push_back(round % 6 == 3 ? w & 0xFF800000u : round % 8 == 6 && w % 4 == 0 ? w & 0x80000000u : w);
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0x83C078u : round % 3 == 2 ? 0x30078u : 0u);
-
-            auto run = [&](uint32_t base, uint64_t deadline, int timers, bool down = false) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < 6 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value and a denormal over the last inputs, which later passes load.
-                if (timers == 2)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i)
-                            put(in_at + 4 * i, i % 2 ? 0x7F7FFFFFu : 0x00000003u);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), 0), want_writes = run(kMirror, ~uint64_t(0), 2);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout),
-                                        want, want_writes, [&](const kiro_test::LoopRunWay& way) {
-                                            return run(0, way.deadline, way.timers ? (way.quiet ? 1 : 2) : 0, way.down);
-                                        });
+            // The host writes the largest value and a denormal over the last inputs, which later passes load.
+            kiro_test::expect_round_runs(
+                module.h,
+                {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                 .fcr31 = kiro_test::kFcr31Set | (round % 3 == 1 ? 0x83C078u : round % 3 == 2 ? 0x30078u : 0u),
+                 .at = at, .cleared = 6 * kMostPasses + 8,
+                 .host_word = [](uint32_t i) { return i % 2 ? 0x7F7FFFFFu : 0x00000003u; }},
+                start);
             if (::testing::Test::HasFailure()) return;
         }
     }

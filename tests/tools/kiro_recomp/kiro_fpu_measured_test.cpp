@@ -9,7 +9,6 @@
 // after the loop are what the loop's own copy gives: the same data through RDRAM's mirror at 0x20000000, which the
 // checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,6 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 33, 260};
 constexpr uint32_t kParamWords = 12;
 
@@ -44,16 +38,13 @@ uint32_t fixed_word(kiro_test::EdgeWords& draw, int shift, int top, bool wide) {
     float f = wide        ? float(int64_t((v >> 8) % 15) - 7) * float(uint64_t(1) << ((v >> 16) % 33)) / 4096.0f
               : v % 7 == 0 ? float(int64_t(1) << (v >> 8) % 4) / 2.0f
                            : float(int64_t((v >> 8) % uint64_t(2 * most)) - most) / float(int64_t(1) << shift);
-    uint32_t b;
-    __builtin_memcpy(&b, &f, 4);
-    return b;
+    return kiro_test::float_word(f);
 }
 
 TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         // The constants' products: 0.1's and 0.75's never short, 0.99999994's tested.
         {"m_scale", 2, 2, {"fpu_square_fast", "fpu_mul_d"}},
@@ -67,22 +58,19 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
     // Inputs or outputs whose last two words lie past the end of RAM, outputs over the inputs (behind the loads)
     // or eight passes ahead of them (4: later passes of a batch load what earlier ones stored).
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 16}, .spreads = {0, 0, 0, 20, 0, 0, 0}, .period = 11,
-                                            .past_in = 7, .past_out = 8, .over = 9, .own = {5}, .in = kIn,
-                                            .out = kOut};
+                                            .past_in = 7, .past_out = 8, .over = 9, .own = {5},
+                                            .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        const uint32_t entry = module.h.symbol(probe.name);
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, probe.forms));
         kiro_test::EdgeWords draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.in_words * passes, outputs = probe.out_words * passes;
             // Fixed-point rounds (most), with no edges, a rare one or many; and rounds of any values.
             const bool fixed = round % 5 != 4;
-            const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
+            if (at.layout == 4) at.out_at = kiro_test::kLoopIn + 4 * 8 * probe.in_words;
             draw.edges = at.edges;
             draw.spread = at.spread;
             const int shift = 2 + static_cast<int>(round % 6), top = 1 + static_cast<int>(round % 4);
@@ -92,9 +80,7 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
             auto word = [&]() {
                 return fixed && draw.next() % 64 >= draw.edges ? fixed_word(draw, shift, top, wide) : draw.word();
             };
-            const uint32_t layout = at.layout, in_at = at.in_at;
-            const uint32_t out_at = layout == 4 ? kIn + 4 * 8 * probe.in_words : at.out_at;
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(word());
             // Wide rounds: each batch's first passes (32 a batch) hold the largest and the finest values, so that
             // the bounds its first group records hold for the batch.
@@ -104,40 +90,12 @@ TEST(FpuMeasured, ProductsAndSumsProvenFromTheValuesGiveTheLoopsResults) {
                 start.inputs.push_back(first ? sign | ((i + i / probe.in_words) % 2 ? 0x4AE00000u : 0x39800000u) : word());
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            bool quiet = false; // timers due with the host writing nothing
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout < 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value over the last inputs, which later passes load.
-                if (timers)
-                    h.on_timer_update = [&] {
-                        if (quiet) return;
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            (wide    ? ", wide scales"
-                                             : fixed ? ", fixed point"
-                                                     : "") +
-                                            kiro_test::layout_text(layout, ", outputs ahead over the inputs"),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            quiet = way.quiet;
-                                            return run(0, way.deadline, way.timers, way.down);
-                                        });
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at,
+                                          .detail = wide ? ", wide scales" : fixed ? ", fixed point" : "",
+                                          .fourth = ", outputs ahead over the inputs"},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

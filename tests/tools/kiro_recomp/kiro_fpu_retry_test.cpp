@@ -9,7 +9,6 @@
 // own copy gives, which takes the complete rules: the same data through RDRAM's mirror at 0x20000000, which the
 // checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,7 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01440000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
+constexpr uint32_t kOut = 0x01440000;
 constexpr uint32_t kCondition = 0x00800000u;
 constexpr uint32_t kCounts[] = {300, 9, 1000, 4, 129, 5, 77};
 
@@ -39,7 +34,6 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         {"t_blend", 12, 0, 4, {"lanes_P", "lanes_F", "lane_give_back("}},
         {"t_scale", 1, 1, 1, {"lanes_F", "lane_give_back("}},
@@ -51,15 +45,11 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
     // By round % 4: no edges (the proven copy runs), short products among ordinary values (its groups fail), rare
     // edges (the copy with every test, its groups failing now and then), and many.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 0, 1, 20}, .spreads = {0, 0, 0, 0, 7}, .period = 14,
-                                            .past_in = 12, .past_out = 13, .over = 6, .overlap = 16, .in = kIn,
-                                            .out = kOut};
+                                            .past_in = 12, .past_out = 13, .over = 6, .overlap = 16,
+                                            .in = kiro_test::kLoopIn, .out = kOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        const uint32_t entry = module.h.symbol(probe.name);
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, probe.forms));
         kiro_test::EdgeWords draw{std::mt19937_64(0x3C6EF372FE94F82Bull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
@@ -68,8 +58,7 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
             draw.edges = at.edges;
             draw.spread = at.spread;
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // Weights of few bits, powers of two among them: products of inputs of all their bits by them are
             // exact, and short where the input's mantissa bit 1 is set.
@@ -83,37 +72,11 @@ TEST(FpuRetry, GroupsTakenAgainAndConditionsLeftInBoolsGiveTheLoopsResults) {
                 start.inputs.push_back(w);
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(probe.updates ? draw.word() : 0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u) |
-                                   (round % 2 ? kCondition : 0u);
-
-            // timers: the host's timers come due every few checkpoints and, unless quiet, the host writes the
-            // largest value over the last inputs there, which later passes load. down: the host rounds toward
-            // minus infinity.
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false, bool quiet = false) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 5 : ~uint64_t(0));
-                if (timers && !quiet)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 300);
-                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            return run(0, way.deadline, way.timers, way.down, way.quiet);
-                                        });
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round) | (round % 2 ? kCondition : 0u),
+                                          .at = at, .countdown = 5, .timers_from = 300},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

@@ -8,7 +8,6 @@
 // host rounding down, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own
 // copy gives: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +18,8 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
+using kiro_test::float_word;
 
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 // Around the record's reach (64 passes ahead) and the fewest passes that record (24).
 constexpr uint32_t kCounts[] = {260, 130, 64, 24, 65, 97, 23, 33};
 constexpr uint32_t kParamWords = 4;
@@ -35,59 +31,48 @@ struct Probe {
     std::function<void(std::vector<uint32_t>&, const std::function<uint32_t(int, int)>&)> params;
 };
 
-uint32_t as_word(float f) {
-    uint32_t w;
-    __builtin_memcpy(&w, &f, 4);
-    return w;
-}
-
 TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         // Depths and colours of three words a pass, the fog factor's clamps moving zeros into the blend.
         {"r_fog", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n; },
          [](std::vector<uint32_t>& k, const std::function<uint32_t(int, int)>& value) {
              k[0] = value(2, 2);
-             k[1] = as_word(1.0f / static_cast<float>(1 << (k[0] % 4)));
+             k[1] = float_word(1.0f / static_cast<float>(1 << (k[0] % 4)));
          }},
         // Points and normals of three words a pass, the light clamped at zero.
         {"r_shade", [](uint32_t n) { return 6 * n; }, [](uint32_t n) { return 2 * n; },
          [](std::vector<uint32_t>& k, const std::function<uint32_t(int, int)>& value) {
              for (int i = 0; i < 3; ++i)
                  k[i] = value(3, 2);
-             k[3] = as_word(0.5f + static_cast<float>(k[3] % 8));
+             k[3] = float_word(0.5f + static_cast<float>(k[3] % 8));
          }},
         // A ramp clamped at both ends, the high way's level a parameter (in about half the rounds far above the
         // ramp, where its sums' operands lie more than 24 exponents apart), less an offset; the offset's quotient.
         {"r_levels", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
          [](std::vector<uint32_t>& k, const std::function<uint32_t(int, int)>& value) {
              const uint32_t far = (k[2] >> 22) & 1;
-             k[0] = as_word(-0.5f);
-             k[1] = as_word(0.5f * static_cast<float>(1 + k[1] % 4));
-             k[2] = far ? as_word(3.0f * static_cast<float>(1u << (22 + (k[2] >> 19) % 5))) : value(2, 1);
-             k[3] = as_word(1.0f / static_cast<float>(1 << (k[3] % 3)));
+             k[0] = float_word(-0.5f);
+             k[1] = float_word(0.5f * static_cast<float>(1 + k[1] % 4));
+             k[2] = far ? float_word(3.0f * static_cast<float>(1u << (22 + (k[2] >> 19) % 5))) : value(2, 1);
+             k[3] = float_word(1.0f / static_cast<float>(1 << (k[3] % 3)));
          }},
     };
     constexpr uint32_t kRounds = 48;
     const kiro_test::LoopSchedule kSchedule{.period = 7, .past_in = 3, .past_out = 5, .over = 6, .overlap = 8,
-                                            .in = kIn, .out = kOut};
+                                            .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
+        const uint32_t entry = module.h.symbol(probe.name);
         // The checked copy's groups with every test and its measured ones, their records taken ahead.
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : {"lanes_F", "M(uint8_t*", "lane_record_ahead(", "lane_within(", "lane_ticks"})
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name,
+                                           {"lanes_F", "M(uint8_t*", "lane_record_ahead(", "lane_within(", "lane_ticks"}));
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
             const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             // By round % 6: fixed-point values alone (0, 1), one word past the record that leaves its bounds (2),
             // edge words among the recorded ones (3), values of any size with edges (4), fixed-point values whose
             // scale changes from pass to pass (5).
@@ -99,10 +84,10 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
                 const uint64_t v = draw.next();
                 const int64_t most = int64_t(1) << (s + t);
                 const float x = float(int64_t(v % uint64_t(2 * most)) - most) / float(int64_t(1) << s);
-                return as_word(kind == 5 ? x * float(uint64_t(1) << ((v >> 32) % 8)) / 16.0f : x);
+                return float_word(kind == 5 ? x * float(uint64_t(1) << ((v >> 32) % 8)) / 16.0f : x);
             };
             auto word = [&] { return kind == 4 ? draw.word() : value(shift, top); };
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(word());
             if (kind != 4) probe.params(start.params, value);
             for (uint32_t i = 0; i < inputs; ++i) start.inputs.push_back(word());
@@ -123,36 +108,11 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
                 draw.edges = 0;
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(round % 2 ? word() : 0u);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value over the last inputs, which later passes load.
-                if (timers && writes)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false, false, false);
-            const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes, kind " + std::to_string(kind) +
-                                            kiro_test::layout_text(layout),
-                                        want, want_writes, [&](const kiro_test::LoopRunWay& way) {
-                                            const bool writes = way.timers && !way.quiet;
-                                            return run(0, way.deadline, way.timers, writes, way.down);
-                                        });
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at,
+                                          .detail = ", kind " + std::to_string(kind)},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

@@ -9,7 +9,6 @@
 // each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
 // complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,8 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
+using kiro_test::float_word;
 
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33};
 
 struct Probe {
@@ -38,17 +34,10 @@ struct Probe {
 };
 constexpr uint32_t kRows = 3;
 
-uint32_t as_word(float f) {
-    uint32_t w;
-    __builtin_memcpy(&w, &f, 4);
-    return w;
-}
-
 TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         {"r_box", 19, [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return 4 * n; }, {12, 14, 16}},
         {"r_row", 4, [](uint32_t n) { return 6 * n + 12; }, [](uint32_t n) { return 4 * n + 4; }, {}},
@@ -65,15 +54,14 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
     // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide. Inputs or
     // outputs whose last two words lie past the end of RAM, or outputs over the inputs.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 12, 12}, .period = 10,
-                                            .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kIn, .out = kOut};
+                                            .past_in = 8, .past_out = 9, .over = 6, .overlap = 8,
+                                            .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
+        const uint32_t entry = module.h.symbol(probe.name);
         // Both checked copies run the rotated pass's groups, which count its ticks.
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : {"lanes_F", "lanes_P", "lane_ticks", "lane_wait"})
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        std::string text;
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, {"lanes_F", "lanes_P", "lane_ticks", "lane_wait"}, {},
+                                           &text));
         // The outer loop's jump into the rotated pass, emitted before the loop, goes to its checked way in for
         // branches before it.
         if (probe.rows >= 0) {
@@ -88,7 +76,6 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
             draw.edges = at.edges;
             draw.spread = at.spread;
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             // Most rounds hold small values (below 4, few bits), whose passes stay on the copy's paths and meet
             // the clamps now and then, with the edge words among them; the others values of any size.
             const bool calm = round % 4 != 3;
@@ -97,17 +84,17 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
                 if (!calm || (v & 63) < draw.edges) return draw.word();
                 const float x = static_cast<float>(static_cast<int>((v >> 8) % 129) - 64) *
                                 static_cast<float>(1.0 / (16 << ((v >> 16) % 4)));
-                return as_word(x);
+                return float_word(x);
             };
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(word());
             if (probe.rows >= 0) start.params[probe.rows] = kRows;
             // Clamps that the values meet often (bounds of 0.5 to 32), or only on one side.
             for (const uint32_t b : probe.bounds) {
                 if (round % 5 == 4) continue;
                 const float most = static_cast<float>(1u << (draw.next() % 7)) * 0.5f;
-                start.params[b] = as_word(round % 3 == 1 ? -0x1p60f : -most);
-                start.params[b + 1] = as_word(round % 3 == 2 ? 0x1p60f : most);
+                start.params[b] = float_word(round % 3 == 1 ? -0x1p60f : -most);
+                start.params[b + 1] = float_word(round % 3 == 2 ? 0x1p60f : most);
             }
             // A word often repeats the one before, its negation or that with its last bits changed, so that
             // differences cancel to a zero or to a value far below their operands.
@@ -118,37 +105,10 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
                                                        : word());
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(round % 2 ? word() : 0u);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs + 8; ++i) put(kIn + 4 * i, 0);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes the largest value over the last inputs, which later passes load.
-                if (timers && writes)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false, false, false);
-            const Words want_writes = run(kMirror, ~uint64_t(0), true, true, false);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout),
-                                        want, want_writes, [&](const kiro_test::LoopRunWay& way) {
-                                            const bool writes = way.timers && !way.quiet;
-                                            return run(0, way.deadline, way.timers, writes, way.down);
-                                        });
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at, .cleared = inputs + 8},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

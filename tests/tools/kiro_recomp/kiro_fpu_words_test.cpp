@@ -7,7 +7,6 @@
 // memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives, which takes the
 // complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
-#include "tests/tools/kiro_recomp/module_harness.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +17,6 @@
 
 namespace {
 
-using Words = kiro_test::LoopWords;
-
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4};
 constexpr uint32_t kMostPasses = 130;
 
@@ -72,7 +66,6 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
     const Probe probes[] = {
         {"w_quantise", 1, 1, {"lanes_P", "lanes_F", "lane_cvt_w(", "lane_cvt_w_tested(", "lane_mul_bounded(", "isum"}},
         {"w_scaled", 1, 2, {"lanes_F", "lane_cvt_w_tested(", "lane_less_s("}},
@@ -85,14 +78,10 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
     // No edges (the proven copy may run), rare ones, and many. Some rounds place the inputs or the outputs so
     // that their last two words lie past the end of RAM, or the outputs over the inputs.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .period = 12, .past_in = 10, .past_out = 11,
-                                            .over = 7, .in = kIn, .out = kOut};
+                                            .over = 7, .in = kiro_test::kLoopIn, .out = kiro_test::kLoopOut};
     for (const Probe& probe : probes) {
-        const uint32_t entry = h.symbol(probe.name);
-        const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-        ASSERT_NE(nullptr, f) << probe.name;
-        const std::string text = module.emitter.emit(*f).text;
-        for (const char* form : probe.forms)
-            ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
+        const uint32_t entry = module.h.symbol(probe.name);
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, probe.forms));
         Draw draw{std::mt19937_64(0x9E3779B97F4A7C15ull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
@@ -100,8 +89,7 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, inputs, outputs);
             draw.edges = at.edges;
             draw.wide = round % 5 >= 3;
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
-            Words start;
+            kiro_test::LoopWords start;
             for (uint32_t i = 0; i < kParamWords; ++i) start.params.push_back(draw.word());
             // A word often repeats the one before, its negation or that less its last bits, so that differences
             // cancel to a zero or to a value far below their operands.
@@ -114,44 +102,16 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
             // Some rounds scale by 1 with the bound 200, their inputs next to the bounds.
             if (round % 7 == 5) {
                 start.params = {0x3F800000u, 0x3F000000u, 200u};
-                for (uint32_t& w : start.inputs) {
-                    const float v = near_bound(draw.next);
-                    __builtin_memcpy(&w, &v, 4);
-                }
+                for (uint32_t& w : start.inputs) w = kiro_test::float_word(near_bound(draw.next));
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            bool quiet = false; // timers due with the host writing nothing
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down = false) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < kParamWords; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < 4 * kMostPasses + 8; ++i) put(kIn + 4 * i, 0);
-                for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < outputs; ++i)
-                    if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-                // The host writes words that saturate over the last inputs, which later passes load.
-                if (timers)
-                    h.on_timer_update = [&] {
-                        if (quiet) return;
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0xCF7FFFFFu);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-                kiro_test::end_loop_run(h, timers && passes >= 64);
-                return kiro_test::read_loop_words(h, get, kParams, kParamWords, in_at, inputs, out_at, outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false), want_timers = run(kMirror, ~uint64_t(0), true);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            std::to_string(passes) + " passes" +
-                                            kiro_test::layout_text(layout),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            quiet = way.quiet;
-                                            return run(0, way.deadline, way.timers, way.down);
-                                        });
+            // The host writes words that saturate over the last inputs, which later passes load.
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at,
+                                          .cleared = 4 * kMostPasses + 8,
+                                          .host_word = [](uint32_t) { return 0xCF7FFFFFu; }},
+                                         start);
             if (::testing::Test::HasFailure()) return;
         }
     }

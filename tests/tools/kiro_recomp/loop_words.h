@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -18,6 +19,23 @@
 #endif
 
 namespace kiro_test {
+
+// Where a differential test's words lie, and RDRAM's mirror, which the checks refuse: a run through it is the
+// reference, the loop's own copy with the complete rules.
+inline constexpr uint32_t kLoopMirror = 0x20000000, kLoopParams = 0x01400000, kLoopIn = 0x01410000,
+                          kLoopOut = 0x01420000;
+inline constexpr uint32_t kFcr31Set = 0x01000001u; // FCR31's bits that always read as set
+
+inline uint32_t float_word(float f) {
+    uint32_t w;
+    __builtin_memcpy(&w, &f, 4);
+    return w;
+}
+
+// FCR31 at a round's start, by round % 3: clear, the flags and their sticky forms set, the sticky ones alone.
+inline uint32_t round_fcr31(uint32_t round) {
+    return kFcr31Set | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
+}
 
 // ACC's overflow mark, where the generated code keeps it in the context.
 inline uint32_t& acc_mark(ModuleHarness& h) {
@@ -97,7 +115,7 @@ struct LoopSchedule {
     std::vector<uint32_t> spreads = {0};
     uint32_t spreads_every = 1;
     uint32_t period = 1, past_in = ~0u, past_out = ~0u, over = ~0u;
-    std::vector<uint32_t> own;
+    std::vector<uint32_t> own = {};
     uint32_t overlap = 4;
     uint32_t in = 0, out = 0;
 };
@@ -244,6 +262,65 @@ void expect_loop_runs(const std::string& what, const LoopWords& want, const Loop
         expect_same_loop_words(way.timers && !way.quiet ? want_timers : want, run(way));
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// A round of a differential test: the function, where its words lie and how its runs meet the host. A run
+// places the start words (the params, `cleared` words zeroed at cleared_at, the inputs, the outputs but those
+// over the inputs), calls the function as f(params, in, out, passes) and reads the words and registers back.
+struct LoopRoundRun {
+    const char* name = "";
+    uint32_t round = 0, entry = 0, passes = 0, fcr31 = 0;
+    LoopRound at;
+    uint32_t params_at = kLoopParams;
+    uint32_t cleared = 0, cleared_at = kLoopIn;
+    uint64_t countdown = 8;    // checkpoints until the host's timers come due
+    uint32_t timers_from = 64; // the fewest passes by which they must have come due
+    // At the host's timers: its word over each of the last quarter of the inputs (which later passes load), and
+    // what more it writes through put.
+    std::function<uint32_t(uint32_t)> host_word = [](uint32_t) { return 0x7F7FFFFFu; };
+    std::function<void(const std::function<void(uint32_t, uint32_t)>& put)> host_more = nullptr;
+    // Before each call with whether it is the reference's, and after it with false.
+    std::function<void(bool)> reference = nullptr;
+    std::string detail = {}; // the round's text past its pass count
+    const char* fourth = ""; // layout 4's text
+};
+
+// The round's runs through the mirror, plainly and with the host writing at its timers, against each way's run
+// (expect_loop_runs).
+inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const LoopWords& start) {
+    constexpr uint32_t kRamEnd = ModuleHarness::kRamSize;
+    const uint32_t params = static_cast<uint32_t>(start.params.size());
+    const uint32_t inputs = static_cast<uint32_t>(start.inputs.size()), outputs = static_cast<uint32_t>(start.outputs.size());
+    const uint32_t in_at = r.at.in_at, out_at = r.at.out_at;
+    auto put = [&](uint32_t a, uint32_t v) {
+        if (a < kRamEnd) h.write32(a, v);
+    };
+    auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+    auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
+        for (uint32_t i = 0; i < params; ++i) put(r.params_at + 4 * i, start.params[i]);
+        for (uint32_t i = 0; i < r.cleared; ++i) put(r.cleared_at + 4 * i, 0);
+        for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
+        for (uint32_t i = 0; i < outputs; ++i)
+            if (out_at + 4 * i < in_at || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
+        start_loop_run(h, r.fcr31, deadline, timers ? r.countdown : ~uint64_t(0));
+        if (r.reference) r.reference(base == kLoopMirror);
+        if (timers && writes)
+            h.on_timer_update = [&] {
+                for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, r.host_word(i));
+                if (r.host_more) r.host_more(put);
+            };
+        call_rounding(h, r.entry, {base + r.params_at, base + in_at, base + out_at, r.passes}, down);
+        end_loop_run(h, timers && r.passes >= r.timers_from);
+        if (r.reference) r.reference(false);
+        return read_loop_words(h, get, r.params_at, params, in_at, inputs, out_at, outputs);
+    };
+    const LoopWords want = run(kLoopMirror, ~uint64_t(0), false, false, false);
+    const LoopWords want_writes = run(kLoopMirror, ~uint64_t(0), true, true, false);
+    expect_loop_runs(std::string(r.name) + ", round " + std::to_string(r.round) + ", " + std::to_string(r.passes) +
+                         " passes" + r.detail + layout_text(r.at.layout, r.fourth),
+                     want, want_writes, [&](const LoopRunWay& way) {
+                         return run(0, way.deadline, way.timers, way.timers && !way.quiet, way.down);
+                     });
 }
 
 } // namespace kiro_test

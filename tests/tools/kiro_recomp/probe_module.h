@@ -5,6 +5,8 @@
 #include "tools/kiro_recomp/elf_image.h"
 #include "tools/kiro_recomp/recomp_config.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,20 @@ struct Probes {
     kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
     kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
 };
+
+// Whether the emitter's text for the function holding `name` holds each of forms and none of never; the text
+// into *text.
+inline ::testing::AssertionResult probe_holds(Probes& module, const char* name, const std::vector<const char*>& forms,
+                                              const std::vector<const char*>& never = {}, std::string* text = nullptr) {
+    const kiro::GuestFunction* f = module.analysis.function_containing(module.h.symbol(name));
+    if (!f) return ::testing::AssertionFailure() << "no function holds " << name;
+    const std::string t = module.emitter.emit(*f).text;
+    for (const char* form : forms)
+        if (t.find(form) == std::string::npos) return ::testing::AssertionFailure() << name << " has no " << form;
+    for (const char* form : never)
+        if (t.find(form) != std::string::npos) return ::testing::AssertionFailure() << name << " has " << form;
+    if (text) *text = t;
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace kiro_test

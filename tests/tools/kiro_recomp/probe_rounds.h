@@ -43,29 +43,16 @@ inline constexpr NativeGuestFunction kProbeCalledThrough[4] = {probe_called_thro
 
 // Called as probe(k, in, out, n); seed: the draws' (with the entry's address).
 inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_t seed) {
-    constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-    constexpr uint32_t kRamEnd = ModuleHarness::kRamSize;
-    constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
     constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33, 258};
     constexpr uint32_t kRounds = 40;
     // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide. Inputs or
     // outputs whose last two words lie past the end of RAM, or outputs over the inputs.
     const LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .spreads = {0, 0, 0, 12, 12}, .period = 10,
-                                 .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kIn, .out = kOut};
-    auto as_word = [](float f) {
-        uint32_t w;
-        __builtin_memcpy(&w, &f, 4);
-        return w;
-    };
+                                 .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kLoopIn,
+                                 .out = kLoopOut};
     ModuleHarness& h = module.h;
     const uint32_t entry = h.symbol(probe.name);
-    const kiro::GuestFunction* f = module.analysis.function_containing(entry);
-    ASSERT_NE(nullptr, f) << probe.name;
-    const std::string text = module.emitter.emit(*f).text;
-    for (const char* form : probe.forms)
-        ASSERT_NE(std::string::npos, text.find(form)) << probe.name << " has no " << form;
-    for (const char* form : probe.never)
-        ASSERT_EQ(std::string::npos, text.find(form)) << probe.name << " has " << form;
+    ASSERT_TRUE(probe_holds(module, probe.name, probe.forms, probe.never));
     const uint32_t params = static_cast<uint32_t>(probe.calm.size());
     ASSERT_LE(probe.called.size(), 4u);
     std::vector<uint32_t> called;
@@ -83,18 +70,17 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
         const LoopRound at = loop_round(kSchedule, round, inputs, outputs);
         draw.edges = at.edges;
         draw.spread = at.spread;
-        const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
         // Most rounds hold small values of few bits, which take the side ways now and then, with the edge
         // words among them; the others values of any size.
         const bool calm = round % 4 != 3;
         auto word = [&] {
             const uint64_t v = draw.next();
             if (!calm || (v & 63) < draw.edges) return draw.word();
-            return as_word(small_parameter(v >> 8));
+            return float_word(small_parameter(v >> 8));
         };
         LoopWords start;
         for (uint32_t i = 0; i < params; ++i)
-            start.params.push_back(calm && round % 8 != 5 ? as_word(probe.calm[i](draw.next())) : word());
+            start.params.push_back(calm && round % 8 != 5 ? float_word(probe.calm[i](draw.next())) : word());
         // A word now and then the one before negated, or nearly: sums that cancel.
         for (uint32_t i = 0; i < inputs; ++i) {
             const uint64_t v = draw.next();
@@ -103,38 +89,10 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
                                                    : word());
         }
         for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(word());
-        const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-        auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
-            auto put = [&](uint32_t a, uint32_t v) {
-                if (a < kRamEnd) h.write32(a, v);
-            };
-            auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-            for (uint32_t i = 0; i < params; ++i) put(kParams + 4 * i, start.params[i]);
-            for (uint32_t i = 0; i < inputs + 8; ++i) put(kIn + 4 * i, 0);
-            for (uint32_t i = 0; i < inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-            for (uint32_t i = 0; i < outputs; ++i)
-                if (layout != 3 || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
-            start_loop_run(h, fcr31, deadline, timers ? 8 : ~uint64_t(0));
-            through_runtime(base == kMirror);
-            // The host writes the largest value over the last inputs, which later passes load.
-            if (timers && writes)
-                h.on_timer_update = [&] {
-                    for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, 0x7F7FFFFFu);
-                };
-            call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, passes}, down);
-            end_loop_run(h, timers && passes >= 64);
-            through_runtime(false);
-            return read_loop_words(h, get, kParams, params, in_at, inputs, out_at, outputs);
-        };
-        const LoopWords want = run(kMirror, ~uint64_t(0), false, false, false);
-        const LoopWords want_writes = run(kMirror, ~uint64_t(0), true, true, false);
-        expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " + std::to_string(passes) +
-                             " passes" + layout_text(layout),
-                         want, want_writes, [&](const LoopRunWay& way) {
-                             const bool writes = way.timers && !way.quiet;
-                             return run(0, way.deadline, way.timers, writes, way.down);
-                         });
+        expect_round_runs(h,
+                          {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                           .fcr31 = round_fcr31(round), .at = at, .cleared = inputs + 8, .reference = through_runtime},
+                          start);
         if (::testing::Test::HasFailure()) return;
     }
 }

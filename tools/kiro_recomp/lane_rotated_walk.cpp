@@ -4,7 +4,6 @@
 #include "tools/kiro_recomp/lane_roots.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace kiro::lane_walk {
 
@@ -97,33 +96,40 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     // The registers that only some ways write which every way into each block wrote.
     std::vector<uint32_t> here_in(pass.blocks.size(), ~0u);
     here_in[0] = 0;
-    // Each block's mask, made once.
-    std::vector<std::string> masks(pass.blocks.size());
-    std::vector<char> masked(pass.blocks.size(), 0);
-    auto mask_of = [&](size_t b) {
-        if (masked[b] || pass.blocks[b].every) {
-            masked[b] = 1;
-            return true;
-        }
-        if (into[b].empty()) return false;
-        std::string join;
-        for (const std::string& m : into[b])
-            join += (join.empty() ? "" : " | ") + (m.empty() ? std::string("kLaneAll") : m);
-        masks[b] = w.fresh("lb");
-        w.body += textf("        const LaneQ %s = %s;\n", masks[b].c_str(), join.c_str());
-        masked[b] = 1;
-        return true;
-    };
-    auto slot_work_of = [&](const RotatedBlock& k) {
-        const Instruction* slot = k.branch ? analysis.instruction_at(k.branch + 4) : nullptr;
-        return slot && !pass.is_step_site(k.branch + 4) ? lane_work_of(*slot) : 0;
-    };
-    std::function<void(const Instruction&, int)> noted = note;
-    // A block's closing branch, its slot and its ways, from its mask; skips: its body was worth a test.
-    auto close = [&](size_t b, const std::string& mask, bool skips) {
+    for (size_t b = 0; b < pass.blocks.size(); ++b) {
         const RotatedBlock& k = pass.blocks[b];
-        const int slot_work = slot_work_of(k);
+        w.fpu_here = here_in[b];
+        std::string mask;
+        if (!k.every) {
+            if (into[b].empty()) return false;
+            std::string join;
+            for (const std::string& m : into[b])
+                join += (join.empty() ? "" : " | ") + (m.empty() ? std::string("kLaneAll") : m);
+            mask = w.fresh("lb");
+            w.body += textf("        const LaneQ %s = %s;\n", mask.c_str(), join.c_str());
+        }
         w.open.push_back({0, mask});
+        w.block = static_cast<int>(b);
+        const uint32_t last = k.branch ? k.branch : k.end;
+        const size_t opened = w.body.size();
+        w.hoisting = !mask.empty();
+        w.declares = w.recast = false;
+        int work = 0;
+        for (uint32_t a = k.start; a < last; a += 4) {
+            const Instruction& in = *analysis.instruction_at(a);
+            if (in.word == 0 || pass.is_step_site(a)) continue;
+            w.at_step = step_of.at(a);
+            if (!one(w, in, a, order)) return false;
+            note(in, static_cast<int>(b));
+            work += lane_work_of(in);
+        }
+        w.hoisting = false;
+        // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
+        // takes the block need not run it: worth a test where the block with its slot holds enough arithmetic.
+        const Instruction* slot = k.branch ? analysis.instruction_at(k.branch + 4) : nullptr;
+        const int slot_work = slot && !pass.is_step_site(k.branch + 4) ? lane_work_of(*slot) : 0;
+        const bool skips = !mask.empty() && work + slot_work >= kLaneSkipWork;
+        if (skips && !w.declares && !w.recast) skip_unless_any(w.body, opened, mask);
         // A block that falls into the next one passes its own mask on.
         std::string taken = mask, falls = mask;
         uint32_t here_falls = 0;
@@ -192,60 +198,8 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             }
             if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
         }
-        return true;
-    };
-    for (size_t b = 0; b < pass.blocks.size(); ++b) {
-        if (!mask_of(b)) return false;
-        // Two side blocks that share their arithmetic: one run over both's lanes, then each closes.
-        TwinPlan twins;
-        if (plan_twins(analysis, pass, b, twins) && mask_of(b + 1)) {
-            const int r = twins.run.block, o = twins.other.block;
-            const TwinWalk t = walk_twins(w, twins, {masks[r], masks[o], here_in[r], here_in[o], step_of}, order, noted);
-            if (t.state == TwinWalk::Failed) return false;
-            if (t.state == TwinWalk::Done) {
-                const uint32_t here_after[2] = {r == static_cast<int>(b) ? t.here_run : t.here_other,
-                                                r == static_cast<int>(b) ? t.here_other : t.here_run};
-                const int work_of[2] = {r == static_cast<int>(b) ? t.run_work : t.other_work,
-                                        r == static_cast<int>(b) ? t.other_work : t.run_work};
-                for (size_t c = b; c <= b + 1; ++c) {
-                    const RotatedBlock& k = pass.blocks[c];
-                    w.fpu_here = here_after[c - b];
-                    w.block = static_cast<int>(c);
-                    if (!close(c, masks[c], !masks[c].empty() && work_of[c - b] + slot_work_of(k) >= kLaneSkipWork))
-                        return false;
-                }
-                ++b;
-                continue;
-            }
-        }
-        const RotatedBlock& k = pass.blocks[b];
-        w.fpu_here = here_in[b];
-        const std::string& mask = masks[b];
-        w.open.push_back({0, mask});
-        w.block = static_cast<int>(b);
-        const uint32_t last = k.branch ? k.branch : k.end;
-        const size_t opened = w.body.size();
-        w.hoisting = !mask.empty();
-        w.declares = w.recast = false;
-        int work = 0;
-        for (uint32_t a = k.start; a < last; a += 4) {
-            const Instruction& in = *analysis.instruction_at(a);
-            if (in.word == 0 || pass.is_step_site(a)) continue;
-            w.at_step = step_of.at(a);
-            if (!one(w, in, a, order)) return false;
-            note(in, static_cast<int>(b));
-            work += lane_work_of(in);
-        }
-        w.hoisting = false;
-        w.open.pop_back();
-        // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
-        // takes the block need not run it: worth a test where the block with its slot holds enough arithmetic.
-        const bool skips = !mask.empty() && work + slot_work_of(k) >= kLaneSkipWork;
-        if (skips && !w.declares && !w.recast) skip_unless_any(w.body, opened, mask);
-        if (!close(b, mask, skips)) return false;
     }
     return !over_under || pass.covers(writers);
 }
-
 
 } // namespace kiro::lane_walk

@@ -7,12 +7,10 @@
 #include "tools/kiro_recomp/lane_chain.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/lane_gather.h"
-#include "tools/kiro_recomp/lane_twins.h"
 #include "tools/kiro_recomp/text_format.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -277,14 +275,8 @@ struct Walk {
     }
     // A rotated pass's steps: per instruction, the registers stepped before it on its ways.
     const std::map<uint32_t, uint32_t>* stepped = nullptr;
-    // Operands read as these texts in place of their registers' lanes (two blocks' shared run, lane_twins.h).
-    std::array<std::string, 32> read_as{};
     // An FPU register's lanes as values (a word in it enters as a loaded one would), or as words.
     bool dval(int r, std::string& v) {
-        if (!read_as[r].empty()) {
-            v = read_as[r];
-            return true;
-        }
         if (!read(r)) return false;
         if (!((fpu_word >> r) & 1)) {
             v = textf("ld%d", r);
@@ -451,22 +443,6 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
                      int after = kLanes, const char* test = ">=");
 std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop);
 bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order);
-// lane_twin_walk.cpp: two side blocks' run (lane_twins.h) under their masks, each block's registers (of those
-// only some ways write, every way into it wrote: here) as it finds them. Declined: nothing emitted (the blocks
-// run one by one); Done: their work and what each leaves written, for their closing branches.
-struct TwinMasks {
-    std::string run, other;
-    uint32_t here_run = 0, here_other = 0;
-    const std::map<uint32_t, size_t>& step_of;
-};
-struct TwinWalk {
-    enum State { Declined, Failed, Done } state = Declined;
-    int run_work = 0, other_work = 0;
-    uint32_t here_run = 0, here_other = 0;
-    TwinWalk(State s = Declined) : state(s) {}
-};
-TwinWalk walk_twins(Walk& w, const TwinPlan& plan, const TwinMasks& m, size_t& order,
-                    const std::function<void(const Instruction&, int)>& note);
 
 // The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the
 // first group committed, and one measured group's text. keep: the groups with every test pay where the bounds

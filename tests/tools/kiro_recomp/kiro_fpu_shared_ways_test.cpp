@@ -1,9 +1,8 @@
 // Rotated passes whose ways past the return share work (a side block's arithmetic in its jump's slot, two sign
-// choices that end with the same product, a clamp reached from two tests whose likely slots do its work, two sign
-// choices that compute one polynomial and root on registers and in orders of their own) run four at once, the
-// side ways' work only in groups where some lane takes them, the two choices' shared operations once over both.
-// Over the rounds of probe_rounds.h (operands at the edges of the FPU's rules, signs and clamps that each lane
-// meets or not), the words in memory, the registers and FCR31 after the loop are the loop's own copy's.
+// choices that end with the same product, a clamp reached from two tests whose likely slots do its work) run
+// four at once, the side ways' work only in groups where some lane takes them. Over the rounds of probe_rounds.h
+// (operands at the edges of the FPU's rules, signs and clamps that each lane meets or not), the words in memory,
+// the registers and FCR31 after the loop are the loop's own copy's.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +20,6 @@ TEST(FpuSharedWays, SharedWorkOfSideWaysGivesTheLoopsResults) {
          {"lanes_F", "if (lane_any("}},
         {"w_signs", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small, small},
          {"lanes_F", "if (lane_any("}},
-        // the two sign choices' products, sums and roots in one run over the lanes of both
-        {"w_twins", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small, small},
-         {"lanes_F", "const LaneQ lm"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5E3A1C7B90D24F61ull);

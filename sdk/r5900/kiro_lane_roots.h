@@ -35,6 +35,14 @@ namespace kiro_guest {
     lane_note(t, g, range.hi, range.lo_mul);
     return t;
 }
+// Of an ft proven positive and a quotient proven in range: only the halfway test is left.
+[[gnu::always_inline]] static inline LaneD lane_rsqrt_bounded(LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
+    constexpr int64_t kStep = int64_t{1} << 29, kHalf = kStep >> 1;
+    const LaneQ q = lane_as<LaneQ>(a / __builtin_ia32_sqrtpd256(b));
+    bad |= (LaneQ)(((q + (kHalf + 16)) & (kStep - 1)) < 32) & g;
+    lane_keep(bad);
+    return lane_round24(lane_as<LaneD>(q));
+}
 // Whether any lane runs (a side way's costly operations run only then: a root's and a quotient's latency would
 // otherwise come with every group).
 [[gnu::always_inline]] static inline bool lane_any(LaneQ m) {

@@ -151,6 +151,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         if (auto it = s.proof->at.find(in.address); it != s.proof->at.end())
             for (int r = 0; r < 32; ++r)
                 if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
+        if (auto it = s.proof->acc_at.find(in.address); it != s.proof->acc_at.end()) s.regs.facts.acc = it->second;
         s.regs.facts.proven_bases = s.proof->proven_bases;
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
         const std::vector<uint32_t>& loads = s.proof->measured_loads;

@@ -95,6 +95,7 @@ bool arithmetic(Walk& w, const Instruction& in) {
         w.note_over_under();
         return true;
     }
+    if (accumulator_form(in)) return accumulator(w, in);
     std::string a, b;
     switch (in.op) {
     case Op::ADD_S:
@@ -144,14 +145,6 @@ bool arithmetic(Walk& w, const Instruction& in) {
     }
     case Op::CVT_S_W:
         return w.wval(fs, a) && result(textf("lane_cvt_s(%s)", a.c_str()));
-    case Op::MULA_S:
-    case Op::ADDA_S:
-    case Op::SUBA_S:
-    case Op::MADDA_S:
-    case Op::MSUBA_S:
-    case Op::MADD_S:
-    case Op::MSUB_S:
-        return accumulator(w, in);
     case Op::RSQRT_S:
         return reciprocal_root(w, in);
     case Op::C_EQ_S:

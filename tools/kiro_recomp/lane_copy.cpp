@@ -16,12 +16,16 @@ std::string lane_facts_key(const Instruction& in, const ValueFacts& f) {
         return textf("%d%d%d%d%d", exact_result(in, f).known(), bounded_result(in, f).known ? 1 : 0,
                      in.op == Op::MUL_S ? never_short(in, f) : same_sign_sum(in, f), in.op != Op::MUL_S && near_sum(in, f),
                      0);
+    case Op::RSQRT_S:
+        return reciprocal_root_bound(in, f).known ? "r" : "-";
     case Op::CVT_W_S:
         return conversion_in_range(in, f) ? "c" : "-";
     case Op::LWC1:
         return (f.proven_bases >> in.rs) & 1 ? "p" : "-";
     default:
-        return {};
+        if (!accumulator_form(in)) return {};
+        const AccumulatedBound b = accumulated_bound(in, f);
+        return textf("a%d%d%d", b.result.known ? 1 : 0, b.long_product ? 1 : 0, b.near ? 1 : 0);
     }
 }
 

@@ -531,8 +531,10 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
-    // (Nor beside measured groups, whose tests of their loads take doubles.)
-    const bool floats = !alt && !w.fpu_partial && !threes && lane_floats_take(w.body + w.chain.text());
+    // (Nor beside measured groups, whose tests of their loads take doubles, nor in a rotated pass that divides or
+    // takes roots: the measured groups in doubles beside its groups ran a fifth faster than its float groups.)
+    const bool floats = !alt && !w.fpu_partial && !threes && !(rotated && (w.divides || w.divides_some)) &&
+                        lane_floats_take(w.body + w.chain.text());
     const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)

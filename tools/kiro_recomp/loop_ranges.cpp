@@ -98,6 +98,8 @@ struct State {
     uint32_t parked_has = 0, parked_inexact = 0;
     // The signed values the FPU registers hold where compares or arithmetic say more than the bounds.
     std::array<ValueSpan, 32> span{};
+    // ACC's bound: unknown on the way in, so known only past a write of it in the pass.
+    FpuBound acc{};
 };
 
 // One state where two ways meet.
@@ -141,6 +143,10 @@ bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
     };
     join_words(to.words, from.words);
     join_words(to.fwords, from.fwords);
+    if (const FpuBound acc = join(to.acc, from.acc); !same(acc, to.acc)) {
+        to.acc = widen ? FpuBound{} : acc;
+        changed = true;
+    }
     // A parked value holds only where it holds on both ways.
     for (int r = 0; r < 32; ++r) {
         if (!((to.parked_has >> r) & 1)) continue;
@@ -172,6 +178,7 @@ ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32
     facts.proven_k = static_cast<int16_t>(k);
     for (int f = 0; f < 32; ++f)
         if ((st.has >> f) & 1) facts.bound[f] = narrowed(st.bound[f], st.span[f]);
+    facts.acc = st.acc;
     return facts;
 }
 
@@ -242,6 +249,10 @@ FpuBound converted_bound(const WordReach& w) {
             nonzero, w.lo >= 0};
 }
 
+bool writes_acc(const Instruction& in) {
+    return accumulator_form(in) && in.op != Op::MADD_S && in.op != Op::MSUB_S;
+}
+
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
            uint32_t proven_bases, int k, const Sums& sums) {
@@ -260,6 +271,7 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
                                                          : out.parked_inexact & ~(1u << in.rt);
     }
     const uint32_t w = float_registers(in, op_facts(in.op).writes);
+    if (writes_acc(in)) out.acc = accumulated_bound(in, facts_of(st, constants, bits, proven_bases, k)).result;
     if (!w) return out;
     const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
     FpuBound b;
@@ -296,6 +308,13 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     }
     case Op::SQRT_S:
         b = root_bound(in, facts);
+        break;
+    case Op::RSQRT_S:
+        b = reciprocal_root_bound(in, facts);
+        break;
+    case Op::MADD_S:
+    case Op::MSUB_S:
+        b = accumulated_bound(in, facts).result;
         break;
     case Op::DIV_S:
         b = quotient_bound(in, facts);
@@ -815,6 +834,9 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
             if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
                 ++ops;
+            if (reciprocal_root_bound(*in, facts).known) ++ops;
+            if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
+                ops += acc.product && in->op != Op::MULA_S ? 2 : 1;
             if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
             if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
         }
@@ -836,6 +858,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             Bounds& b = p.at[a];
             for (int f = 0; f < 32; ++f)
                 if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
+            if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
         if (!passed_on && p.kept.empty()) measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);

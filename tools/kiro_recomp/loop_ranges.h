@@ -43,6 +43,7 @@ struct LoopProof {
     uint32_t sums = 0;
     // Before each instruction of the copy: what each FPU register holds there (unknown where not known).
     std::map<uint32_t, std::array<FpuBound, 32>> at;
+    std::map<uint32_t, FpuBound> acc_at; // and ACC, where known there
     // Every FPU form in it that writes O and U is one whose result cannot clamp or flush: they are clear
     // after the first, which every pass reaches before anything can leave or read them.
     bool flags_clear = false;

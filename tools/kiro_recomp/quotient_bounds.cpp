@@ -15,14 +15,9 @@ FpuBound zeros(bool sign_clear) {
     return {1000, -1000, 1000, true, false, sign_clear};
 }
 
-} // namespace
-
-FpuBound quotient_bound(const Instruction& in, const ValueFacts& facts) {
-    if (in.op != Op::DIV_S) return {};
-    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+// |a / b| rounded to nearest, b never a zero, with the sign bit given.
+FpuBound quotient_of(const FpuBound& a, const FpuBound& b, bool sign_clear) {
     if (!a.known || !b.known || !b.nonzero || zero_only(b)) return {};
-    // The quotient's sign bit is the exclusive or of the operands', zeros included.
-    const bool sign_clear = a.sign_clear && b.sign_clear;
     if (zero_only(a)) return zeros(sign_clear);
     // |a / b| lies in (2^(a.lo - b.hi), 2^(a.hi - b.lo)); rounded to nearest, in [2^(a.lo - b.hi), 2^(a.hi -
     // b.lo)], a float of 24 bits there: a multiple of 2^(lo - 23).
@@ -32,15 +27,35 @@ FpuBound quotient_bound(const Instruction& in, const ValueFacts& facts) {
             sign_clear};
 }
 
-FpuBound root_bound(const Instruction& in, const ValueFacts& facts) {
-    if (in.op != Op::SQRT_S) return {};
-    const FpuBound x = fpu_bound(facts, in.ft());
+FpuBound root_of(const FpuBound& x) {
     if (!x.known) return {};
     if (zero_only(x)) return zeros(true);
     // Rounded to nearest, the root of a magnitude in [2^lo, 2^hi) lies in [2^floor(lo/2), 2^(ceil(hi/2)+1)).
     const int lo = x.lo >= 0 ? x.lo / 2 : -((-x.lo + 1) / 2), hi = (x.hi + 1) / 2 + 1;
     return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(lo - 23), true, x.nonzero,
             true};
+}
+
+} // namespace
+
+FpuBound quotient_bound(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::DIV_S) return {};
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    // The quotient's sign bit is the exclusive or of the operands', zeros included.
+    return quotient_of(a, b, a.sign_clear && b.sign_clear);
+}
+
+FpuBound root_bound(const Instruction& in, const ValueFacts& facts) {
+    return in.op == Op::SQRT_S ? root_of(fpu_bound(facts, in.ft())) : FpuBound{};
+}
+
+FpuBound reciprocal_root_bound(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::RSQRT_S) return {};
+    // A negative ft sets I (its magnitude's root is taken): only a positive one gives no flag.
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    if (!b.known || !b.sign_clear || !b.nonzero) return {};
+    // fs over the root, rounded once: within the bound of the quotient by the root's bound, of fs's sign.
+    return quotient_of(a, root_of(b), a.sign_clear);
 }
 
 bool root_of_clear_sign(const Instruction& in, const ValueFacts& facts) {

@@ -12,6 +12,9 @@ namespace kiro {
 FpuBound quotient_bound(const Instruction& in, const ValueFacts& facts);
 // SQRT.S of a bounded value: the root of its magnitude (a zero gives +0); unknown otherwise.
 FpuBound root_bound(const Instruction& in, const ValueFacts& facts);
+// RSQRT.S of a bounded fs by a bounded ft that is positive, where every nonzero result lies in [2^-126, 2^128):
+// no flag, no flush (fs's sign, as the console gives it); unknown otherwise.
+FpuBound reciprocal_root_bound(const Instruction& in, const ValueFacts& facts);
 // Whether SQRT.S reads a bounded value whose sign bit is clear: no invalid operation, and the host's root of
 // its double is the console's (+0 for a zero).
 bool root_of_clear_sign(const Instruction& in, const ValueFacts& facts);

@@ -140,48 +140,124 @@ FpuBound fpu_bound(const ValueFacts& facts, int f) {
     return (facts.constant >> f) & 1 ? constant_bound(facts.constant_bits[f]) : facts.bound[f];
 }
 
-FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
-    if (in.op != Op::MUL_S && in.op != Op::ADD_S && in.op != Op::SUB_S) return {};
-    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
-    if (!a.known || !b.known) return {};
-    FpuBound r;
-    if (in.op == Op::MUL_S) {
-        // |a b| at least 2^(lo_a + lo_b) and below 2^(hi_a + hi_b); truncated, or one unit short (never a power
-        // of two, whose ft has no bit 1), it stays a float at least that: a multiple of 2^(lo - 23). A product
-        // that is never short (never_short) is also a multiple of the operands' grids. A zero
-        // operand gives a zero.
-        const int lo = std::clamp(a.lo + b.lo, -2000, 2000);
-        const bool never_short = kiro::never_short(in, facts);
-        // In range, a product of nonzero values is nonzero; the sign bit is the operands' exclusive or.
-        r = bound_of(lo, std::clamp(a.hi + b.hi, -2000, 2000),
-                     never_short ? std::max(a.grid + b.grid, lo - 23) : lo - 23, a.nonzero && b.nonzero,
-                     in.fs() == in.ft() || (a.sign_clear && b.sign_clear));
-    } else if (same_sign_sum(in, facts)) {
-        // At least the larger operand (the other, where one is a zero), below twice the larger bound; the
-        // adder's result is the truncated exact sum, or the larger operand where it drops the smaller. Nonzero
-        // where either is, and of their sign.
-        r = bound_of(std::min(a.lo, b.lo), std::max(a.hi, b.hi) + 1, std::min(a.grid, b.grid),
-                     a.nonzero || b.nonzero, fpu_sign(facts, in.fs()) == 1);
-    } else {
-        // A difference may cancel down to the common grid: a nonzero result is a multiple of it.
-        const int grid = std::min(a.grid, b.grid);
-        r = bound_of(grid, std::max(a.hi, b.hi) + 1, grid);
-    }
+namespace {
+
+bool zero_bound(const FpuBound& x) {
+    return x.lo >= kEmptyLow / 2 && x.hi <= kEmptyHigh / 2;
+}
+
+// A zero only where the bounds say so, and unknown where some nonzero result may clamp or flush.
+FpuBound in_range_or_unknown(const FpuBound& r) {
     if (r.lo >= kEmptyLow / 2 && r.hi <= kEmptyHigh / 2)
         return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow, false, r.sign_clear);
     return bound_in_range(r) ? r : FpuBound{};
 }
 
-bool never_short(const Instruction& in, const ValueFacts& facts) {
-    if (in.op != Op::MUL_S) return false;
-    if (in.fs() == in.ft()) return true;
-    if ((facts.constant >> in.ft()) & 1) return (facts.constant_bits[in.ft()] & 2) == 0;
-    if ((facts.bit1_clear >> in.ft()) & 1) return true;
-    const FpuBound b = facts.bound[in.ft()];
+FpuBound product_bound(const FpuBound& a, const FpuBound& b, bool square, bool long_product) {
+    // |a b| at least 2^(lo_a + lo_b) and below 2^(hi_a + hi_b); truncated, or one unit short (never a power
+    // of two, whose ft has no bit 1), it stays a float at least that: a multiple of 2^(lo - 23). A product
+    // that is never short (never_short) is also a multiple of the operands' grids. A zero
+    // operand gives a zero.
+    const int lo = std::clamp(a.lo + b.lo, -2000, 2000);
+    // In range, a product of nonzero values is nonzero; the sign bit is the operands' exclusive or.
+    return in_range_or_unknown(bound_of(lo, std::clamp(a.hi + b.hi, -2000, 2000),
+                                        long_product ? std::max(a.grid + b.grid, lo - 23) : lo - 23,
+                                        a.nonzero && b.nonzero, square || (a.sign_clear && b.sign_clear)));
+}
+
+// one_sign: the sum's operands are of one sign, sign_clear that sign's bit.
+FpuBound sum_bound(const FpuBound& a, const FpuBound& b, bool one_sign, bool sign_clear) {
+    if (one_sign)
+        // At least the larger operand (the other, where one is a zero), below twice the larger bound; the
+        // adder's result is the truncated exact sum, or the larger operand where it drops the smaller. Nonzero
+        // where either is, and of their sign.
+        return in_range_or_unknown(bound_of(std::min(a.lo, b.lo), std::max(a.hi, b.hi) + 1, std::min(a.grid, b.grid),
+                                            a.nonzero || b.nonzero, sign_clear));
+    // A difference may cancel down to the common grid: a nonzero result is a multiple of it.
+    const int grid = std::min(a.grid, b.grid);
+    return in_range_or_unknown(bound_of(grid, std::max(a.hi, b.hi) + 1, grid));
+}
+
+bool near_bounds(const FpuBound& a, const FpuBound& b) {
+    if (zero_bound(a) || zero_bound(b)) return true;
+    // Nonzero exponents: lo to hi - 1.
+    return a.hi - 1 - b.lo <= 24 && b.hi - 1 - a.lo <= 24;
+}
+
+// Whether a product with ft as its multiplier is never short (see never_short).
+bool long_multiplier(const ValueFacts& facts, int fs, int ft) {
+    if (fs == ft) return true;
+    if ((facts.constant >> ft) & 1) return (facts.constant_bits[ft] & 2) == 0;
+    if ((facts.bit1_clear >> ft) & 1) return true;
+    const FpuBound b = facts.bound[ft];
     if (!b.known) return false;
     // A zero only, or nonzero values of exponent at most hi - 1 whose mantissas are multiples of
     // 2^(grid - (hi - 1) + 23), at least 4.
-    return (b.lo >= kEmptyLow / 2 && b.hi <= kEmptyHigh / 2) || b.hi <= b.grid + 22;
+    return zero_bound(b) || b.hi <= b.grid + 22;
+}
+
+} // namespace
+
+FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::MUL_S && in.op != Op::ADD_S && in.op != Op::SUB_S) return {};
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    if (!a.known || !b.known) return {};
+    if (in.op == Op::MUL_S) return product_bound(a, b, in.fs() == in.ft(), kiro::never_short(in, facts));
+    return sum_bound(a, b, same_sign_sum(in, facts), fpu_sign(facts, in.fs()) == 1);
+}
+
+bool accumulator_form(const Instruction& in) {
+    switch (in.op) {
+    case Op::MULA_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+    case Op::MADD_S:
+    case Op::MSUB_S:
+        return true;
+    default:
+        return false;
+    }
+}
+
+AccumulatedBound accumulated_bound(const Instruction& in, const ValueFacts& facts) {
+    const bool sub = in.op == Op::SUBA_S || in.op == Op::MSUBA_S || in.op == Op::MSUB_S;
+    if (!accumulator_form(in)) return {};
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    if (!a.known || !b.known) return {};
+    AccumulatedBound r;
+    if (in.op == Op::ADDA_S || in.op == Op::SUBA_S) {
+        const int s = fpu_sign(facts, in.fs()), t = fpu_sign(facts, in.ft());
+        const bool one_sign = (!sub && in.fs() == in.ft()) || (s != 0 && s == (sub ? -t : t));
+        r.result = sum_bound(a, b, one_sign, s == 1);
+        r.near = one_sign || near_bounds(a, b);
+        return r;
+    }
+    r.product = true;
+    r.long_product = long_multiplier(facts, in.fs(), in.ft());
+    FpuBound p = product_bound(a, b, in.fs() == in.ft(), r.long_product);
+    if (in.op == Op::MULA_S || !p.known || !facts.acc.known) {
+        r.result = in.op == Op::MULA_S ? p : FpuBound{};
+        return r;
+    }
+    // The product's sign: a square's is clear, else the operands' exclusive or where both are known; taken
+    // away, the other.
+    const int s = fpu_sign(facts, in.fs()), t = fpu_sign(facts, in.ft());
+    int ps = in.fs() == in.ft() ? 1 : s * t;
+    if (sub) {
+        ps = -ps;
+        p.sign_clear = false;
+    }
+    const int as = facts.acc.sign_clear ? 1 : 0;
+    const bool one_sign = as != 0 && as == ps;
+    r.result = sum_bound(facts.acc, p, one_sign, as == 1);
+    r.near = one_sign || near_bounds(facts.acc, p);
+    return r;
+}
+
+bool never_short(const Instruction& in, const ValueFacts& facts) {
+    return in.op == Op::MUL_S && long_multiplier(facts, in.fs(), in.ft());
 }
 
 FpuBound proven_bound(int k) {
@@ -197,11 +273,7 @@ bool bound_within(const FpuBound& b, int k) {
 bool near_sum(const Instruction& in, const ValueFacts& facts) {
     if (in.op != Op::ADD_S && in.op != Op::SUB_S) return false;
     const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
-    if (!a.known || !b.known) return false;
-    auto zero_only = [](const FpuBound& x) { return x.lo >= kEmptyLow / 2 && x.hi <= kEmptyHigh / 2; };
-    if (zero_only(a) || zero_only(b)) return true;
-    // Nonzero exponents: lo to hi - 1.
-    return a.hi - 1 - b.lo <= 24 && b.hi - 1 - a.lo <= 24;
+    return a.known && b.known && near_bounds(a, b);
 }
 
 int fpu_sign(const ValueFacts& facts, int f) {
@@ -335,9 +407,23 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     case Op::SQRT_S:
         bound = root_bound(in, facts);
         break;
+    case Op::RSQRT_S:
+        bound = reciprocal_root_bound(in, facts);
+        break;
     case Op::LWC1:
         if ((facts.proven_bases >> in.rs) & 1) bound = proven_bound(facts.proven_k);
         bit1_clear = (facts.measured_bases >> in.rs) & 1;
+        break;
+    case Op::MADD_S:
+    case Op::MSUB_S:
+        bound = accumulated_bound(in, facts).result;
+        break;
+    case Op::MULA_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+        facts.acc = accumulated_bound(in, facts).result;
         break;
     default:
         break;
@@ -369,7 +455,8 @@ uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
             if (!in) return 0;
-            if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
+            if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S || accumulator_form(*in) ||
+                in->op == Op::RSQRT_S)
                 read |= (1u << in->fs()) | (1u << in->ft());
             // A clamp's limits: what the compare proves on its ways (value_spans.h) and the value moved in.
             if (in->op == Op::C_LT_S || in->op == Op::C_LE_S) read |= (1u << in->fs()) | (1u << in->ft());
@@ -379,11 +466,17 @@ uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction
     uint32_t known = 0;
     for (int r = 0; r < 32; ++r) {
         if (!((read & ~written) >> r & 1)) continue;
-        // The write nearest before the loop, which the way in by falling through would bring.
+        // The write nearest before the loop, which the way in by falling through would bring; through a MOV.S
+        // (gcc copies a constant it keeps elsewhere), the write nearest before that of its source.
+        int from = r;
         for (uint32_t a = head; a > f.start;) {
             a -= 4;
             const Instruction* in = analysis.instruction_at(a);
-            if (!in || !((float_registers(*in, op_facts(in->op).writes) >> r) & 1)) continue;
+            if (!in || !((float_registers(*in, op_facts(in->op).writes) >> from) & 1)) continue;
+            if (in->op == Op::MOV_S && in->fs() != from) {
+                from = in->fs();
+                continue;
+            }
             const auto it = analysis.fpu_constant_writes.find(a);
             if (it != analysis.fpu_constant_writes.end() && float_range(it->second).known()) {
                 known |= 1u << r;

@@ -56,6 +56,8 @@ struct ValueFacts {
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
     // and sums take the host's float forms.
     bool round_zero = false;
+    // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
+    FpuBound acc{};
 };
 
 // The range of an FPU register: its own, or that of its known constant.
@@ -71,6 +73,17 @@ FpuBound fpu_bound(const ValueFacts& facts, int f);
 // The bound of the result of MUL.S, ADD.S or SUB.S of bounded operands where every nonzero result is then
 // proven to lie in [2^-126, 2^128) (no clamp, no flush, no flag); unknown otherwise.
 FpuBound bounded_result(const Instruction& in, const ValueFacts& facts);
+
+// The ACC forms (MULA, ADDA, SUBA, MADDA, MSUBA, MADD.S, MSUB.S) are a product and a sum, each as MUL.S and
+// ADD.S or SUB.S take them. result: the bound of what the form writes (ACC, or fd for MADD.S and MSUB.S) where
+// its product and its sum stay in range (no clamp, no flush, no flag); unknown otherwise. long_product: its
+// product is never short; near: its sum's nonzero operands lie at most 24 exponents apart or are of one sign.
+struct AccumulatedBound {
+    FpuBound result;
+    bool product = false, long_product = false, near = false;
+};
+AccumulatedBound accumulated_bound(const Instruction& in, const ValueFacts& facts);
+bool accumulator_form(const Instruction& in);
 
 // Whether MUL.S is never one unit short (fpu_product_short): a square, or an ft whose every value has mantissa
 // bit 1 clear (a known constant's bits say so; a bound's values below 2^hi and multiples of 2^grid with

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +59,18 @@ TEST(FpuRotatedBounds, MeasuredGroupsBesideGroupsWithEveryTestGiveTheLoopsResult
              k[1] = float_word(0.5f * static_cast<float>(1 + k[1] % 4));
              k[2] = far ? float_word(3.0f * static_cast<float>(1u << (22 + (k[2] >> 19) % 5))) : value(2, 1);
              k[3] = float_word(1.0f / static_cast<float>(1 << (k[3] % 3)));
+         }},
+        // The same clamps, both ways into one block that reads the level, the ramp in about half the rounds
+        // scaled 2^24 to 2^28 (the high end within its reach): there the middle way's level lies far above the
+        // offset it is less, and only the low way's zero joined with the ramp's bound says so.
+        {"r_joins", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 4 * n; },
+         [](std::vector<uint32_t>& k, const std::function<uint32_t(int, int)>& value) {
+             const bool far = (k[3] >> 22) & 1;
+             const float scale = far ? static_cast<float>(1u << (24 + (k[3] >> 19) % 5))
+                                     : 1.0f / static_cast<float>(1 << (k[3] % 3));
+             k[1] = float_word(std::max(scale, 1.0f) * 0.5f * static_cast<float>(1 + k[1] % 4));
+             k[2] = value(2, 1);
+             k[3] = float_word(scale);
          }},
     };
     constexpr uint32_t kRounds = 48;

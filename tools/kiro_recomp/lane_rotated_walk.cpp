@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/lane_roots.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kiro::lane_walk {
 
@@ -13,6 +14,56 @@ namespace {
 void skip_unless_any(std::string& body, size_t from, const std::string& mask) {
     body.insert(from, "        if (lane_any(" + mask + ")) {\n");
     body += "        }\n";
+}
+
+// Value arithmetic that may move to the start of the block its ways meet in.
+bool sinks(const Instruction& in) {
+    switch (in.op) {
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::DIV_S:
+    case Op::SQRT_S:
+    case Op::NEG_S:
+    case Op::ABS_S:
+    case Op::MOV_S:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Per block, the instruction that every way into it runs last, where that is the same one (gcc copies a likely
+// branch's target's first instruction into its slot and branches past it): run once at the block's start under
+// its mask, in place of once on each way. sunk: those instructions' places on the ways.
+std::vector<uint32_t> shared_lasts(const ProgramAnalysis& analysis, const RotatedPass& pass, std::set<uint32_t>& sunk) {
+    std::vector<uint32_t> first(pass.blocks.size(), 0);
+    std::vector<std::vector<uint32_t>> lasts(pass.blocks.size());
+    std::vector<char> fails(pass.blocks.size(), 0);
+    for (const RotatedBlock& k : pass.blocks) {
+        const Instruction* br = k.branch ? analysis.instruction_at(k.branch) : nullptr;
+        for (const RotatedWay& x : k.ways) {
+            if (x.kind != RotatedWay::Block) continue;
+            // The way's last instruction: a block's own that falls, or the slot of a branch that only this way
+            // runs (a likely one's taken way, a jump's).
+            uint32_t a = 0;
+            if (!br && k.end - 4 >= k.start) a = k.end - 4;
+            else if (br && x.taken && (br->likely || k.ways.size() == 1)) a = k.branch + 4;
+            const Instruction* in = a ? analysis.instruction_at(a) : nullptr;
+            if (!in || in->word == 0 || pass.is_step_site(a) || !sinks(*in)) fails[x.to] = 1;
+            else lasts[x.to].push_back(a);
+        }
+    }
+    for (size_t b = 1; b < pass.blocks.size(); ++b) {
+        const std::vector<uint32_t>& l = lasts[b];
+        if (fails[b] || l.size() < 2) continue;
+        const uint32_t word = analysis.instruction_at(l[0])->word;
+        if (!std::all_of(l.begin(), l.end(), [&](uint32_t a) { return analysis.instruction_at(a)->word == word; }))
+            continue;
+        first[b] = l[0];
+        sunk.insert(l.begin(), l.end());
+    }
+    return first;
 }
 
 } // namespace
@@ -96,6 +147,8 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     // The registers that only some ways write which every way into each block wrote.
     std::vector<uint32_t> here_in(pass.blocks.size(), ~0u);
     here_in[0] = 0;
+    std::set<uint32_t> sunk;
+    const std::vector<uint32_t> first = shared_lasts(analysis, pass, sunk);
     for (size_t b = 0; b < pass.blocks.size(); ++b) {
         const RotatedBlock& k = pass.blocks[b];
         w.fpu_here = here_in[b];
@@ -115,9 +168,16 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         w.hoisting = !mask.empty();
         w.declares = w.recast = false;
         int work = 0;
+        if (first[b]) {
+            const Instruction& in = *analysis.instruction_at(first[b]);
+            w.at_step = step_of.at(first[b]);
+            if (!one(w, in, first[b], order)) return false;
+            note(in, static_cast<int>(b));
+            work += lane_work_of(in);
+        }
         for (uint32_t a = k.start; a < last; a += 4) {
             const Instruction& in = *analysis.instruction_at(a);
-            if (in.word == 0 || pass.is_step_site(a)) continue;
+            if (in.word == 0 || pass.is_step_site(a) || sunk.count(a)) continue;
             w.at_step = step_of.at(a);
             if (!one(w, in, a, order)) return false;
             note(in, static_cast<int>(b));
@@ -127,7 +187,8 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
         // takes the block need not run it: worth a test where the block with its slot holds enough arithmetic.
         const Instruction* slot = k.branch ? analysis.instruction_at(k.branch + 4) : nullptr;
-        const int slot_work = slot && !pass.is_step_site(k.branch + 4) ? lane_work_of(*slot) : 0;
+        const int slot_work =
+            slot && !pass.is_step_site(k.branch + 4) && !sunk.count(k.branch + 4) ? lane_work_of(*slot) : 0;
         const bool skips = !mask.empty() && work + slot_work >= kLaneSkipWork;
         if (skips && !w.declares && !w.recast) skip_unless_any(w.body, opened, mask);
         // A block that falls into the next one passes its own mask on.
@@ -170,7 +231,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             here_falls = w.fpu_here;
             const uint32_t s = k.branch + 4;
             const Instruction& sl = *analysis.instruction_at(s);
-            if (sl.word != 0 && !pass.is_step_site(s)) {
+            if (sl.word != 0 && !pass.is_step_site(s) && !sunk.count(s)) {
                 const std::string g = br.likely ? taken : mask;
                 w.open.push_back({0, g});
                 w.at_step = step_of.at(s);

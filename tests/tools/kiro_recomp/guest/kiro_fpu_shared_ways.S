@@ -74,3 +74,39 @@ FN w_signs
     b       3b
     mul.s   $f2, $f2, $f22
     .end w_signs
+
+# Inputs below p0 skipped; x' = x + p2, reflected below p0 past the return, and v = x' p3 + p2: the way above p1
+# computes x' p3 in a likely branch's slot that skips the same product, the way below in its jump's slot, the way
+# between falls through it. out = x', v.
+FN w_bounce
+    WAYS_START
+    lwc1    $f20, 0($4)
+    lwc1    $f21, 4($4)
+    lwc1    $f22, 8($4)
+    lwc1    $f23, 12($4)
+1:  lwc1    $f0, 0($5)
+    c.lt.s  $f0, $f20
+    nop
+    bc1t    6f
+    add.s   $f1, $f0, $f22
+    c.lt.s  $f21, $f1
+    nop
+    bc1tl   3f
+    mul.s   $f2, $f1, $f23
+    c.lt.s  $f1, $f20
+    nop
+    bc1t    5f
+    nop
+    mul.s   $f2, $f1, $f23
+3:  add.s   $f2, $f2, $f22
+    swc1    $f1, 0($6)
+    swc1    $f2, 4($6)
+6:  addiu   $5, $5, 4
+    bne     $5, $9, 1b
+    addiu   $6, $6, 8
+9:  jr      $31
+    nop
+5:  sub.s   $f1, $f20, $f1
+    b       3b
+    mul.s   $f2, $f1, $f23
+    .end w_bounce

@@ -561,6 +561,28 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     passes = kLoopBatch - uint32_t((ticks - passes) % kLoopBatch);
 }
+// Groups of passes side by side that tick `ticks` times each (passes whose every way ticks once): how many of
+// the `left` groups a call may run, at most kLoopGroupsAhead, take ticks whose checkpoints all find nothing due,
+// tested once for them all (their ticks then pass at once, loop_ticks_pass, as those groups end); 0 where not
+// all of them do, and each group tests its own.
+constexpr uint32_t kLoopGroupsAhead = 128;
+static inline uint32_t loop_groups_free(const RuntimeStartBlock* b, uint32_t passes, uint32_t left, uint32_t ticks) {
+    const uint32_t most = left < kLoopGroupsAhead ? left : kLoopGroupsAhead;
+    return loop_ticks_free(b, passes, uint64_t(most) * ticks) ? most : 0u;
+}
+// The groups known free ran out with `ran` of them run since the last test, and `left` still to run: their ticks
+// pass, and the next ones are tested as the first were (*more: how many, as loop_groups_free).
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_groups_renew(PS2Runtime* rt, uint32_t* passes, uint32_t ran,
+                                                              uint32_t left, uint32_t ticks, uint32_t* more) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    loop_ticks_pass(b, *passes, uint64_t(ran) * ticks);
+    *more = loop_groups_free(b, *passes, left, ticks);
+}
+static inline uint32_t loop_groups_more(PS2Runtime* rt, uint32_t& passes, uint32_t ran, uint32_t left, uint32_t ticks) {
+    uint32_t more;
+    loop_groups_renew(rt, &passes, ran, left, ticks, &more);
+    return read_back(more);
+}
 // A counted copy that reaches the host only at its checkpoints may run the loop's last `left` passes (of `ticks`
 // ticks each, but the last back branch's, which leaves the loop) as one batch where every checkpoint they reach
 // finds nothing due: the counts move on as those checkpoints would have, and the countdown grows by as many

@@ -752,6 +752,16 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                     : textf("        r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_groups * %uu)));\n",
                             r, r, by);
         }
+    // Where every way round a pass ticks once, a group ticks kLanes times, and the checkpoints of all the groups
+    // the call may run are tested once before them (lane_known: how many), their ticks passed once after.
+    const bool ticks_once = rotated && rotated->ticks_once();
+    std::string ticks_start, ticks_end;
+    if (ticks_once) {
+        ticks_start = textf("    uint32_t lane_known = loop_groups_free(runtime_start_block(rt), passes, %s, %uu), lane_from = 0;\n",
+                            w_groups_left(loop, w.forms, w, "loop_stop").c_str(), kLanes);
+        ticks_end = textf("    if (lane_known) loop_ticks_pass(runtime_start_block(rt), passes, uint64_t(groups - lane_from) * %uu);\n",
+                          kLanes);
+    }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
     // Beside groups with every test that pay (keep), the measured ones are a function of their own (M), which
@@ -768,7 +778,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 0; r < 32 && floats; ++r)
         if ((w.fpu_invariant >> r) & 1) opaque += textf("    lane_opaque(f%d, d%d);\n", r, r);
     if (!canonical.empty()) opaque += "    const bool lane_entering = true" + canonical + ";\n";
-    t.helper += ft.enter + opaque + sums_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
+    t.helper += ft.enter + opaque + sums_start + ticks_start + w.chain.locals() + "    uint32_t groups = 0;\n" +
                 (alt ? alt->declare : "") + "    for (;" +
                 (canonical.empty() ? std::string() : " lane_entering") + "; ++groups) {\n";
     // Once the bounds do not hold, the passes go on one by one.
@@ -782,7 +792,15 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         ") break;\n";
     std::string inner = opening + w.body + fits;
     // The checkpoints the group's ticks reach must find nothing due: then they move the counts on at once.
-    if (rotated) {
+    if (ticks_once) {
+        inner += textf("        if (KIRO_UNLIKELY(lane_known && groups == lane_known)) {\n"
+                       "            const uint32_t lane_more = loop_groups_more(rt, passes, groups - lane_from, %s, %uu);\n"
+                       "            lane_from = groups;\n            lane_known = groups + lane_more;\n"
+                       "            if (!lane_more) break;\n        }\n"
+                       "        if (!lane_known && !loop_ticks_free(runtime_start_block(rt), passes, %uu)) break;\n",
+                       w_groups_left(loop, w.forms, w, "loop_stop").c_str(), kLanes, kLanes);
+        commit += textf("            if (!lane_known) loop_ticks_pass(runtime_start_block(rt), passes, %uu);\n", kLanes);
+    } else if (rotated) {
         inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
                  "lane_ticks[3]));\n"
                  "        if (!loop_ticks_free(runtime_start_block(rt), passes, lane_passed)) break;\n";
@@ -829,7 +847,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         t.helper += group_lines(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
         t.helper += "    } while (false);\n";
     }
-    t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + "    return groups;\n}\n" + ft.close +
+    t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + ticks_end + "    return groups;\n}\n" + ft.close +
                 "#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
     const std::string enough_here = w_enough(loop, forms, w, stop, after);

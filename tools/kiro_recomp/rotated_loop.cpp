@@ -109,6 +109,25 @@ bool RotatedPass::covers(const std::vector<int>& of) const {
     return true;
 }
 
+bool RotatedPass::ticks_once() const {
+    // Per block, the counts of ticks on the ways from the entry into it: bit 0 none, bit 1 one, bit 2 more.
+    std::vector<uint8_t> into(blocks.size(), 0);
+    if (!blocks.empty()) into[0] = 1;
+    auto tick = [](uint8_t counts) { return uint8_t((counts & 1) << 1 | ((counts & 6) ? 4 : 0)); };
+    bool ends = false;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (!into[b]) continue;
+        for (const RotatedWay& w : blocks[b].ways) {
+            const uint8_t counts = w.tick ? tick(into[b]) : into[b];
+            if (w.kind == RotatedWay::Block) into[w.to] |= counts;
+            if (w.kind != RotatedWay::End) continue;
+            if (counts != 2) return false;
+            ends = true;
+        }
+    }
+    return ends;
+}
+
 bool plan_rotated_pass(const ProgramAnalysis& analysis, const RotatedCopy& copy, RotatedPass& pass) {
     pass = {};
     const CopyShape shape{copy};

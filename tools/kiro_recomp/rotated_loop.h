@@ -50,6 +50,9 @@ struct RotatedPass {
     // Whether every way back to the entry runs exactly one of the blocks; at least one of them.
     bool once(const std::vector<int>& blocks) const;
     bool covers(const std::vector<int>& blocks) const;
+    // Whether every way from the entry back to it ticks exactly once: then passes side by side tick as many
+    // times as there are passes, whichever ways they take.
+    bool ticks_once() const;
 };
 
 // The copy: its body [head, end), the block past it that goes on a pass [end, tail_end) (0: none), and its

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,50 @@ TEST(FpuRotated, RotatedPassesInLanesGiveTheLoopsResults) {
             kiro_test::expect_round_runs(module.h,
                                          {.name = probe.name, .round = round, .entry = entry, .passes = passes,
                                           .fcr31 = kiro_test::round_fcr31(round), .at = at, .cleared = inputs + 8},
+                                         start);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Rotated passes whose every way ticks once test the checkpoints of all the groups a call may run once, at
+// most 128 groups at a time. Loops of more passes than that, with values that keep every lane in its group
+// (no edges, full mantissas) and the host's first timers due at 6000 cycles, past the first 128 groups' passes
+// of 8 cycles each: the ticks of the groups run must pass where the next groups are tested, or the timers
+// come due late and the host's writes land on other passes.
+TEST(FpuRotated, LongLoopsPassTheirGroupsTicksWhereTheNextAreTested) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    struct Long {
+        const char* name;
+        uint32_t params;
+        uint32_t inputs, outputs; // per pass
+    };
+    const Long probes[] = {{"r_pick", 4, 2, 2}, {"r_flag", 3, 2, 1}, {"r_fog", 4, 4, 1}};
+    const uint32_t counts[] = {1100, 2053};
+    for (const Long& probe : probes) {
+        ASSERT_TRUE(kiro_test::probe_holds(module, probe.name, {"lanes_P", "loop_groups_more("}));
+        const uint32_t entry = module.h.symbol(probe.name);
+        std::mt19937_64 next(0x94D049BB133111EBull ^ entry);
+        // Magnitudes 1/8 to 4 of either sign, whole mantissas.
+        auto word = [&] {
+            const uint64_t v = next();
+            return static_cast<uint32_t>(v >> 63) << 31 | static_cast<uint32_t>(124 + (v >> 8) % 4) << 23 |
+                   (static_cast<uint32_t>(v >> 20) & 0x7FFFFF);
+        };
+        for (uint32_t round = 0; round < 4; ++round) {
+            const uint32_t passes = counts[round % 2];
+            kiro_test::LoopWords start;
+            for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(word());
+            for (uint32_t i = 0; i < probe.inputs * passes; ++i) start.inputs.push_back(word());
+            start.outputs.assign(probe.outputs * passes, 0u);
+            kiro_test::LoopRound at;
+            at.in_at = kiro_test::kLoopIn;
+            at.out_at = kiro_test::kLoopIn + 4 * probe.inputs * passes + 64;
+            kiro_test::expect_round_runs(module.h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = passes,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at, .countdown = 6000},
                                          start);
             if (::testing::Test::HasFailure()) return;
         }

@@ -49,7 +49,8 @@ TEST(FpuStencils, SweepsOverRowsGiveTheRulesResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
     // 0.125 and 100 as heat takes them; 2^-12 takes st_ahead's cells out of range in its first rows and below the
-    // smallest normal in about fourteen, st_behind's in its second sweep and below it in about fourteen.
+    // smallest normal in about fourteen, st_behind's in its second sweep and below it in about fourteen; with 1,
+    // st_grows' cells leave the range in its second sweep and pass the largest value in a few more.
     struct Probe {
         const char* name;
         uint32_t grids, cells; // grids of cells each
@@ -58,7 +59,8 @@ TEST(FpuStencils, SweepsOverRowsGiveTheRulesResults) {
     const Probe probes[] = {{"st_sweeps", 2, kCells, 0x3E000000u, 0x42C80000u, 2},
                             {"st_marks", 2, kCells, 0x3E000000u, 0, 0},
                             {"st_ahead", 1, kW * 40, 0x39800000u, 0x42C80000u, 0},
-                            {"st_behind", 1, kCells, 0x39800000u, 0x42C80000u, 16}};
+                            {"st_behind", 1, kCells, 0x39800000u, 0x42C80000u, 16},
+                            {"st_grows", 1, kCells, 0x3F800000u, 0, 16}};
     const uint32_t edges[] = {0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0x7FFFFFFFu, 0x00800000u};
     const uint32_t stored[] = {0x42000000u, 0x7F800000u, 0x00000001u, 0x7F7FFFFFu};
     constexpr uint32_t kRoundsPerProbe = 20;

@@ -8,19 +8,14 @@
 
 namespace {
 
-u64 fnv1a64(u64 value) {
-    u8 bytes[8];
-    std::memcpy(bytes, &value, 8);
-    u64 h = 0xcbf29ce484222325ull;
-    for (u8 b : bytes) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-void hash_combine(u64& seed, u64 value) {
-    seed ^= fnv1a64(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+// A 64-bit finaliser: every input bit reaches every output bit in a few multiplies.
+u64 mix64(u64 x) {
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    x ^= x >> 32;
+    x *= 0xd6e8feb86659fd93ull;
+    x ^= x >> 32;
+    return x;
 }
 
 bool psm_has_palette(u32 psm) {
@@ -40,12 +35,11 @@ bool TextureName::HasPalette() const {
 }
 
 size_t TextureNameHash::operator()(const TextureName& n) const {
-    u64 seed = 0;
-    hash_combine(seed, n.TEX0Hash);
-    hash_combine(seed, n.CLUTHash);
-    hash_combine(seed, u64{n.region_width} | (u64{n.region_height} << 32));
-    hash_combine(seed, u64{n.format_bits} | (u64{n.mip_level} << 32));
-    return static_cast<size_t>(seed);
+    // The two content hashes are digests already; each field gets its own odd multiplier so that swapped
+    // fields differ, and one finaliser spreads the sum. Asked at every look-up a pack may answer.
+    const u64 small = (u64{n.region_width} | u64{n.region_height} << 32) * 0x9e3779b97f4a7c15ull ^
+                      (u64{n.format_bits} | u64{n.mip_level} << 32) * 0xc2b2ae3d27d4eb4full;
+    return static_cast<size_t>(mix64(n.TEX0Hash ^ (n.CLUTHash * 0x165667b19e3779f9ull) ^ small));
 }
 
 TextureName TextureNameFromKey(const GSTextureCache::HashCacheKey& key, u32 mip_level) {

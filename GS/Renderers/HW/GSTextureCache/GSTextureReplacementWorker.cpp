@@ -146,6 +146,25 @@ bool GSTextureReplacementWorker::PausedByFrame() {
     return m_paused;
 }
 
+bool GSTextureReplacementWorker::WaitToStartPart() {
+    std::unique_lock lock(m_lock);
+    if (m_running && HeldBack()) {
+        m_paused = true;
+        while (m_running && HeldBack()) Wait(lock);
+        m_paused = false;
+    }
+    if (!m_running) return false;
+    CountJobStart();
+    m_poll_until = std::chrono::steady_clock::now() + m_idle_polling;
+    return true;
+}
+
+void GSTextureReplacementWorker::CountJobStart() {
+    // Held back for kFramesHeldAtMost frame ends: frames follow without a gap, so it runs beside them.
+    if (m_frame && m_frames_ended - m_frames_at_last_job >= kFramesHeldAtMost) m_anyway = true;
+    m_frames_at_last_job = m_frames_ended;
+}
+
 bool GSTextureReplacementWorker::HeldBack() const {
     return m_frame && m_waiters == 0 && !m_anyway && m_frames_ended - m_frames_at_last_job < kFramesHeldAtMost;
 }
@@ -174,9 +193,7 @@ void GSTextureReplacementWorker::Loop() {
             continue;
         }
         m_waiting = false;
-        // Held back for kFramesHeldAtMost frame ends: frames follow without a gap, so it runs beside them.
-        if (m_frame && m_frames_ended - m_frames_at_last_job >= kFramesHeldAtMost) m_anyway = true;
-        m_frames_at_last_job = m_frames_ended;
+        CountJobStart();
         Job job = (m_high.Empty() ? m_low : m_high).Pop();
         m_busy = true;
         lock.unlock();

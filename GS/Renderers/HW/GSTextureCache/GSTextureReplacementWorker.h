@@ -66,6 +66,10 @@ public:
     void WaitOutFrame();
     // Whether a job waits in WaitOutFrame.
     bool PausedByFrame();
+    // Inside a job of several parts, before each part after the first: waits as a job's start waits and
+    // counts as one (so a long job's parts run between frames, and the polling goes on), or returns false
+    // at once when the worker stops, so that the job can queue what it has left.
+    bool WaitToStartPart();
 
 private:
     // Jobs in the order they came; the storage is kept once grown, so queueing allocates nothing then.
@@ -92,6 +96,8 @@ private:
     bool QueueEmpty() const { return m_high.Empty() && m_low.Empty(); }
     // Whether the next job has to wait for the frame to end; with the lock held.
     bool HeldBack() const;
+    // A job or a job's part starts now; with the lock held.
+    void CountJobStart();
     // The loop's or a paused step's wait, polling or till woken; with the lock held.
     void Wait(std::unique_lock<Threading::BriefMutex>& lock);
     void Loop();

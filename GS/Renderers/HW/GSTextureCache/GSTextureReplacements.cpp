@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <deque>
+
 namespace {
 
 std::string& override_serial() {
@@ -166,6 +168,7 @@ void GSTextureReplacements::CancelPendingWork() {
 void GSTextureReplacements::ForgetFinishedLoads() {
     // A load still running finds its generation gone and drops its image.
     m_inbox.generation.fetch_add(1, std::memory_order_relaxed);
+    m_staged.clear();
     std::lock_guard lock(m_inbox.lock);
     for (const FinishedLoad& f : m_inbox.loads) DropTexture(f.texture);
     m_inbox.loads.clear();
@@ -192,6 +195,7 @@ void GSTextureReplacements::ClearReplacementTextures() {
     m_no_palette.clear();
     m_shapes.clear();
     m_image_count = 0;
+    m_paths.reset();
     ClearLoaded();
     ForgetFinishedLoads();
 }
@@ -227,12 +231,16 @@ void GSTextureReplacements::ReloadReplacementMap() {
     if (!FileSystem::FindFiles(pack_folder.c_str(), "*",
                                FILESYSTEM_FIND_RECURSIVE | FILESYSTEM_FIND_HIDDEN_FILES | FILESYSTEM_FIND_FILES, &files))
         return;
-    for (const FileSystemFindData& f : files) {
+    // The strings stay where they are as the list grows, so each file's path points into it.
+    const auto paths = std::make_shared<std::deque<std::string>>();
+    m_paths = paths;
+    for (FileSystemFindData& f : files) {
         const std::string file_name(Path::GetPathFileName(f.FileName));
         if (!GSTextureReplacementImages::GetReplacementLoader(file_name)) continue;
         const std::optional<TextureName> name = ParseReplacementFileName(file_name);
         if (!name) continue;
-        m_replacements.emplace(*name, ReplacementFile{std::make_shared<const std::string>(f.FileName), {}, {}});
+        paths->push_back(std::move(f.FileName));
+        m_replacements.emplace(*name, ReplacementFile{std::shared_ptr<const std::string>(paths, &paths->back()), {}, {}});
         TextureName any_palette = *name;
         any_palette.CLUTHash = 0;
         m_no_palette.insert(any_palette);
@@ -342,43 +350,74 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(ReplacementFileMap:
     ReplacementFile& file = entry.second;
     // Queued already, unless a frame now needs what was only being precached: that is read again, ahead.
     if (file.pending == Pending::Frame || (file.pending == Pending::CacheOnly && cache_only)) return;
+    if (!cache_only && m_frame_open) {
+        // The worker starts nothing before the frame's end anyway.
+        m_staged.push_back({&entry, file.path.get(), mipmap});
+        file.pending = Pending::Frame;
+        return;
+    }
     file.pending = cache_only ? Pending::CacheOnly : Pending::Frame;
     const ReplacementFormats formats = Formats();
     const u64 generation = m_inbox.generation.load(std::memory_order_relaxed);
+    m_worker.Queue([this, target = &entry, path = file.path, mipmap, formats, generation,
+                    cache_only] { RunLoad(target, *path, mipmap, formats, generation, cache_only); },
+                   !cache_only);
+}
+
+void GSTextureReplacements::QueueLoads(std::vector<StagedLoad> loads, std::shared_ptr<const void> paths,
+                                       ReplacementFormats formats, u64 generation) {
     m_worker.Queue(
-        [this, target = &entry, path = file.path, mipmap, formats, generation, cache_only] {
-            FinishedLoad done{target, mipmap, generation, {}};
-            // A frame's load becomes a device texture here too when the device allows: the GS thread then
-            // only puts it into the hash cache.
-            GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
-            try {
-                done.image = GSTextureReplacementImages::LoadReplacementTexture(*path, !mipmap, formats);
-                // A frame begun while the image was read: its upload (the device's copies among them) waits
-                // for the frame's end, as the next read does.
-                if (done.image && uploader) m_worker.WaitOutFrame();
-                if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed)) {
-                    done.texture = upload_replacement_texture(*uploader, *done.image);
-                    // Read here, where the texture's lines are: the hand-over then never touches them.
-                    done.texture_bytes = GSTextureCache::TextureBytes(done.texture);
+        [this, loads = std::move(loads), paths = std::move(paths), formats, generation]() mutable {
+            for (size_t i = 0; i < loads.size(); ++i) {
+                if (generation != m_inbox.generation.load(std::memory_order_relaxed)) return;
+                if (i > 0 && !m_worker.WaitToStartPart()) {
+                    // The rest runs when the worker starts again, unless the owner discards it.
+                    loads.erase(loads.begin(), loads.begin() + static_cast<std::ptrdiff_t>(i));
+                    try {
+                        QueueLoads(std::move(loads), std::move(paths), formats, generation);
+                    } catch (const std::bad_alloc&) {
+                        // Lost: the names stay pending until the pack is scanned again.
+                    }
+                    return;
                 }
-            } catch (const std::bad_alloc&) {
-                done.image.reset();
-            }
-            if (generation != m_inbox.generation.load(std::memory_order_relaxed)) {
-                if (done.texture) uploader->Discard(done.texture);
-                return;
-            }
-            // The only lock the worker takes, for as long as one append lasts.
-            std::lock_guard lock(m_inbox.lock);
-            try {
-                m_inbox.loads.push_back(std::move(done));
-                m_inbox.filled.store(true, std::memory_order_relaxed);
-            } catch (const std::bad_alloc&) {
-                // Lost: the name stays pending until the pack is scanned again.
-                if (done.texture) uploader->Discard(done.texture);
+                RunLoad(loads[i].file, *loads[i].path, loads[i].mipmap, formats, generation, false);
             }
         },
-        !cache_only);
+        true);
+}
+
+void GSTextureReplacements::RunLoad(ReplacementFileMap::value_type* target, const std::string& path, bool mipmap,
+                                    ReplacementFormats formats, u64 generation, bool cache_only) {
+    FinishedLoad done{target, mipmap, generation, {}};
+    // A frame's load becomes a device texture here too when the device allows: the GS thread then only puts
+    // it into the hash cache.
+    GSTextureUploader* const uploader = cache_only ? nullptr : m_uploader.get();
+    try {
+        done.image = GSTextureReplacementImages::LoadReplacementTexture(path, !mipmap, formats);
+        // A frame begun while the image was read: its upload (the device's copies among them) waits for the
+        // frame's end, as the next read does.
+        if (done.image && uploader) m_worker.WaitOutFrame();
+        if (done.image && uploader && generation == m_inbox.generation.load(std::memory_order_relaxed)) {
+            done.texture = upload_replacement_texture(*uploader, *done.image);
+            // Read here, where the texture's lines are: the hand-over then never touches them.
+            done.texture_bytes = GSTextureCache::TextureBytes(done.texture);
+        }
+    } catch (const std::bad_alloc&) {
+        done.image.reset();
+    }
+    if (generation != m_inbox.generation.load(std::memory_order_relaxed)) {
+        if (done.texture) uploader->Discard(done.texture);
+        return;
+    }
+    // The only lock the worker takes, for as long as one append lasts.
+    std::lock_guard lock(m_inbox.lock);
+    try {
+        m_inbox.loads.push_back(std::move(done));
+        m_inbox.filled.store(true, std::memory_order_relaxed);
+    } catch (const std::bad_alloc&) {
+        // Lost: the name stays pending until the pack is scanned again.
+        if (done.texture) uploader->Discard(done.texture);
+    }
 }
 
 void GSTextureReplacements::TakeFinishedLoads(bool wait) {
@@ -454,6 +493,13 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
 }
 
 void GSTextureReplacements::EndFrame() {
+    if (!m_staged.empty()) {
+        // Copied, so that the list keeps its room for the next frame; queued before the frame ends, which
+        // counts against the hold as though the loads were queued inside it.
+        QueueLoads(std::vector<StagedLoad>(m_staged.begin(), m_staged.end()), m_paths, Formats(),
+                   m_inbox.generation.load(std::memory_order_relaxed));
+        m_staged.clear();
+    }
     // Waking the worker costs the GS thread some microseconds: the retired textures are destroyed in batches,
     // or once the first of them has waited some frames.
     const bool retired = m_uploader && m_uploader->HasRetired();

@@ -102,8 +102,21 @@ private:
     void StopWorkerThread();
     void CancelPendingWork();
     void Shutdown();
-    // On the GS thread: the pending mark, then the job queued.
+    // On the GS thread: the pending mark, then the job queued (a frame's loads at its end, as one job).
     void QueueAsyncReplacementTextureLoad(ReplacementFileMap::value_type& file, bool mipmap, bool cache_only);
+    struct StagedLoad {
+        ReplacementFileMap::value_type* file;
+        // Owned by the scan's paths, which a job holds.
+        const std::string* path;
+        bool mipmap;
+    };
+    // Queues one job that runs the loads from the first on, each part of it starting as a job would; from
+    // the GS thread, or from that job when the worker stops under it.
+    void QueueLoads(std::vector<StagedLoad> loads, std::shared_ptr<const void> paths, ReplacementFormats formats,
+                    u64 generation);
+    // On the worker: one image read (and made a texture when a frame waits for it) into the inbox.
+    void RunLoad(ReplacementFileMap::value_type* target, const std::string& path, bool mipmap,
+                 ReplacementFormats formats, u64 generation, bool cache_only);
     // The worker's finished loads into the image cache and the loaded list; without wait only when the
     // worker does not hold the hand-over lock at that moment.
     void TakeFinishedLoads(bool wait);
@@ -126,6 +139,11 @@ private:
     // The format, size and region of each name of the pack (shape_key).
     std::unordered_set<u64> m_shapes;
     int m_image_count = 0;
+    // What every path of the last scan belongs to: a job of many loads holds them all with one reference.
+    std::shared_ptr<const void> m_paths;
+    // The frame's background loads, noted by the look-ups and queued at the frame's end: a look-up then
+    // takes no lock and builds no job (kept grown from frame to frame).
+    std::vector<StagedLoad> m_staged;
     struct LoadedFile {
         ReplacementFileMap::value_type* file;
         bool mipmap;

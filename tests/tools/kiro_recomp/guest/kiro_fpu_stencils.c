@@ -85,3 +85,21 @@ void st_behind(const float *k, const float *g, float *o)
             }
         }
 }
+
+/* Sweeps as st_behind's, unclamped, each cell its neighbours' sum times itself: the words the loop stores two
+ * rows above those it reads, which the scans of earlier rows found in range, grow out of it sweep by sweep up
+ * past the largest value, and the sweeps after read them. */
+void st_grows(const float *k, const float *g, float *o)
+{
+    const int rounds = ((const int *)k)[2];
+    const float c = k[0];
+    for (int r = 0; r < rounds; ++r)
+        for (int y = 2; y < ST_H - 1; ++y) {
+            const float *row = &g[y * ST_W];
+            float *out = &o[y * ST_W];
+            for (int x = 1; x < ST_W - 1; ++x) {
+                const float s = row[x - 1] + row[x + 1] + row[x - ST_W] + row[x + ST_W];
+                out[x] = c * s * row[x];
+            }
+        }
+}

@@ -331,3 +331,43 @@ TEST(ReplacementWorker, PollsForWorkInItsWindowAndIsWokenPastIt) {
 }
 
 } // namespace
+
+// A job of parts: the part after its first waits as a job's start does (out of a frame begun while the first
+// part ran, till the frame's end); on the stop it is told so at once and queues its rest, which runs when the
+// worker starts again.
+TEST(ReplacementWorker, JobPartWaitsOutTheFrameAndHearsOfTheStop) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "frame ended");
+        RunLog log; // outlives the worker's thread
+        std::promise<void> started, release;
+        std::shared_future<void> go = release.get_future().share();
+        std::atomic<bool> waits_told{false};
+        GSTextureReplacementWorker::Job second = log.Job("second part"), rest = log.Job("rest");
+        GSTextureReplacementWorker worker;
+        worker.Queue([&] {
+            started.set_value();
+            go.wait();
+            if (worker.WaitToStartPart()) return second();
+            waits_told = true;
+            worker.Queue(std::move(rest), true);
+        }, true);
+        worker.Start();
+        started.get_future().wait();
+        worker.BeginFrame();
+        release.set_value();
+        wait_until([&] { return worker.PausedByFrame() || !log.Ran().empty(); });
+        EXPECT_TRUE(log.Ran().empty()) << "went on inside the frame";
+        if (stop) {
+            worker.Stop();
+            EXPECT_TRUE(waits_told);
+            EXPECT_TRUE(log.Ran().empty());
+            worker.EndFrame();
+            worker.Start();
+            log.WaitFor("rest");
+        } else {
+            worker.EndFrame();
+            log.WaitFor("second part");
+        }
+        worker.Stop();
+    }
+}

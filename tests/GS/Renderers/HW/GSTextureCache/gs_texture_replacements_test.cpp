@@ -50,6 +50,11 @@ std::vector<u32> replacement_texels() {
     return t;
 }
 
+// Till the worker waits for the frame's end (or has nothing left): never for a time.
+void wait_until_worker_rests(GSTextureReplacementWorker& w) {
+    while (!w.HeldByFrame() && !w.PausedByFrame() && !w.Idle()) std::this_thread::yield();
+}
+
 class TexturePack : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,6 +285,52 @@ TEST_F(TexturePack, LoadLookedUpInAFrameIsReadAfterItAndHandedOverAtTheNext) {
         rep.BeginFrame();
         rep.ProcessAsyncLoadedTextures();
         rep.EndFrame();
+        EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+        EXPECT_EQ(s->m_texture->GetWidth(), 128);
+    }
+}
+
+// A frame's background loads all reach the worker at its end and are handed over at the next frame, also
+// when the worker is stopped and started again (as a change of its uploads does) while they wait out the
+// next frame, before or between them.
+TEST_F(TexturePack, FrameOfLoadsIsHandedOverWholeAcrossAWorkerRestart) {
+    constexpr int kCount = 4;
+    std::string uploads, sources;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string tbp = std::to_string(0x100 + 0x40 * i);
+        uploads += "upload " + tbp + " 1 PSMCT32 0 0 64 64 " + std::to_string(11 + i) + "\n";
+        sources += "source " + tbp + " 1 PSMCT32 6 6\n";
+    }
+    {
+        TcReplay plain;
+        run(plain, uploads);
+        for (int i = 0; i < kCount; ++i) {
+            const u64 tex0 = GSTextureCache::MakeTex0(static_cast<u32>(0x100 + 0x40 * i), 1, PSMCT32) |
+                             (u64{6} << 26) | (u64{6} << 30);
+            const std::string name = DumpFileName(TextureNameFromKey(tc_key_of(plain.Cache(), tex0)));
+            ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name, 128, 64, replacement_texels(), 6));
+        }
+    }
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    ASSERT_EQ(rep.ReplacementFiles().size(), static_cast<size_t>(kCount));
+    rep.BeginFrame();
+    run(r, uploads + sources);
+    ASSERT_EQ(r.Cache().Sources().size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(rep.GetLoadedTextureCount(), 0);
+    rep.EndFrame();
+    rep.BeginFrame();
+    wait_until_worker_rests(rep.Worker());
+    rep.SetWorkerUploads(false);
+    rep.EndFrame();
+    rep.Worker().WaitUntilIdle();
+    EXPECT_EQ(rep.GetLoadedTextureCount(), kCount);
+    rep.BeginFrame();
+    rep.ProcessAsyncLoadedTextures();
+    rep.EndFrame();
+    for (GSTextureCache::Source* s : r.Cache().Sources()) {
+        ASSERT_TRUE(s->m_from_hash_cache);
         EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
         EXPECT_EQ(s->m_texture->GetWidth(), 128);
     }

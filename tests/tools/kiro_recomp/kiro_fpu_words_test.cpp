@@ -74,7 +74,8 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
         {"w_bytes", 2, 2, {"lanes_F", "lane_add_near("}},
         {"w_mix", 2, 3, {"lanes_P", "lane_mul_bounded(", "lane_mul_short(", "lane_add_apart("}},
     };
-    constexpr uint32_t kRounds = 48, kParamWords = 3;
+    // Rounds from kNearFrom on: inputs of ordinary values, a quarter of them near 2^31 (see below).
+    constexpr uint32_t kRounds = 60, kNearFrom = 48, kParamWords = 3;
     // No edges (the proven copy may run), rare ones, and many. Some rounds place the inputs or the outputs so
     // that their last two words lie past the end of RAM, or the outputs over the inputs.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 4, 24}, .period = 12, .past_in = 10, .past_out = 11,
@@ -103,6 +104,16 @@ TEST(FpuWords, ConversionsAndWordLanesGiveTheLoopsResults) {
             if (round % 7 == 5) {
                 start.params = {0x3F800000u, 0x3F000000u, 200u};
                 for (uint32_t& w : start.inputs) w = kiro_test::float_word(near_bound(draw.next));
+            }
+            // Scales of 1 and values 2^23 to 2^33 among ordinary ones, no edges: the conversions of those from
+            // 2^31 up to 2^32, as they are or times 16, saturate, which only their lanes' tests see.
+            if (round >= kNearFrom) {
+                start.params = {0x3F800000u, 0x3F000000u, 200u};
+                for (uint32_t& w : start.inputs) {
+                    const uint64_t v = draw.next();
+                    const uint32_t e = static_cast<uint32_t>(v % 4 ? 122 + (v >> 8) % 12 : 150 + (v >> 8) % 10);
+                    w = static_cast<uint32_t>(v >> 63) << 31 | e << 23 | (static_cast<uint32_t>(v >> 20) & 0x7FFFFF);
+                }
             }
             for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
             // The host writes words that saturate over the last inputs, which later passes load.

@@ -107,6 +107,36 @@ static inline LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, b
     b.sign_set = false;
     return b;
 }
+// The bound of the words a loop's span reaches over its passes (as loop_bytes has them), measured on a proven
+// copy's way in for the sums that rest on it (measured_sums.h): unknown where some word is neither a zero nor a
+// float of exponent 1-254. Branch-free, so that the host compiler takes it in vector lanes.
+template <int32_t Lo, int32_t Hi, int32_t Step>
+static inline LaneBound loop_words_bound(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+    const LoopBytes r = loop_bytes<Lo, Hi, Step>(base, passes);
+    const uint64_t from = uint64_t(r.from) & ~uint64_t(3), words = (uint64_t(r.to) - from) / 4;
+    const uint8_t* p = rdram + from;
+    uint32_t lo_e = 0xFFu, hi_e = 0, lo_q = 0xFFFFu, bad = 0, zeros = 0, ors = 0, ands = ~0u;
+    for (uint64_t i = 0; i < words; ++i) {
+        uint32_t w;
+        __builtin_memcpy(&w, p + 4 * i, 4);
+        const uint32_t e = (w >> 23) & 0xFFu, m = (w & 0x7FFFFFu) | 0x800000u;
+        const uint32_t zero = (w << 1) == 0 ? 1u : 0u;
+        bad |= (e == 0xFFu ? 1u : 0u) | (e == 0 && !zero ? 1u : 0u);
+        zeros |= zero;
+        // The lowest set bit's float has exponent 127 + its place: q is e + 127 + that place.
+        const uint32_t q = e + (bit_cast<uint32_t>(float(int32_t(m & (0u - m)))) >> 23);
+        const uint32_t le = zero ? 0xFFu : e, he = zero ? 0u : e, lq = zero ? 0xFFFFu : q;
+        lo_e = lo_e < le ? lo_e : le;
+        hi_e = hi_e > he ? hi_e : he;
+        lo_q = lo_q < lq ? lo_q : lq;
+        ors |= w;
+        ands &= w;
+    }
+    const bool clear = !(ors >> 31), set = (ands >> 31) != 0;
+    if (bad) return kLaneBoundUnknown;
+    if (lo_q == 0xFFFFu) return {kLaneBoundEmptyLo, kLaneBoundEmptyHi, kLaneBoundEmptyLo, true, false, clear, set, true};
+    return {int32_t(lo_e) - 127, int32_t(hi_e) - 126, int32_t(lo_q) - 277, true, !zeros, clear, set, (ors & 2u) == 0};
+}
 #if KIRO_PASS_LANES
 // The fewest groups a call must be able to run to record its bounds: one records, the others pay for it. After
 // bounds that do not hold, the function's next kLaneMeasureWait calls of groups take every test.

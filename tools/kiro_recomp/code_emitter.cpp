@@ -8,7 +8,13 @@ namespace kiro {
 CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names,
                          const std::vector<std::string>& handler_names)
     : analysis_(analysis), host_names_(std::move(host_names)),
-      handler_names_(handler_names.begin(), handler_names.end()) {}
+      handler_names_(handler_names.begin(), handler_names.end()) {
+    // Not a function the host takes by its name (a host function or a named handler).
+    for (const GuestFunction& f : analysis_.functions)
+        if (InlineLeaf leaf; inline_leaf(analysis_, f.start, leaf) &&
+                             !(f.shared_name && (host_slot_of(f.name) >= 0 || !handler_name_of(f.name).empty())))
+            in_place_[f.start] = leaf;
+}
 
 std::string CodeEmitter::symbol_of(const GuestFunction& f) {
     const std::string symbol = textf("fn_%08X", f.start);
@@ -233,7 +239,7 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
         for (const Loop& around : loops) {
             if (around.head >= l.head || around.end < l.end) continue;
             LoopPlan plan;
-            if (kiro::plan_loop(analysis_, f, labels, uniform, around.head, plan) &&
+            if (kiro::plan_loop(analysis_, f, labels, uniform, around.head, plan, &in_place_) &&
                 std::any_of(plan.unrolled.begin(), plan.unrolled.end(),
                             [&](const UnrolledLoop& u) { return u.back + 8 == l.end; }))
                 return true;
@@ -251,7 +257,7 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
                 heads.insert(in->target);
     for (uint32_t h : heads) {
         LoopPlan plan;
-        if (!kiro::plan_loop(analysis_, f, labels, uniform, h, plan) || !plan.region) continue;
+        if (!kiro::plan_loop(analysis_, f, labels, uniform, h, plan, &in_place_) || !plan.region) continue;
         Loop* inner = nullptr;
         for (Loop& l : loops)
             if (l.head <= h && h < l.end && (!inner || l.end - l.head < inner->end - inner->head)) inner = &l;

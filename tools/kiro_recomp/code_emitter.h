@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/loop_leaf_calls.h"
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
@@ -114,6 +115,7 @@ private:
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;
     std::set<std::string> handler_names_;
+    InPlaceLeaves in_place_; // the functions a call runs in place
     std::vector<Diagnostic> diagnostics_;
     bool steps_ = false; // some function runs an instruction through the step table
 };

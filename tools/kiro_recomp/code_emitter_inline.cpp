@@ -1,14 +1,16 @@
 // A call of a small leaf run in place (leaf_inline.h): its body on the caller's locals, while the runtime's
-// slot still holds the module's own function; where it holds another, the call as any other.
+// slot still holds the module's own function; where it holds another, the call as any other (and from a
+// loop's checked copy, on in the loop's own copy).
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/leaf_inline.h"
 
 namespace kiro {
 
-// Not a function the host takes by its name (a host function or a named handler).
 bool CodeEmitter::runs_in_place(const Instruction& in, InlineLeaf& leaf) const {
-    return in.flow == Flow::Call && inline_leaf(analysis_, in.target, leaf) &&
-           !(leaf.f->shared_name && (host_slot_of(leaf.f->name) >= 0 || !handler_name_of(leaf.f->name).empty()));
+    const auto it = in.flow == Flow::Call ? in_place_.find(in.target) : in_place_.end();
+    if (it == in_place_.end()) return false;
+    leaf = it->second;
+    return true;
 }
 
 bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, const Instruction* delay) {
@@ -75,7 +77,11 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
     s.out += name(leaf.end) + ":;\n    } else {\n";
     s.regs = at_call;
     s.out += "        " + call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", in.target, a, next)) + "\n";
-    s.out += "        " + s.move_to(cached, 0) + "\n    }\n";
+    s.out += "        " + s.move_to(cached, 0) + "\n";
+    // In a loop's checked copy what its way in found may not hold past another function: the loop's own copy
+    // goes on past the call.
+    if (s.in_copy(a)) s.out += "        " + s.edge(next) + "goto " + label(next) + ";\n";
+    s.out += "    }\n";
     s.regs = {cached, 0};
     s.reachable = true;
     s.count = count;

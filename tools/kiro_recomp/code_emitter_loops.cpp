@@ -135,6 +135,16 @@ std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     if (sp.tally) t += " + " + tally;
     return t + ")";
 }
+// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none.
+std::string near_test(const LoopPlan& plan, const LoopProof& proof, const RegisterForms& forms) {
+    if (proof.near.empty()) return {};
+    return measured_sums_test(proof.near, [&](const MeasuredNode& x) {
+        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, forms).c_str());
+        const LoopSpan& sp = plan.spans[x.span];
+        return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
+                     span_value(sp, forms).c_str(), sp.step ? "n" : "1u");
+    });
+}
 } // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
@@ -187,7 +197,11 @@ constexpr uint32_t kFewBeforePasses = 64;
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
-    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan, &in_place_)) return false;
+    // A pass that calls a leaf in place takes the copies only where every pass stays in the body: one that
+    // leaves and comes back pays the way in again (measured: a rotated clamp's common way out of such a body
+    // ran 20% slower in the copies than in the loop's own copy).
+    if (!plan.calls.empty() && !plan.stays) return false;
     plan.reach_known = !((plan.paced >> plan.counter) & 1) &&
                        counter_reach(analysis_, s.f, s.labels, plan, plan.reach_lo, plan.reach_hi);
     std::string checks;
@@ -217,6 +231,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     std::vector<std::pair<uint32_t, uint32_t>> held;
     for (const LoopPlan::Detour& d : plan.detours)
         held.emplace_back(d.start, d.end);
+    for (const auto& range : leaf_ranges(plan.calls))
+        held.push_back(range); // a leaf run in place writes what its body writes
+    loop.calls = plan.calls;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, held, loop.fpu_constant_bits);
     loop.detours = plan.detours;
     loop.unrolled = plan.unrolled;
@@ -248,7 +265,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
     // its passes run in lanes (counting them alone gains nothing: a second way into the body).
     // So also where no span steps (its tables stay, its counter moves on), for the groups.
-    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely;
+    // Not with leaves run in place: the copy that counts its passes reads the body alone.
+    bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
+                  plan.calls.empty();
     if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
@@ -280,9 +299,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
         std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
-        // Batches restart in the proven copy: no measured one beside it.
+        // Batches restart in the proven copy: no measured one beside it. (Its lanes take most passes, and the
+        // measured copy's way in, its scans, cost more there than its sums gain: dot, morph and slerp ran
+        // 15-40% slower with one.)
         loop.proof.measured_spans.clear();
         loop.proof.measured_loads.clear();
+        loop.proof.near = {};
         // Where a pass converts the counter, the way in also bounds it (the copy's only way in: none past the
         // head), so that what the pass derives from it converts exactly.
         // (Where the proof rests on the counter's reach from the set-up, its way in tests that reach already.)
@@ -319,7 +341,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                  : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
                             lasting_spans(analysis_, s.f, plan));
-    const std::string proof = proof_test(s, plan, loop.proof, passes || (counted && loop.mid_checks.empty()));
+    const bool proof_passes_counted = passes || (counted && loop.mid_checks.empty());
+    // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
+    // (its time lies in the exact forms), and its way in costs.
+    if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
+    const std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
     if (proof.empty()) loop.proof = {}; // no way into it
     if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.
@@ -357,7 +383,13 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         measured += textf("%sloop_words_bit1_clear<%d, %d>(rdram, %s)", measured.empty() ? "" : " && ", sp.lo, sp.hi,
                           span_value(sp, s.regs).c_str());
     }
-    if (measured.empty()) loop.proof.measured_loads.clear();
+    // And where it finds the sums' operands near, measured from their words.
+    if (const std::string near = near_test(plan, loop.proof, s.regs); !near.empty())
+        measured += (measured.empty() ? "" : " && ") + near;
+    if (measured.empty()) {
+        loop.proof.measured_loads.clear();
+        loop.proof.near = {};
+    }
     const std::string into =
         measured.empty() ? textf("goto P_%08X;", head)
                          : textf("{\n                if (%s) goto T_%08X;\n                goto P_%08X;\n            }",
@@ -1068,7 +1100,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     std::string measured_text;
     RegisterForms measured_end;
     bool measured_reachable = false;
-    if (loop.proof.k && !loop.proof.measured_loads.empty()) {
+    if (loop.proof.k && (!loop.proof.measured_loads.empty() || !loop.proof.near.empty())) {
         emit_loop_copy(s, loop, true, true, true);
         measured_end = s.regs;
         measured_reachable = s.reachable;

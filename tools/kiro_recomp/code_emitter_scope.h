@@ -347,6 +347,7 @@ struct CodeEmitter::LoopCheck {
     uint32_t rising = 0;        // bases that step up by a constant, checked over every pass
     uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
     std::array<uint32_t, 32> fpu_constant_bits{};
+    std::vector<LoopLeafCall> calls; // leaves the pass runs in place
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;

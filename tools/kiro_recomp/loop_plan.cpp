@@ -163,7 +163,8 @@ enum class Planned { No, Yes, NotWhole };
 // whole_pass: the blocks past the body that a pass goes through may join it (loop_region.h); NotWhole where
 // they were found but the pass through them is not counted as the body's is.
 Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-                  const std::vector<uint64_t>& resident, uint32_t head, bool whole_pass, LoopPlan& plan) {
+                  const std::vector<uint64_t>& resident, uint32_t head, bool whole_pass, LoopPlan& plan,
+                  const InPlaceLeaves* leaves) {
     plan = {};
     auto resident_at = [&](uint32_t a) { return resident[(a - f.start) / 4]; };
     // The body: plain instructions and branches with plain slots, up to the first branch back to the head.
@@ -180,6 +181,15 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             continue;
         }
         if (const Instruction* slot = analysis.instruction_at(x + 4)) run_member_writes(*slot, member);
+        // A leaf run in place: its body is the pass's, at the call.
+        if (LoopLeafCall call; loop_leaf_call(analysis, leaves, *in, call)) {
+            // (Past the call a label: where a checked copy goes on in the loop's own when the slot holds another.)
+            if (!member || labels.count(x + 4) || !labels.count(x + 8) || resident_at(x + 4) != resident_at(head))
+                return Planned::No;
+            plan.calls.push_back(call);
+            x += 4;
+            continue;
+        }
         const bool leaves = in->flow == Flow::JumpRegister; // a return or a jump out, an exit like any other
         if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && !leaves) ||
             labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
@@ -217,6 +227,11 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         return false;
     };
     auto index = [&](uint32_t a) { return (a - head) / 4; };
+    auto call_at = [&](uint32_t x) -> const LoopLeafCall* {
+        for (const LoopLeafCall& c : plan.calls)
+            if (c.at == x) return &c;
+        return nullptr;
+    };
     // Inside the body only forward, and never into a slot; out of it only to the function's own code.
     for (uint32_t y : branches) {
         if (jumps_by_register(*analysis.instruction_at(y))) continue;
@@ -333,6 +348,11 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         written |= w;
         twice |= w;
     }
+    // A leaf's writes (and ra) are never a counter, a step or a flag.
+    for (const LoopLeafCall& c : plan.calls) {
+        written |= c.writes;
+        twice |= c.writes;
+    }
     // Registers whose every write is the same step ADDIU at more than one place, or at one that some passes
     // skip: a walk of the pass below finds whether every way steps each once (paced).
     uint32_t paced = 0;
@@ -365,6 +385,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 bool member = false;
                 other |= run_member_writes(*analysis.instruction_at(x), member);
             }
+        for (const LoopLeafCall& c : plan.calls)
+            other |= c.writes;
         for (int r = 1; r < 32; ++r)
             if (sites[r] && !((other >> r) & 1) && ((twice >> r) & 1 || !((stepping >> r) & 1))) paced |= 1u << r;
     }
@@ -409,7 +431,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         uint8_t shift = 0;
     };
     constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
-    using SpanKey = std::tuple<int, int, uint32_t, int>; // the last: a tally and its shift
+    // The fourth: a tally and its shift; the last: a leaf's word of a fixed address (-1: none).
+    using SpanKey = std::tuple<int, int, uint32_t, int, int64_t>;
     std::map<SpanKey, Span> spans;
     std::map<uint32_t, SpanKey> span_at;
     std::set<uint32_t> mixed;
@@ -422,14 +445,19 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
     for (int r = 1; r < 32; ++r)
         if (!invariant(r)) unknown[r] = Indexed{};
     unknown.unsure = ~0u;
+    bool in_leaf = false; // visiting a leaf run in place
     // pos: where the instruction runs in the pass (a detour's, just past the branch that takes it).
     auto visit = [&](uint32_t x, Held& h, uint32_t pos) {
         const Instruction& in = *analysis.instruction_at(x);
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
             const bool indexed = !stepped(m.base) && !invariant(m.base);
+            // A leaf's constants each a span of their own: the words between them may be anything.
+            const bool fixed = in_leaf && indexed && h[m.base].from == 0 && !h[m.base].plus && !h[m.base].tally &&
+                               h[m.base].lo == h[m.base].hi;
             const SpanKey key{m.base, indexed ? h[m.base].from : kOwnBase, indexed ? h[m.base].plus : 0u,
-                              indexed ? h[m.base].tally << 8 | h[m.base].shift : 0};
+                              indexed ? h[m.base].tally << 8 | h[m.base].shift : 0,
+                              fixed ? h[m.base].lo + m.offset : -1};
             Span& sp = spans[key];
             // Which span each access lies in (one that different ways give different spans: none).
             if (auto [it, fresh] = span_at.emplace(x, key); !fresh && it->second != key) mixed.insert(x);
@@ -508,6 +536,43 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
+    // A leaf run in place, from what the call brings: its branches go forward inside it, its returns past the
+    // call (where the pass goes on with what they bring).
+    auto visit_call = [&](const LoopLeafCall& c, Held& h) {
+        std::map<uint32_t, Held> pending;
+        Held out;
+        bool returned = false, live = true;
+        in_leaf = true;
+        for (uint32_t z = c.start; z < c.end; z += 4) {
+            if (auto it = pending.find(z); it != pending.end()) {
+                h = live ? merge(h, it->second, tallies) : it->second;
+                live = true;
+                pending.erase(it);
+            }
+            const Instruction& in = *analysis.instruction_at(z);
+            if (!in.has_delay_slot()) {
+                if (live) visit(z, h, c.at);
+                continue;
+            }
+            if (live) {
+                const Held before = h;
+                visit(z + 4, h, c.at);
+                const bool ret = in.flow == Flow::JumpRegister;
+                if (ret) {
+                    out = returned ? merge(out, h, tallies) : h;
+                    returned = true;
+                } else if (auto [it, fresh] = pending.emplace(in.target, h); !fresh) {
+                    it->second = merge(it->second, h, tallies);
+                }
+                if (in.likely) h = before;
+                live = !ret && !always_taken(in);
+            }
+            z += 4;
+        }
+        in_leaf = false;
+        h = returned ? out : unknown;
+        h[31] = Indexed{};
+    };
     // With the blocks joined: in the pass's order, each instruction from what every way into it brings; back
     // joins what the ways round to the head take there (those through the prelude visit it on the way).
     // The registers stepped once on every way round.
@@ -544,6 +609,11 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             const Held before = h;
             visit(x + 4, h, x + 4);
             if (jumps_by_register(in)) continue;
+            if (const LoopLeafCall* c = call_at(x)) {
+                visit_call(*c, h);
+                send(x + 8, h);
+                continue;
+            }
             send(in.target, h);
             if (!always_taken(in)) send(x + 8, in.likely ? before : h);
         }
@@ -581,6 +651,11 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             // A likely back branch's slot runs only between copies.
             if (!u || !u->likely || copies[u->back] + 1 < u->passes) visit(x + 4, h, x + 4);
             if (x == b) break;
+            if (const LoopLeafCall* c = call_at(x)) {
+                visit_call(*c, h);
+                x += 4;
+                continue;
+            }
             if (u) {
                 // The next copy of the inner body, or on past the last one.
                 if (++copies[u->back] < u->passes) {
@@ -765,6 +840,13 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         bool member = false;
         read_first |= general_registers(in, op_facts(in.op).reads) & ~seen;
         seen |= run_member_writes(in, member);
+        // A leaf's reads come after the call's slot.
+        if (const LoopLeafCall* c = x >= head + 4 ? call_at(x - 4) : nullptr)
+            for (uint32_t z = c->start; z < c->end; z += 4) {
+                const Instruction& op = *analysis.instruction_at(z);
+                read_first |= general_registers(op, op_facts(op.op).reads) & ~seen;
+                if (!op.has_delay_slot()) seen |= run_member_writes(op, member);
+            }
     }
     // What a pass leaves for the next one: a loaded word it grows with is the previous pass's (the first pass's
     // comes from before the loop), which no scan of the loop's words covers.
@@ -860,9 +942,10 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
 } // namespace
 
 bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan) {
-    const Planned p = plan_body(analysis, f, labels, resident, head, true, plan);
-    if (p == Planned::NotWhole) return plan_body(analysis, f, labels, resident, head, false, plan) == Planned::Yes;
+               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan, const InPlaceLeaves* leaves) {
+    const Planned p = plan_body(analysis, f, labels, resident, head, true, plan, leaves);
+    if (p == Planned::NotWhole)
+        return plan_body(analysis, f, labels, resident, head, false, plan, leaves) == Planned::Yes;
     return p == Planned::Yes;
 }
 

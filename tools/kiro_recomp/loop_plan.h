@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/inner_unroll.h"
+#include "tools/kiro_recomp/loop_leaf_calls.h"
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <array>
@@ -97,13 +98,17 @@ struct LoopPlan {
     // Inner loops of a few passes that the checked copy runs as copies of their bodies (inner_unroll.h): the
     // pass goes through each body that many times, so the body is straight to the checks and proofs.
     std::vector<UnrolledLoop> unrolled;
+    // Calls of leaves that the pass runs in place (loop_leaf_calls.h): their bodies are the pass's too.
+    std::vector<LoopLeafCall> calls;
 };
 
 // A loop at head whose body runs forward to the one branch back to head: plain instructions and forward
 // branches inside the body or out of it (no calls, no other way back but the inner loops it may run as copies
 // of their bodies), every instruction with the same registers in locals (resident, per instruction of f).
-// False when the loop has no access worth checking.
+// False when the loop has no access worth checking. leaves: the functions a call may run in place, whose
+// calls the body may then hold (none where null).
 bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan);
+               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan,
+               const InPlaceLeaves* leaves = nullptr);
 
 } // namespace kiro

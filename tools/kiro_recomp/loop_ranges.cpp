@@ -48,6 +48,8 @@ struct Body {
     // The loop's counter and the values the way in finds it keeps at the head (LoopPlan::reach_known).
     int counter = 0;
     int64_t reach_lo = 0, reach_hi = 0;
+    // Leaves run in place (loop_leaf_calls.h): the call's slot goes on into the leaf, its returns past the call.
+    std::vector<LoopLeafCall> calls;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -64,6 +66,10 @@ struct Body {
             if (!in->has_delay_slot()) {
                 const Instruction* before = code.count(a - 4) ? code.at(a - 4) : nullptr;
                 if (before && before->has_delay_slot()) {
+                    for (const LoopLeafCall& c : calls) {
+                        if (before->address == c.at) to(a, c.start);
+                        if (before->flow == Flow::JumpRegister && a >= c.start && a < c.end) to(a, c.at + 8);
+                    }
                     // A slot: on to the target where taken, past it where not.
                     if (before->flow == Flow::Branch || before->flow == Flow::Jump) to(a, before->target);
                     if (before->flow == Flow::Branch && !before->likely &&
@@ -719,6 +725,35 @@ void measured_tables(const Body& body, const LoopPlan& plan, const std::vector<s
         if (table_load(a) && used[plan.span_of.at(a)]) p.measured_loads.push_back(a);
 }
 
+// The spans whose words the way in may measure for the sums: proven, loaded, stepped over the passes or small
+// tables, and reached by no store of the pass (one of no span of its own off the same base may reach any; the way
+// in tests every other apart from the proven words).
+void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std::pair<uint32_t, int>>& stores,
+                   const std::map<uint32_t, State>& at, uint32_t constants,
+                   const std::array<uint32_t, 32>& constant_bits, LoopProof& p) {
+    std::vector<bool> measured(plan.spans.size());
+    for (size_t i = 0; i < plan.spans.size(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        measured[i] = sp.load && !sp.store && !sp.tally && !bounded_by_index(sp) &&
+                      (sp.step != 0 || sp.hi - sp.lo <= kMeasuredTableBytes) && (p.proven_bases >> sp.base) & 1;
+    }
+    for (const auto& [a, base] : stores)
+        for (size_t i = 0; i < plan.spans.size(); ++i)
+            if (plan.spans[i].base == base && !plan.span_of.count(a)) measured[i] = false;
+    auto words_of = [&](uint32_t a) {
+        const auto it = plan.span_of.find(a);
+        return it != plan.span_of.end() && measured[it->second] ? static_cast<int>(it->second) : -1;
+    };
+    // The sums the copy leaves with their distance test.
+    auto wanted = [&](uint32_t a) {
+        if (!at.count(a)) return false;
+        const Instruction& in = *body.code.at(a);
+        const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, p.proven_bases, p.k);
+        return bounded_result(in, facts).known && !near_sum(in, facts) && !same_sign_sum(in, facts);
+    };
+    p.near = measured_sums(body.code, body.next, body.head, words_of, wanted);
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -735,6 +770,9 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
+    for (const LoopLeafCall& c : plan.calls)
+        if (!body.add(analysis, c.start, c.end)) return {};
+    body.calls = plan.calls;
     body.link();
     uint32_t loaded = 0; // bases of LWC1
     struct Store {
@@ -861,7 +899,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
-        if (!passed_on && p.kept.empty()) measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
+        if (!passed_on && p.kept.empty()) {
+            measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
+            measured_near(body, plan, stores_of(stores), at, constants, constant_bits, p);
+        }
         // The counter's reach is tested on the way in only where some conversion rests on it.
         for (const auto& [a, in] : body.code)
             p.reach = p.reach || (in->op == Op::CVT_S_W && at.count(a) && at.at(a).fwords[in->fs()].known);

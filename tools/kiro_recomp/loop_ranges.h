@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/measured_sums.h"
 #include "tools/kiro_recomp/value_facts.h"
 
 #include <array>
@@ -38,6 +39,9 @@ struct LoopProof {
     // runs, in which the LWC1 of them (measured_loads, by address) give such words.
     std::vector<size_t> measured_spans;
     std::vector<uint32_t> measured_loads;
+    // Sums left with their distance test whose operands come from measured words (measured_sums.h): the same
+    // copy takes them untested where the way in's measure proves them near.
+    MeasuredSums near;
     // Running sums, whose bounds rest on the passes from the head's way in (at most 2^24) and on their words
     // there: a way in past the head where one is live does not enter the twin.
     uint32_t sums = 0;

@@ -51,6 +51,8 @@ struct ValueFacts {
     // In a proven copy whose way in found every word of some tables with mantissa bit 1 clear: the LWC1 here off
     // these bases gives such a word, and bit1_clear holds the FPU registers that hold one.
     uint32_t measured_bases = 0, bit1_clear = 0;
+    // The sum here is one whose operands that way in also found near (measured_sums.h).
+    bool measured_near = false;
     // FPU registers the copy holds as host floats (loop_zN), summed under round toward zero (zero_rounding.h).
     uint32_t zero_sums = 0;
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products

@@ -29,7 +29,8 @@ struct ReplacementFile {
     enum class Pending : u8 { None, Frame, CacheOnly };
     // Shared with the loads queued for it, which outlive a new scan.
     std::shared_ptr<const std::string> path;
-    std::optional<ReplacementImage> image;
+    // Apart from the entry, so that the table's probe reads few lines.
+    std::unique_ptr<ReplacementImage> image;
     Pending pending = Pending::None;
 };
 using ReplacementFileMap = std::unordered_map<TextureName, ReplacementFile, TextureNameHash>;
@@ -124,6 +125,15 @@ private:
     void ForgetFinishedLoads();
     GSTexture* CreateReplacementTexture(const ReplacementImage& image, bool mipmap);
     static void WarnOfCompressedWithoutMipmaps(const ReplacementImage& image, bool mipmap);
+    static void WarnOfCompressedWithoutMipmaps(bool compressed, bool has_mips, bool mipmap);
+    // What the hand-over needs of a loaded image, found by the worker beside it: the hand-over then never
+    // reads the image the worker wrote.
+    struct ImageFacts {
+        u8 alpha_min = 255, alpha_max = 0;
+        u8 mip_levels = 0;
+        bool compressed = false;
+    };
+    static ImageFacts FactsOf(const ReplacementImage& image);
     // On the GS thread: a texture of a load that is not handed over goes back to the device.
     void DropTexture(GSTexture* texture);
     void ClearLoaded();
@@ -151,6 +161,7 @@ private:
         // with its size in bytes as the worker found it.
         GSTexture* texture;
         u64 texture_bytes;
+        ImageFacts facts;
     };
     // Finished background loads in the order they came, till the hand-over.
     std::vector<LoadedFile> m_loaded;
@@ -161,9 +172,10 @@ private:
         ReplacementFileMap::value_type* file;
         bool mipmap;
         u64 generation;
-        std::optional<ReplacementImage> image;
+        std::unique_ptr<ReplacementImage> image;
         GSTexture* texture = nullptr; // owned, as in LoadedFile
         u64 texture_bytes = 0;
+        ImageFacts facts;
     };
     // The GS thread's side of the inbox while it takes loads in.
     std::vector<FinishedLoad> m_taken;

@@ -89,3 +89,13 @@ void il_count(const float *k, const float *in, int *out, int n)
     for (int i = 0; i < n; ++i) c += il_above(in[i], k[0]);
     out[0] = c;
 }
+
+/* A pass whose own arithmetic after the call works on a word it loads there: its product by a parameter,
+ * stored, flushes where the word is the least normal value. */
+void il_after(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        out[2 * i] = il_force(in[i], k[1], k[2]);
+        out[2 * i + 1] = in[n - 1 - i] * k[0];
+    }
+}

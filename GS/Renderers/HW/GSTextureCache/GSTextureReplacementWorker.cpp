@@ -129,6 +129,10 @@ bool GSTextureReplacementWorker::HeldByFrame() {
 
 void GSTextureReplacementWorker::WaitOutFrame() {
     std::unique_lock lock(m_lock);
+    PauseWhileHeld(lock);
+}
+
+void GSTextureReplacementWorker::PauseWhileHeld(std::unique_lock<Threading::BriefMutex>& lock) {
     if (!m_running || !HeldBack()) return;
     m_paused = true;
     // The same wake as the loop's: a frame's end, a waiting thread, the stop.
@@ -148,11 +152,7 @@ bool GSTextureReplacementWorker::PausedByFrame() {
 
 bool GSTextureReplacementWorker::WaitToStartPart() {
     std::unique_lock lock(m_lock);
-    if (m_running && HeldBack()) {
-        m_paused = true;
-        while (m_running && HeldBack()) Wait(lock);
-        m_paused = false;
-    }
+    PauseWhileHeld(lock);
     if (!m_running) return false;
     CountJobStart();
     m_poll_until = std::chrono::steady_clock::now() + m_idle_polling;

@@ -98,6 +98,9 @@ private:
     bool HeldBack() const;
     // A job or a job's part starts now; with the lock held.
     void CountJobStart();
+    // WaitOutFrame's pause, also before a job's later part: while a frame holds the worker back (and it
+    // runs); with the lock held.
+    void PauseWhileHeld(std::unique_lock<Threading::BriefMutex>& lock);
     // The loop's or a paused step's wait, polling or till woken; with the lock held.
     void Wait(std::unique_lock<Threading::BriefMutex>& lock);
     void Loop();

@@ -16,16 +16,7 @@
 namespace {
 
 constexpr auto small = kiro_test::small_parameter;
-
-// A weight of any mantissa in [0.5, 2), either sign: bit 1 set in half of them, so products by it are short
-// now and then.
-float any_mantissa(uint64_t v) {
-    const uint32_t bits = (v >> 8 & 1 ? 0x3F000000u : 0x3F800000u) | (v >> 9 & 1 ? 0x80000000u : 0u) |
-                          static_cast<uint32_t>(v >> 16 & 0x7FFFFFu);
-    float f;
-    __builtin_memcpy(&f, &bits, 4);
-    return f;
-}
+constexpr auto any_mantissa = kiro_test::any_mantissa;
 
 TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
     kiro_test::Probes module;

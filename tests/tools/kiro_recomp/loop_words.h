@@ -248,7 +248,9 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     EXPECT_EQ(expected.lo, got.lo) << "LO after the loop";
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
-    if (acts) EXPECT_EQ(expected.acts, got.acts) << "the host's checkpoints and timers";
+    if (acts) {
+        EXPECT_EQ(expected.acts, got.acts) << "the host's checkpoints and timers";
+    }
 }
 
 // How a differential test's run meets the host, beside the plain run: leaving at every checkpoint (deadline 0),

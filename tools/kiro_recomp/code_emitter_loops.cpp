@@ -802,6 +802,9 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
 // One checked copy of the loop: the one with every test, or the one whose ranges the way in proved (proven;
 // flags: it may leave O and U clear from its way in on; measured: the one whose tables' words it also found
 // with bit 1 clear).
+// The most instructions a pass (its inner copies counted) may have to run in a second body (emit_loop_copy).
+constexpr uint32_t kQuietPassWords = 256;
+
 void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured) {
     const size_t count = s.count, diagnostics = s.diagnostics.size();
     const std::string start_text = s.out;
@@ -1010,7 +1013,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         // Where the countdown cannot meet a checkpoint at the pass's inner ticks (more passes left than those
         // ticks), the pass runs in a body whose inner ticks only count; the other body, the copy's own labels,
         // ticks as the loop's own copy does. Both go round to the head, which picks.
-        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty()
+        // Only a pass short enough to be held twice (a second body of a long one cost more in the host's code
+        // cache than its inner ticks).
+        uint32_t pass_words = (loop.end - loop.head) / 4;
+        for (const UnrolledLoop& u : loop.unrolled)
+            pass_words += (u.passes - 1) * ((u.end - u.head) / 4);
+        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty() &&
+                                       pass_words <= kQuietPassWords
                                    ? pass_ticks(loop.unrolled) - 1u
                                    : 0u;
         if (quiet) {

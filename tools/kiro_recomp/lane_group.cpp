@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_roots.h"
+#include "tools/kiro_recomp/lane_tail.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -574,6 +575,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     if (rotated) merge_way_stores(w, *rotated);
     if (dynamic_stores.empty()) fold_word_stores(w, keys, apart);
     commit += commit_stores(w, keys, apart);
+    const size_t stores_end = commit.size();
     // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every
     // register a pass reads it writes first (the condition too).
     std::string adds;
@@ -629,6 +631,11 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // ACC as the batch's last pass so far leaves it.
     if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
     if (w.hilo_defined) commit += "            lane_hi = lhi[3];\n            lane_lo = llo[3];\n";
+    // A rotated pass's last group takes the passes but the last that the groups left.
+    const bool tail = !measured && !alt && lane_tail_takes(loop, w);
+    const std::string tail_rest = commit.substr(stores_end);
+    // (The measured groups' call may take the plain groups', with theirs.)
+    const bool tail_call = tail || (alt && alt->keep && alt->plain_call.find("lane_tail") != std::string::npos);
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -740,17 +747,21 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         params += ", const uint32_t host_mode";
         args += ", host_mode";
     }
+    if (tail) {
+        params += ", uint32_t& lane_tail";
+        args += ", lane_tail";
+    }
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
             const uint32_t by = static_cast<uint32_t>(kLanes * w.step[r]);
             steps += textf("        r%d += %uu;\n", r, by);
-            back +=
-                (forms.word >> r) & 1
-                    ? textf("        r%d = uint64_t(uint32_t(uint32_t(r%d) + lane_groups * %uu));\n", r, r,
-                            by)
-                    : textf("        r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_groups * %uu)));\n",
-                            r, r, by);
+            const std::string tail_by = tail_call ? textf(" + lane_tail * %uu", static_cast<uint32_t>(w.step[r])) : "";
+            back += (forms.word >> r) & 1
+                        ? textf("        r%d = uint64_t(uint32_t(uint32_t(r%d) + lane_groups * %uu%s));\n", r, r, by,
+                                tail_by.c_str())
+                        : textf("        r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_groups * %uu%s)));\n", r,
+                                r, by, tail_by.c_str());
         }
     // Where every way round a pass ticks once, a group ticks kLanes times, and the checkpoints of all the groups
     // the call may run are tested once before them (lane_known: how many), their ticks passed once after.
@@ -847,6 +858,13 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         t.helper += group_lines(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
         t.helper += "    } while (false);\n";
     }
+    // The last group, once the groups' ticks passed.
+    if (tail) {
+        const LaneTail last_group = lane_tail_text(loop, w, opening, (canonical.empty() ? "" : " && lane_entering") + apart,
+                                                   tail_rest);
+        t.helper += (ticks_once ? ticks_end + "    lane_known = 0;\n" : std::string()) + "    do {\n" +
+                    group_lines(last_group.inner, last_group.commit) + "    } while (false);\n";
+    }
     t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + ticks_end + "    return groups;\n}\n" + ft.close +
                 "#endif\n";
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
@@ -861,6 +879,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
              (rotated ? std::string("    if (KIRO_UNLIKELY(rotated_wait != 0)) {\n        --rotated_wait;\n    } else ")
                       : std::string("    ")) +
              "if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 + ";\n" + sum_in +
+             (tail_call ? "        uint32_t lane_tail = 0;\n" : "") +
              (ends ? "        LaneLast lane_last;\n" : "") +
              (alt ? textf("        const uint32_t lane_groups = lane_measure_wait == 0 && %s >= kLaneMeasuredGroups ? "
                           "%s%s(rdram, %slane_fcr31, %s, lane_measure_wait%s) : (lane_measure_wait -= lane_measure_wait != 0, %s);\n",

@@ -52,11 +52,12 @@ bool lane_tail_takes(const LaneLoop& loop, const Walk& w) {
 }
 
 LaneTail lane_tail_text(const LaneLoop& loop, const Walk& w, const std::string& opening, const std::string& test,
-                        const std::string& rest) {
+                        const std::string& rest, int least) {
     LaneTail t;
     // The passes that follow the current one: 1 to 3 here (4 or more ran as groups), the last left to the copy.
-    t.inner = "        const uint32_t lane_n = " + w_groups_left(loop, w.forms, w, "loop_stop", 1) + ";\n" +
-              "        if (!(lane_n - 1u < 3u" + test + tail_inside(w) + ")) break;\n" +
+    t.when = "    const uint32_t lane_n = " + w_groups_left(loop, w.forms, w, "loop_stop", 1) + ";\n" +
+             textf("    if (lane_n - %du < %du) ", least, kLanes - least);
+    t.inner = "        if (!(true" + test + tail_inside(w) + ")) break;\n" +
               "        const LaneQ lane_live = lane_first(lane_n);\n" + opening + w.body +
               "        lane_ticks &= lane_live;\n        lane_ou &= lane_live;\n        lane_id &= lane_live;\n";
     for (int r = 0; r < 32; ++r)

@@ -15,11 +15,13 @@ bool lane_tail_takes(const LaneLoop& loop, const Walk& w);
 
 // The last group's lines inside the helper's function (after its groups, with their ticks passed), and its
 // commit, each as group_lines takes them. test: what the groups' own test adds to the counter's (the ranges
-// apart, the registers entering); rest: the groups' commit past their stores (written for lane 3 as the last).
+// apart, the registers entering); rest: the groups' commit past their stores (written for lane 3 as the last);
+// least: the fewest live lanes worth a group.
 struct LaneTail {
+    std::string when; // the passes the last group takes (lane_n), and the test of their count before it
     std::string inner, commit;
 };
 LaneTail lane_tail_text(const LaneLoop& loop, const Walk& w, const std::string& opening, const std::string& test,
-                        const std::string& rest);
+                        const std::string& rest, int least);
 
 } // namespace kiro::lane_walk

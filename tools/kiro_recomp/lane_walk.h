@@ -453,6 +453,7 @@ struct MeasuredGroups {
     std::string declare, evaluate, group;
     bool keep = false;
     std::string plain_call;
+    std::string plain_tail; // and the last group's call after it
 };
 
 // measured: the walk that makes the measured groups (into *made); alt: those groups, which the helper runs while

@@ -19,7 +19,8 @@ TEST(FpuTails, LastGroupsOfMaskedLanesGiveTheLoopsResults) {
     // own words end at it. Six words more outputs than it writes: a masked lane's stores would reach them.
     const std::vector<uint32_t> counts = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15, 31};
     const kiro_test::RoundProbe probes[] = {
-        {"t_pick", [](uint32_t n) { return 2 * n + 2; }, [](uint32_t n) { return 2 * n + 6; },
+        // One of two products by a difference's sign, a floor on the result (kiro_fpu_rotated.c).
+        {"r_pick", [](uint32_t n) { return 2 * n + 2; }, [](uint32_t n) { return 2 * n + 6; },
          {small, small, small, small}, {"lanes_F", "lanes_P", "lane_tail = lane_n"}, {}, {}, counts},
         {"t_step", [](uint32_t n) { return n + 2; }, [](uint32_t n) { return n + 6; }, {small, small, small, small},
          {"lanes_F", "lane_tail = lane_n"}, {}, {}, counts},

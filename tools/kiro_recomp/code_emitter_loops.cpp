@@ -961,48 +961,83 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         }
         // Past the lanes, which give the pass back here.
         if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head));
-        for (uint32_t a = loop.head; a && a < loop.end;) {
-            auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
-                                      [&](const UnrolledLoop& u) { return u.head == a; });
-            if (inner != loop.unrolled.end()) {
-                a = emit_unrolled(s, *inner);
-                continue;
-            }
-            if (a != loop.head && s.labels.count(a)) place_label(s, a);
-            if (rotation && a == rotated.entry && a != loop.head) {
-                s.out += rotated_mark;
-                rotated_start = s.regs;
-            }
-            a = emit_step(s, a);
-        }
-        // Its copy of the block past the back branch that goes on a pass: back in the copy, or out of the loop.
-        if (loop.tail_end && s.reachable) {
-            for (uint32_t a = loop.end; a && a < loop.tail_end;)
-                a = emit_step(s, a);
-            if (s.reachable) s.out += "    " + s.edge(loop.tail_end) + "goto " + s.label_of(loop.tail_end) + ";\n";
-            s.reachable = false;
-        }
-        // The detours, after the copy's way out past its back branch.
-        if (!loop.detours.empty()) {
-            const RegisterForms out_forms = s.regs;
-            const bool falls = s.reachable;
-            const std::string past = textf("%s_%08X", !proven ? "V" : measured ? "Y" : "W", loop.head);
-            // A back branch that falls into blocks of the pass goes on in the copy's own of them.
-            const bool into = falls && s.in_copy(loop.end);
-            if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
-            for (const LoopPlan::Detour& d : loop.detours) {
-                s.reachable = false;
-                place_label(s, d.start);
-                for (uint32_t a = d.start; a && a < d.end;) {
-                    if (a != d.start && s.labels.count(a)) place_label(s, a);
-                    a = emit_step(s, a);
+        auto emit_pass = [&] {
+            for (uint32_t a = loop.head; a && a < loop.end;) {
+                auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
+                                          [&](const UnrolledLoop& u) { return u.head == a; });
+                if (inner != loop.unrolled.end()) {
+                    a = emit_unrolled(s, *inner);
+                    continue;
                 }
-                // The instructions before the head that a way round runs go on at the head.
-                if (s.reachable) s.out += "    " + s.edge(d.end) + "goto " + s.label_of(d.end) + ";\n";
+                if (a != loop.head && s.labels.count(a)) place_label(s, a);
+                if (rotation && a == rotated.entry && a != loop.head) {
+                    s.out += rotated_mark;
+                    rotated_start = s.regs;
+                }
+                a = emit_step(s, a);
             }
-            s.out += past + ":;\n";
-            s.regs = out_forms;
-            s.reachable = falls && !into;
+            // Its copy of the block past the back branch that goes on a pass: back in the copy, or out of the loop.
+            if (loop.tail_end && s.reachable) {
+                for (uint32_t a = loop.end; a && a < loop.tail_end;)
+                    a = emit_step(s, a);
+                if (s.reachable) s.out += "    " + s.edge(loop.tail_end) + "goto " + s.label_of(loop.tail_end) + ";\n";
+                s.reachable = false;
+            }
+            // The detours, after the copy's way out past its back branch.
+            if (!loop.detours.empty()) {
+                const RegisterForms out_forms = s.regs;
+                const bool falls = s.reachable;
+                const std::string past = textf("%s%s_%08X", !proven ? "V" : measured ? "Y" : "W",
+                                               s.copy_mark ? "q" : "", loop.head);
+                // A back branch that falls into blocks of the pass goes on in the copy's own of them.
+                const bool into = falls && s.in_copy(loop.end);
+                if (falls) s.out += "    " + (into ? s.edge(loop.end) : std::string()) + "goto " + (into ? s.label_of(loop.end) : past) + ";\n";
+                for (const LoopPlan::Detour& d : loop.detours) {
+                    s.reachable = false;
+                    place_label(s, d.start);
+                    for (uint32_t a = d.start; a && a < d.end;) {
+                        if (a != d.start && s.labels.count(a)) place_label(s, a);
+                        a = emit_step(s, a);
+                    }
+                    // The instructions before the head that a way round runs go on at the head.
+                    if (s.reachable) s.out += "    " + s.edge(d.end) + "goto " + s.label_of(d.end) + ";\n";
+                }
+                s.out += past + ":;\n";
+                s.regs = out_forms;
+                s.reachable = falls && !into;
+            }
+        };
+        // Where the countdown cannot meet a checkpoint at the pass's inner ticks (more passes left than those
+        // ticks), the pass runs in a body whose inner ticks only count; the other body, the copy's own labels,
+        // ticks as the loop's own copy does. Both go round to the head, which picks.
+        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty()
+                                   ? pass_ticks(loop.unrolled) - 1u
+                                   : 0u;
+        if (quiet) {
+            const RegisterForms at = s.regs;
+            const std::string live = textf("%c_%08X_live", s.copy, loop.head), fall = textf("%c_%08X_fall", s.copy, loop.head);
+            s.out += textf("    if (KIRO_UNLIKELY(passes <= %uu)) goto %s;\n", quiet, live.c_str());
+            s.quiet_ticks = true;
+            s.copy_mark = 'q';
+            emit_pass();
+            s.quiet_ticks = false;
+            s.copy_mark = 0;
+            const RegisterForms quiet_end = s.regs;
+            const bool quiet_falls = s.reachable;
+            if (quiet_falls) s.out += "    goto " + fall + ";\n";
+            s.out += live + ":;\n";
+            s.regs = at;
+            s.reachable = true;
+            emit_pass();
+            // The bodies must leave with the same forms, and place each label once.
+            const std::vector<std::string> placed = placed_labels(s.out.substr(copy_at));
+            const std::set<std::string> once(placed.begin(), placed.end());
+            if (quiet_falls != s.reachable || once.size() != placed.size() ||
+                (quiet_falls && (quiet_end.cached != s.regs.cached || quiet_end.word != s.regs.word)))
+                s.quiet_broken = true;
+            if (quiet_falls) s.out += fall + ":;\n";
+        } else {
+            emit_pass();
         }
         if (s.zero_mode) {
             const std::optional<std::string> zero =
@@ -1085,14 +1120,16 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.count = count;
         s.diagnostics.resize(diagnostics);
     };
-    const bool zero_mode_broken = s.zero_mode_broken;
-    s.zero_mode = s.zero_mode_broken = false;
-    if (zero_mode_broken) {
-        // The copy's text may reach the host, or gains nothing from the mode: again, in the host's mode.
-        s.zero_mode_off = true;
+    const bool zero_mode_broken = s.zero_mode_broken, quiet_broken = s.quiet_broken;
+    s.zero_mode = s.zero_mode_broken = s.quiet_broken = false;
+    // The pass's two bodies did not agree (the copy again with one), or the copy's text may reach the host or
+    // gains nothing from the mode (again, in the host's mode).
+    if (quiet_broken || zero_mode_broken) {
+        bool& off = quiet_broken ? s.quiet_off : s.zero_mode_off;
+        off = true;
         again();
         emit_loop_copy(s, loop, proven, flags, measured);
-        s.zero_mode_off = false;
+        off = false;
         return;
     }
     if (s.zero_broken) {

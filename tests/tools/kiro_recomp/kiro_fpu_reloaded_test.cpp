@@ -30,7 +30,9 @@ TEST(FpuReloaded, ReloadedConstantsGiveTheLoopsResults) {
         // the way in tests the table's words, and the roots take no test
         {"r_acos", twice, thrice, {small}, {"== 0x3C996E30u", "sqrt_bounded"}},
         {"r_rewrite", twice, thrice, {small, full_mantissa}, {"== 0x3C996E30u"}},
-        {"r_store", twice, thrice, {small}},
+        // the way in finds the constants' words apart from the store's (no checked copy may store into the
+        // code segment that holds this file's read-only data, so the rounds alone cannot show it)
+        {"r_store", twice, thrice, {small}, {"(uint32_t(r8), uint32_t(r10), n)"}},
         {"r_zero", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {

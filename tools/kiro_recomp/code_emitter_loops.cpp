@@ -1,5 +1,6 @@
 // The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
 // a loop, the loop's checked copy, and the dot-product nests.
+#include "tools/kiro_recomp/carried_ranges.h"
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
@@ -268,13 +269,22 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Not with leaves run in place: the copy that counts its passes reads the body alone.
     bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
                   plan.calls.empty();
-    if (counts && !plan.unrolled.empty()) {
+    auto groups = [&] {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
-                                  at, "c->fcr31", 'F', nullptr)
-                      .call.empty();
-    }
+        return !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
+                                at, "c->fcr31", 'F', nullptr)
+                    .call.empty();
+    };
+    if (counts && !plan.unrolled.empty()) counts = groups();
+    // A pass that carries an FPU register to the next, whose proof holds more where the copy tests that register
+    // at its head on every pass (carried_ranges.h): the copy that ticks every pass, which may leave there.
+    // Not where that copy's passes may run in lanes (or its inner loops' groups), which leave the test out and
+    // gain more.
+    if (RotatedPass rotated; counts && plan.unrolled.empty() && !plan_rotation(s, loop, rotated) &&
+                             carried_proof_gains(analysis_, plan, loop.fpu_constants, loop.fpu_constant_bits,
+                                                 lasting_spans(analysis_, s.f, plan)))
+        counts = groups();
     if (counts) {
         if (!passes) loop.condition += count;
         loop.back = plan.back;
@@ -340,7 +350,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                  ? std::next(it)
                  : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
-                            lasting_spans(analysis_, s.f, plan));
+                            lasting_spans(analysis_, s.f, plan), true);
+    // Not where the copy's passes may run in lanes from past the head: they leave out the head's test, and gain
+    // more. (Lanes that give the pass back at the head meet the test there.)
+    if (RotatedPass rotated; loop.proof.retested && plan_rotation(s, loop, rotated) && rotated.entry != loop.head)
+        loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
+                                lasting_spans(analysis_, s.f, plan));
     const bool proof_passes_counted = passes || (counted && loop.mid_checks.empty());
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
@@ -936,6 +951,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.out += rotated_mark;
             rotated_start = s.regs;
         }
+        // Past the lanes, which give the pass back here.
+        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head));
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });

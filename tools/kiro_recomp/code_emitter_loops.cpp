@@ -6,6 +6,7 @@
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/span_memo.h"
+#include "tools/kiro_recomp/zero_mode.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <algorithm>
@@ -894,6 +895,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
     const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
     if (rotation) s.lane_facts = &lane_facts;
+    // A proven copy that ticks as the loop's own copy does, entered only at its head and running no leaves:
+    // the whole copy under round toward zero, where its code allows it, so that its products and sums take
+    // the host's float forms (zero_mode.h).
+    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off && loop.mid_checks.empty() &&
+                  loop.before_checks.empty() && loop.calls.empty() &&
+                  zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -946,6 +953,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 if ((s.zero_sums >> r) & 1) s.out += textf(" float loop_z%d = static_cast<float>(d%d);", r, r);
             s.out += "\n";
         }
+        const size_t copy_at = s.out.size();
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         if (rotation && rotated.entry == loop.head) {
             s.out += rotated_mark;
@@ -995,6 +1003,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.out += past + ":;\n";
             s.regs = out_forms;
             s.reachable = falls && !into;
+        }
+        if (s.zero_mode) {
+            const std::optional<std::string> zero =
+                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable);
+            if (zero)
+                s.out.replace(copy_at, std::string::npos, *zero);
+            else
+                s.zero_mode_broken = true;
         }
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
@@ -1069,6 +1085,16 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.count = count;
         s.diagnostics.resize(diagnostics);
     };
+    const bool zero_mode_broken = s.zero_mode_broken;
+    s.zero_mode = s.zero_mode_broken = false;
+    if (zero_mode_broken) {
+        // The copy's text may reach the host, or gains nothing from the mode: again, in the host's mode.
+        s.zero_mode_off = true;
+        again();
+        emit_loop_copy(s, loop, proven, flags, measured);
+        s.zero_mode_off = false;
+        return;
+    }
     if (s.zero_broken) {
         // A held sum took another form: the copy again, with no sum held.
         s.zero_broken = false;

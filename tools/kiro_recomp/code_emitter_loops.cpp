@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/span_memo.h"
 #include "tools/kiro_recomp/zero_mode.h"
@@ -270,22 +271,13 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Not with leaves run in place: the copy that counts its passes reads the body alone.
     bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
                   plan.calls.empty();
-    auto groups = [&] {
+    if (counts && !plan.unrolled.empty()) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        return !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
-                                at, "c->fcr31", 'F', nullptr)
-                    .call.empty();
-    };
-    if (counts && !plan.unrolled.empty()) counts = groups();
-    // A pass that carries an FPU register to the next, whose proof holds more where the copy tests that register
-    // at its head on every pass (carried_ranges.h): the copy that ticks every pass, which may leave there.
-    // Not where that copy's passes may run in lanes (or its inner loops' groups), which leave the test out and
-    // gain more.
-    if (RotatedPass rotated; counts && plan.unrolled.empty() && !plan_rotation(s, loop, rotated) &&
-                             carried_proof_gains(analysis_, plan, loop.fpu_constants, loop.fpu_constant_bits,
-                                                 lasting_spans(analysis_, s.f, plan)))
-        counts = groups();
+        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
+                                  at, "c->fcr31", 'F', nullptr)
+                      .call.empty();
+    }
     if (counts) {
         if (!passes) loop.condition += count;
         loop.back = plan.back;
@@ -351,16 +343,22 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                  ? std::next(it)
                  : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
-                            lasting_spans(analysis_, s.f, plan), true);
-    // Not where the copy's passes may run in lanes from past the head: they leave out the head's test, and gain
-    // more. (Lanes that give the pass back at the head meet the test there.)
-    if (RotatedPass rotated; loop.proof.retested && plan_rotation(s, loop, rotated) && rotated.entry != loop.head)
-        loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
-                                lasting_spans(analysis_, s.f, plan));
+                            lasting_spans(analysis_, s.f, plan));
     const bool proof_passes_counted = passes || (counted && loop.mid_checks.empty());
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
     if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
+    // With the registers a pass carries to the next tested at the head (carried_ranges.h). Not where that
+    // proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their copies
+    // than in their own, with every operation proven), nor where the copy's passes may run in lanes from past
+    // the head, which leave out the head's test and gain more (lanes that give the pass back at the head meet
+    // the test there).
+    if (LoopProof with = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
+                                    false, lasting_spans(analysis_, s.f, plan), true);
+        with.proven_ops > loop.proof.proven_ops) {
+        RotatedPass rotated;
+        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head) loop.proof = std::move(with);
+    }
     const std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
     if (proof.empty()) loop.proof = {}; // no way into it
     if (!passes && !proof.empty()) loop.condition += count;
@@ -520,6 +518,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
+    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
@@ -561,6 +560,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
             t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
+    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }

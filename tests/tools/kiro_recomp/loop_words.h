@@ -294,6 +294,8 @@ struct LoopRoundRun {
     // what more it writes through put.
     std::function<uint32_t(uint32_t)> host_word = [](uint32_t) { return 0x7F7FFFFFu; };
     std::function<void(const std::function<void(uint32_t, uint32_t)>& put)> host_more = nullptr;
+    // At each of the host's timers, writing or quiet, before its writes.
+    std::function<void()> at_timer = nullptr;
     // Before each call with whether it is the reference's, and after it with false.
     std::function<void(bool)> reference = nullptr;
     std::string detail = {}; // the round's text past its pass count
@@ -319,8 +321,10 @@ inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const Loo
             if (out_at + 4 * i < in_at || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
         start_loop_run(h, r.fcr31, deadline, timers ? r.countdown : ~uint64_t(0));
         if (r.reference) r.reference(base == kLoopMirror);
-        if (timers && writes)
+        if (timers && (writes || r.at_timer))
             h.on_timer_update = [&] {
+                if (r.at_timer) r.at_timer();
+                if (!writes) return;
                 for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, r.host_word(i));
                 if (r.host_more) r.host_more(put);
             };

@@ -10,7 +10,19 @@
 #define KIRO_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KIRO_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
+// What the module itself defines (its functions, the runtime slot) is declared hidden in a module build, so
+// that code addresses it directly whether or not the definition is in its own unit.
+#if defined(QOR_GAME_MODULE_BUILD)
+#define KIRO_MODULE_OWN_BEGIN _Pragma("GCC visibility push(hidden)")
+#define KIRO_MODULE_OWN_END _Pragma("GCC visibility pop")
+#else
+#define KIRO_MODULE_OWN_BEGIN
+#define KIRO_MODULE_OWN_END
+#endif
+
+KIRO_MODULE_OWN_BEGIN
 extern void* kiro_runtime_slot; // the host writes its RuntimeBinding's address here
+KIRO_MODULE_OWN_END
 
 namespace kiro_guest {
 

@@ -26,9 +26,9 @@ namespace kiro_guest {
 // Every support function. A game module's units all hold the same helpers, and the compiler tailors a
 // helper it sees called only directly to the calls its unit makes (their argument ranges, its dropped
 // arguments, a last remaining call inlined at any cost), so a generated function's code would change with the
-// functions beside it in its unit. A helper whose address is kept is tailored to nothing but its own body, at
-// the price of an unused copy per unit. Host code needs no such guarantee, nor unoptimised code (whose copies
-// would call the C library's memset, which a game module does not link).
+// functions beside it in its unit. A helper whose address is kept is tailored to nothing but its own body; each
+// unit compiles a copy of it, which the module's link drops where nothing calls it. Host code needs no such
+// guarantee, nor unoptimised code (whose copies would call the C library's memset, which a module does not link).
 #if defined(QOR_GAME_MODULE_BUILD) && defined(__OPTIMIZE__)
 #define KIRO_INLINE __attribute__((used)) static inline
 #else

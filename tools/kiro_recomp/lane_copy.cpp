@@ -59,6 +59,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         const size_t at = plain.call.find(into), end = plain.call.find(";\n", at);
         if (at == std::string::npos || end == std::string::npos) return plain;
         measured.plain_call = plain.call.substr(at + into.size(), end - at - into.size());
+        measured.plain_tail = plain.tail;
     }
     if ((measured.keep &&
          (!loop.rotated || plain.helper.find("kiro_guest::lane_floats") != std::string::npos)) ||

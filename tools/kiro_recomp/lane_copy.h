@@ -54,6 +54,9 @@ inline constexpr const char* kLaneEnd = "/*lane end*/";
 struct LaneText {
     std::string helper; // the groups' own function, placed before the guest function
     std::string call;   // the copy's call of it
+    // A rotated pass's last group: the text after the call that runs it where the groups left fewer than four
+    // passes but the last (lane_tail.h), in a function of its own beside the groups'.
+    std::string tail;
 };
 using LaneFacts = std::map<uint32_t, ValueFacts>;
 // What of an instruction's facts its lane form rests on. An instruction an inner loop's copies run several times

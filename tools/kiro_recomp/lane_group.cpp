@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
 #include "tools/kiro_recomp/lane_roots.h"
+#include "tools/kiro_recomp/lane_tail.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -574,6 +575,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     if (rotated) merge_way_stores(w, *rotated);
     if (dynamic_stores.empty()) fold_word_stores(w, keys, apart);
     commit += commit_stores(w, keys, apart);
+    const size_t stores_end = commit.size();
     // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every
     // register a pass reads it writes first (the condition too).
     std::string adds;
@@ -629,6 +631,14 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // ACC as the batch's last pass so far leaves it.
     if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
     if (w.hilo_defined) commit += "            lane_hi = lhi[3];\n            lane_lo = llo[3];\n";
+    // A rotated pass's last group takes the passes but the last that the groups left.
+    const bool tail = !measured && !alt && lane_tail_takes(loop, w);
+    const std::string tail_rest = commit.substr(stores_end);
+    // (The measured groups' call may take the plain groups', with their last group.)
+    const bool tail_call = tail || (alt && alt->keep && !alt->plain_tail.empty());
+    // In the proven copies a group costs about four of their scalar passes: a last group only where three lanes
+    // are live.
+    const int least = copy == 'F' ? 1 : kLanes - 1;
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -847,10 +857,36 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         t.helper += group_lines(opening + last_body + fits + adds, std::string(commit).insert(chain_at, chain_serial) + last);
         t.helper += "    } while (false);\n";
     }
-    t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + ticks_end + "    return groups;\n}\n" + ft.close +
-                "#endif\n";
+    t.helper += (w.sums.empty() ? "" : "done:\n") + ft.leave + sums_end + ticks_end + "    return groups;\n}\n";
+    // The last group in a function of its own beside the groups', which stay as they were; its call after theirs.
     const std::string stop = rotated ? register_u32(rotated->bound, forms) : "loop_stop";
-    const std::string enough_here = w_enough(loop, forms, w, stop, after);
+    if (tail) {
+        const LaneTail last_group = lane_tail_text(loop, w, opening, (canonical.empty() ? "" : " && lane_entering") + apart,
+                                                   tail_rest, least);
+        t.helper += textf("[[gnu::noinline, gnu::cold]] static uint32_t %sL(uint8_t* __restrict rdram, PS2Runtime* rt, "
+                          "uint32_t& passes, uint32_t& fcr31, const uint32_t loop_stop%s) {\n",
+                          name.c_str(), params.c_str()) +
+                    ft.enter + opaque + sums_start + "    const uint32_t groups = 0;\n    uint32_t lane_tail = 0;\n" +
+                    last_group.when + "{\n    do {\n" + group_lines(last_group.inner, last_group.commit) +
+                    "    } while (false);\n    }\n" + ft.leave + sums_end + "    (void)groups;\n    return lane_tail;\n}\n";
+        std::string tail_back;
+        for (int r = 1; r < 32; ++r)
+            if (w.step[r])
+                tail_back += (forms.word >> r) & 1
+                                 ? textf("            r%d = uint64_t(uint32_t(uint32_t(r%d) + lane_tail * %uu));\n", r, r,
+                                         static_cast<uint32_t>(w.step[r]))
+                                 : textf("            r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_tail * %uu)));\n",
+                                         r, r, static_cast<uint32_t>(w.step[r]));
+        t.tail = "        if (KIRO_UNLIKELY(" + w_groups_left(loop, forms, w, stop, 1) + textf(" - %du < %du)) {\n", least, kLanes - least) +
+                 "            uint32_t lane_fcr31 = " + fcr31 + ";\n" +
+                 textf("            const uint32_t lane_tail = %s%sL(rdram, rt, passes, lane_fcr31, %s%s);\n", ft.scope.c_str(),
+                       name.c_str(), stop.c_str(), args.c_str()) +
+                 "            " + fcr31 + " = lane_fcr31;\n" + tail_back + "            lane_ran |= lane_tail;\n        }\n";
+    }
+    const std::string tail_text = tail ? t.tail : alt && alt->keep ? alt->plain_tail : std::string();
+    t.helper += ft.close + "#endif\n";
+    // (Where the last group alone may run, the call comes as soon as it may.)
+    const std::string enough_here = w_enough(loop, forms, w, stop, tail_call ? least : after);
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
@@ -870,9 +906,11 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                   : textf("        const uint32_t lane_groups = %s%s(rdram, %slane_fcr31, %s%s);\n",
                           ft.scope.c_str(), name.c_str(), rotated ? "rt, passes, " : "", stop.c_str(), args.c_str())) +
              "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks +
+             (tail_text.empty() ? "" : "        uint32_t lane_ran = lane_groups;\n" + tail_text) +
              (ends ? "        if (KIRO_UNLIKELY(lane_last.ended)) {\n" + take + kLaneEnd + "\n        }\n" : std::string()) +
-             (rotated ? std::string("        rotated_wait = lane_groups ? 0u : rotated_skip;\n"
-                                    "        rotated_skip = lane_groups ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n")
+             (rotated ? textf("        rotated_wait = %s ? 0u : rotated_skip;\n"
+                              "        rotated_skip = %s ? 1u : rotated_skip < 32u ? 2u * rotated_skip : 64u;\n",
+                              tail_text.empty() ? "lane_groups" : "lane_ran", tail_text.empty() ? "lane_groups" : "lane_ran")
                       : lane_retry_text(enough_here, at_back(loop, forms, w), loop.step)) +
              "    }\n#endif\n";
     return t;

@@ -105,7 +105,8 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 }
 
 // The groups that may run before the counter's test ends the batch (w_enough's bound).
-std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop) {
+std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
+                          int per) {
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
     std::string t;
@@ -114,9 +115,9 @@ std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, cons
                                           static_cast<uint32_t>(m));
         const std::string left =
             loop.step > 0 ? textf("(uint32_t(%s - %s) / %uu)", stop.c_str(), at_test.c_str(),
-                                  static_cast<uint32_t>(kLanes * loop.step))
+                                  static_cast<uint32_t>(per * loop.step))
                           : textf("(uint32_t(%s - %s) / %uu)", at_test.c_str(), stop.c_str(),
-                                  static_cast<uint32_t>(-kLanes * loop.step));
+                                  static_cast<uint32_t>(-per * loop.step));
         t = t.empty() ? left : textf("(%s < %s ? %s : %s)", t.c_str(), left.c_str(), t.c_str(), left.c_str());
     }
     return t;

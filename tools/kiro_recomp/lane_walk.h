@@ -441,7 +441,9 @@ bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t 
 std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk& w);
 std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
                      int after = kLanes, const char* test = ">=");
-std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop);
+// per: the passes a group takes (1: the passes that follow the current one).
+std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
+                          int per = kLanes);
 bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order);
 
 // The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the
@@ -451,6 +453,7 @@ struct MeasuredGroups {
     std::string declare, evaluate, group;
     bool keep = false;
     std::string plain_call;
+    std::string plain_tail; // and the last group's call after it
 };
 
 // measured: the walk that makes the measured groups (into *made); alt: those groups, which the helper runs while

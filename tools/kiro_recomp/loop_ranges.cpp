@@ -2,9 +2,12 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
+#include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/value_spans.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -50,6 +53,8 @@ struct Body {
     int64_t reach_lo = 0, reach_hi = 0;
     // Leaves run in place (loop_leaf_calls.h): the call's slot goes on into the leaf, its returns past the call.
     std::vector<LoopLeafCall> calls;
+    // LWC1 whose words the way in finds holding these bits (LoopProof::exact_loads).
+    std::map<uint32_t, uint32_t> exact;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -195,6 +200,12 @@ ValueSpan span_at(const State& st, const ValueFacts& facts, int f) {
     return meet(own, span_of_bound(fpu_bound(facts, f)));
 }
 
+// Whether the register's value is never a zero (+0 nor -0), by its bound or its span.
+bool nonzero_value(const State& st, const ValueFacts& facts, int f) {
+    const ValueSpan s = span_at(st, facts, f);
+    return fpu_bound(facts, f).nonzero || (s.known && (s.lo > 0 || s.hi < 0));
+}
+
 // Running sums: FPU registers that only sums with themselves write (s = s + x, x + s, s - x, x - s), each
 // x bounded without s. Over at most kMaxLoopPasses passes of W such sums, |s| stays below |s0| + 2^24 W max|x|,
 // a multiple of the operands' common grid: the bound held for s wherever the loop writes it.
@@ -261,7 +272,7 @@ bool writes_acc(const Instruction& in) {
 
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k, const Sums& sums) {
+           uint32_t proven_bases, int k, const Sums& sums, const std::map<uint32_t, uint32_t>& exact) {
     State out = st;
     const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
     out.parked_has &= ~gw;
@@ -289,6 +300,13 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
+        if (auto it = exact.find(in.address); it != exact.end()) {
+            ValueFacts known;
+            known.constant = 1;
+            known.constant_bits[0] = it->second;
+            b = fpu_bound(known, 0);
+            span = span_of_bits(it->second);
+        }
         break;
     case Op::CVT_S_W:
         // An integer of at most 2^31 in magnitude, or within what the counter gave the word.
@@ -332,6 +350,10 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     case Op::ADD_S:
     case Op::SUB_S:
         b = bounded_result(in, facts);
+        // Never negative, and an operand never a zero: a zero sum is a cancellation's +0.
+        if (b.known && span.known && span.lo >= 0 &&
+            (nonzero_value(st, facts, in.fs()) || nonzero_value(st, facts, in.ft())))
+            b.sign_clear = true;
         if (b.known && (sums.regs >> in.fd()) & 1) b = sums.bound[in.fd()];
         if ((sums.regs >> in.fd()) & 1) sum = true;
         break;
@@ -408,8 +430,36 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, uint32_t>& only_f
     narrow(ft, t);
 }
 
+// Of the registers, those whose values round the back branch may lie outside the way in's range of k: a word
+// of zero exponent other than a zero, or a bound not within it.
+uint32_t carried_outside(const State& st, uint32_t regs, int k) {
+    uint32_t out = 0;
+    for (int f = 0; f < 32; ++f)
+        if ((regs >> f) & 1 &&
+            (!((st.has >> f) & 1) || (st.inexact >> f) & 1 || !bound_within(narrowed(st.bound[f], st.span[f]), k)))
+            out |= 1u << f;
+    return out;
+}
+
+// Round the back branch the registers come back as the way in found them: within the range of k, whether
+// the pass kept them there or the copy's test at the head does.
+void carry_back(State& st, uint32_t regs, int k) {
+    for (int f = 0; f < 32; ++f)
+        if ((regs >> f) & 1) {
+            st.bound[f] = proven_bound(k);
+            st.span[f] = {};
+            st.fwords[f] = {};
+            st.has |= 1u << f;
+            st.inexact &= ~(1u << f);
+        }
+}
+
+// retest: FPU registers that every pass brings back to the head within the way in's range, or that the copy
+// tests there on every way round (carried_ranges.h); unkept gets those that some way round may bring back
+// outside it, which need that test.
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
-                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
+                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {},
+                                 uint32_t retest = 0, uint32_t* unkept = nullptr) {
     // The one instruction before each that only one way enters.
     std::map<uint32_t, int> incoming;
     std::map<uint32_t, uint32_t> only_from;
@@ -456,7 +506,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
-        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums);
+        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
@@ -467,6 +517,11 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
                 after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
+            if (q == place(body.head, 0) && retest) {
+                const uint32_t out = carried_outside(after, retest, k);
+                if (unkept) *unkept |= out;
+                carry_back(after, retest, k);
+            }
             const bool fresh = !at.count(q);
             if (fresh) {
                 at[q] = after;
@@ -605,7 +660,7 @@ int summand(const Instruction& in, int s) {
 // states with their bounds. None where a summand's bound turns out to rest on a sum.
 Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, uint32_t tested,
                   uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven,
-                  std::map<uint32_t, State>& with) {
+                  std::map<uint32_t, State>& with, uint32_t retest = 0, uint32_t* unkept = nullptr) {
     std::array<int, 32> writers{};
     uint32_t others = 0;
     for (const auto& [a, in] : body.code) {
@@ -647,12 +702,14 @@ Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, 
         grid_of[f] = grid;
     }
     if (!sums.regs) return {};
-    with = bounds(body, k, tested, constants, bits, proven, sums);
+    uint32_t out = 0;
+    with = bounds(body, k, tested, constants, bits, proven, sums, retest, &out);
     for (int f = 0; f < 32; ++f) {
         if (!((sums.regs >> f) & 1)) continue;
         int hi = 0, grid = 0;
         if (!widest(with, f, hi, grid) || hi > hi_of[f] || grid < grid_of[f]) return {};
     }
+    if (unkept) *unkept = out;
     return sums;
 }
 
@@ -758,7 +815,7 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting) {
+                     const std::vector<size_t>& lasting, bool carry) {
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
@@ -827,56 +884,118 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
+    // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
+    // only sums with themselves write, have bounds of their own).
+    uint32_t carried = 0;
+    if (carry) {
+        uint32_t written = 0, others = 0;
+        for (const auto& [a, in] : body.code) {
+            const uint32_t w = float_registers(*in, op_facts(in->op).writes);
+            written |= w;
+            for (int f = 0; f < 32; ++f)
+                if ((w >> f) & 1 && summand(*in, f) < 0) others |= 1u << f;
+        }
+        carried = tested & written & others;
+    }
+    // Reloaded constants' words are tested on the way in only where the proof then proves more: first without.
+    const std::map<uint32_t, uint32_t> none, found = reloaded_constants(analysis, body.code, plan);
+    // Only off proven bases: their spans' scans find the words inside RAM.
+    auto exact_of = [&](const std::map<uint32_t, uint32_t>& reloaded, uint32_t proven) {
+        std::map<uint32_t, uint32_t> exact;
+        for (const auto& [a, v] : reloaded)
+            if ((proven >> body.code.at(a)->rs) & 1) exact[a] = v;
+        return exact;
+    };
+    constexpr size_t kTries = std::size(kWidths);
     LoopProof best;
-    for (const int k : kWidths) {
-        uint32_t proven = bases;
+    for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
+        const int k = kWidths[t % kTries];
+        const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
+        // The proof as the joins round the back branch find it, and where some registers are carried from
+        // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
+        // at the head): the one that proves more operations.
+        uint32_t proven = bases, retested = 0;
         std::map<uint32_t, State> at;
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
-        for (;;) {
-            at = bounds(body, k, tested, constants, constant_bits, proven);
-            std::map<uint32_t, State> with;
-            sums = running_sums(body, at, k, tested, constants, constant_bits, proven, with);
-            if (sums.regs) at = std::move(with);
-            apart.clear();
-            uint32_t dropped = 0;
-            passed_on = false;
-            for (const Store& st : stores) {
-                if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) {
-                    passed_on = true;
-                    continue;
+        int ops = -1;
+        for (const uint32_t retest : {0u, carried}) {
+            if (retest == 0 && ops >= 0) break;
+            uint32_t unkept = 0;
+            uint32_t proven_here = bases;
+            std::map<uint32_t, State> at_here;
+            Sums sums_here;
+            std::vector<std::pair<size_t, size_t>> apart_here;
+            bool passed_on_here = false; // a store of a proven word may reach the scanned words
+            for (;;) {
+                unkept = 0;
+                body.exact = exact_of(reloaded, proven_here);
+                at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
+                std::map<uint32_t, State> with;
+                uint32_t with_unkept = 0;
+                sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
+                if (sums_here.regs) {
+                    at_here = std::move(with);
+                    unkept = with_unkept;
                 }
-                // Any other store must reach none of the scanned words. One whose span is known (a base built
-                // from other registers than the loads' off the same base register) is kept apart from those.
-                const auto own = plan.span_of.find(st.at);
-                for (size_t i = 0; i < plan.spans.size(); ++i) {
-                    if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
-                    for (size_t j = 0; j < plan.spans.size(); ++j) {
-                        if (!((proven >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
-                        if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
-                            if (!st.later) dropped |= 1u << st.base;
-                            continue;
+                apart_here.clear();
+                uint32_t dropped = 0;
+                passed_on_here = false;
+                for (const Store& st : stores) {
+                    if (st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
+                        passed_on_here = true;
+                        continue;
+                    }
+                    // Any other store must reach none of the scanned words. One whose span is known (a base built
+                    // from other registers than the loads' off the same base register) is kept apart from those.
+                    const auto own = plan.span_of.find(st.at);
+                    for (size_t i = 0; i < plan.spans.size(); ++i) {
+                        if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
+                        for (size_t j = 0; j < plan.spans.size(); ++j) {
+                            if (!((proven_here >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
+                            if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
+                                if (!st.later) dropped |= 1u << st.base;
+                                continue;
+                            }
+                            apart_here.emplace_back(std::min(i, j), std::max(i, j));
                         }
-                        apart.emplace_back(std::min(i, j), std::max(i, j));
                     }
                 }
+                dropped |= keep_indices_apart(plan, stores_of(stores), proven_here, apart_here);
+                // No store of the loop reaches a constant's word, whatever it stores.
+                for (const auto& [a, v] : body.exact)
+                    for (const Store& st : stores) {
+                        const auto own = plan.span_of.find(st.at);
+                        const size_t j = plan.span_of.at(a);
+                        for (size_t i = 0; i < plan.spans.size(); ++i)
+                            if (plan.spans[i].base == st.base && (own == plan.span_of.end() || own->second == i))
+                                apart_here.emplace_back(std::min(i, j), std::max(i, j));
+                    }
+                if (!(dropped & proven_here)) break;
+                proven_here &= ~dropped;
             }
-            dropped |= keep_indices_apart(plan, stores_of(stores), proven, apart);
-            if (!(dropped & proven)) break;
-            proven &= ~dropped;
-        }
-        int ops = 0;
-        for (const auto& [a, in] : body.code) {
-            if (!at.count(a)) continue;
-            const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
-            if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
-                ++ops;
-            if (reciprocal_root_bound(*in, facts).known) ++ops;
-            if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
-                ops += acc.product && in->op != Op::MULA_S ? 2 : 1;
-            if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
-            if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
+            int ops_here = 0;
+            for (const auto& [a, in] : body.code) {
+                if (!at_here.count(a)) continue;
+                const ValueFacts facts = facts_of(at_here.at(a), constants, constant_bits, proven_here, k);
+                if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
+                    ++ops_here;
+                if (reciprocal_root_bound(*in, facts).known) ++ops_here;
+                if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
+                    ops_here += acc.product && in->op != Op::MULA_S ? 2 : 1;
+                if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
+                if (bounded_result(*in, facts).known) ops_here += near_sum(*in, facts) ? 2 : 1;
+            }
+            // A test at the head costs each pass about what an operation's test does.
+            if (ops >= 0 && ops_here <= ops + std::popcount(retest & unkept)) continue;
+            ops = ops_here;
+            proven = proven_here;
+            retested = retest & unkept;
+            at = std::move(at_here);
+            sums = sums_here;
+            apart = std::move(apart_here);
+            passed_on = passed_on_here;
         }
         if (ops == 0 || ops <= best.proven_ops) continue;
         LoopProof p;
@@ -884,6 +1003,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
+        p.retested = retested;
         for (size_t i = 0; i < plan.spans.size(); ++i)
             if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
                 p.scanned.push_back(i);
@@ -899,6 +1019,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
+        p.exact_loads = exact_of(reloaded, proven);
         if (!passed_on && p.kept.empty()) {
             measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
             measured_near(body, plan, stores_of(stores), at, constants, constant_bits, p);

@@ -21,6 +21,16 @@ inline float small_parameter(uint64_t v) {
     return static_cast<float>(static_cast<int>(v % 129) - 64) / static_cast<float>(16 << ((v >> 8) % 3));
 }
 
+// A weight of any mantissa in [0.5, 2), either sign: bit 1 set in half of them, so products by it are short
+// now and then.
+inline float any_mantissa(uint64_t v) {
+    const uint32_t bits = (v >> 8 & 1 ? 0x3F000000u : 0x3F800000u) | (v >> 9 & 1 ? 0x80000000u : 0u) |
+                          static_cast<uint32_t>(v >> 16 & 0x7FFFFFu);
+    float f;
+    __builtin_memcpy(&f, &bits, 4);
+    return f;
+}
+
 struct RoundProbe {
     const char* name;
     std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes
@@ -30,6 +40,7 @@ struct RoundProbe {
     // Functions it calls whose calls the reference runs through the runtime (a host function in their slot that
     // runs the module's own), so that calls run in place meet the call's way.
     std::vector<const char*> called = {};
+    std::vector<uint32_t> counts = {}; // its rounds' pass counts (none: the table's below)
 };
 
 // The module's own functions behind the host functions that the reference's slots hold.
@@ -43,7 +54,8 @@ inline constexpr NativeGuestFunction kProbeCalledThrough[4] = {probe_called_thro
 
 // Called as probe(k, in, out, n); seed: the draws' (with the entry's address).
 inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_t seed) {
-    constexpr uint32_t kCounts[] = {64, 9, 130, 5, 17, 4, 3, 1, 33, 258};
+    static const std::vector<uint32_t> kCounts = {64, 9, 130, 5, 17, 4, 3, 1, 33, 258};
+    const std::vector<uint32_t>& counts = probe.counts.empty() ? kCounts : probe.counts;
     constexpr uint32_t kRounds = 40;
     // No edges (the proven copy may run), rare ones, and many; ordinary exponents narrow or wide. Inputs or
     // outputs whose last two words lie past the end of RAM, or outputs over the inputs.
@@ -65,7 +77,7 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
     };
     EdgeWords draw{std::mt19937_64(seed ^ entry)};
     for (uint32_t round = 0; round < kRounds; ++round) {
-        const uint32_t passes = kCounts[round % (sizeof kCounts / sizeof kCounts[0])];
+        const uint32_t passes = counts[round % counts.size()];
         const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
         const LoopRound at = loop_round(kSchedule, round, inputs, outputs);
         draw.edges = at.edges;

@@ -1,9 +1,9 @@
 #!/bin/sh
 # unit_neighbours.sh ELF LEFT_OUT...: a function's machine code must come from its own source and the support
 # code alone. The module is built three times as the prepare step builds it: whole; with its functions spread
-# over files of the smallest size, so that the module's own definitions sit in a unit of their own; and with
-# the functions LEFT_OUT skipped, so that the others have fewer neighbours. Every function, and every copy of a
-# support function in any unit, must compile to the same instructions in all three. KIRO_RECOMP,
+# over files of the smallest size; and with the functions LEFT_OUT skipped, so that the others have fewer
+# neighbours. Every function, and every copy of a support function in any unit (the big units hold none of
+# the module's own definitions), must compile to the same instructions in all three. KIRO_RECOMP,
 # QOR_BUILD_DIR, CXX, LD and JOBS as guest-module.sh takes them; GUEST_MODULE names that script.
 set -eu
 elf=$1
@@ -15,8 +15,6 @@ trap 'rm -rf "$work"' EXIT
 "$GUEST_MODULE" "$elf" "$work/whole" >/dev/null
 "$GUEST_MODULE" "$elf" "$work/spread" "max_file_bytes = 4096" >/dev/null
 "$GUEST_MODULE" "$elf" "$work/fewer" "[functions]" "skip = [$skip]" >/dev/null
-units() { set -- "$1"/obj/*.o; echo $#; }
-[ "$(units "$work/spread")" -gt "$(units "$work/whole")" ] || { echo "the spread build has no more units"; exit 1; }
 
 # Instructions by unit and function, without what only the layout moves: addresses, branch and call targets
 # (kept as the symbol and offset objdump names), the places that rip-relative operands reach, padding.

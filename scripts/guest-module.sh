@@ -90,7 +90,7 @@ cat "$out/recomp.err" >&2
 clang_include=$("$cxx" -print-resource-dir)/include
 flags=(-std=gnu++20 -nostdinc -nostdinc++ -ffreestanding -fno-rtti -fno-threadsafe-statics -fvisibility=hidden
        -fno-stack-protector -ffp-contract=off -march=x86-64-v3 -fno-crash-diagnostics -DNDEBUG
-       -DQOR_GAME_MODULE_BUILD -DQOR_MODULE_IOP)
+       -DQOR_GAME_MODULE_BUILD -DQOR_MODULE_IOP -ffunction-sections)
 includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I "$sdk/inc" -I "$sdk/game_module"
           -I "$sdk/host" "-ffile-prefix-map=$gen=.")
 # Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone,
@@ -136,5 +136,5 @@ printf '%s\n' "${order[@]}" | xargs -P "$jobs" -I{} bash -c "$(declare -p flags 
 [ $status -eq 0 ] || { echo "guest-module.sh: compiling the generated sources failed" >&2; exit 1; }
 objects=()
 for unit in "${units[@]}"; do objects+=("$out/obj/$unit.o"); done
-"$ld" -shared --hash-style=gnu -z now --no-undefined-version --eh-frame-hdr -o "$out/libqor_game.so" "${objects[@]}"
+"$ld" -shared --hash-style=gnu -z now --no-undefined-version --eh-frame-hdr --gc-sections -o "$out/libqor_game.so" "${objects[@]}"
 echo "$out/libqor_game.so"

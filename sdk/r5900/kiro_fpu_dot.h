@@ -24,7 +24,7 @@ using DotV4f = float __attribute__((vector_size(16)));
 // Neither a zero nor of magnitude 2^-50 to 2^60 (the magnitude's bits minus one wrap a zero past both
 // bounds): nonzero, for one value or four.
 template <typename Word>
-static inline Word fpu_dot_operand_bad(Word v) {
+KIRO_INLINE Word fpu_dot_operand_bad(Word v) {
     constexpr uint32_t kLow = (uint32_t(127 - 50) << 23) - 1, kHigh = (uint32_t(127 + 60) << 23) - 1;
     const Word m = (v & 0x7FFFFFFFu) - 1;
     return Word(m < kLow) | Word(m - kHigh < 0x7FFFFFFFu - kHigh);
@@ -32,7 +32,7 @@ static inline Word fpu_dot_operand_bad(Word v) {
 // -1 in the lanes whose product is short (fpu_product_short), 0 in the others: a nonzero exact product whose
 // ft has bit 1 set; ft is the row's value, whose bit 1 the caller has seen set, or b.
 template <bool AIsFt>
-static inline DotV4q fpu_dot_short(DotV4q product, DotV4w b) {
+KIRO_INLINE DotV4q fpu_dot_short(DotV4q product, DotV4w b) {
     DotV4q lanes = ((product & 0x1FFFFFFF) == 0) & ((product & INT64_MAX) != 0);
     if (!AIsFt) lanes &= __builtin_convertvector((b & 2u) != 0, DotV4q);
     return lanes;
@@ -41,7 +41,7 @@ static inline DotV4q fpu_dot_short(DotV4q product, DotV4w b) {
 // are too far apart. may_short: some lane's product may be short.
 // (Vectors by reference: a host without AVX passes them by value differently.)
 template <bool AIsFt>
-[[gnu::always_inline]] static inline void fpu_dot_step(DotV4d& sum, double a, DotV4w b, DotV4w& odd,
+[[gnu::always_inline]] KIRO_INLINE void fpu_dot_step(DotV4d& sum, double a, DotV4w b, DotV4w& odd,
                                                        DotV4q& bad, DotV4d& product, bool may_short) {
     odd |= fpu_dot_operand_bad(b);
     const DotV4q keep = ~DotV4q{} ^ 0x1FFFFFFF; // the double's bits below float precision dropped: truncation
@@ -57,14 +57,14 @@ template <bool AIsFt>
     sum = (DotV4d)((DotV4q)(sum + p) & keep);
 }
 // Lanes 4 * g to 4 * g + 3 of a row, the ones past `lanes` zero (their steps are all zeros).
-[[gnu::noinline, gnu::cold]] static DotV4w fpu_dot_row_part(const uint8_t* row, uint32_t g, uint32_t lanes) {
+[[gnu::noinline, gnu::cold]] KIRO_INLINE DotV4w fpu_dot_row_part(const uint8_t* row, uint32_t g, uint32_t lanes) {
     uint32_t w[4] = {};
     for (uint32_t i = 0; 4 * g + i < lanes; ++i) __builtin_memcpy(&w[i], row + 16 * g + 4 * i, 4);
     DotV4w v;
     __builtin_memcpy(&v, w, 16);
     return v;
 }
-[[gnu::always_inline]] static inline DotV4w fpu_dot_row(const uint8_t* row, uint32_t g, uint32_t lanes) {
+[[gnu::always_inline]] KIRO_INLINE DotV4w fpu_dot_row(const uint8_t* row, uint32_t g, uint32_t lanes) {
     if (__builtin_expect(4 * g + 4 > lanes, 0)) return fpu_dot_row_part(row, g, lanes);
     DotV4w v;
     __builtin_memcpy(&v, row + 16 * g, 16);
@@ -73,7 +73,7 @@ template <bool AIsFt>
 // a: a[k] at a + k * a_step; b: b[k][lane] at b + k * b_step + 4 * lane; sums: one word per lane. AIsFt: a[k]
 // is the product's ft, else b[k][lane] is.
 template <bool AIsFt>
-static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t* b, int64_t b_step,
+KIRO_INLINE bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t* b, int64_t b_step,
                                  uint32_t passes, uint32_t lanes, uint32_t* sums, DotLast& last) {
     if (passes == 0 || passes > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes) return false;
     double ad[kDotMaxPasses];

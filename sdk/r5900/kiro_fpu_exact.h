@@ -10,17 +10,17 @@ namespace kiro_guest {
 // on a common grid), the exact result is a float of exponent 1-254 or a zero: then the host's double is
 // that result and its float the console's, in any rounding mode, with no truncation, test or slow path; O
 // and U clear. `out` is the result's exact value, as for the other forms.
-static inline uint32_t fpu_float_bits(double exact) {
+KIRO_INLINE uint32_t fpu_float_bits(double exact) {
     return bit_cast<uint32_t>(static_cast<float>(exact));
 }
 // A word of at most 24 bits.
-[[gnu::always_inline]] static inline uint32_t fpu_cvt_s_w_exact(uint32_t w, double& out) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_cvt_s_w_exact(uint32_t w, double& out) {
     out = static_cast<double>(static_cast<int32_t>(w));
     return fpu_float_bits(out);
 }
 // A zero product has the sign the operands give it, as on the console. (clear: as for fpu_fcr31_form.)
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_mul_exact(double ad, double bd, double& out, uint32_t& fcr31) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul_exact(double ad, double bd, double& out, uint32_t& fcr31) {
     if (clear) fpu_clear_flags(fcr31);
     out = ad * bd;
     return fpu_float_bits(out);
@@ -28,7 +28,7 @@ template <bool clear = true>
 // A zero sum is +0 unless both operands are -0 (as fpu_add_slow has it); a zero added to a number gives the
 // number's bits, which the exact sum has too.
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_add_exact(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_add_exact(uint32_t, double ad, uint32_t, double bd,
                                                             double& out, uint32_t& fcr31) {
     if (clear) fpu_clear_flags(fcr31);
     out = ad + bd;
@@ -41,14 +41,14 @@ template <bool clear = true>
     return fpu_float_bits(out);
 }
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_sub_exact(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_exact(uint32_t a, double ad, uint32_t b, double bd,
                                                             double& out, uint32_t& fcr31) {
     return fpu_add_exact<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
 
 // A product by a power of two (which the recompiler knows b, ft, to be) is the double product itself: only
 // its exponent takes the test. (Its mantissa has no bit 1: the product is never short.)
-[[gnu::always_inline]] static inline bool fpu_scale_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_scale_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
                                                          double& p) {
     p = ad * bd;
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
@@ -56,7 +56,7 @@ template <bool clear = true>
 // MUL.S where the recompiler knows the product is never short, with the fast test that leaves out: a square
 // (fpu_square_fast), a product by a power of two (fpu_scale_fast).
 template <FpuFast fast, bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_mul_by(uint32_t a, double ad, uint32_t b, double bd, double& out,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul_by(uint32_t a, double ad, uint32_t b, double bd, double& out,
                                                          uint32_t& fcr31, uint32_t* slow_pass = nullptr,
                                                          uint32_t pass = 0) {
     return fpu_fcr31_form<fpu_mul_fast_value<fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
@@ -69,7 +69,7 @@ template <FpuFast fast, bool clear = true>
 // 1-254, converted exactly in any rounding mode) and O and U are clear. What is left of the fast paths is what
 // the bounds do not decide: the product's short-by-one test, the sum's distance test and its zero.
 // A product whose ft may have bit 1 set: only the short product takes the slow path.
-[[gnu::always_inline]] static inline bool fpu_mul_bounded_fast(uint32_t, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_mul_bounded_fast(uint32_t, double ad, uint32_t b, double bd,
                                                                uint32_t& r, double& p) {
     const double exact = ad * bd;
     p = fpu_trunc24_v(exact);
@@ -77,13 +77,13 @@ template <FpuFast fast, bool clear = true>
     return __builtin_expect(!((b & 2) != 0 && p == exact), 1);
 }
 // A product that is never short (a square, a product by a power of two), or a sum of one sign: no test.
-[[gnu::always_inline]] static inline bool fpu_product_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_product_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                    uint32_t& r, double& p) {
     p = fpu_trunc24_v(ad * bd);
     r = fpu_float_bits(p);
     return true;
 }
-[[gnu::always_inline]] static inline bool fpu_add_same_sign_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_same_sign_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                          uint32_t& r, double& t) {
     t = fpu_trunc24(ad + bd);
     r = fpu_float_bits(t);
@@ -92,7 +92,7 @@ template <FpuFast fast, bool clear = true>
 // A sum of any signs: operands more than 24 exponents apart (a zero operand among them) and a zero sum, whose
 // sign the host's rounding mode would decide, go on as fpu_add_fast_value has them.
 // The distance as fpu_add_fast tests it (fpu_doubles_near).
-[[gnu::always_inline]] static inline bool fpu_add_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                uint32_t& r, double& t) {
     if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
         t = fpu_trunc24(ad + bd);
@@ -102,19 +102,19 @@ template <FpuFast fast, bool clear = true>
     return fpu_add_zero_operand(ad, bd, r, t);
 }
 template <FpuFast fast, bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_mul_bounded(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                               double& out, uint32_t& fcr31,
                                                               uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 template <FpuFast fast, bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_add_bounded(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_add_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                               double& out, uint32_t& fcr31,
                                                               uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fast, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 template <FpuFast fast, bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_sub_bounded(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                               double& out, uint32_t& fcr31,
                                                               uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);

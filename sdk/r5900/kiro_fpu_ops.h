@@ -13,7 +13,7 @@ namespace kiro_guest {
 // unless both operands are -0, whatever the host's rounding mode, and neither clamps nor flushes.
 // The one-zero case is tested first and on its own: a loop whose other operand is a loop-invariant zero then
 // keeps a single compare of the varying operand a pass.
-[[gnu::always_inline]] static inline bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
     const bool az = ad == 0, bz = bd == 0;
     if (__builtin_expect(az != bz, 1)) {
         t = az ? bd : ad;
@@ -26,7 +26,7 @@ namespace kiro_guest {
     t = negative ? -0.0 : 0.0;
     return true;
 }
-[[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
                                                              uint32_t& r, double& t) {
     if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
     return fpu_add_zero_operand(ad, bd, r, t);
@@ -34,13 +34,13 @@ namespace kiro_guest {
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
 // updated (see fpu_fcr31_form for clear).
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31,
                                                         uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31,
                                                         uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_add_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
@@ -49,26 +49,26 @@ template <bool clear = true>
 // distance: more than 24 apart, the smaller is below half the larger's last place, so the double sum, rounded
 // in any mode, truncates to the larger, which is what the adder gives. Nor is it ever below the larger, so it
 // cannot flush: the result's test is that of a product. A zero operand gives the other's bits, as the adder.
-[[gnu::always_inline]] static inline bool fpu_add_same_sign_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_same_sign_fast(uint32_t, double ad, uint32_t, double bd,
                                                                  uint32_t& r, double& t) {
     t = fpu_trunc24(ad + bd);
     return __builtin_expect(fpu_fast_result<2>(t, r), 1);
 }
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_add_same_sign_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_add_same_sign_d(uint32_t a, double ad, uint32_t b, double bd,
                                                                   double& out, uint32_t& fcr31,
                                                                   uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fpu_add_same_sign_fast, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 // A difference of values of opposite signs is such a sum.
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_sub_other_sign_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_other_sign_d(uint32_t a, double ad, uint32_t b, double bd,
                                                                    double& out, uint32_t& fcr31,
                                                                    uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_add_same_sign_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
 }
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31,
                                                         uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_fcr31_form<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
@@ -76,24 +76,24 @@ template <bool clear = true>
 }
 // A square is never short: an ft with bit 1 set has at least 22 significant bits, its square at least 43,
 // more than the result keeps. So only the result takes the test.
-[[gnu::always_inline]] static inline bool fpu_square_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_square_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
                                                           double& p) {
     p = fpu_trunc24_v(ad * bd);
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
 }
 // The VU0 macro forms' product.
-[[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
     double p;
     flags = 0;
     return fpu_mul_fast(a, b, r, p) ? r : fpu_trunc_mul_slow(a, b, flags);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t flags;
     return fpu_mul_flags(a, b, flags);
 }
 // The host's square root without a library call (a plain sqrt call sets errno for negative input).
-static inline double fpu_host_sqrt(double v) {
+KIRO_INLINE double fpu_host_sqrt(double v) {
 #if defined(__SSE2__)
     typedef double Doubles __attribute__((vector_size(16)));
     return __builtin_ia32_sqrtsd(Doubles{v, 0})[0];
@@ -108,22 +108,22 @@ static inline double fpu_host_sqrt(double v) {
 // A quotient or a root of floats is never a halfway point between two floats (that would need 25
 // significant bits where its operand has 24) and stays more than 2^-50 of its size away from one, so
 // the double result, rounded by the host in any mode, rounds to the float the exact one rounds to.
-static inline double fpu_round24(double v) {
+KIRO_INLINE double fpu_round24(double v) {
     return bit_cast<double>((bit_cast<uint64_t>(v) + (uint64_t{1} << 28)) & ~uint64_t{0x1FFFFFFF});
 }
 // A double of such a result to a console float.
-static inline uint32_t fpu_from_double_nearest(double v) {
+KIRO_INLINE uint32_t fpu_from_double_nearest(double v) {
     if (!(__builtin_fabs(v) >= 0x1p-126))
         return static_cast<uint32_t>(bit_cast<uint64_t>(v) >> 32) & 0x80000000u;
     return fpu_from_double(fpu_round24(v));
 }
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     if (fpu_exponent(a) == 0) return (a ^ b) & 0x80000000u;
     return fpu_from_double_nearest(fpu_to_double(a) / fpu_to_double(b));
 }
 // Zero exponents and exponent 255 take the slow paths as for the product.
-static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_div(uint32_t a, uint32_t b) {
     if (__builtin_expect((a & 0x7F800000u) != 0 && (b & 0x7F800000u) != 0, 1)) {
         uint32_t r;
         const double q = static_cast<double>(bit_cast<float>(a)) / static_cast<double>(bit_cast<float>(b));
@@ -132,11 +132,11 @@ static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
     return fpu_div_slow(a, b);
 }
 // The root of a negative value is that of its magnitude; any zero exponent gives +0.
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow(uint32_t b) {
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
     return fpu_from_double_nearest(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
 }
-static inline uint32_t fpu_sqrt(uint32_t b) {
+KIRO_INLINE uint32_t fpu_sqrt(uint32_t b) {
     if (__builtin_expect((b & 0x7F800000u) != 0, 1)) {
         uint32_t r;
         const double root = fpu_host_sqrt(static_cast<double>(bit_cast<float>(b & kFpuMax)));
@@ -148,7 +148,7 @@ static inline uint32_t fpu_sqrt(uint32_t b) {
 // quotient: x^2 >= t^2 y. x^2 and t^2 are exact, t^2 splits into a 24-bit and a 26-bit part whose
 // products with y are exact, and x^2 minus the larger product is exact because the two are close
 // (Sterbenz).
-static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
+KIRO_INLINE bool fpu_rsqrt_at_least(double x, double y, double t) {
     const double t2 = t * t, t2_high = fpu_trunc24(t2), t2_low = t2 - t2_high;
     return x * x - t2_high * y >= t2_low * y;
 }
@@ -157,7 +157,7 @@ static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
 // where the double quotient lies within a few double ulps of one, the side is decided exactly; so is the
 // smallest normal, below which the result is zero.
 // x / sqrt(y) for doubles x, y > 0 of floats, rounded to 24 bits, to nearest.
-static inline double fpu_rsqrt_nearest(double x, double y) {
+KIRO_INLINE double fpu_rsqrt_nearest(double x, double y) {
     constexpr uint64_t kStep = uint64_t{1} << 29, kHalf = kStep >> 1; // a float ulp in the double's bits
     const uint64_t q = bit_cast<uint64_t>(x / fpu_host_sqrt(y));
     // The two roundings leave the quotient within 3 double ulps of the exact value.
@@ -168,7 +168,7 @@ static inline double fpu_rsqrt_nearest(double x, double y) {
     }
     return bit_cast<double>(t);
 }
-static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     const uint32_t sign = a & 0x80000000u;
     if (fpu_exponent(b) == 0) return sign | kFpuMax;
     if (fpu_exponent(a) == 0) return sign;
@@ -177,35 +177,35 @@ static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     if (r <= 0x1p-126 && (r < 0x1p-126 || !fpu_rsqrt_at_least(x, y, 0x1p-126))) return sign;
     return sign | fpu_from_double(r);
 }
-static inline uint32_t fpu_abs(uint32_t a) {
+KIRO_INLINE uint32_t fpu_abs(uint32_t a) {
     return a & kFpuMax;
 }
-static inline uint32_t fpu_neg(uint32_t a) {
+KIRO_INLINE uint32_t fpu_neg(uint32_t a) {
     return a ^ 0x80000000u;
 }
 // Orders console floats as their sign and magnitude say, with -0 below +0.
-static inline int64_t fpu_order(uint32_t a) {
+KIRO_INLINE int64_t fpu_order(uint32_t a) {
     return (a & 0x80000000u) ? -static_cast<int64_t>(a & kFpuMax) - 1 : static_cast<int64_t>(a);
 }
-static inline uint32_t fpu_max(uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_max(uint32_t a, uint32_t b) {
     return fpu_order(a) >= fpu_order(b) ? a : b;
 }
-static inline uint32_t fpu_min(uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_min(uint32_t a, uint32_t b) {
     return fpu_order(a) <= fpu_order(b) ? a : b;
 }
 // A console value's place in their order: every zero exponent is zero, the rest go by sign and magnitude.
-static inline int32_t fpu_value_order(uint32_t a) {
+KIRO_INLINE int32_t fpu_value_order(uint32_t a) {
     const uint32_t magnitude = (a & 0x7F800000u) ? (a & kFpuMax) : 0;
     const uint32_t negative = static_cast<uint32_t>(static_cast<int32_t>(a) >> 31);
     return static_cast<int32_t>((magnitude ^ negative) - negative);
 }
-static inline bool fpu_eq(uint32_t a, uint32_t b) {
+KIRO_INLINE bool fpu_eq(uint32_t a, uint32_t b) {
     return fpu_value_order(a) == fpu_value_order(b);
 }
-static inline bool fpu_lt(uint32_t a, uint32_t b) {
+KIRO_INLINE bool fpu_lt(uint32_t a, uint32_t b) {
     return fpu_value_order(a) < fpu_value_order(b);
 }
-static inline bool fpu_le(uint32_t a, uint32_t b) {
+KIRO_INLINE bool fpu_le(uint32_t a, uint32_t b) {
     return fpu_value_order(a) <= fpu_value_order(b);
 }
 // MADD.S and MSUB.S with FCR31 and ACC's overflow mark (ACC holds the largest value because the
@@ -216,7 +216,7 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
 // - an ACC that overflowed gives the largest value of its own sign;
 // - otherwise ACC plus or minus the product, with the adder's flags.
 // overflowed: whether the result is such a largest value (MADDA.S and MSUBA.S mark ACC with it).
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow(uint32_t acc, bool acc_overflowed, uint32_t a,
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_madd_slow(uint32_t acc, bool acc_overflowed, uint32_t a,
                                                            uint32_t b, bool sub, uint32_t& fcr31,
                                                            bool& overflowed) {
     uint32_t product_flags = 0, flags, fast;
@@ -241,13 +241,13 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     return r;
 }
 // The plain sum of ACC and the truncated product, without the overflow rules (the VU0 macro forms).
-[[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r, flags;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p, flags);
     return fpu_add(acc, fpu_trunc_mul_slow(a, b, flags));
 }
-[[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r, flags;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p, flags);
@@ -255,23 +255,23 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0. `out` is the
 // result's exact value.
-static inline uint32_t fpu_cvt_s_w_d(uint32_t w, double& out) {
+KIRO_INLINE uint32_t fpu_cvt_s_w_d(uint32_t w, double& out) {
     out = fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)));
     return bit_cast<uint32_t>(static_cast<float>(out));
 }
-static inline uint32_t fpu_cvt_s_w(uint32_t w) {
+KIRO_INLINE uint32_t fpu_cvt_s_w(uint32_t w) {
     double unused;
     return fpu_cvt_s_w_d(w, unused);
 }
 // Truncation toward zero; magnitudes of 2^31 and more saturate.
-static inline uint32_t fpu_cvt_w_s(uint32_t b) {
+KIRO_INLINE uint32_t fpu_cvt_w_s(uint32_t b) {
     if (fpu_exponent(b) >= 158) return (b & 0x80000000u) ? 0x80000000u : 0x7FFFFFFFu;
     return static_cast<uint32_t>(static_cast<int32_t>(fpu_to_double(b)));
 }
 // The same on b's exact value (fpu_value): magnitudes of 2^31 and more are exponents of 158 and more. The
 // host's truncating conversion gives its one out-of-range word for them, which is also -2^31's: the sign
 // then says which end it saturates to.
-static inline uint32_t fpu_cvt_w_s_d(double bd) {
+KIRO_INLINE uint32_t fpu_cvt_w_s_d(double bd) {
 #if defined(__SSE2__)
     typedef double Doubles __attribute__((vector_size(16)));
     const uint32_t w = static_cast<uint32_t>(__builtin_ia32_cvttsd2si(Doubles{bd, 0}));

@@ -19,7 +19,7 @@ namespace kiro_guest {
 #endif
 // Round toward zero for a batch of the copy's passes; the mode to go back to. (The way in found round to
 // nearest with denormals kept, fpu_host_rounds_to_nearest.)
-[[gnu::always_inline]] static inline uint32_t fpu_round_zero_enter() {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_round_zero_enter() {
 #if KIRO_ZERO_ROUNDING
     uint32_t saved, zero;
     asm volatile("stmxcsr %0" : "=m"(saved));
@@ -32,7 +32,7 @@ namespace kiro_guest {
 }
 // Back to the saved rounding at the batch's end, before anything else runs; the exception flags the passes
 // raised stay raised.
-[[gnu::always_inline]] static inline void fpu_round_zero_leave(uint32_t saved) {
+[[gnu::always_inline]] KIRO_INLINE void fpu_round_zero_leave(uint32_t saved) {
 #if KIRO_ZERO_ROUNDING
     uint32_t now;
     asm volatile("stmxcsr %0" : "=m"(now));
@@ -45,7 +45,7 @@ namespace kiro_guest {
 // The host's float sum or product under that mode. Volatile: the compiler takes float arithmetic to round to
 // nearest, and would fold a plain sum of known values or move it across the mode's change.
 template <bool product>
-[[gnu::always_inline]] static inline float fpu_float_zero_op(float a, float b) {
+[[gnu::always_inline]] KIRO_INLINE float fpu_float_zero_op(float a, float b) {
 #if KIRO_ZERO_ROUNDING && defined(__AVX__)
     float r;
     if constexpr (product)
@@ -65,25 +65,25 @@ template <bool product>
     return static_cast<float>(fpu_trunc24(product ? x * y : x + y));
 #endif
 }
-[[gnu::always_inline]] static inline float fpu_float_sum_zero(float a, float b) {
+[[gnu::always_inline]] KIRO_INLINE float fpu_float_sum_zero(float a, float b) {
     return fpu_float_zero_op<false>(a, b);
 }
-[[gnu::always_inline]] static inline float fpu_float_mul_zero(float a, float b) {
+[[gnu::always_inline]] KIRO_INLINE float fpu_float_mul_zero(float a, float b) {
     return fpu_float_zero_op<true>(a, b);
 }
 // fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
 // 2^-103 here, where the sum is that value either way.)
-[[gnu::always_inline]] static inline bool fpu_floats_near(float a, float b) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_floats_near(float a, float b) {
     const uint32_t x = bit_cast<uint32_t>(a) << 1, y = bit_cast<uint32_t>(b) << 1;
     return x - y + (24u << 24) < (48u << 24);
 }
 // Operands that a path off the fast one takes anew: their doubles are made there, not where the values are
 // loaded or computed (the compiler would share those conversions with the fast path, one or two a pass).
-[[gnu::always_inline]] static inline void fpu_off_fast_path(float& a, float& b) {
+[[gnu::always_inline]] KIRO_INLINE void fpu_off_fast_path(float& a, float& b) {
     asm("" : "+x"(a), "+x"(b));
 }
 // (Bits pass as floats: held in general registers the loaded operands would go through them, two moves a pass.)
-[[gnu::always_inline]] static inline void fpu_off_fast_path(uint32_t& a, uint32_t& b) {
+[[gnu::always_inline]] KIRO_INLINE void fpu_off_fast_path(uint32_t& a, uint32_t& b) {
     float x = bit_cast<float>(a), y = bit_cast<float>(b);
     asm("" : "+x"(x), "+x"(y));
     a = bit_cast<uint32_t>(x);
@@ -94,7 +94,7 @@ template <bool product>
 // adder's other forms have them, whose double sums are exact. The register's bits and double are made from z
 // once the batch ends (fpu_sum_zero_bits): nothing else in the copy reads them.
 template <bool near, bool clear = true>
-[[gnu::always_inline]] static inline void fpu_sum_zero_bounded(float a, float b, float& z, uint32_t& fcr31,
+[[gnu::always_inline]] KIRO_INLINE void fpu_sum_zero_bounded(float a, float b, float& z, uint32_t& fcr31,
                                                                uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     if (near || __builtin_expect(fpu_floats_near(a, b), 1)) {
         z = fpu_float_sum_zero(a, b);
@@ -121,25 +121,25 @@ template <bool near, bool clear = true>
 // mantissa bit 1 and an exact product) and the distance of a sum's operands. The operands' doubles are taken
 // from their bits (every proven value is a float of exponent 1-254 or a zero) and only off the fast path, and
 // the result's double is made from its float, so that a chain of such forms and held sums stays in floats.
-[[gnu::always_inline]] static inline bool fpu_mul_zero_fast(uint32_t a, uint32_t b, float& q) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_mul_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
     if (__builtin_expect((b & 2) == 0, 1)) return true;
     fpu_off_fast_path(a, b);
     return static_cast<double>(q) != fpu_host(a) * fpu_host(b);
 }
 // A product never short (a square, a product by a power of two).
-[[gnu::always_inline]] static inline bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
     return true;
 }
 // A sum of operands proven near, or of one sign: no test (a zero sum is +0 unless both are -0, as the
 // adder's).
-[[gnu::always_inline]] static inline bool fpu_add_near_zero_fast(uint32_t a, uint32_t b, float& q) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_near_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_sum_zero(bit_cast<float>(a), bit_cast<float>(b));
     return true;
 }
 // A sum of any signs: operands far apart go as fpu_add_zero_operand has them, or to the slow path.
-[[gnu::always_inline]] static inline bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
     const float x = bit_cast<float>(a), y = bit_cast<float>(b);
     if (__builtin_expect(fpu_floats_near(x, y), 1)) {
         q = fpu_float_sum_zero(x, y);
@@ -156,7 +156,7 @@ using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
 // MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's
 // result is a float of exponent 1-254 or a zero too. The operands' doubles go unused.
 template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_zero_mode_bounded(uint32_t a, double, uint32_t b, double,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_zero_mode_bounded(uint32_t a, double, uint32_t b, double,
                                                                     double& out, uint32_t& fcr31,
                                                                     uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     float q;
@@ -174,7 +174,7 @@ template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), boo
 }
 // SUB.S: the sum with ft negated.
 template <FpuZeroFast fast, bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                                         double& out, uint32_t& fcr31,
                                                                         uint32_t* slow_pass = nullptr,
                                                                         uint32_t pass = 0) {
@@ -183,7 +183,7 @@ template <FpuZeroFast fast, bool clear = true>
 }
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.
-[[gnu::always_inline]] static inline uint32_t fpu_sum_zero_bits(float z) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sum_zero_bits(float z) {
     return bit_cast<uint32_t>(z);
 }
 

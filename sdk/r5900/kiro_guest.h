@@ -10,7 +10,19 @@
 #define KIRO_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KIRO_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
+// What the module itself defines (its functions, the runtime slot) is declared hidden in a module build, so
+// that code addresses it directly whether or not the definition is in its own unit.
+#if defined(QOR_GAME_MODULE_BUILD)
+#define KIRO_MODULE_OWN_BEGIN _Pragma("GCC visibility push(hidden)")
+#define KIRO_MODULE_OWN_END _Pragma("GCC visibility pop")
+#else
+#define KIRO_MODULE_OWN_BEGIN
+#define KIRO_MODULE_OWN_END
+#endif
+
+KIRO_MODULE_OWN_BEGIN
 extern void* kiro_runtime_slot; // the host writes its RuntimeBinding's address here
+KIRO_MODULE_OWN_END
 
 namespace kiro_guest {
 
@@ -21,38 +33,38 @@ constexpr uint32_t kExcReserved = 10;
 constexpr uint32_t kExcTrap = 13;
 constexpr uint64_t kCyclesPerLoop = 8;
 
-static inline const HostFunctionTable* host() {
+KIRO_INLINE const HostFunctionTable* host() {
     return static_cast<const RuntimeBinding*>(kiro_runtime_slot)->functions;
 }
-static inline NativeGuestFunction host_generated(uint32_t slot) {
+KIRO_INLINE NativeGuestFunction host_generated(uint32_t slot) {
     return host()->generated[slot - 20];
 }
 
-static inline uint32_t& cmsar0(Cpu* c) {
+KIRO_INLINE uint32_t& cmsar0(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 0);
 }
-static inline uint32_t& ll_bit(Cpu* c) {
+KIRO_INLINE uint32_t& ll_bit(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 4);
 }
 
 // 128-bit views of the general registers and the HI/LO pairs; r0 stays zero.
-static inline Reg128 g(const Cpu* c, int r) {
+KIRO_INLINE Reg128 g(const Cpu* c, int r) {
     Reg128 v;
     if (r) return bit_cast<Reg128>(c->r[r]);
     v.ud[0] = v.ud[1] = 0; // not "{}": that may become a call of memset, which the module does not link
     return v;
 }
-static inline void set_g(Cpu* c, int r, const Reg128& v) {
+KIRO_INLINE void set_g(Cpu* c, int r, const Reg128& v) {
     if (r) __builtin_memcpy(&c->r[r], &v, 16);
 }
-static inline HiLo128 hilo(const Cpu* c) {
+KIRO_INLINE HiLo128 hilo(const Cpu* c) {
     return {bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi)};
 }
-static inline void set_hilo(Cpu* c, const HiLo128& v) {
+KIRO_INLINE void set_hilo(Cpu* c, const HiLo128& v) {
     __builtin_memcpy(&c->lo, &v.lo, 16);
     __builtin_memcpy(&c->hi, &v.hi, 16);
 }
-static inline void pmthl(Cpu* c, const Reg128& s) {
+KIRO_INLINE void pmthl(Cpu* c, const Reg128& s) {
     HiLo128 v = hilo(c);
     v.lo.uw[0] = s.uw[0];
     v.hi.uw[0] = s.uw[1];
@@ -63,7 +75,7 @@ static inline void pmthl(Cpu* c, const Reg128& s) {
 
 // The 64-bit form of a word local where the code hands its registers over (exits, calls, the end of a loop):
 // computed there, so that the compiler does not widen the word on every pass of the loop it leaves.
-static inline uint64_t widen_word(uint64_t r) {
+KIRO_INLINE uint64_t widen_word(uint64_t r) {
     __asm__("" : "+r"(r));
     return uint64_t(int64_t(int32_t(uint32_t(r))));
 }
@@ -74,27 +86,27 @@ struct Site {
     uint32_t pc;
     uint32_t branch; // the branch whose delay slot holds the instruction, else 0
 };
-[[gnu::cold]] static inline void enter(Cpu* c, Site s) {
+[[gnu::cold]] KIRO_INLINE void enter(Cpu* c, Site s) {
     c->pc = s.pc;
     if (s.branch) {
         c->in_delay_slot = 1;
         c->delay_slot_branch = s.branch;
     }
 }
-[[gnu::cold]] static inline bool leave(Cpu* c, Site s) {
+[[gnu::cold]] KIRO_INLINE bool leave(Cpu* c, Site s) {
     if (c->pc != s.pc) return false; // an exception was raised
     c->in_delay_slot = 0;
     return true;
 }
 
 template <typename T>
-static inline T ram_load(const uint8_t* rdram, uint32_t a) {
+KIRO_INLINE T ram_load(const uint8_t* rdram, uint32_t a) {
     T v;
     __builtin_memcpy(&v, rdram + a, sizeof v);
     return v;
 }
 template <typename T>
-static inline void ram_store(uint8_t* rdram, uint32_t a, T v) {
+KIRO_INLINE void ram_store(uint8_t* rdram, uint32_t a, T v) {
     __builtin_memcpy(rdram + a, &v, sizeof v);
 }
 
@@ -102,7 +114,7 @@ static inline void ram_store(uint8_t* rdram, uint32_t a, T v) {
 // such a call must return nothing, so results come back through memory: the value in *out, success as the
 // pc still at the instruction (an exception moves it).
 template <typename T>
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
                                                                   uint32_t a, Site s, T* out) {
     enter(c, s);
     const HostFunctionTable* h = host();
@@ -119,7 +131,7 @@ template <typename T>
     leave(c, s);
 }
 template <typename T>
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
                                                                    uint32_t a, T v, Site s) {
     enter(c, s);
     const HostFunctionTable* h = host();
@@ -138,7 +150,7 @@ template <typename T>
 // A result that a rare call left in memory, read so that the compiler cannot merge the read with the fast
 // path's load of guest memory into one load through a chosen pointer.
 template <typename T>
-static inline T read_back(const T& t) {
+KIRO_INLINE T read_back(const T& t) {
     if constexpr (sizeof(T) <= 8) {
         return *static_cast<const volatile T*>(&t);
     } else {
@@ -153,7 +165,7 @@ static inline T read_back(const T& t) {
 // Plain RDRAM, aligned, is read in place; everything else (mirrors, scratchpad, registers, faults)
 // goes to the runtime.
 template <typename T>
-static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s) {
+KIRO_INLINE bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s) {
     if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
         v = ram_load<T>(rdram, a);
         return true;
@@ -175,12 +187,12 @@ constexpr uint32_t kWriteBase = kAboveCode > kBelowCode ? uint32_t(kCodeEndAlign
 constexpr uint32_t kWriteSize = kAboveCode > kBelowCode ? kAboveCode : kBelowCode;
 // A rotate that any compiler turns into one instruction.
 template <int N>
-static inline uint32_t rotate_right(uint32_t v) {
+KIRO_INLINE uint32_t rotate_right(uint32_t v) {
     if constexpr (N == 0) return v;
     else return v >> N | v << (32 - N);
 }
 template <typename T>
-static inline bool write_fast(uint32_t a) {
+KIRO_INLINE bool write_fast(uint32_t a) {
     if constexpr (sizeof(T) < 4) return a < kRamEnd && (a & (sizeof(T) - 1)) == 0;
     constexpr int kShift = sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
     return rotate_right<kShift>(a - kWriteBase) < (kWriteSize >> kShift);
@@ -189,7 +201,7 @@ static inline bool write_fast(uint32_t a) {
 // then lies in the region (reads: all of RDRAM; writes: the part the write fast path covers) and is aligned.
 // Lo and Hi bound the run's bytes relative to the base.
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write>
-static inline bool span_direct(uint32_t base) {
+KIRO_INLINE bool span_direct(uint32_t base) {
     static_assert(Lo < Hi && (Align & (Align - 1)) == 0);
     // From an aligned point at or below the first byte and the base itself (the host address starts from
     // the base's word, which must not lie below 0): one compare covers range and alignment, since rotating
@@ -215,7 +227,7 @@ static inline bool span_direct(uint32_t base) {
 constexpr uint32_t kMaxLoopPasses = 1u << 24;
 enum LoopTest : int { kLoopWhileNe, kLoopWhileEq, kLoopWhileLt, kLoopWhileLe, kLoopWhileGt, kLoopWhileGe };
 template <int Test, bool Unsigned, int32_t Step, bool Late, bool Words = false>
-static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
+KIRO_INLINE uint32_t loop_passes(uint64_t counter, uint64_t bound) {
     static_assert(Step != 0);
     if (!Words && (uint64_t(int64_t(int32_t(uint32_t(counter)))) != counter ||
                    uint64_t(int64_t(int32_t(uint32_t(bound)))) != bound))
@@ -258,7 +270,7 @@ static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
 // writes: the part the write fast path covers) and is aligned: the base steps by Step (0: never written),
 // Lo and Hi bound the bytes of one pass relative to the base at the pass's start.
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write, int32_t Step>
-static inline bool loop_span(uint32_t base, uint32_t passes) {
+KIRO_INLINE bool loop_span(uint32_t base, uint32_t passes) {
     static_assert(Lo < Hi && (Align & (Align - 1)) == 0 && Step % int32_t(Align) == 0);
     if (!passes || (base & (Align - 1)) != 0) return false;
     // From the first pass on, the step's sign says which end the later passes move.
@@ -272,23 +284,23 @@ static inline bool loop_span(uint32_t base, uint32_t passes) {
 // A register that every pass of a loop leaves in [Lo, Hi], a multiple of Align, for the next one to index with:
 // whether the first pass starts with such a value too.
 template <int32_t Lo, int32_t Hi, uint32_t Align>
-static inline bool loop_carried(uint32_t v) {
+KIRO_INLINE bool loop_carried(uint32_t v) {
     static_assert(Lo <= Hi && (Align & (Align - 1)) == 0);
     return v - uint32_t(Lo) <= uint32_t(Hi) - uint32_t(Lo) && (v & (Align - 1)) == 0;
 }
 template <typename T>
-static inline T ram_at(const uint8_t* p) {
+KIRO_INLINE T ram_at(const uint8_t* p) {
     T v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 template <typename T>
-static inline void ram_put(uint8_t* p, T v) {
+KIRO_INLINE void ram_put(uint8_t* p, T v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
 template <typename T>
-static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
+KIRO_INLINE bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
     if (KIRO_LIKELY(write_fast<T>(a))) {
         ram_store<T>(rdram, a, v);
         return true;
@@ -298,7 +310,7 @@ static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v
 }
 
 // Unaligned word and doubleword pieces.
-static inline bool lwl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
+KIRO_INLINE bool lwl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
     uint32_t w;
     if (!read<uint32_t>(m, c, rt, a & ~3u, w, s)) return false;
     const uint32_t sh = a & 3;
@@ -306,7 +318,7 @@ static inline bool lwl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r
     if (r) c->r[r].sd[0] = static_cast<int32_t>((c->r[r].uw[0] & mask[sh]) | (w << (24 - 8 * sh)));
     return true;
 }
-static inline bool lwr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
+KIRO_INLINE bool lwr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
     uint32_t w;
     if (!read<uint32_t>(m, c, rt, a & ~3u, w, s)) return false;
     const uint32_t sh = a & 3;
@@ -318,21 +330,21 @@ static inline bool lwr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r
         c->r[r].uw[0] = (c->r[r].uw[0] & mask[sh]) | (w >> (8 * sh));
     return true;
 }
-static inline bool swl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint32_t v, Site s) {
+KIRO_INLINE bool swl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint32_t v, Site s) {
     uint32_t w;
     if (!read<uint32_t>(m, c, rt, a & ~3u, w, s)) return false;
     const uint32_t sh = a & 3;
     static constexpr uint32_t mask[4] = {0xFFFFFF00, 0xFFFF0000, 0xFF000000, 0};
     return write<uint32_t>(m, c, rt, a & ~3u, (v >> (24 - 8 * sh)) | (w & mask[sh]), s);
 }
-static inline bool swr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint32_t v, Site s) {
+KIRO_INLINE bool swr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint32_t v, Site s) {
     uint32_t w;
     if (!read<uint32_t>(m, c, rt, a & ~3u, w, s)) return false;
     const uint32_t sh = a & 3;
     static constexpr uint32_t mask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
     return write<uint32_t>(m, c, rt, a & ~3u, (v << (8 * sh)) | (w & mask[sh]), s);
 }
-static inline bool ldl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
+KIRO_INLINE bool ldl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
     uint64_t w;
     if (!read<uint64_t>(m, c, rt, a & ~7u, w, s)) return false;
     const uint32_t sh = a & 7;
@@ -340,7 +352,7 @@ static inline bool ldl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r
     if (r) c->r[r].ud[0] = (c->r[r].ud[0] & mask) | (w << (56 - 8 * sh));
     return true;
 }
-static inline bool ldr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
+KIRO_INLINE bool ldr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
     uint64_t w;
     if (!read<uint64_t>(m, c, rt, a & ~7u, w, s)) return false;
     const uint32_t sh = a & 7;
@@ -348,14 +360,14 @@ static inline bool ldr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r
     if (r) c->r[r].ud[0] = (c->r[r].ud[0] & mask) | (w >> (8 * sh));
     return true;
 }
-static inline bool sdl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t v, Site s) {
+KIRO_INLINE bool sdl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t v, Site s) {
     uint64_t w;
     if (!read<uint64_t>(m, c, rt, a & ~7u, w, s)) return false;
     const uint32_t sh = a & 7;
     const uint64_t mask = sh == 7 ? 0 : ~0ull << (8 * (sh + 1));
     return write<uint64_t>(m, c, rt, a & ~7u, (v >> (56 - 8 * sh)) | (w & mask), s);
 }
-static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t v, Site s) {
+KIRO_INLINE bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t v, Site s) {
     uint64_t w;
     if (!read<uint64_t>(m, c, rt, a & ~7u, w, s)) return false;
     const uint32_t sh = a & 7;
@@ -365,20 +377,20 @@ static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t 
 
 // ---- exceptions and traps ---------------------------------------------------------------------------
 
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void raise(Cpu* c, uint32_t code, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void raise(Cpu* c, uint32_t code, Site s) {
     enter(c, s);
     host()->raise_exception(nullptr, c, code);
 }
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void reserved_instruction(Cpu* c, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void reserved_instruction(Cpu* c, Site s) {
     raise(c, kExcReserved, s);
 }
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
                                                                    Site s) {
     enter(c, s);
     host()->break_exception(rt, rdram, c);
 }
 // The trap runs with pc at the next instruction, where the thread resumes after a blocking call.
-[[gnu::noinline]] static bool syscall(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t code, Site s) {
+[[gnu::noinline]] KIRO_INLINE bool syscall(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t code, Site s) {
     const uint32_t next = s.pc + 4;
     c->pc = next;
     if (s.branch) {
@@ -393,7 +405,7 @@ static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t 
 
 // ---- control flow -----------------------------------------------------------------------------------
 
-static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
+KIRO_INLINE NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
     if (target >= kFunctionTableEnd || (target & 3)) return nullptr;
     return runtime_start_block(rt)->function_table[target >> 2];
 }
@@ -404,17 +416,17 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
 constexpr uint32_t kLoopBatch = 32;
 // Whether checkpoints that move the counts on by n cycles in all would each find nothing due (no timer
 // update, no timer bits, no IOP batch, no event, the deadline ahead), and the counts moved on by them.
-static inline bool loop_counts_free(const RuntimeStartBlock* b, uint64_t n) {
+KIRO_INLINE bool loop_counts_free(const RuntimeStartBlock* b, uint64_t n) {
     return b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) && !b->attention &&
            b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch);
 }
-static inline void loop_counts_move(RuntimeStartBlock* b, uint64_t n) {
+KIRO_INLINE void loop_counts_move(RuntimeStartBlock* b, uint64_t n) {
     b->cycle_count += n;
     b->iop_cycles += n;
     b->timer_cycles += n;
     b->timer_countdown -= n;
 }
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_checkpoint_due(PS2Runtime* rt, bool* leave_loop) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_due(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     const HostFunctionTable* h = host();
@@ -435,7 +447,7 @@ static inline void loop_counts_move(RuntimeStartBlock* b, uint64_t n) {
 }
 // A checkpoint at which nothing is due (no timer update, no timer bits, no IOP batch, no event, the
 // deadline ahead) only moves the counts on, and saves no more registers than it uses.
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     if (KIRO_LIKELY(loop_counts_free(b, n))) {
@@ -446,7 +458,7 @@ static inline void loop_counts_move(RuntimeStartBlock* b, uint64_t n) {
     loop_checkpoint_due(rt, leave_loop);
 }
 // passes: the function's own countdown of loop passes.
-static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
+KIRO_INLINE bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
     if (KIRO_LIKELY(--passes != 0)) return false;
     passes = kLoopBatch;
     bool leave_loop;
@@ -460,7 +472,7 @@ static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
 // that adds them. At most kLoopBatchesAhead, so that a request another thread makes (attention: a stop, a
 // snapshot) is still seen soon.
 constexpr uint32_t kLoopBatchesAhead = 31;
-static inline uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t left) {
+KIRO_INLINE uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t left) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     if (left <= 2 * kLoopBatch || b->attention || (b->pending_timer_bits | b->reported_timer_bits) ||
         b->deadline <= b->cycle_count || (b->iop_batch && b->iop_cycles >= b->iop_batch) || !b->timer_countdown)
@@ -476,14 +488,14 @@ static inline uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t le
 }
 // *ahead: the batches the last checkpoint found free, all passed now; then the batches free from here on,
 // or ~0u when the loop must leave. It lives in memory, so the loop's registers carry nothing for it.
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead(PS2Runtime* rt, uint32_t left, uint32_t* ahead) {
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_ahead(PS2Runtime* rt, uint32_t left, uint32_t* ahead) {
     RuntimeStartBlock* b = runtime_start_block(rt);
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * *ahead);
     bool leave_loop;
     loop_checkpoint(rt, &leave_loop);
     *ahead = read_back(leave_loop) ? ~0u : loop_batches_free(b, left);
 }
-static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
+KIRO_INLINE bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
     if (KIRO_LIKELY(--passes != 0)) return false;
     if (left <= 2 * kLoopBatch && *ahead == 0) {
         // No batch to skip either way (a short loop, or its last batches): the plain checkpoint.
@@ -501,7 +513,7 @@ static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* a
 // host (loop_checkpoint_due: timers, the IOP's batch, the scheduler) may change it. 0: go on, 1: go on, but
 // the host ran, 2: leave.
 enum LoopSeen : uint32_t { kLoopGoOn, kLoopHostRan, kLoopLeave };
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_seen(PS2Runtime* rt, uint32_t* seen) {
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_seen(PS2Runtime* rt, uint32_t* seen) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     if (KIRO_LIKELY(loop_counts_free(b, n))) {
@@ -513,7 +525,7 @@ enum LoopSeen : uint32_t { kLoopGoOn, kLoopHostRan, kLoopLeave };
     loop_checkpoint_due(rt, &leave_loop);
     *seen = leave_loop ? kLoopLeave : kLoopHostRan;
 }
-static inline uint32_t loop_tick_seen(PS2Runtime* rt, uint32_t& passes) {
+KIRO_INLINE uint32_t loop_tick_seen(PS2Runtime* rt, uint32_t& passes) {
     if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
     passes = kLoopBatch;
     uint32_t seen;
@@ -534,7 +546,7 @@ static inline uint32_t loop_tick_seen(PS2Runtime* rt, uint32_t& passes) {
     fpu_round_zero_leave(saved);
     loop_checkpoint_seen(rt, seen);
 }
-static inline uint32_t loop_tick_seen_zero(PS2Runtime* rt, uint32_t& passes, uint32_t saved) {
+KIRO_INLINE uint32_t loop_tick_seen_zero(PS2Runtime* rt, uint32_t& passes, uint32_t saved) {
     if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
     passes = kLoopBatch;
     uint32_t seen;
@@ -542,14 +554,14 @@ static inline uint32_t loop_tick_seen_zero(PS2Runtime* rt, uint32_t& passes, uin
     return read_back(seen);
 }
 // loop_tick_ahead's form: *ahead as there, the host's run told apart.
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead_seen(PS2Runtime* rt, uint32_t left,
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_ahead_seen(PS2Runtime* rt, uint32_t left,
                                                                         uint32_t* ahead, uint32_t* seen) {
     RuntimeStartBlock* b = runtime_start_block(rt);
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * *ahead);
     loop_checkpoint_seen(rt, seen);
     *ahead = *seen == kLoopLeave ? ~0u : loop_batches_free(b, left);
 }
-static inline uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
+KIRO_INLINE uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
     if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
     uint32_t seen;
     if (left <= 2 * kLoopBatch && *ahead == 0) {
@@ -566,14 +578,14 @@ static inline uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, ui
 // checkpoint those passes reach, one per kLoopBatch on from the countdown, would find nothing due: then
 // loop_ticks_pass moves the counts on as those checkpoints would have, and the countdown to where the passes
 // leave it. At most kLoopBatchesAhead checkpoints, for the same reason as above.
-static inline uint64_t loop_ticks_checkpoints(uint32_t passes, uint64_t ticks) {
+KIRO_INLINE uint64_t loop_ticks_checkpoints(uint32_t passes, uint64_t ticks) {
     return ticks < passes ? 0 : 1 + (ticks - passes) / kLoopBatch;
 }
-static inline bool loop_ticks_free(const RuntimeStartBlock* b, uint32_t passes, uint64_t ticks) {
+KIRO_INLINE bool loop_ticks_free(const RuntimeStartBlock* b, uint32_t passes, uint64_t ticks) {
     const uint64_t m = loop_ticks_checkpoints(passes, ticks);
     return m == 0 || (m <= kLoopBatchesAhead && loop_counts_free(b, kCyclesPerLoop * kLoopBatch * m));
 }
-static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint64_t ticks) {
+KIRO_INLINE void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint64_t ticks) {
     const uint64_t m = loop_ticks_checkpoints(passes, ticks);
     if (m == 0) {
         passes -= uint32_t(ticks);
@@ -587,19 +599,19 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
 // tested once for them all (their ticks then pass at once, loop_ticks_pass, as those groups end); 0 where not
 // all of them do, and each group tests its own.
 constexpr uint32_t kLoopGroupsAhead = 128;
-static inline uint32_t loop_groups_free(const RuntimeStartBlock* b, uint32_t passes, uint32_t left, uint32_t ticks) {
+KIRO_INLINE uint32_t loop_groups_free(const RuntimeStartBlock* b, uint32_t passes, uint32_t left, uint32_t ticks) {
     const uint32_t most = left < kLoopGroupsAhead ? left : kLoopGroupsAhead;
     return loop_ticks_free(b, passes, uint64_t(most) * ticks) ? most : 0u;
 }
 // The groups known free ran out with `ran` of them run since the last test, and `left` still to run: their ticks
 // pass, and the next ones are tested as the first were (*more: how many, as loop_groups_free).
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_groups_renew(PS2Runtime* rt, uint32_t* passes, uint32_t ran,
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_groups_renew(PS2Runtime* rt, uint32_t* passes, uint32_t ran,
                                                               uint32_t left, uint32_t ticks, uint32_t* more) {
     RuntimeStartBlock* b = runtime_start_block(rt);
     loop_ticks_pass(b, *passes, uint64_t(ran) * ticks);
     *more = loop_groups_free(b, *passes, left, ticks);
 }
-static inline uint32_t loop_groups_more(PS2Runtime* rt, uint32_t& passes, uint32_t ran, uint32_t left, uint32_t ticks) {
+KIRO_INLINE uint32_t loop_groups_more(PS2Runtime* rt, uint32_t& passes, uint32_t ran, uint32_t left, uint32_t ticks) {
     uint32_t more;
     loop_groups_renew(rt, &passes, ran, left, ticks, &more);
     return read_back(more);
@@ -610,7 +622,7 @@ static inline uint32_t loop_groups_more(PS2Runtime* rt, uint32_t& passes, uint32
 // batches, so that the passes' own ticks leave it where they would (short loops, whose batches the checkpoints
 // would cut, then run each in one). Not while earlier batches' counts wait for the next checkpoint (ahead).
 // (*grow: the countdown's growth, 0 where some checkpoint has something due.)
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_rest_counts(PS2Runtime* rt, uint32_t passes, uint64_t ticks,
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_rest_counts(PS2Runtime* rt, uint32_t passes, uint64_t ticks,
                                                              uint32_t* grow) {
     RuntimeStartBlock* b = runtime_start_block(rt);
     const uint64_t m = loop_ticks_checkpoints(passes, ticks);
@@ -621,7 +633,7 @@ static inline uint32_t loop_groups_more(PS2Runtime* rt, uint32_t& passes, uint32
     loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     *grow = uint32_t(m) * kLoopBatch;
 }
-static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead, uint32_t left, uint32_t ticks) {
+KIRO_INLINE bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahead, uint32_t left, uint32_t ticks) {
     const uint64_t t = uint64_t(left) * ticks - 1;
     // More checkpoints on the way than a batch may skip: the batches as they come.
     if (ahead || t >= uint64_t(passes) + kLoopBatch * (kLoopBatchesAhead - 1)) return false;
@@ -638,7 +650,7 @@ static inline bool loop_rest_free(PS2Runtime* rt, uint32_t& passes, uint32_t ahe
 // due. Its passes are those of the loops' back branches: K - 1 in each lane, one between lanes.
 // (The stores word by word and no library copy: the module links no C library.)
 template <int32_t AStep, int32_t BStep, bool AIsFt>
-KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime* rt, uint32_t& passes,
+KIRO_NO_LIBRARY_COPY KIRO_INLINE bool fpu_dot_nest(uint8_t* rdram, PS2Runtime* rt, uint32_t& passes,
                                                      uint32_t a, uint32_t b, uint32_t out, uint32_t k,
                                                      uint32_t lanes, DotLast& last) {
     if (k == 0 || k > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes || ((a | b | out) & 3)) return false;
@@ -661,13 +673,13 @@ KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime*
     return true;
 }
 
-[[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
+[[gnu::noinline, gnu::cold]] KIRO_INLINE bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
                                                  uint32_t source, uint32_t ret, uint32_t kind) {
     return host()->guest_branch(rt, rdram, c, target, source, ret, kind, "kiro");
 }
 
 // A call: true when it returned to ret and the caller goes on.
-static inline bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
+KIRO_INLINE bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
                         uint32_t ret) {
     const NativeGuestFunction f = slot(rt, target);
     if (KIRO_UNLIKELY(!f)) {
@@ -681,14 +693,14 @@ static inline bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
     if (c->pc == target) c->pc = ret; // a host function does not set pc
     return c->pc == ret;
 }
-static inline bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
+KIRO_INLINE bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
                                  uint32_t ret) {
     c->pc = target;
     return host()->guest_branch(rt, rdram, c, target, source, ret, kBranchIndirectCall, "jalr");
 }
 // A jump into a function that is not the current one, when the table no longer holds the module's own
 // function: the callee's return is the current function's return.
-[[gnu::noinline]] static void jump_foreign(uint8_t* rdram, Cpu* c, PS2Runtime* rt, NativeGuestFunction f,
+[[gnu::noinline]] KIRO_INLINE void jump_foreign(uint8_t* rdram, Cpu* c, PS2Runtime* rt, NativeGuestFunction f,
                                            uint32_t target, uint32_t source) {
     c->pc = target;
     if (!f) {
@@ -698,14 +710,14 @@ static inline bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_
     f(rdram, c, rt);
     if (c->pc == target) c->pc = c->r[31].uw[0];
 }
-[[gnu::noinline]] static void jump_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
+[[gnu::noinline]] KIRO_INLINE void jump_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
                                             uint32_t source) {
     c->pc = target;
     host()->guest_branch(rt, rdram, c, target, source, 0, kBranchIndirectJump, "jr");
 }
 
 // A guest function bound to the host's handler of the SDK function of the same name.
-static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t slot_index, uint32_t start) {
+KIRO_INLINE void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t slot_index, uint32_t start) {
     c->pc = start;
     host_generated(slot_index)(rdram, c, rt);
     if (c->pc == start) c->pc = c->r[31].uw[0];
@@ -713,7 +725,7 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
 
 // A guest function named like one of the host's other handlers: the host runs the handler of that name,
 // or answers false when it has none yet, and the function's own code runs.
-static inline bool named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
+KIRO_INLINE bool named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
     if (!host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name))
         return false;
     if (c->pc == start) c->pc = c->r[31].uw[0];
@@ -723,10 +735,10 @@ static inline bool named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const c
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------
 
 // ErrorEPC has no place of its own in the context; the translated code keeps it in its own bytes.
-static inline uint32_t& error_epc(Cpu* c) {
+KIRO_INLINE uint32_t& error_epc(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_b + 0);
 }
-static inline uint32_t* cop0_reg(Cpu* c, uint32_t r) {
+KIRO_INLINE uint32_t* cop0_reg(Cpu* c, uint32_t r) {
     if (r < 7) return &c->cop0_index + r;
     if (r > 7 && r < 16) return &c->cop0_index + (r - 1);
     if (r == 30) return &error_epc(c);
@@ -734,7 +746,7 @@ static inline uint32_t* cop0_reg(Cpu* c, uint32_t r) {
 }
 // ERET returns through ErrorEPC while Status.ERL is set, else through EPC, and clears that level.
 constexpr uint32_t kStatusExl = 2, kStatusErl = 4;
-static inline void eret(Cpu* c) {
+KIRO_INLINE void eret(Cpu* c) {
     if (c->cop0_status & kStatusErl) {
         c->cop0_status &= ~kStatusErl;
         c->pc = error_epc(c);
@@ -752,7 +764,7 @@ struct PerfCounters {
 // What a write of PCCR keeps: EXL0, K0, S0, U0 and EVENT0 (bits 1-9), the same of counter 1 (11-19) and CTE
 // (31); the other bits read as zero.
 constexpr uint32_t kPccrFields = 0x800FFBFEu;
-static inline PerfCounters& perf(Cpu* c) {
+KIRO_INLINE PerfCounters& perf(Cpu* c) {
     return *reinterpret_cast<PerfCounters*>(c->translated_c + 8);
 }
 // A counter counts while PCCR enables it for the current mode (or for the exception level while Status.EXL
@@ -760,7 +772,7 @@ static inline PerfCounters& perf(Cpu* c) {
 // one at a time and completed (with or without those in delay slots), which its guest time stands for.
 // The runtime has no caches, TLB misses, write buffer, bus or branch prediction, issues nothing in pairs
 // and keeps no count of branches, loads, stores or coprocessor instructions: those events never count.
-static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
+KIRO_INLINE bool perf_counts(uint32_t pccr, uint32_t status, int n) {
     const uint32_t event = (pccr >> (n ? 15 : 5)) & 31;
     constexpr uint32_t kCounted0 = 1u << 1 | 1u << 2 | 1u << 12 | 1u << 13,
                        kCounted1 = 1u << 1 | 1u << 12 | 1u << 13;
@@ -770,7 +782,7 @@ static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
     return (pccr & mode) || ((status & kStatusExl) && (pccr & exl));
 }
 // Brings both counters up to now; each counts at least one where it counts at all.
-static inline void perf_update(Cpu* c, PS2Runtime* rt) {
+KIRO_INLINE void perf_update(Cpu* c, PS2Runtime* rt) {
     PerfCounters& p = perf(c);
     const uint32_t now = static_cast<uint32_t>(runtime_start_block(rt)->cycle_count);
     if (!(c->cop0_status & kStatusErl) && (p.pccr & 0x80000000u))
@@ -782,7 +794,7 @@ static inline void perf_update(Cpu* c, PS2Runtime* rt) {
     p.last[0] = p.last[1] = now;
 }
 // code: the instruction's low six bits, which tell MFPS (0) from MFPC (bit 0) and PCR0 from PCR1 (bit 1).
-static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code) {
+KIRO_INLINE uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code) {
     if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count); // Count
     if (r == 25) {
         if (!(code & 1)) return perf(c).pccr;
@@ -792,7 +804,7 @@ static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code) {
     const uint32_t* p = cop0_reg(c, r);
     return p ? *p : 0;
 }
-static inline void mtc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code, uint32_t v) {
+KIRO_INLINE void mtc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code, uint32_t v) {
     if (r == 25) {
         PerfCounters& p = perf(c);
         if (code & 1) {
@@ -809,67 +821,67 @@ static inline void mtc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code, uint3
     if (uint32_t* p = cop0_reg(c, r)) *p = v;
 }
 // COP0's condition: every DMA channel that D_PCR selects has its bit in D_STAT set.
-static inline bool cop0_condition(uint8_t* rdram, Cpu* c, PS2Runtime* rt) {
+KIRO_INLINE bool cop0_condition(uint8_t* rdram, Cpu* c, PS2Runtime* rt) {
     const HostFunctionTable* h = host();
     const uint32_t pcr = h->read32(rt, rdram, c, 0x1000E020u), stat = h->read32(rt, rdram, c, 0x1000E010u);
     return (pcr & ~stat & 0x3FFu) == 0;
 }
 
-static inline uint32_t fbits(const Cpu* c, uint32_t r) {
+KIRO_INLINE uint32_t fbits(const Cpu* c, uint32_t r) {
     return bit_cast<uint32_t>(c->f[r]);
 }
-static inline void set_f(Cpu* c, uint32_t r, uint32_t v) {
+KIRO_INLINE void set_f(Cpu* c, uint32_t r, uint32_t v) {
     c->f[r] = bit_cast<float>(v);
 }
-static inline uint32_t accbits(const Cpu* c) {
+KIRO_INLINE uint32_t accbits(const Cpu* c) {
     return bit_cast<uint32_t>(c->fpu_acc);
 }
-static inline void set_acc(Cpu* c, uint32_t v) {
+KIRO_INLINE void set_acc(Cpu* c, uint32_t v) {
     c->fpu_acc = bit_cast<float>(v);
 }
 constexpr uint32_t kFpuCondition = 1u << 23;
 // FCR31 as the generated code holds it: the context's, or a function's own local (fcr31_of at its start,
 // fcr31_to_context before anything else runs on the context).
-static inline uint32_t fcr31_of(const Cpu* c) {
+KIRO_INLINE uint32_t fcr31_of(const Cpu* c) {
     return c->fcr31;
 }
-static inline void fcr31_to_context(Cpu* c, uint32_t fcr31) {
+KIRO_INLINE void fcr31_to_context(Cpu* c, uint32_t fcr31) {
     c->fcr31 = fcr31;
 }
-static inline void set_fpu_condition(uint32_t& fcr31, bool v) {
+KIRO_INLINE void set_fpu_condition(uint32_t& fcr31, bool v) {
     fcr31 = v ? (fcr31 | kFpuCondition) : (fcr31 & ~kFpuCondition);
 }
-static inline bool fpu_condition(uint32_t fcr31) {
+KIRO_INLINE bool fpu_condition(uint32_t fcr31) {
     return (fcr31 & kFpuCondition) != 0;
 }
 // The control registers decode only their top address bit: 0-15 read as FCR0, 16-31 as FCR31, whose
 // other bits than the flags, the condition and the two that always read as set are not stored.
 constexpr uint32_t kFcr31Stored = 0x0083C078u, kFcr31Set = 0x01000001u;
-static inline uint32_t cfc1(uint32_t fcr31, uint32_t r) {
+KIRO_INLINE uint32_t cfc1(uint32_t fcr31, uint32_t r) {
     return r < 16 ? 0x2E30u : (fcr31 & kFcr31Stored) | kFcr31Set;
 }
-static inline void ctc1(uint32_t& fcr31, uint32_t r, uint32_t v) {
+KIRO_INLINE void ctc1(uint32_t& fcr31, uint32_t r, uint32_t v) {
     if (r == 31) fcr31 = (v & kFcr31Stored) | kFcr31Set;
 }
 
-static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+KIRO_INLINE uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     fcr31 &= ~kFpuInvalidOrDivide;
     if (KIRO_UNLIKELY(fpu_exponent(b) == 0)) fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
     return fpu_div(a, b);
 }
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_div_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     return fpu_div_fcr31(a, b, fcr31);
 }
 // From the operands' exact doubles, as fpu_slow_fcr31 has them: a zero exponent with mantissa bits divides and
 // is divided as the signed zero its double is.
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_value(double ad, double bd, uint32_t& fcr31) {
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_div_slow_value(double ad, double bd, uint32_t& fcr31) {
     return fpu_div_fcr31(fpu_bits_of(ad), fpu_bits_of(bd), fcr31);
 }
 // DIV.S on the exact values of the operands (fpu_value), in both forms: a zero divisor gives an infinite or
 // NaN quotient and a zero dividend a zero one, both out of the fast range, so the fast path tests nothing
 // but the result and leaves the result's double as the rounding gives it. I and D are written only when
 // they change.
-[[gnu::always_inline]] static inline uint32_t fpu_div_d(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_div_d(uint32_t, double ad, uint32_t, double bd,
                                                         double& out, uint32_t& fcr31) {
     uint32_t r;
     const double t = fpu_round24(ad / bd);
@@ -890,42 +902,42 @@ static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
 // quotient lies in [2^-126, 2^128), or that a root's operand has its sign bit clear, the rounded double is the
 // result, a float converted exactly, with neither I nor D: a zero dividend gives the zero of the operands'
 // signs, and the root of +0 is +0, as on the console.
-[[gnu::always_inline]] static inline uint32_t fpu_div_bounded(uint32_t, double ad, uint32_t, double bd, double& out,
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_div_bounded(uint32_t, double ad, uint32_t, double bd, double& out,
                                                               uint32_t& fcr31) {
     fpu_clear_invalid_divide(fcr31);
     out = fpu_round24(ad / bd);
     return fpu_float_bits(out);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_sqrt_bounded(uint32_t, double bd, double& out, uint32_t& fcr31) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sqrt_bounded(uint32_t, double bd, double& out, uint32_t& fcr31) {
     fpu_clear_invalid_divide(fcr31);
     out = fpu_round24(fpu_host_sqrt(bd));
     return fpu_float_bits(out);
 }
 // CVT.W.S of a value proven below 2^31 in magnitude: the host's truncation, no saturation.
-static inline uint32_t fpu_cvt_w_s_bounded(double bd) {
+KIRO_INLINE uint32_t fpu_cvt_w_s_bounded(double bd) {
     return static_cast<uint32_t>(static_cast<int32_t>(bd));
 }
 
 // ACC remembers that the operation that wrote it overflowed (its exact result was past the largest value,
 // which it then holds): MADD.S and MSUB.S on such an ACC give the largest value of its sign.
-static inline uint32_t& acc_overflowed(Cpu* c) {
+KIRO_INLINE uint32_t& acc_overflowed(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 28);
 }
 // MAX.S and MIN.S clear O and U.
-static inline uint32_t fpu_max_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_max_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
     fpu_set_flags(fcr31, 0);
     return fpu_max(a, b);
 }
-static inline uint32_t fpu_min_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
+KIRO_INLINE uint32_t fpu_min_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
     fpu_set_flags(fcr31, 0);
     return fpu_min(a, b);
 }
 
 // VU0 macro mode: the float rules of the FPU on each selected field.
-static inline uint32_t vbits(const Cpu* c, uint32_t r, int i) {
+KIRO_INLINE uint32_t vbits(const Cpu* c, uint32_t r, int i) {
     return bit_cast<uint32_t>(c->vf[r][i]);
 }
-static inline void set_v(Cpu* c, uint32_t r, int i, uint32_t v) {
+KIRO_INLINE void set_v(Cpu* c, uint32_t r, int i, uint32_t v) {
     if (r) c->vf[r][i] = bit_cast<float>(v);
 }
 enum class VuOp { Add, Sub, Mul, Max, Min, Madd, Msub };
@@ -933,7 +945,7 @@ enum class VuOp { Add, Sub, Mul, Max, Min, Madd, Msub };
 // MAC flag: zero in bits 0-3, sign in 4-7, overflow in 12-15 (x is the high bit of each group); the
 // status flag keeps their summary in bits 0-3 and the sticky copies in bits 6-9. A result clamped to the
 // largest magnitude counts as an overflow.
-static inline void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
+KIRO_INLINE void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
     uint32_t mac = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(dest & (8 >> i))) continue;
@@ -946,7 +958,7 @@ static inline void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
     c->vu0_mac = mac;
     c->vu0_status = static_cast<uint16_t>((c->vu0_status & ~0xFu) | summary | (summary << 6));
 }
-static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src,
+KIRO_INLINE void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src,
                            int bc, bool to_acc) {
     uint32_t out[4];
     for (int i = 0; i < 4; ++i) {
@@ -989,7 +1001,7 @@ static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t
     }
     if (op != VuOp::Max && op != VuOp::Min) vu_set_flags(c, dest, out);
 }
-static inline void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
+KIRO_INLINE void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
     const uint32_t x = fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
                    y = fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
                    z = fpu_mul(vbits(c, fs, 0), vbits(c, ft, 1));
@@ -999,7 +1011,7 @@ static inline void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
     const uint32_t out[4] = {x, y, z, 0};
     vu_set_flags(c, 0xE, out);
 }
-static inline void vu_opmsub(Cpu* c, uint32_t fd, uint32_t fs, uint32_t ft) {
+KIRO_INLINE void vu_opmsub(Cpu* c, uint32_t fd, uint32_t fs, uint32_t ft) {
     const uint32_t p[3] = {fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
                            fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
                            fpu_mul(vbits(c, fs, 0), vbits(c, ft, 1))};
@@ -1010,25 +1022,25 @@ static inline void vu_opmsub(Cpu* c, uint32_t fd, uint32_t fs, uint32_t ft) {
     }
     vu_set_flags(c, 0xE, out);
 }
-static inline void vu_abs(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs) {
+KIRO_INLINE void vu_abs(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs) {
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i)) set_v(c, ft, i, vbits(c, fs, i) & 0x7FFFFFFF);
 }
-static inline void vu_move(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, bool rotate) {
+KIRO_INLINE void vu_move(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, bool rotate) {
     uint32_t v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = vbits(c, fs, rotate ? (i + 1) & 3 : i);
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i)) set_v(c, ft, i, v[i]);
 }
-static inline void vu_itof(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
+KIRO_INLINE void vu_itof(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i))
             set_v(c, ft, i,
                   fpu_from_double(static_cast<double>(static_cast<int32_t>(vbits(c, fs, i))) /
                                   static_cast<double>(1u << frac)));
 }
-static inline void vu_ftoi(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
+KIRO_INLINE void vu_ftoi(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
     for (int i = 0; i < 4; ++i) {
         if (!(dest & (8 >> i))) continue;
         const double v = fpu_to_double(vbits(c, fs, i)) * static_cast<double>(1u << frac);
@@ -1038,7 +1050,7 @@ static inline void vu_ftoi(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int 
         set_v(c, ft, i, static_cast<uint32_t>(r));
     }
 }
-static inline void vu_clip(Cpu* c, uint32_t fs, uint32_t ft) {
+KIRO_INLINE void vu_clip(Cpu* c, uint32_t fs, uint32_t ft) {
     const double w = fpu_to_double(vbits(c, ft, 3) & 0x7FFFFFFF);
     uint32_t flags = 0;
     for (int i = 0; i < 3; ++i) {
@@ -1048,13 +1060,13 @@ static inline void vu_clip(Cpu* c, uint32_t fs, uint32_t ft) {
     }
     c->vu0_clip = ((c->vu0_clip << 6) | flags) & 0xFFFFFF;
 }
-static inline void vu_div(Cpu* c, uint32_t fs, int fsf, uint32_t ft, int ftf,
+KIRO_INLINE void vu_div(Cpu* c, uint32_t fs, int fsf, uint32_t ft, int ftf,
                           int kind /*0 div, 1 sqrt, 2 rsqrt*/) {
     const uint32_t a = vbits(c, fs, fsf), b = vbits(c, ft, ftf);
     const uint32_t q = kind == 0 ? fpu_div(a, b) : kind == 1 ? fpu_sqrt(b) : fpu_rsqrt(a, b);
     c->vu0_q = bit_cast<float>(q);
 }
-static inline uint32_t cfc2(Cpu* c, uint32_t r) {
+KIRO_INLINE uint32_t cfc2(Cpu* c, uint32_t r) {
     if (r < 16) return c->vi[r];
     switch (r) {
     case 16:
@@ -1081,7 +1093,7 @@ static inline uint32_t cfc2(Cpu* c, uint32_t r) {
         return 0;
     }
 }
-static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
+KIRO_INLINE void ctc2(Cpu* c, uint32_t r, uint32_t v) {
     if (r < 16) {
         if (r) c->vi[r] = static_cast<uint16_t>(v);
         return;
@@ -1115,28 +1127,28 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
     }
 }
 // VU1 starts at the written address (in instruction pairs) once its running program has finished.
-static inline void ctc2_cmsar1(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t v) {
+KIRO_INLINE void ctc2_cmsar1(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t v) {
     c->vu1_cmsar1 = v & 0xFFFF;
     host_generated(kHostSlot_Vu1Start)(rdram, c, rt);
 }
 // start: a byte address. The call starts at TPC, in instruction units; a program that runs moves it on.
-static inline void vcallms(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t start) {
+KIRO_INLINE void vcallms(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t start) {
     c->vu0_tpc = (start >> 3) & 0x1FFu;
     c->vpu_stat = host()->vu0_call(rt, rdram, c, start);
 }
 // VU0 random numbers: the R register's 23-bit generator.
-static inline void vu_rnext(Cpu* c) {
+KIRO_INLINE void vu_rnext(Cpu* c) {
     uint32_t x = c->vu0_r[0] & 0x7FFFFF;
     const uint32_t bit = ((x >> 4) ^ (x >> 22)) & 1;
     x = ((x << 1) | bit) & 0x7FFFFF;
     for (int i = 0; i < 4; ++i)
         c->vu0_r[i] = x;
 }
-static inline void vu_store_fields(Cpu* c, uint32_t dest, uint32_t r, const Reg128& v) {
+KIRO_INLINE void vu_store_fields(Cpu* c, uint32_t dest, uint32_t r, const Reg128& v) {
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i)) set_v(c, r, i, v.uw[i]);
 }
-static inline uint32_t vu_rvalue(const Cpu* c) {
+KIRO_INLINE uint32_t vu_rvalue(const Cpu* c) {
     return 0x3F800000u | (c->vu0_r[0] & 0x7FFFFF);
 }
 
@@ -1151,7 +1163,7 @@ struct ScanMemo {
     uint64_t era = 0;  // the function's eras start at 1: a new memo holds for none
 };
 template <int K, int32_t Lo, int32_t Hi>
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_words_scan(const uint8_t* rdram, uint32_t base,
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void loop_words_scan(const uint8_t* rdram, uint32_t base,
                                                                         ScanMemo* m, uint64_t era) {
     m->held = loop_words_proven<K, Lo, Hi, 0>(rdram, base, 1u) ? 1u : 0u;
     m->base = base;
@@ -1160,7 +1172,7 @@ template <int K, int32_t Lo, int32_t Hi>
 // Whether the words of [base + Lo, base + Hi) are proven at K: from the memo where it was made for this base
 // in this era (a failed scan is kept too, so data out of range costs one scan, not one a way in).
 template <int K, int32_t Lo, int32_t Hi>
-static inline bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo& m, uint64_t era) {
+KIRO_INLINE bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo& m, uint64_t era) {
     if (KIRO_LIKELY(m.base == base && m.era == era)) return m.held != 0;
     loop_words_scan<K, Lo, Hi>(rdram, base, &m, era);
     return read_back(m.held) != 0;
@@ -1168,10 +1180,10 @@ static inline bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo
 // A store of W bytes at a (a guest address) where the function keeps memos: a memo of a table it reaches no
 // longer holds. An address past plain RDRAM may be a mirror of any of it: a new era.
 template <int32_t Lo, int32_t Hi>
-static inline void memo_stored(ScanMemo& m, uint32_t a, uint32_t w) {
+KIRO_INLINE void memo_stored(ScanMemo& m, uint32_t a, uint32_t w) {
     if (KIRO_UNLIKELY(int64_t(a) + w > int64_t(m.base) + Lo && int64_t(a) < int64_t(m.base) + Hi)) m.era = 0;
 }
-static inline void memo_stored_far(uint64_t& era, uint32_t a) {
+KIRO_INLINE void memo_stored_far(uint64_t& era, uint32_t a) {
     if (KIRO_UNLIKELY(a >= kRamEnd)) ++era;
 }
 // The words a stepping span's scans found proven at K, [lo, hi), in the era it holds for: ways into a loop
@@ -1186,7 +1198,7 @@ constexpr int64_t kSpanMemoAhead = 4;
 // How far from `at` towards `end` (up or down) whole blocks of 16 words are proven: where the scans ahead meet
 // words out of range (past a grid's end), the range stops short of them, and the next scans ahead start there.
 template <int K>
-static int64_t span_words_proven_to(const uint8_t* rdram, int64_t at, int64_t end) {
+KIRO_INLINE int64_t span_words_proven_to(const uint8_t* rdram, int64_t at, int64_t end) {
     constexpr int64_t kBlock = 64;
     // Most often all of them: one scan.
     if (fpu_words_proven<K>(rdram, uint64_t(at < end ? at : end), uint64_t(at < end ? end : at))) return end;
@@ -1202,7 +1214,7 @@ static int64_t span_words_proven_to(const uint8_t* rdram, int64_t at, int64_t en
 // The words [from, to) the way in needs; then, as far as they are proven, those past them on the side the
 // range grows (up to fence, the nearest of the loop's own stores' reaches that way, and RDRAM's ends).
 template <int K>
-[[gnu::noinline]] static bool span_words_scan(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
+[[gnu::noinline]] KIRO_INLINE bool span_words_scan(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
                                               uint64_t era, int64_t fence_lo, int64_t fence_hi) {
     const int64_t ahead = kSpanMemoAhead * (to - from);
     const bool fresh = m->era != era || to < m->lo || from > m->hi;
@@ -1223,7 +1235,7 @@ template <int K>
 // loop_words_proven, from the memo where its range holds the words; stores: the reaches of the loop's own
 // stores over the passes, which the scans ahead stay short of.
 template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
-[[gnu::always_inline]] static inline bool loop_words_covered(const uint8_t* rdram, uint32_t base, uint32_t passes, SpanMemo& m,
+[[gnu::always_inline]] KIRO_INLINE bool loop_words_covered(const uint8_t* rdram, uint32_t base, uint32_t passes, SpanMemo& m,
                                       uint64_t era, Stores... stores) {
     const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
     // The whole words inside the span, as the scan takes them.
@@ -1247,17 +1259,17 @@ template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
 }
 // The loop's own stores over its passes (r) never go through the memo: where they reach its range it ends at
 // the way in (the passes' scan stays good for them, the range not for the ways in after).
-static inline bool memo_kept_apart(SpanMemo& m, LoopBytes r) {
+KIRO_INLINE bool memo_kept_apart(SpanMemo& m, LoopBytes r) {
     if (KIRO_UNLIKELY(r.to > m.lo && r.from < m.hi)) m.era = 0;
     return true;
 }
 template <int32_t Lo, int32_t Hi>
-static inline void memo_stored(SpanMemo& m, uint32_t a, uint32_t w) {
+KIRO_INLINE void memo_stored(SpanMemo& m, uint32_t a, uint32_t w) {
     if (KIRO_UNLIKELY(int64_t(a) + w > m.lo && int64_t(a) < m.hi)) m.era = 0;
 }
 // read, where the access that goes to the runtime starts a new era.
 template <typename T>
-static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era) {
+KIRO_INLINE bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era) {
     if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
         v = ram_load<T>(rdram, a);
         return true;
@@ -1267,7 +1279,7 @@ static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t 
 }
 // read and write where the function keeps the host's mode: an access that goes to the runtime may run host code.
 template <typename T>
-static inline bool read_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& host_era) {
+KIRO_INLINE bool read_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& host_era) {
     if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
         v = ram_load<T>(rdram, a);
         return true;
@@ -1277,13 +1289,13 @@ static inline bool read_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t 
 }
 // Where it keeps both the mode and scan memos.
 template <typename T>
-static inline bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era,
+KIRO_INLINE bool read_noting(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint64_t& era,
                                uint64_t& host_era) {
     if (KIRO_UNLIKELY(a >= kRamEnd || (a & (sizeof(T) - 1)) != 0)) ++era;
     return read_hosted<T>(rdram, c, rt, a, v, s, host_era);
 }
 template <typename T>
-static inline bool write_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s, uint64_t& host_era) {
+KIRO_INLINE bool write_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s, uint64_t& host_era) {
     if (KIRO_LIKELY(write_fast<T>(a))) {
         ram_store<T>(rdram, a, v);
         return true;
@@ -1292,19 +1304,19 @@ static inline bool write_hosted(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
     return write<T>(rdram, c, rt, a, v, s);
 }
 // loop_tick and loop_tick_ahead, where a checkpoint that reached the host starts a new era.
-static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era) {
+KIRO_INLINE bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era) {
     const uint32_t seen = loop_tick_seen(rt, passes);
     if (KIRO_UNLIKELY(seen != kLoopGoOn)) ++era;
     return seen == kLoopLeave;
 }
-static inline bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
+KIRO_INLINE bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
                                           uint64_t& era) {
     const uint32_t seen = loop_tick_ahead_seen(rt, passes, ahead, left);
     if (KIRO_UNLIKELY(seen != kLoopGoOn)) ++era;
     return seen == kLoopLeave;
 }
 // The same where the function keeps both its scan memos and the host's mode: each counts its own era.
-static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era, uint64_t& host_era) {
+KIRO_INLINE bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& era, uint64_t& host_era) {
     const uint32_t seen = loop_tick_seen(rt, passes);
     if (KIRO_UNLIKELY(seen != kLoopGoOn)) {
         ++era;
@@ -1312,7 +1324,7 @@ static inline bool loop_tick_noting(PS2Runtime* rt, uint32_t& passes, uint64_t& 
     }
     return seen == kLoopLeave;
 }
-static inline bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
+KIRO_INLINE bool loop_tick_ahead_noting(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left,
                                           uint64_t& era, uint64_t& host_era) {
     const uint32_t seen = loop_tick_ahead_seen(rt, passes, ahead, left);
     if (KIRO_UNLIKELY(seen != kLoopGoOn)) {

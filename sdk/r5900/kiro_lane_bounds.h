@@ -22,11 +22,11 @@ struct LaneBound {
 constexpr int32_t kLaneBoundEmptyLo = 1000, kLaneBoundEmptyHi = -1000;
 constexpr LaneBound kLaneBoundNone = {kLaneBoundEmptyLo, kLaneBoundEmptyHi, kLaneBoundEmptyLo, true, true, true, true, true};
 constexpr LaneBound kLaneBoundUnknown = {0, 0, 0, false, false, false, false, false};
-[[gnu::always_inline]] static inline bool lane_bound_zero_only(const LaneBound& b) {
+[[gnu::always_inline]] KIRO_INLINE bool lane_bound_zero_only(const LaneBound& b) {
     return b.lo >= kLaneBoundEmptyLo / 2 && b.hi <= kLaneBoundEmptyHi / 2;
 }
 // A canonical word's bound (zeros and exponents 1-254); unknown for any other.
-static inline LaneBound lane_bound_of(uint32_t b) {
+KIRO_INLINE LaneBound lane_bound_of(uint32_t b) {
     const uint32_t e = (b >> 23) & 0xFFu, m = b & 0x7FFFFFu;
     const bool clear = !(b >> 31);
     if (e == 0xFFu || (e == 0 && m)) return kLaneBoundUnknown;
@@ -35,7 +35,7 @@ static inline LaneBound lane_bound_of(uint32_t b) {
     return {x, x + 1, x - 23 + __builtin_ctz(m | 0x800000u), true, true, clear, !clear, (m & 2) == 0};
 }
 // Two ways' values in one register (a choice by lane).
-static inline LaneBound lane_bound_join(const LaneBound& a, const LaneBound& b) {
+KIRO_INLINE LaneBound lane_bound_join(const LaneBound& a, const LaneBound& b) {
     if (!a.known || !b.known) return kLaneBoundUnknown;
     LaneBound r = {a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi, a.grid < b.grid ? a.grid : b.grid, true,
                    a.nonzero && b.nonzero, a.sign_clear && b.sign_clear, a.sign_set && b.sign_set,
@@ -44,11 +44,11 @@ static inline LaneBound lane_bound_join(const LaneBound& a, const LaneBound& b) 
     else if (lane_bound_zero_only(b)) r = {a.lo, a.hi, a.grid, true, r.nonzero, r.sign_clear, r.sign_set, r.bit1_clear};
     return r;
 }
-[[gnu::always_inline]] static inline int lane_bound_sign(const LaneBound& b) {
+[[gnu::always_inline]] KIRO_INLINE int lane_bound_sign(const LaneBound& b) {
     return b.sign_clear == b.sign_set ? 0 : b.sign_clear ? 1 : -1;
 }
 // A result's bound with its range test: nonzero values in [2^-126, 2^128), or a zero only.
-static inline LaneBound lane_bound_ranged(LaneBound r, bool& ok) {
+KIRO_INLINE LaneBound lane_bound_ranged(LaneBound r, bool& ok) {
     if (lane_bound_zero_only(r)) return {kLaneBoundEmptyLo, kLaneBoundEmptyHi, kLaneBoundEmptyLo, true, false,
                                          r.sign_clear, r.sign_set, true};
     if (r.lo < -126 || r.hi > 128) {
@@ -57,13 +57,13 @@ static inline LaneBound lane_bound_ranged(LaneBound r, bool& ok) {
     }
     return r;
 }
-static inline int32_t lane_bound_clamp(int32_t v) {
+KIRO_INLINE int32_t lane_bound_clamp(int32_t v) {
     return v < -2000 ? -2000 : v > 2000 ? 2000 : v;
 }
 // MUL.S of fs's bound a and ft's b (square: fs is ft): never short where ft's every value leaves mantissa bit 1
 // clear (as its words were, or below 2^hi and a multiple of 2^grid with hi <= grid + 22), and then also a
 // multiple of both grids.
-static inline LaneBound lane_bound_mul(const LaneBound& a, const LaneBound& b, bool square, bool& ok) {
+KIRO_INLINE LaneBound lane_bound_mul(const LaneBound& a, const LaneBound& b, bool square, bool& ok) {
     if (!a.known || !b.known) {
         ok = false;
         return kLaneBoundUnknown;
@@ -78,7 +78,7 @@ static inline LaneBound lane_bound_mul(const LaneBound& a, const LaneBound& b, b
 }
 // ADD.S of a and b (SUB.S: b's signs swapped; twice: fs is ft): of one sign, or of operands at most 24
 // exponents apart (or a zero one); a difference may cancel down to the common grid.
-static inline LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, bool twice, bool& ok) {
+KIRO_INLINE LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, bool twice, bool& ok) {
     if (!a.known || !b.known) {
         ok = false;
         return kLaneBoundUnknown;
@@ -96,13 +96,13 @@ static inline LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, b
         return {kLaneBoundEmptyLo, kLaneBoundEmptyHi, kLaneBoundEmptyLo, true, false, false, false, true};
     return lane_bound_ranged({grid, hi, grid, true, false, false, false, false}, ok);
 }
-[[gnu::always_inline]] static inline LaneBound lane_bound_neg(LaneBound b) {
+[[gnu::always_inline]] KIRO_INLINE LaneBound lane_bound_neg(LaneBound b) {
     const bool c = b.sign_clear;
     b.sign_clear = b.sign_set;
     b.sign_set = c;
     return b;
 }
-[[gnu::always_inline]] static inline LaneBound lane_bound_abs(LaneBound b) {
+[[gnu::always_inline]] KIRO_INLINE LaneBound lane_bound_abs(LaneBound b) {
     b.sign_clear = true;
     b.sign_set = false;
     return b;
@@ -111,7 +111,7 @@ static inline LaneBound lane_bound_add(const LaneBound& a, const LaneBound& b, b
 // copy's way in for the sums that rest on it (measured_sums.h): unknown where some word is neither a zero nor a
 // float of exponent 1-254. Branch-free, so that the host compiler takes it in vector lanes.
 template <int32_t Lo, int32_t Hi, int32_t Step>
-static inline LaneBound loop_words_bound(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+KIRO_INLINE LaneBound loop_words_bound(const uint8_t* rdram, uint32_t base, uint32_t passes) {
     const LoopBytes r = loop_bytes<Lo, Hi, Step>(base, passes);
     const uint64_t from = uint64_t(r.from) & ~uint64_t(3), words = (uint64_t(r.to) - from) / 4;
     const uint8_t* p = rdram + from;
@@ -142,7 +142,7 @@ static inline LaneBound loop_words_bound(const uint8_t* rdram, uint32_t base, ui
 // bounds that do not hold, the function's next kLaneMeasureWait calls of groups take every test.
 constexpr uint32_t kLaneMeasuredGroups = 6, kLaneMeasureWait = 16;
 // a where m's lane is all ones, else b.
-[[gnu::always_inline]] static inline LaneW lane_pick_w32(LaneW m, LaneW a, LaneW b) {
+[[gnu::always_inline]] KIRO_INLINE LaneW lane_pick_w32(LaneW m, LaneW a, LaneW b) {
     return (a & m) | (b & ~m);
 }
 // What the first group's loads gave, by lane: each load's words' bits or-ed and and-ed, the highest exponent and
@@ -152,7 +152,7 @@ struct LaneRecord {
     LaneW lo_e = {0xFFu, 0xFFu, 0xFFu, 0xFFu}, hi_e = {0, 0, 0, 0}, lo_q = {0xFFFFu, 0xFFFFu, 0xFFFFu, 0xFFFFu};
     LaneW zero = {0, 0, 0, 0}, bad = {0, 0, 0, 0};
 };
-[[gnu::always_inline]] static inline void lane_record(LaneW w, LaneRecord& r) {
+[[gnu::always_inline]] KIRO_INLINE void lane_record(LaneW w, LaneRecord& r) {
     const LaneW e = (w >> 23) & 0xFFu, m = (w & 0x7FFFFFu) | 0x800000u;
     const LaneW zero = (LaneW)((w << 1) == 0u);
     r.bad |= (LaneW)(e == 0xFFu) | ((LaneW)(e == 0u) & ~zero);
@@ -171,12 +171,12 @@ struct LaneRecord {
 // the next groups (at most kLaneAheadGroups). A record of the first group's words alone must be widened for
 // the later groups' (lane_bound_assumed), and a widened bound proves less.
 constexpr uint32_t kLaneAheadGroups = 16;
-[[gnu::always_inline]] static inline uint32_t lane_word_at(const uint8_t* rdram, uint32_t a) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t lane_word_at(const uint8_t* rdram, uint32_t a) {
     uint32_t v;
     __builtin_memcpy(&v, rdram + uint64_t(a), sizeof v);
     return v;
 }
-static inline void lane_record_ahead(const uint8_t* rdram, uint32_t first, uint32_t lane, uint32_t groups,
+KIRO_INLINE void lane_record_ahead(const uint8_t* rdram, uint32_t first, uint32_t lane, uint32_t groups,
                                      LaneRecord& r) {
     if (groups > kLaneAheadGroups) groups = kLaneAheadGroups;
     for (uint32_t g = 0; g < groups; ++g, first += 4 * lane)
@@ -185,7 +185,7 @@ static inline void lane_record_ahead(const uint8_t* rdram, uint32_t first, uint3
                     r);
 }
 // The record's bound; unknown where a word was not canonical.
-static inline LaneBound lane_recorded_bound(const LaneRecord& r) {
+KIRO_INLINE LaneBound lane_recorded_bound(const LaneRecord& r) {
     uint32_t lo_e = 0xFFu, hi_e = 0, grid = 0xFFFFu, bits = 0, ors = 0, ands = ~0u, zeros = 0, bads = 0;
     for (int k = 0; k < 4; ++k) {
         bads |= r.bad[k];
@@ -212,7 +212,7 @@ static inline LaneBound lane_recorded_bound(const LaneRecord& r) {
 // One group's four words say little of the next ones': the record widened by `wider` exponents at both ends
 // (none for a load whose address every pass shares). scale and top: what lane_within takes. Unknown where the
 // record is, or where it reaches below 2^-126 (a word of a zero exponent must not pass the test).
-static inline LaneBound lane_bound_assumed(const LaneRecord& rec, int32_t wider, double& scale, double& top,
+KIRO_INLINE LaneBound lane_bound_assumed(const LaneRecord& rec, int32_t wider, double& scale, double& top,
                                            uint32_t& bit1, bool& ok) {
     LaneBound r = lane_recorded_bound(rec);
     if (r.known && lane_bound_zero_only(r)) r = {0, 1, 0, true, false, false, false, false};
@@ -233,7 +233,7 @@ static inline LaneBound lane_bound_assumed(const LaneRecord& rec, int32_t wider,
 }
 // A later group's load: its words w (x their doubles) within the recorded bound in the lanes g, else the lane
 // is bad.
-[[gnu::always_inline]] static inline void lane_within(LaneW w, LaneD x, double scale, double top, uint32_t bit1, LaneQ g,
+[[gnu::always_inline]] KIRO_INLINE void lane_within(LaneW w, LaneD x, double scale, double top, uint32_t bit1, LaneQ g,
                                                       LaneQ& bad) {
     const LaneD t = lane_abs(x) * scale;
     const LaneD whole = __builtin_ia32_roundpd256(t, 0x0B); // toward zero, no exception

@@ -11,11 +11,11 @@ namespace kiro_guest {
 // committing.
 #if KIRO_PASS_LANES
 // The first n lanes.
-[[gnu::always_inline]] static inline LaneQ lane_first(uint32_t n) {
+[[gnu::always_inline]] KIRO_INLINE LaneQ lane_first(uint32_t n) {
     return (LaneQ)(LaneQ{0, 1, 2, 3} < LaneQ{} + int64_t(n));
 }
 // lane_fits for the live lanes alone.
-[[gnu::always_inline]] static inline bool lane_fits_live(const LaneRange& range, LaneQ bad, LaneW bad_words,
+[[gnu::always_inline]] KIRO_INLINE bool lane_fits_live(const LaneRange& range, LaneQ bad, LaneW bad_words,
                                                          LaneQ live) {
     bad |= (LaneQ)(range.hi >= 0x1p127) | (LaneQ)(range.lo_mul < 0x1p-125) | (LaneQ)(range.lo_add < 0x1p-97);
     bad |= __builtin_convertvector((__attribute__((vector_size(16))) int32_t)bad_words, LaneQ);
@@ -24,10 +24,10 @@ namespace kiro_guest {
 }
 
 namespace lane_floats {
-[[gnu::always_inline]] static inline LaneQ lane_first(uint32_t n) {
+[[gnu::always_inline]] KIRO_INLINE LaneQ lane_first(uint32_t n) {
     return (LaneQ)(LaneQ{0, 1, 2, 3} < LaneQ{} + int32_t(n));
 }
-[[gnu::always_inline]] static inline bool lane_fits_live(const LaneRange& range, LaneQ bad, LaneW bad_words,
+[[gnu::always_inline]] KIRO_INLINE bool lane_fits_live(const LaneRange& range, LaneQ bad, LaneW bad_words,
                                                          LaneQ live) {
     bad |= lane_as<LaneQ>(bad_words);
     bad |= lane_as<LaneQ>((LaneW)(range.hi_mul >= kLaneMulHigh) | (LaneW)(range.lo_mul < kLaneMulLow - 1u) |

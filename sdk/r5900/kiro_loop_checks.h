@@ -12,14 +12,14 @@ namespace kiro_guest {
 // results without a test. Only exact zeros pass, never other zero-exponent words, so the host's float of a
 // proven word is its exact value.
 template <int K>
-[[gnu::always_inline]] static inline bool fpu_word_proven(uint32_t b) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_word_proven(uint32_t b) {
     static_assert(K >= 1 && K <= 126);
     return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(2 * K) || (b << 1) == 0;
 }
 // A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
 // register must be where the copy is entered past its head.
 template <int Lo, int Hi>
-[[gnu::always_inline]] static inline bool fpu_word_within(uint32_t b) {
+[[gnu::always_inline]] KIRO_INLINE bool fpu_word_within(uint32_t b) {
     if constexpr (Lo > Hi) {
         return (b << 1) == 0;
     } else {
@@ -31,7 +31,7 @@ template <int Lo, int Hi>
 // one) all below those of 2^K, and all of nonzero words at least those of 2^-K (a zero, less one, is the
 // largest word). Two unsigned extremes over the words, which the host compiler takes in vector lanes.
 template <int K>
-static inline bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
+KIRO_INLINE bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
     static_assert(K >= 1 && K <= 126);
     const uint8_t* p = rdram + from;
     const uint64_t words = (to - from) / 4;
@@ -55,12 +55,12 @@ struct LoopBytes {
     int64_t from, to;
 };
 template <int32_t Lo, int32_t Hi, int32_t Step>
-static inline LoopBytes loop_bytes(uint32_t base, uint32_t passes) {
+KIRO_INLINE LoopBytes loop_bytes(uint32_t base, uint32_t passes) {
     const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
     return {int64_t(base) + Lo + (Step < 0 ? reach : 0), int64_t(base) + Hi + (Step > 0 ? reach : 0)};
 }
 template <int K, int32_t Lo, int32_t Hi, int32_t Step>
-static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+KIRO_INLINE bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t passes) {
     const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
     // The span's ends need not be words of the pattern: only whole words inside it are loads.
     return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
@@ -68,7 +68,7 @@ static inline bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32
 // A table that every pass reads whole (a span of no step): whether each of its words leaves mantissa bit 1
 // clear, so that no product by one of them as ft is short (the measured copy of a proven loop).
 template <int32_t Lo, int32_t Hi>
-static inline bool loop_words_bit1_clear(const uint8_t* rdram, uint32_t base) {
+KIRO_INLINE bool loop_words_bit1_clear(const uint8_t* rdram, uint32_t base) {
     const LoopBytes b = loop_bytes<Lo, Hi, 0>(base, 1u);
     const uint64_t from = uint64_t(b.from) & ~uint64_t(3);
     uint32_t ors = 0;
@@ -83,13 +83,13 @@ static inline bool loop_words_bit1_clear(const uint8_t* rdram, uint32_t base) {
 // in [Lo, Hi] before and after every step (no step wraps it), so that the proven copy converts what it derives
 // exactly and bounds the floats it converts to.
 template <int32_t Step, int32_t Lo, int32_t Hi>
-static inline bool loop_counter_within(uint32_t counter, uint32_t passes) {
+KIRO_INLINE bool loop_counter_within(uint32_t counter, uint32_t passes) {
     const int64_t first = int32_t(counter), last = first + int64_t(Step) * passes;
     return first >= Lo && first <= Hi && last >= Lo && last <= Hi;
 }
 // Two bases' reaches share no byte: stores off one cannot change what the other loads.
 template <int32_t LoA, int32_t HiA, int32_t StepA, int32_t LoB, int32_t HiB, int32_t StepB>
-static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
+KIRO_INLINE bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
     const LoopBytes x = loop_bytes<LoA, HiA, StepA>(a, passes), y = loop_bytes<LoB, HiB, StepB>(b, passes);
     return x.to <= y.from || y.to <= x.from;
 }
@@ -98,7 +98,7 @@ static inline bool loop_bytes_apart(uint32_t a, uint32_t b, uint32_t passes) {
 // words picks. The words of the index's span over every pass (more than the loads read: their largest is no
 // smaller), bytes or halfwords at even addresses.
 template <int Size>
-static inline uint32_t loop_most_index(const uint8_t* rdram, LoopBytes b) {
+KIRO_INLINE uint32_t loop_most_index(const uint8_t* rdram, LoopBytes b) {
     static_assert(Size == 1 || Size == 2);
     uint32_t most = 0;
     if constexpr (Size == 1) {
@@ -123,22 +123,22 @@ static inline uint32_t loop_most_index(const uint8_t* rdram, LoopBytes b) {
 // The reach of a span whose index grows with such a word by Scale (Rest: its end where that word is 0), from
 // the largest word over the index's span (ILo, IHi, IStep off index_base).
 template <int32_t Lo, int32_t Rest, int32_t Scale, int Size, int32_t ILo, int32_t IHi, int32_t IStep>
-static inline LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint32_t index_base, uint32_t passes) {
+KIRO_INLINE LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint32_t index_base, uint32_t passes) {
     const uint32_t most = loop_most_index<Size>(rdram, loop_bytes<ILo, IHi, IStep>(index_base, passes));
     return {int64_t(base) + Lo, int64_t(base) + Rest + int64_t(Scale) * most};
 }
 // Such a reach's words, where it is small enough to pay for its scan.
 template <int K, int32_t Most>
-static inline bool loop_reach_proven(const uint8_t* rdram, LoopBytes b) {
+KIRO_INLINE bool loop_reach_proven(const uint8_t* rdram, LoopBytes b) {
     return b.to - b.from <= Most && fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
-static inline bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
+KIRO_INLINE bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
     return x.to <= y.from || y.to <= x.from;
 }
 // A sum whose nonzero operands are proven at most 24 exponents apart: the double sum is exact, so truncated
 // it is the adder's result, and a zero operand leaves the other as it is. A zero sum takes the sign of the
 // operands' zeros (+0 unless both are -0), whatever the host's rounding mode.
-[[gnu::always_inline]] static inline bool fpu_add_near_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_near_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                     uint32_t& r, double& t) {
     t = fpu_trunc24_v(ad + bd);
     if (__builtin_expect(t == 0, 0)) {
@@ -154,7 +154,7 @@ static inline bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
 // otherwise): the proven copy's way in tests it, so that its sums take the host's sign of a zero sum, which is
 // then the adder's (+0 unless both operands are -0), with no test of their own. Nothing in that copy reaches
 // the host, and it leaves at a checkpoint that did.
-static inline bool fpu_host_rounds_to_nearest() {
+KIRO_INLINE bool fpu_host_rounds_to_nearest() {
 #if defined(__SSE__)
     return (__builtin_ia32_stmxcsr() & 0xE040u) == 0; // the rounding field, flush to zero, denormals are zero
 #else
@@ -164,7 +164,7 @@ static inline bool fpu_host_rounds_to_nearest() {
 // The same test, the mode it read kept in the function's host_mode: the proven copy's float lanes go back to it
 // without reading the mode again (a read costs more than the rest of the change), since nothing in that copy
 // changes it.
-static inline bool fpu_host_rounds_to_nearest(uint32_t& mode) {
+KIRO_INLINE bool fpu_host_rounds_to_nearest(uint32_t& mode) {
 #if defined(__SSE__)
     mode = __builtin_ia32_stmxcsr();
     return (mode & 0xE040u) == 0;
@@ -177,7 +177,7 @@ static inline bool fpu_host_rounds_to_nearest(uint32_t& mode) {
 // may run host code (a call, the runtime, a checkpoint that reached the host) counted a new era since the last
 // read. Nothing else the function runs leaves MXCSR changed: the groups and batches that round toward zero put
 // back the mode they found.
-static inline bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era, uint64_t era) {
+KIRO_INLINE bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era, uint64_t era) {
     if (__builtin_expect(mode_era != era, 0)) {
         mode_era = era;
         return fpu_host_rounds_to_nearest(mode);
@@ -185,7 +185,7 @@ static inline bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era
     return (mode & 0xE040u) == 0;
 }
 // fpu_add_bounded_fast under that: only the distance test is left.
-[[gnu::always_inline]] static inline bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {
     if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
         t = fpu_trunc24(ad + bd);
@@ -195,7 +195,7 @@ static inline bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era
     return fpu_add_zero_operand(ad, bd, r, t);
 }
 // fpu_add_near_bounded_fast under that: no test at all.
-[[gnu::always_inline]] static inline bool fpu_add_near_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_near_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                     uint32_t& r, double& t) {
     t = fpu_trunc24_v(ad + bd);
     r = fpu_float_bits(t);

@@ -23,6 +23,17 @@ namespace kiro_guest {
 #else
 #define KIRO_NO_LIBRARY_COPY
 #endif
+// Every support function. A game module's units all hold the same helpers, and the compiler tailors a
+// helper it sees called only directly to the calls its unit makes (their argument ranges, its dropped
+// arguments, a last remaining call inlined at any cost), so a generated function's code would change with the
+// functions beside it in its unit. A helper whose address is kept is tailored to nothing but its own body; each
+// unit compiles a copy of it, which the module's link drops where nothing calls it. Host code needs no such
+// guarantee, nor unoptimised code (whose copies would call the C library's memset, which a module does not link).
+#if defined(QOR_GAME_MODULE_BUILD) && defined(__OPTIMIZE__)
+#define KIRO_INLINE __attribute__((used)) static inline
+#else
+#define KIRO_INLINE static inline
+#endif
 
 union Reg128 {
     uint64_t ud[2];
@@ -37,7 +48,7 @@ union Reg128 {
 static_assert(sizeof(Reg128) == 16);
 
 template <typename To, typename From>
-static inline To bit_cast(const From& v) {
+KIRO_INLINE To bit_cast(const From& v) {
     static_assert(sizeof(To) == sizeof(From));
     To t;
     __builtin_memcpy(&t, &v, sizeof t);

@@ -12,10 +12,13 @@ namespace {
 constexpr const char* kCompileFlags[] = {
     "-std=gnu++20",      "-nostdinc",        "-nostdinc++",         "-ffreestanding",       "-fno-rtti",
     "-fno-threadsafe-statics", "-fvisibility=hidden", "-fno-stack-protector", "-ffp-contract=off",
-    "-march=x86-64-v3",  "-fno-crash-diagnostics", "-DNDEBUG", "-DQOR_GAME_MODULE_BUILD", "-DQOR_MODULE_IOP"};
+    "-march=x86-64-v3",  "-fno-crash-diagnostics", "-DNDEBUG", "-DQOR_GAME_MODULE_BUILD", "-DQOR_MODULE_IOP",
+    "-ffunction-sections"};
 constexpr const char* kWindowsLinkFlags[] = {"/DLL", "/NOENTRY", "/NODEFAULTLIB", "/MACHINE:X64", "/Brepro"};
+// Each unit keeps a copy of every support function (sdk/r5900/kiro_ops_base.h): a function a section, and the
+// sections nothing reaches dropped, leave only the used ones in the module.
 constexpr const char* kElfLinkFlags[] = {"-shared", "--hash-style=gnu", "-z", "now", "--no-undefined-version",
-                                         "--eh-frame-hdr"};
+                                         "--eh-frame-hdr", "--gc-sections"};
 constexpr const char* kWindowsTarget = "--target=x86_64-pc-windows-msvc";
 
 std::string quote_for_windows(const std::string& text) {

@@ -14,7 +14,8 @@ std::string CodeEmitter::program_header() const {
                     "functions.\n#pragma once\n\n"
                     "#include <stdint.h>\n\nnamespace kiro_program {\n";
     h += textf("constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
-    h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n";
+    h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n"
+         "KIRO_MODULE_OWN_BEGIN\n";
     for (const GuestFunction& f : analysis_.functions)
         if (f.kind != FunctionKind::Skipped)
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
@@ -24,6 +25,7 @@ std::string CodeEmitter::program_header() const {
              "pc is in a taken\n// COP1 branch's slot.\n"
              "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t "
              "next, bool cop1);\n";
+    h += "KIRO_MODULE_OWN_END\n";
     return h;
 }
 

@@ -51,23 +51,24 @@ TEST(BuildCommands, ExactArgumentListsAndLogs) {
     request.sdk_dir = "/i/sdk";
     request.toolchain_dir = "/i/toolchain";
     request.target = kTargetElf;
-    EXPECT_EQ(compile_command(request, "/w/unity/batch_00000.cpp", "/w/obj/batch_00000.o").size(), 33u);
+    EXPECT_EQ(compile_command(request, "/w/unity/batch_00000.cpp", "/w/obj/batch_00000.o").size(), 34u);
     request.target = kTargetWindows;
     const std::vector<std::string> argv = compile_command(request, "/w/unity/big_register_functions.cpp", "/o.o");
-    ASSERT_EQ(argv.size(), 34u);
+    ASSERT_EQ(argv.size(), 35u);
     EXPECT_EQ(argv[1], "--target=x86_64-pc-windows-msvc");
-    EXPECT_EQ(argv[16], "-O1");
-    EXPECT_EQ(argv[29], "-ffile-prefix-map=/u/gen=.");
+    EXPECT_EQ(argv[17], "-O1");
+    EXPECT_EQ(argv[30], "-ffile-prefix-map=/u/gen=.");
     // Only that exact name: the numbered units of one big function each, and batches, at -O2.
     for (const char* other : {"/w/batch_00000.cpp", "/w/big_register_functions_2.cpp",
                               "/w/big_register_functions_0017.cpp", "/w/big_functions_0000.cpp",
                               "/w/big_register_functionsx.cpp"})
-        EXPECT_EQ(compile_command(request, other, "/o.o")[16], "-O2") << other;
+        EXPECT_EQ(compile_command(request, other, "/o.o")[17], "-O2") << other;
     EXPECT_EQ(response_file_text({"a\"b", "c\\", "d\\e"}), "\"a\\\"b\"\n\"c\\\\\"\n\"d\\e\"\n");
     request.target = kTargetElf;
     EXPECT_EQ(link_command(request, {"/a.o"}, "/m.so"),
               (std::vector<std::string>{"/i/toolchain/bin/ld.lld", "-shared", "--hash-style=gnu", "-z", "now",
-                                        "--no-undefined-version", "--eh-frame-hdr", "-o", "/m.so", "/a.o"}));
+                                        "--no-undefined-version", "--eh-frame-hdr", "--gc-sections", "-o", "/m.so",
+                                        "/a.o"}));
     EXPECT_EQ(job_error_log_path("job failed: cc:batch_00002", "/w", "/w/m.so"), fs::path("/w/obj/batch_00002.o.err"));
     EXPECT_EQ(job_error_log_path("job failed: link", "/w", "/w/m.so"), fs::path("/w/m.so.err"));
 }

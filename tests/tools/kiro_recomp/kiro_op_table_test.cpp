@@ -111,7 +111,7 @@ TEST(R5900OpTable, FunctionsCalledByMnemonicExistInTheSupportHeaders) {
         std::smatch m;
         if (std::regex_search(text, m, lane) && m[1] != "bit_cast") {
             ++lanes;
-            const std::regex declared("static inline [\\w<>: ]+\\b" + m[1].str() + "\\(");
+            const std::regex declared("KIRO_INLINE [\\w<>: ]+\\b" + m[1].str() + "\\(");
             EXPECT_TRUE(std::regex_search(ops_h, declared) || std::regex_search(guest_h, declared));
         }
         if (std::regex_search(text, m, fmac)) {

@@ -142,13 +142,13 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 // the exact one truncated, as the host's): below half the larger's unit, so that the host's |a - b| is the
 // larger magnitude and |a + b| the float just under it. Near operands of opposite signs leave two floats or
 // more between those (at 24 exponents apart one, which the test takes too); operands of one sign or with a zero
-// leave |a + b| at or over |a - b|. So how far |a + b|'s bits lie under |a - b|'s, less one, is no zero (or
-// wraps past the top) in every lane where the sum is the adder's; `far` keeps its least by lane.
+// leave |a + b| at or over |a - b|. The bits of a + b less those of a - b are the magnitudes' difference, give
+// or take the sign bit where the signs differ, so with the sign bit set they are all ones exactly where |a + b|
+// is the float just under |a - b|; `far` keeps their largest by lane (no abs taken: three integer operations).
 [[gnu::always_inline]] static inline LaneD lane_add_deferred(LaneD a, LaneD b, LaneQ g, LaneW& far) {
     const LaneD s = a + b, d = a - b;
-    const LaneW under = (lane_as<LaneW>(d) & 0x7FFFFFFFu) - (lane_as<LaneW>(s) & 0x7FFFFFFFu) - 1u;
-    const LaneW kept = under | ~lane_as<LaneW>(g);
-    far = far < kept ? far : kept;
+    const LaneW under = ((lane_as<LaneW>(s) - lane_as<LaneW>(d)) | 0x80000000u) & lane_as<LaneW>(g);
+    far = far > under ? far : under;
     return s;
 }
 [[gnu::always_inline]] static inline LaneD lane_add_deferred(LaneD a, LaneD b, LaneQ g, LaneW& far,
@@ -160,7 +160,7 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 // The deferred products' ft left bit 1 clear in every lane, and no deferred sum was one the adder may give
 // otherwise.
 [[gnu::always_inline]] static inline bool lane_defer_fits(LaneW ft_bits, LaneW far) {
-    const LaneW bad = (ft_bits & 2u) | (LaneW)(far == 0u);
+    const LaneW bad = (ft_bits & 2u) | (LaneW)(far == ~0u);
     return ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
 }
 // The sum s of a and b where the adder may give another: the magnitudes' sum is the larger magnitude (the

@@ -520,6 +520,27 @@ static inline uint32_t loop_tick_seen(PS2Runtime* rt, uint32_t& passes) {
     loop_checkpoint_seen(rt, &seen);
     return read_back(seen);
 }
+// loop_tick_seen in a copy that runs with the rounding toward zero (zero_mode.h): the host's mode (saved) back
+// before a checkpoint that reaches the host, which the copy then leaves.
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_seen_zero(PS2Runtime* rt, uint32_t* seen,
+                                                                       uint32_t saved) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    if (KIRO_LIKELY(loop_counts_free(b, n))) {
+        loop_counts_move(b, n);
+        *seen = kLoopGoOn;
+        return;
+    }
+    fpu_round_zero_leave(saved);
+    loop_checkpoint_seen(rt, seen);
+}
+static inline uint32_t loop_tick_seen_zero(PS2Runtime* rt, uint32_t& passes, uint32_t saved) {
+    if (KIRO_LIKELY(--passes != 0)) return kLoopGoOn;
+    passes = kLoopBatch;
+    uint32_t seen;
+    loop_checkpoint_seen_zero(rt, &seen, saved);
+    return read_back(seen);
+}
 // loop_tick_ahead's form: *ahead as there, the host's run told apart.
 [[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead_seen(PS2Runtime* rt, uint32_t left,
                                                                         uint32_t* ahead, uint32_t* seen) {

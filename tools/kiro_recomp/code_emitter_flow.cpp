@@ -164,7 +164,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             bits = s.proof->counter_bits;
     }
     s.regs.facts.zero_sums = s.zero_sums;
-    s.regs.facts.round_zero = s.zero_sums && s.in_copy(in.address);
+    s.regs.facts.round_zero = (s.zero_sums || s.zero_mode) && s.in_copy(in.address);
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;

@@ -1,10 +1,12 @@
 // The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
 // a loop, the loop's checked copy, and the dot-product nests.
+#include "tools/kiro_recomp/carried_ranges.h"
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/span_memo.h"
+#include "tools/kiro_recomp/zero_mode.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <algorithm>
@@ -268,13 +270,22 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Not with leaves run in place: the copy that counts its passes reads the body alone.
     bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
                   plan.calls.empty();
-    if (counts && !plan.unrolled.empty()) {
+    auto groups = [&] {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
-                                  at, "c->fcr31", 'F', nullptr)
-                      .call.empty();
-    }
+        return !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
+                                at, "c->fcr31", 'F', nullptr)
+                    .call.empty();
+    };
+    if (counts && !plan.unrolled.empty()) counts = groups();
+    // A pass that carries an FPU register to the next, whose proof holds more where the copy tests that register
+    // at its head on every pass (carried_ranges.h): the copy that ticks every pass, which may leave there.
+    // Not where that copy's passes may run in lanes (or its inner loops' groups), which leave the test out and
+    // gain more.
+    if (RotatedPass rotated; counts && plan.unrolled.empty() && !plan_rotation(s, loop, rotated) &&
+                             carried_proof_gains(analysis_, plan, loop.fpu_constants, loop.fpu_constant_bits,
+                                                 lasting_spans(analysis_, s.f, plan)))
+        counts = groups();
     if (counts) {
         if (!passes) loop.condition += count;
         loop.back = plan.back;
@@ -340,7 +351,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                  ? std::next(it)
                  : loop.mid_checks.erase(it);
     loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
-                            lasting_spans(analysis_, s.f, plan));
+                            lasting_spans(analysis_, s.f, plan), true);
+    // Not where the copy's passes may run in lanes from past the head: they leave out the head's test, and gain
+    // more. (Lanes that give the pass back at the head meet the test there.)
+    if (RotatedPass rotated; loop.proof.retested && plan_rotation(s, loop, rotated) && rotated.entry != loop.head)
+        loop.proof = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits, false,
+                                lasting_spans(analysis_, s.f, plan));
     const bool proof_passes_counted = passes || (counted && loop.mid_checks.empty());
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
@@ -879,6 +895,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
     const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
     if (rotation) s.lane_facts = &lane_facts;
+    // A proven copy that ticks as the loop's own copy does, entered only at its head and running no leaves:
+    // the whole copy under round toward zero, where its code allows it, so that its products and sums take
+    // the host's float forms (zero_mode.h).
+    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off && loop.mid_checks.empty() &&
+                  loop.before_checks.empty() && loop.calls.empty() &&
+                  zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -931,11 +953,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 if ((s.zero_sums >> r) & 1) s.out += textf(" float loop_z%d = static_cast<float>(d%d);", r, r);
             s.out += "\n";
         }
+        const size_t copy_at = s.out.size();
         s.out += textf("%c_%08X:;\n", s.copy, loop.head);
         if (rotation && rotated.entry == loop.head) {
             s.out += rotated_mark;
             rotated_start = s.regs;
         }
+        // Past the lanes, which give the pass back here.
+        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head));
         for (uint32_t a = loop.head; a && a < loop.end;) {
             auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                       [&](const UnrolledLoop& u) { return u.head == a; });
@@ -978,6 +1003,14 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             s.out += past + ":;\n";
             s.regs = out_forms;
             s.reachable = falls && !into;
+        }
+        if (s.zero_mode) {
+            const std::optional<std::string> zero =
+                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable);
+            if (zero)
+                s.out.replace(copy_at, std::string::npos, *zero);
+            else
+                s.zero_mode_broken = true;
         }
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
@@ -1052,6 +1085,16 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         s.count = count;
         s.diagnostics.resize(diagnostics);
     };
+    const bool zero_mode_broken = s.zero_mode_broken;
+    s.zero_mode = s.zero_mode_broken = false;
+    if (zero_mode_broken) {
+        // The copy's text may reach the host, or gains nothing from the mode: again, in the host's mode.
+        s.zero_mode_off = true;
+        again();
+        emit_loop_copy(s, loop, proven, flags, measured);
+        s.zero_mode_off = false;
+        return;
+    }
     if (s.zero_broken) {
         // A held sum took another form: the copy again, with no sum held.
         s.zero_broken = false;

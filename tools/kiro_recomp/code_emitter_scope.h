@@ -137,6 +137,8 @@ struct CodeEmitter::FunctionScope {
     // one of them took another form, so the copy is made again without (zero_off).
     uint32_t zero_sums = 0;
     bool zero_broken = false, zero_off = false;
+    // A proven copy run as a whole under round toward zero (zero_mode.h); off: made again without.
+    bool zero_mode = false, zero_mode_off = false, zero_mode_broken = false;
     // Where the copy's passes stop for the batch: the host's rounding back, the sums' registers from the floats.
     std::string zero_leave() const {
         if (!zero_sums) return {};

@@ -68,7 +68,7 @@ DeferredGroups lane_deferred_groups(const std::string& group) {
                          "    goto lane_every_form_test;\n" + pad + "}\n");
     deferred.insert(test + 4, "!lane_defer_fits(lane_ft_bits, lane_far) || ");
     deferred.insert(declared + range.size(),
-                    std::string(pad) + "LaneW lane_ft_bits = {}, lane_far = {~0u, ~0u, ~0u, ~0u};\n");
+                    std::string(pad) + "LaneW lane_ft_bits = {}, lane_far = {};\n");
     return {"    bool lane_deferring = true;\n",
             "        if (lane_deferring) {\n" + indented(deferred) + "        } else {\n" +
                 "        lane_every_form_test:\n" + indented(group) + "        }\n"};

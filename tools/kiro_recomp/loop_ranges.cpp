@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/value_spans.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 
@@ -408,8 +409,36 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, uint32_t>& only_f
     narrow(ft, t);
 }
 
+// Of the registers, those whose values round the back branch may lie outside the way in's range of k: a word
+// of zero exponent other than a zero, or a bound not within it.
+uint32_t carried_outside(const State& st, uint32_t regs, int k) {
+    uint32_t out = 0;
+    for (int f = 0; f < 32; ++f)
+        if ((regs >> f) & 1 &&
+            (!((st.has >> f) & 1) || (st.inexact >> f) & 1 || !bound_within(narrowed(st.bound[f], st.span[f]), k)))
+            out |= 1u << f;
+    return out;
+}
+
+// Round the back branch the registers come back as the way in found them: within the range of k, whether
+// the pass kept them there or the copy's test at the head does.
+void carry_back(State& st, uint32_t regs, int k) {
+    for (int f = 0; f < 32; ++f)
+        if ((regs >> f) & 1) {
+            st.bound[f] = proven_bound(k);
+            st.span[f] = {};
+            st.fwords[f] = {};
+            st.has |= 1u << f;
+            st.inexact &= ~(1u << f);
+        }
+}
+
+// retest: FPU registers that every pass brings back to the head within the way in's range, or that the copy
+// tests there on every way round (carried_ranges.h); unkept gets those that some way round may bring back
+// outside it, which need that test.
 std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
-                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {}) {
+                                 const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {},
+                                 uint32_t retest = 0, uint32_t* unkept = nullptr) {
     // The one instruction before each that only one way enters.
     std::map<uint32_t, int> incoming;
     std::map<uint32_t, uint32_t> only_from;
@@ -467,6 +496,11 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
                 after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
+            if (q == place(body.head, 0) && retest) {
+                const uint32_t out = carried_outside(after, retest, k);
+                if (unkept) *unkept |= out;
+                carry_back(after, retest, k);
+            }
             const bool fresh = !at.count(q);
             if (fresh) {
                 at[q] = after;
@@ -605,7 +639,7 @@ int summand(const Instruction& in, int s) {
 // states with their bounds. None where a summand's bound turns out to rest on a sum.
 Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, uint32_t tested,
                   uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven,
-                  std::map<uint32_t, State>& with) {
+                  std::map<uint32_t, State>& with, uint32_t retest = 0, uint32_t* unkept = nullptr) {
     std::array<int, 32> writers{};
     uint32_t others = 0;
     for (const auto& [a, in] : body.code) {
@@ -647,12 +681,14 @@ Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, 
         grid_of[f] = grid;
     }
     if (!sums.regs) return {};
-    with = bounds(body, k, tested, constants, bits, proven, sums);
+    uint32_t out = 0;
+    with = bounds(body, k, tested, constants, bits, proven, sums, retest, &out);
     for (int f = 0; f < 32; ++f) {
         if (!((sums.regs >> f) & 1)) continue;
         int hi = 0, grid = 0;
         if (!widest(with, f, hi, grid) || hi > hi_of[f] || grid < grid_of[f]) return {};
     }
+    if (unkept) *unkept = out;
     return sums;
 }
 
@@ -758,7 +794,7 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting) {
+                     const std::vector<size_t>& lasting, bool carry) {
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
@@ -827,56 +863,96 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
+    // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
+    // only sums with themselves write, have bounds of their own).
+    uint32_t carried = 0;
+    if (carry) {
+        uint32_t written = 0, others = 0;
+        for (const auto& [a, in] : body.code) {
+            const uint32_t w = float_registers(*in, op_facts(in->op).writes);
+            written |= w;
+            for (int f = 0; f < 32; ++f)
+                if ((w >> f) & 1 && summand(*in, f) < 0) others |= 1u << f;
+        }
+        carried = tested & written & others;
+    }
     LoopProof best;
     for (const int k : kWidths) {
-        uint32_t proven = bases;
+        // The proof as the joins round the back branch find it, and where some registers are carried from
+        // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
+        // at the head): the one that proves more operations.
+        uint32_t proven = bases, retested = 0;
         std::map<uint32_t, State> at;
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
-        for (;;) {
-            at = bounds(body, k, tested, constants, constant_bits, proven);
-            std::map<uint32_t, State> with;
-            sums = running_sums(body, at, k, tested, constants, constant_bits, proven, with);
-            if (sums.regs) at = std::move(with);
-            apart.clear();
-            uint32_t dropped = 0;
-            passed_on = false;
-            for (const Store& st : stores) {
-                if (st.value >= 0 && at.count(st.at) && holds_proven_word(at.at(st.at), st.value, k)) {
-                    passed_on = true;
-                    continue;
+        int ops = -1;
+        for (const uint32_t retest : {0u, carried}) {
+            if (retest == 0 && ops >= 0) break;
+            uint32_t unkept = 0;
+            uint32_t proven_here = bases;
+            std::map<uint32_t, State> at_here;
+            Sums sums_here;
+            std::vector<std::pair<size_t, size_t>> apart_here;
+            bool passed_on_here = false; // a store of a proven word may reach the scanned words
+            for (;;) {
+                unkept = 0;
+                at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
+                std::map<uint32_t, State> with;
+                uint32_t with_unkept = 0;
+                sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
+                if (sums_here.regs) {
+                    at_here = std::move(with);
+                    unkept = with_unkept;
                 }
-                // Any other store must reach none of the scanned words. One whose span is known (a base built
-                // from other registers than the loads' off the same base register) is kept apart from those.
-                const auto own = plan.span_of.find(st.at);
-                for (size_t i = 0; i < plan.spans.size(); ++i) {
-                    if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
-                    for (size_t j = 0; j < plan.spans.size(); ++j) {
-                        if (!((proven >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
-                        if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
-                            if (!st.later) dropped |= 1u << st.base;
-                            continue;
+                apart_here.clear();
+                uint32_t dropped = 0;
+                passed_on_here = false;
+                for (const Store& st : stores) {
+                    if (st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
+                        passed_on_here = true;
+                        continue;
+                    }
+                    // Any other store must reach none of the scanned words. One whose span is known (a base built
+                    // from other registers than the loads' off the same base register) is kept apart from those.
+                    const auto own = plan.span_of.find(st.at);
+                    for (size_t i = 0; i < plan.spans.size(); ++i) {
+                        if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
+                        for (size_t j = 0; j < plan.spans.size(); ++j) {
+                            if (!((proven_here >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
+                            if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
+                                if (!st.later) dropped |= 1u << st.base;
+                                continue;
+                            }
+                            apart_here.emplace_back(std::min(i, j), std::max(i, j));
                         }
-                        apart.emplace_back(std::min(i, j), std::max(i, j));
                     }
                 }
+                dropped |= keep_indices_apart(plan, stores_of(stores), proven_here, apart_here);
+                if (!(dropped & proven_here)) break;
+                proven_here &= ~dropped;
             }
-            dropped |= keep_indices_apart(plan, stores_of(stores), proven, apart);
-            if (!(dropped & proven)) break;
-            proven &= ~dropped;
-        }
-        int ops = 0;
-        for (const auto& [a, in] : body.code) {
-            if (!at.count(a)) continue;
-            const ValueFacts facts = facts_of(at.at(a), constants, constant_bits, proven, k);
-            if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
-                ++ops;
-            if (reciprocal_root_bound(*in, facts).known) ++ops;
-            if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
-                ops += acc.product && in->op != Op::MULA_S ? 2 : 1;
-            if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
-            if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
+            int ops_here = 0;
+            for (const auto& [a, in] : body.code) {
+                if (!at_here.count(a)) continue;
+                const ValueFacts facts = facts_of(at_here.at(a), constants, constant_bits, proven_here, k);
+                if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
+                    ++ops_here;
+                if (reciprocal_root_bound(*in, facts).known) ++ops_here;
+                if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
+                    ops_here += acc.product && in->op != Op::MULA_S ? 2 : 1;
+                if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
+                if (bounded_result(*in, facts).known) ops_here += near_sum(*in, facts) ? 2 : 1;
+            }
+            // A test at the head costs each pass about what an operation's test does.
+            if (ops >= 0 && ops_here <= ops + std::popcount(retest & unkept)) continue;
+            ops = ops_here;
+            proven = proven_here;
+            retested = retest & unkept;
+            at = std::move(at_here);
+            sums = sums_here;
+            apart = std::move(apart_here);
+            passed_on = passed_on_here;
         }
         if (ops == 0 || ops <= best.proven_ops) continue;
         LoopProof p;
@@ -884,6 +960,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
+        p.retested = retested;
         for (size_t i = 0; i < plan.spans.size(); ++i)
             if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
                 p.scanned.push_back(i);

@@ -51,6 +51,9 @@ struct LoopProof {
     // Every FPU form in it that writes O and U is one whose result cannot clamp or flush: they are clear
     // after the first, which every pass reaches before anything can leave or read them.
     bool flags_clear = false;
+    // FPU registers carried round the back branch that some pass may bring back outside the way in's range:
+    // the copy tests them at its head on every pass and leaves for the copy with every test where one fails.
+    uint32_t retested = 0;
     int proven_ops = 0;   // the products and sums that lose their result test
     // Some conversion's bound rests on the counter's values at the head (LoopPlan::reach_lo to reach_hi): the
     // way in tests that every pass it counts keeps the counter there.
@@ -66,8 +69,9 @@ struct LoopProof {
 // detours); constants: the FPU registers its check finds holding known bits. quiet: nothing in the body
 // reaches the host, so that clearing O and U once before the first pass is seen by nothing else. lasting: the
 // wide indexed spans whose scan may be kept from an earlier way in (lasting_spans), proven like any other.
+// carry: the copy may test at its head the registers a pass carries to the next (LoopProof::retested).
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting = {});
+                     const std::vector<size_t>& lasting = {}, bool carry = false);
 
 } // namespace kiro

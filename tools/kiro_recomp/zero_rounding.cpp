@@ -52,6 +52,14 @@ bool own_sum(const Instruction& in, int r) {
 
 } // namespace
 
+bool rounding_free(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; a += 4) {
+        const Instruction* in = analysis.instruction_at(a);
+        if (!in || !any_rounding(*in)) return false;
+    }
+    return true;
+}
+
 uint32_t zero_rounding_sums(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
                             const std::vector<LoopPlan::Detour>& detours, uint32_t sums) {
     if (!sums) return 0;

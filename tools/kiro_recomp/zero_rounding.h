@@ -10,6 +10,9 @@
 
 namespace kiro {
 
+// Whether every instruction in [from, to) gives the same results under either rounding (the list below).
+bool rounding_free(const ProgramAnalysis& analysis, uint32_t from, uint32_t to);
+
 // Of the proof's running sums (sums), those that only their own sums read and write in the body [head, end)
 // and its detours, where every instruction there gives the same results under either rounding: integer work,
 // accesses, compares, conversions, and ADD, SUB, MUL, ABS, NEG, MOV, MAX and MIN.S (exact in doubles or

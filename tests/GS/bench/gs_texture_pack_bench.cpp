@@ -322,9 +322,12 @@ void run_of_200_replacements_loaded_once(benchmark::State& state, GSDeviceVK* vk
         // Neither run pays for destroying what the other let go.
         device.PurgePool();
         if (vk) vk->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
-        // Off first: the images read in the last run are forgotten.
+        // Off first: the images read in the last run are forgotten. Then on (the worker started, the pack
+        // scanned) before either run, and off again for the run without: a switch stirs the caches, and a
+        // first frame after none (a run without after another) was ~10% faster than one after a switch.
         switch_pack(false);
-        switch_pack(with_pack);
+        switch_pack(true);
+        if (!with_pack) switch_pack(false);
         cache.Replacements().SetWorkerUploads(worker_uploads);
         std::vector<Frame> out;
         bool done = false;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,14 @@ uint32_t power(std::mt19937_64& next) {
 }
 
 // The planted case of a pass's four values x, y, z, w (x * y + z * w in df_blend's first output; p0, p1, the
-// weight and the byte in df_rows).
+// weight and the byte in df_rows). The sums' cases put the smaller product second or, swapped, first.
 void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
     const uint64_t v = next();
+    const auto swap_pairs = [&] {
+        if ((v >> 40) % 2 == 0) return;
+        std::swap(p[0], p[2]);
+        std::swap(p[1], p[3]);
+    };
     switch (kind % 7) {
     case 0: // a short product, fs or ft
         p[v % 2] = power(next);
@@ -84,6 +90,7 @@ void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
         p[2] = ((x & 0x7F800000u) - (gap << 23)) | (x & 0x807FFFFFu);
         if ((v >> 12) % 3) p[2] ^= 0x80000000u;
         p[3] = p[1];
+        swap_pairs();
         break;
     }
     case 3: // products that cancel to a zero or to a few low bits
@@ -101,6 +108,7 @@ void plant(uint32_t kind, std::mt19937_64& next, uint32_t* p) {
         p[1] = 0x3F800000u;
         p[2] = (p[0] ^ 0x80000000u) - (gap << 23) + 0x400000u;
         p[3] = 0x3F800000u;
+        swap_pairs();
         break;
     }
     default: // a zero fs by such an ft

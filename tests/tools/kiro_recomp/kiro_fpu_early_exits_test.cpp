@@ -16,16 +16,7 @@
 namespace {
 
 constexpr auto small = kiro_test::small_parameter;
-
-// A weight of any mantissa in [0.5, 2), either sign: bit 1 set in half of them, so products by it are short
-// now and then.
-float any_mantissa(uint64_t v) {
-    const uint32_t bits = (v >> 8 & 1 ? 0x3F000000u : 0x3F800000u) | (v >> 9 & 1 ? 0x80000000u : 0u) |
-                          static_cast<uint32_t>(v >> 16 & 0x7FFFFFu);
-    float f;
-    __builtin_memcpy(&f, &bits, 4);
-    return f;
-}
+constexpr auto any_mantissa = kiro_test::any_mantissa;
 
 TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
     kiro_test::Probes module;
@@ -37,7 +28,7 @@ TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
         // The sixth copy of the planes' body in the proven copy, the list's stores checked from the count; and
         // in the copy entered where the planes' words leave bit 1 clear, products without the short test.
         {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
-         {"P6_", "(uint32_t(uint32_t(r", "T6_", "loop_words_bit1_clear<0, 96>", "fpu_mul_bounded<fpu_product_bounded_fast"}},
+         {"P6_", "(uint32_t(uint32_t(r", "T6_", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast"}},
         // Four copies of the slabs' body on the ways in to both checked copies, the list checked as records
         // (its words given as two records: past the end of RAM, the third record is the first beyond).
         {"e_slabs", [](uint32_t n) { return 2 * n; }, [](uint32_t) { return 4u; }, slabs,
@@ -45,7 +36,8 @@ TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
         // Weights of any mantissa (the products' ft), each item's product stored: where one sets bit 1 the way
         // in takes the proven copy with the short test, not the one without.
         {"e_weights", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, weighted,
-         {"loop_words_bit1_clear<0, 32>", "goto T_", "fpu_mul_bounded<fpu_product_bounded_fast"}},
+         {"loop_words_bit1_clear<0, 32>", "goto T_", "fpu_zero_mode_bounded<fpu_product_zero_fast",
+          "fpu_zero_mode_bounded<fpu_mul_zero_fast"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5851F42D4C957F2Dull);

@@ -177,18 +177,23 @@ inline std::vector<uint32_t> stores_past_ram(const ModuleHarness& h) {
 
 // Calls `entry` with the host's float unit rounding toward minus infinity when `down` holds (the zero sums'
 // sign depends on it), and puts the host's rounding back after. The call must leave the host's mode (rounding,
-// flush and denormal bits, exception masks) as it found it: the copies that change it put back what their way in
-// read.
+// flush and denormal bits, exception masks) as it found it, and the host must find it so at its checkpoints and
+// timers: the copies that change it put back what their way in read.
 inline void call_rounding(ModuleHarness& h, uint32_t entry, std::initializer_list<uint64_t> args, bool down) {
 #if defined(__SSE__)
     constexpr unsigned kControl = 0xFFC0u;
     const unsigned csr = _mm_getcsr();
     if (down) _mm_setcsr((csr & ~0x6000u) | 0x2000u);
     const unsigned called = _mm_getcsr() & kControl;
+    h.host_mode = called;
+    h.host_mode_kept = true;
+    h.host_mode_changes = 0;
 #endif
     h.call(entry, args);
 #if defined(__SSE__)
     EXPECT_EQ(called, _mm_getcsr() & kControl) << "the host's float mode after the call";
+    EXPECT_EQ(h.host_mode_changes, 0u) << "the host's float mode at its checkpoints and timers";
+    h.host_mode_kept = false;
     _mm_setcsr(csr);
 #endif
 }

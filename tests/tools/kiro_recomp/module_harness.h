@@ -11,6 +11,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace kiro_test {
 
@@ -63,11 +66,19 @@ public:
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
     // Each checkpoint ('c'), timer update ('t'), IOP flush ('i') and exception ('x') with the cycle count it saw.
     std::vector<std::pair<char, uint64_t>> host_acts;
+    // Where a caller sets the host's float mode (MXCSR's control bits) it calls with: the acts that found another
+    // (generated code that changes the mode puts it back before the host runs).
+    unsigned host_mode = 0;
+    bool host_mode_kept = false;
+    uint64_t host_mode_changes = 0;
 
 private:
     friend struct HarnessEntries;
     void act(char kind) {
         if (host_acts.size() < 65536) host_acts.emplace_back(kind, block_->cycle_count);
+#if defined(__SSE__)
+        if (host_mode_kept && (_mm_getcsr() & 0xFFC0u) != host_mode) ++host_mode_changes;
+#endif
     }
     std::string error_;
     void* library_ = nullptr;

@@ -21,6 +21,16 @@ inline float small_parameter(uint64_t v) {
     return static_cast<float>(static_cast<int>(v % 129) - 64) / static_cast<float>(16 << ((v >> 8) % 3));
 }
 
+// A weight of any mantissa in [0.5, 2), either sign: bit 1 set in half of them, so products by it are short
+// now and then.
+inline float any_mantissa(uint64_t v) {
+    const uint32_t bits = (v >> 8 & 1 ? 0x3F000000u : 0x3F800000u) | (v >> 9 & 1 ? 0x80000000u : 0u) |
+                          static_cast<uint32_t>(v >> 16 & 0x7FFFFFu);
+    float f;
+    __builtin_memcpy(&f, &bits, 4);
+    return f;
+}
+
 struct RoundProbe {
     const char* name;
     std::function<uint32_t(uint32_t)> inputs, outputs; // words, by passes

@@ -54,7 +54,10 @@ void GSTextureCache::RemoveAll(bool sources, bool targets, bool hash_cache) {
                 if (s == m_temporary_source) FreeDetachedSource();
                 else RemoveSource(s);
             }
-        for (auto& [key, entry] : m_hash_cache) Device().Recycle(entry.texture);
+        for (auto& [key, entry] : m_hash_cache) {
+            if (entry.awaited_by) UnlinkHashCacheEntry(*entry.awaited_by);
+            Device().Recycle(entry.texture);
+        }
         m_hash_cache.clear();
         m_hash_cache_memory_usage = 0;
         m_hash_cache_replacement_memory_usage = 0;

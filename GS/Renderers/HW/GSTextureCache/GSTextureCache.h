@@ -223,6 +223,12 @@ public:
         size_t operator()(const HashCacheKey& k) const;
     };
     class Source;
+    struct HashCacheEntry;
+    // A pending replacement's note of the entry made for its key meanwhile: the entry clears it when it goes,
+    // so the hand-over reaches the entry without a look-up.
+    struct HashCacheEntryRef {
+        HashCacheEntry* entry = nullptr;
+    };
     struct HashCacheEntry {
         GSTexture* texture = nullptr;
         // The sources that use it (refcount of them), linked through their m_hash_next: a replacement reaches
@@ -230,6 +236,8 @@ public:
         Source* users = nullptr;
         // TextureBytes of the texture, kept: its going or replacement reads nothing of it.
         u64 bytes = 0;
+        // The note that points here, if any (see HashCacheEntryRef).
+        HashCacheEntryRef* awaited_by = nullptr;
         u32 refcount = 0;
         u16 age = 0;
         u8 alpha_min = 0, alpha_max = 255;
@@ -483,7 +491,12 @@ public:
         // TextureBytes of the texture when the caller knows it (its maker, on another thread: the hand-over
         // then never reads the texture); 0: read from it.
         u64 bytes = 0;
+        // The key's entry when the caller knows it; null: looked up.
+        HashCacheEntry* entry = nullptr;
     };
+    // The note and the entry point at each other until either goes or the note is dropped.
+    static void LinkHashCacheEntry(HashCacheEntry& e, HashCacheEntryRef& ref);
+    static void UnlinkHashCacheEntry(HashCacheEntryRef& ref);
     // As InjectHashCacheTexture for each in turn: each replaced entry's own users take the new texture, so a
     // frame's hand-over costs the sources of the replaced textures, not every source.
     void InjectHashCacheTextures(std::span<const HashCacheInjection> injections);

@@ -253,6 +253,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
 
     HashCacheKey key;
     std::optional<std::pair<u8, u8>> hashed_alpha;
+    HashCacheEntryRef* awaiting = nullptr;
     if (!HashCacheKey::Create(*this, tex0, texa, paltex && !dump && !replace ? nullptr : clut, lod, region, &key,
                               &hashed_alpha))
         return nullptr;
@@ -274,7 +275,8 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     if (replace) {
         bool pending = false;
         std::pair<u8, u8> alpha{0, 255};
-        if (GSTexture* rep = m_replacements->LookupReplacementTexture(key, lod != nullptr, &pending, &alpha)) {
+        if (GSTexture* rep =
+                m_replacements->LookupReplacementTexture(key, lod != nullptr, &pending, &alpha, &awaiting)) {
             paltex = false;
             const u64 bytes = TextureBytes(rep);
             m_hash_cache_replacement_memory_usage += bytes;
@@ -326,12 +328,28 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     entry.valid_alpha_minmax = !paltex;
     entry.bytes = TextureBytes(tex);
     m_hash_cache_memory_usage += entry.bytes;
-    return &m_hash_cache.emplace(key, entry).first->second;
+    HashCacheEntry& made = m_hash_cache.emplace(key, entry).first->second;
+    if (awaiting) LinkHashCacheEntry(made, *awaiting);
+    return &made;
+}
+
+void GSTextureCache::LinkHashCacheEntry(HashCacheEntry& e, HashCacheEntryRef& ref) {
+    UnlinkHashCacheEntry(ref);
+    if (e.awaited_by) e.awaited_by->entry = nullptr;
+    e.awaited_by = &ref;
+    ref.entry = &e;
+}
+
+void GSTextureCache::UnlinkHashCacheEntry(HashCacheEntryRef& ref) {
+    if (!ref.entry) return;
+    ref.entry->awaited_by = nullptr;
+    ref.entry = nullptr;
 }
 
 GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashCacheMap::iterator it) {
     (it->second.is_replacement ? m_hash_cache_replacement_memory_usage : m_hash_cache_memory_usage) -=
         it->second.bytes;
+    if (it->second.awaited_by) UnlinkHashCacheEntry(*it->second.awaited_by);
     Device().Recycle(it->second.texture);
     return m_hash_cache.erase(it);
 }
@@ -374,13 +392,19 @@ void GSTextureCache::InjectHashCacheTextures(std::span<const HashCacheInjection>
     for (const HashCacheInjection& in : injections) {
         const u64 bytes = in.bytes ? in.bytes : TextureBytes(in.texture);
         m_hash_cache_replacement_memory_usage += bytes;
-        const auto it = m_hash_cache.find(in.key);
-        if (it == m_hash_cache.end()) {
-            // Nobody holds it yet, so it ages like any entry no source uses.
-            m_hash_cache.emplace(in.key, replacement_entry(in.texture, bytes, in.alpha_minmax, 0));
-            continue;
+        HashCacheEntry* found = in.entry;
+        if (!found) {
+            const auto it = m_hash_cache.find(in.key);
+            if (it == m_hash_cache.end()) {
+                // Nobody holds it yet, so it ages like any entry no source uses.
+                m_hash_cache.emplace(in.key, replacement_entry(in.texture, bytes, in.alpha_minmax, 0));
+                continue;
+            }
+            found = &it->second;
         }
-        HashCacheEntry& e = it->second;
+        HashCacheEntry& e = *found;
+        // Replaced: nothing waits for it any more.
+        if (e.awaited_by) UnlinkHashCacheEntry(*e.awaited_by);
         e.age = 0;
         e.alpha_min = in.alpha_minmax.first;
         e.alpha_max = in.alpha_minmax.second;
@@ -406,6 +430,7 @@ bool GSTextureCache::HashCacheUsersAgree() const {
             if (s != m_temporary_source && !m_sources.contains(const_cast<Source*>(s))) return false;
         }
         if (users != e.refcount || (e.users && e.users->m_hash_prev)) return false;
+        if (e.awaited_by && e.awaited_by->entry != &e) return false;
     }
     const auto holds_own = [&](const Source* s) {
         const auto o = owner.find(s->m_texture);

@@ -192,6 +192,7 @@ void GSTextureReplacements::GameChanged() {
 }
 
 void GSTextureReplacements::ClearReplacementTextures() {
+    for (auto& [name, file] : m_replacements) GSTextureCache::UnlinkHashCacheEntry(file.awaited);
     m_replacements.clear();
     m_no_palette.clear();
     m_shapes.clear();
@@ -328,7 +329,8 @@ GSTexture* GSTextureReplacements::CreateReplacementTexture(const ReplacementImag
 }
 
 GSTexture* GSTextureReplacements::LookupReplacementTexture(const GSTextureCache::HashCacheKey& key, bool mipmap,
-                                                           bool* pending, std::pair<u8, u8>* alpha_minmax) {
+                                                           bool* pending, std::pair<u8, u8>* alpha_minmax,
+                                                           GSTextureCache::HashCacheEntryRef** awaiting) {
     *pending = false;
     const auto it = m_replacements.find(TextureNameFromKey(key));
     if (it == m_replacements.end()) return nullptr;
@@ -342,6 +344,7 @@ GSTexture* GSTextureReplacements::LookupReplacementTexture(const GSTextureCache:
     if (GSConfig.LoadTextureReplacementsAsync) {
         QueueAsyncReplacementTextureLoad(*it, mipmap, false);
         *pending = true;
+        if (awaiting) *awaiting = &file.awaited;
         return nullptr;
     }
     std::optional<ReplacementImage> image =
@@ -496,8 +499,8 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
             tex = CreateReplacementTexture(*file.image, mipmap);
         }
         if (!tex) continue;
-        m_injections.push_back(
-            {HashCacheKeyFromTextureName(entry->first), tex, {facts.alpha_min, facts.alpha_max}, made ? made_bytes : 0});
+        m_injections.push_back({HashCacheKeyFromTextureName(entry->first), tex, {facts.alpha_min, facts.alpha_max},
+                                made ? made_bytes : 0, file.awaited.entry});
     }
     m_loaded.clear();
     // All at once: the sources that use the replaced textures are found in one walk.

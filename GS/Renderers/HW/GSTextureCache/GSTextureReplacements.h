@@ -31,6 +31,8 @@ struct ReplacementFile {
     std::shared_ptr<const std::string> path;
     // Apart from the entry, so that the table's probe reads few lines.
     std::unique_ptr<ReplacementImage> image;
+    // The hash-cache entry a frame's look-up made while the read was pending, as long as it lasts.
+    GSTextureCache::HashCacheEntryRef awaited;
     Pending pending = Pending::None;
 };
 using ReplacementFileMap = std::unordered_map<TextureName, ReplacementFile, TextureNameHash>;
@@ -57,9 +59,11 @@ public:
     // none is named for needs no hash to be looked up.
     bool MayHoldTexture(u64 tex0, GSTextureCache::SourceRegion region) const;
     bool HasReplacementTextureWithOtherPalette(const GSTextureCache::HashCacheKey& key) const;
-    // A new device texture for the key's replacement, or null (pending set when it is being read).
+    // A new device texture for the key's replacement, or null (pending set when it is being read; awaiting
+    // then gets the note to link to the entry the caller makes for the key meanwhile).
     GSTexture* LookupReplacementTexture(const GSTextureCache::HashCacheKey& key, bool mipmap, bool* pending,
-                                        std::pair<u8, u8>* alpha_minmax);
+                                        std::pair<u8, u8>* alpha_minmax,
+                                        GSTextureCache::HashCacheEntryRef** awaiting = nullptr);
     void PrecacheReplacementTextures();
     // Once per frame on the GS thread: finished background loads go into the hash cache.
     void ProcessAsyncLoadedTextures();

@@ -449,6 +449,61 @@ int failures_logged(const LogCapture& log, const std::string& file) {
     return n;
 }
 
+// A pending look-up's hash-cache entry is where the hand-over puts the replacement without looking it up;
+// when that entry goes first (emptied, aged out, or after a new scan) the replacement goes into an entry of
+// its own key and no other entry (a later one may take the gone one's memory) is touched.
+TEST_F(TexturePack, EntryGoneBeforeTheHandOverIsNeverWrittenThrough) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    const u64 other_tex0 = GSTextureCache::MakeTex0(0x200, 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+    struct Case {
+        const char* what;
+        void (*go)(TcReplay&);
+        // The scan forgets pending loads: the texture is looked up again.
+        bool looked_up_again;
+    };
+    const Case cases[] = {
+        {"hash cache emptied", [](TcReplay& r) { r.Cache().RemoveAll(true, false, true); }, false},
+        {"aged out",
+         [](TcReplay& r) {
+             r.Cache().RemoveAll(true, false, false);
+             for (int i = 0; i < 100 && !r.Cache().HashCache().empty(); ++i) r.Cache().IncAge();
+         },
+         false},
+        {"pack scanned again, then emptied",
+         [](TcReplay& r) {
+             r.Cache().Replacements().ReloadReplacementMap();
+             r.Cache().RemoveAll(true, false, true);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TcReplay r;
+        const GSTextureCache::HashCacheKey key = async_pack_with_worker_stopped(r);
+        // The other texture gets an entry too.
+        GSConfig.texture_preloading = 2;
+        GSTextureReplacements& rep = r.Cache().Replacements();
+        run(r, kSource);
+        ASSERT_EQ(r.Cache().HashCache().size(), 1u);
+        c.go(r);
+        ASSERT_TRUE(r.Cache().HashCache().empty());
+        run(r, "upload 0x200 1 PSMCT32 0 0 64 64 9\nsource 0x200 1 PSMCT32 6 6\n");
+        if (c.looked_up_again) run(r, kSource);
+        rep.Worker().Start();
+        rep.Worker().WaitUntilIdle();
+        rep.ProcessAsyncLoadedTextures();
+        EXPECT_TRUE(r.Cache().HashCacheUsersAgree());
+        const GSTextureCache::HashCacheEntry& other = r.Cache().HashCache().at(tc_key_of(r.Cache(), other_tex0));
+        EXPECT_FALSE(other.is_replacement);
+        EXPECT_EQ(other.texture->GetWidth(), 64);
+        ASSERT_TRUE(r.Cache().HashCache().contains(key));
+        const GSTextureCache::HashCacheEntry& mine = r.Cache().HashCache().at(key);
+        EXPECT_TRUE(mine.is_replacement);
+        EXPECT_EQ(mine.texture->GetWidth(), 128);
+        EXPECT_EQ(mine.refcount, c.looked_up_again ? 1u : 0u);
+    }
+}
+
 // A read queued for a name is queued once however often the name is looked up meanwhile; a failed read is
 // asked for again by the next look-up.
 TEST_F(TexturePack, NameBeingReadIsQueuedOnceAndAgainAfterItFailed) {

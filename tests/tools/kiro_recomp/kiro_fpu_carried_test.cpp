@@ -1,0 +1,46 @@
+// Loops that carry a float from pass to pass in a register, whose proven copy tests that value at its head on
+// every pass: a point that follows the one before it, its pull clamped, and a value scaled and added to each
+// pass that grows past every range or shrinks towards the least normal one after some passes, where the copy
+// must leave for the one with every test before a clamp or a flush it would miss. Over rounds of edge words,
+// pass counts around the group size and far past the growth, inputs or outputs past the end of RAM and over
+// each other, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy
+// gives through RDRAM's mirror.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A few-bit value from a table, by draw.
+template <size_t N>
+float pick(const float (&table)[N], uint64_t v) {
+    return table[v % N];
+}
+// Scales that grow the carried value past any range within the passes, and that shrink it to the flush.
+constexpr float kScales[] = {4.0f, -3.0f, 2.5f, 6.0f, 0.0625f, -0.125f, 0.75f, 1.0f};
+// Weights of the inputs: none (the value only scales), and small ones.
+constexpr float kWeights[] = {0.0f, 1.0f, 0.5f, -0.25f, 0.0f};
+
+TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    const char* const retest = "if (KIRO_UNLIKELY(!(fpu_word_proven<";
+    const kiro_test::RoundProbe probes[] = {
+        {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
+         {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter},
+         {"goto P_", retest}},
+        {"c_grow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
+         {[](uint64_t v) { return pick(kScales, v); }, [](uint64_t v) { return pick(kWeights, v); },
+          kiro_test::small_parameter},
+         {"goto P_", retest}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        kiro_test::expect_probe_rounds(module, probe, 0x6A09E667F3BCC909ull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

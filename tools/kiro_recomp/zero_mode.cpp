@@ -1,0 +1,89 @@
+#include "tools/kiro_recomp/zero_mode.h"
+
+#include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/zero_rounding.h"
+
+#include <cctype>
+#include <set>
+
+namespace kiro {
+
+namespace {
+
+bool name_char(char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+}
+
+// The word at `at` in text, if it stands alone there.
+bool word_at(const std::string& text, size_t at, const std::string& word) {
+    return text.compare(at, word.size(), word) == 0 && (at == 0 || !name_char(text[at - 1])) &&
+           (at + word.size() >= text.size() || !name_char(text[at + word.size()]));
+}
+
+size_t name_end(const std::string& text, size_t at) {
+    while (at < text.size() && name_char(text[at]))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
+                    const std::vector<LoopPlan::Detour>& detours, uint32_t tail_end) {
+    if (!rounding_free(analysis, head, end) || (tail_end && !rounding_free(analysis, end, tail_end))) return false;
+    for (const LoopPlan::Detour& d : detours)
+        if (!rounding_free(analysis, d.start, d.end)) return false;
+    return true;
+}
+
+std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls) {
+    const std::string head_line = head + ":;\n";
+    if (text.compare(0, head_line.size(), head_line) != 0) return std::nullopt;
+    if (text.find("zero_mode_bounded<") == std::string::npos) return std::nullopt;
+    // The copy's labels: a goto to any other leaves it.
+    std::set<std::string> labels;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        size_t from = at;
+        while (from < text.size() && text[from] == ' ')
+            ++from;
+        const size_t to = name_end(text, from);
+        if (to > from && text.compare(to, 2, ":;") == 0) labels.insert(text.substr(from, to - from));
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    static const std::string kTick = "loop_tick_seen(rt, passes)", kZeroTick = "loop_tick_seen_zero(rt, passes, loop_mxcsr)";
+    const std::string inside = head + "_z";
+    std::string body, rest;
+    for (size_t at = head_line.size(); at < text.size();) {
+        if (word_at(text, at, "return")) return std::nullopt;
+        if (text.compare(at, kTick.size(), kTick) == 0 && (at == 0 || !name_char(text[at - 1]))) {
+            body += kZeroTick;
+            at += kTick.size();
+            continue;
+        }
+        if (word_at(text, at, "goto")) {
+            const size_t from = text.find_first_not_of(' ', at + 4), to = name_end(text, from);
+            const std::string target = text.substr(from, to - from);
+            if (to >= text.size() || text[to] != ';') return std::nullopt;
+            if (target == head)
+                body += "goto " + inside + ";";
+            else if (labels.count(target))
+                body += "goto " + target + ";";
+            else
+                body += "{ fpu_round_zero_leave(loop_mxcsr); goto " + target + "; }";
+            rest += ' ';
+            at = to + 1;
+            continue;
+        }
+        body += text[at];
+        rest += text[at];
+        ++at;
+    }
+    // Nothing but the ticks may reach the host inside.
+    if (reaches_runtime(rest)) return std::nullopt;
+    std::string out = "    {\n        uint32_t loop_mxcsr;\n" + head_line +
+                      "        loop_mxcsr = fpu_round_zero_enter();\n" + inside + ":;\n" + body;
+    if (falls) out += "        fpu_round_zero_leave(loop_mxcsr);\n";
+    return out + "    }\n";
+}
+
+} // namespace kiro

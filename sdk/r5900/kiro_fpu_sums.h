@@ -77,6 +77,18 @@ template <bool product>
     const uint32_t x = bit_cast<uint32_t>(a) << 1, y = bit_cast<uint32_t>(b) << 1;
     return x - y + (24u << 24) < (48u << 24);
 }
+// Operands that a path off the fast one takes anew: their doubles are made there, not where the values are
+// loaded or computed (the compiler would share those conversions with the fast path, one or two a pass).
+[[gnu::always_inline]] static inline void fpu_off_fast_path(float& a, float& b) {
+    asm("" : "+x"(a), "+x"(b));
+}
+// (Bits pass as floats: held in general registers the loaded operands would go through them, two moves a pass.)
+[[gnu::always_inline]] static inline void fpu_off_fast_path(uint32_t& a, uint32_t& b) {
+    float x = bit_cast<float>(a), y = bit_cast<float>(b);
+    asm("" : "+x"(x), "+x"(y));
+    a = bit_cast<uint32_t>(x);
+    b = bit_cast<uint32_t>(y);
+}
 // ADD.S of a and b (SUB.S passes b negated) where one of them is the running sum held as the float z, which
 // takes the result. near: the operands are proven near (or one is a zero). Operands farther apart go as the
 // adder's other forms have them, whose double sums are exact. The register's bits and double are made from z
@@ -89,6 +101,7 @@ template <bool near, bool clear = true>
         if (clear) fpu_clear_flags(fcr31);
         return;
     }
+    fpu_off_fast_path(a, b);
     uint32_t r;
     double t;
     if (fpu_add_zero_operand(a, b, r, t)) {
@@ -110,7 +123,9 @@ template <bool near, bool clear = true>
 // the result's double is made from its float, so that a chain of such forms and held sums stays in floats.
 [[gnu::always_inline]] static inline bool fpu_mul_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
-    return __builtin_expect((b & 2) == 0, 1) || static_cast<double>(q) != fpu_host(a) * fpu_host(b);
+    if (__builtin_expect((b & 2) == 0, 1)) return true;
+    fpu_off_fast_path(a, b);
+    return static_cast<double>(q) != fpu_host(a) * fpu_host(b);
 }
 // A product never short (a square, a product by a power of two).
 [[gnu::always_inline]] static inline bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {
@@ -130,6 +145,7 @@ template <bool near, bool clear = true>
         q = fpu_float_sum_zero(x, y);
         return true;
     }
+    fpu_off_fast_path(a, b);
     uint32_t r;
     double t;
     if (!fpu_add_zero_operand(fpu_host(a), fpu_host(b), r, t)) return false;
@@ -147,6 +163,7 @@ template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), boo
     if (__builtin_expect(fast(a, b, q), 1)) {
         if (clear) fpu_clear_flags(fcr31);
     } else {
+        fpu_off_fast_path(a, b);
         uint32_t f = fcr31;
         q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b), f));
         fcr31 = f;

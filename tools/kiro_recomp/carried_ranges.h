@@ -10,17 +10,10 @@
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_ranges.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kiro {
-
-// Whether the loop's proof, with the carried registers tested at the head of every pass, proves more operations
-// than the one without such tests (the copy that counts its passes in batches has none: it takes the latter).
-bool carried_proof_gains(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t constants,
-                         const std::array<uint32_t, 32>& constant_bits, const std::vector<size_t>& lasting);
 
 // The proven copy's test at its head (forms: the head's), going to the copy with every test (to_all: its
 // label) where some carried register lies outside the proof's range; empty where none is retested.

@@ -139,6 +139,12 @@ struct CodeEmitter::FunctionScope {
     bool zero_broken = false, zero_off = false;
     // A proven copy run as a whole under round toward zero (zero_mode.h); off: made again without.
     bool zero_mode = false, zero_mode_off = false, zero_mode_broken = false;
+    // A proven copy that ticks as the loop's own copy does runs a pass whose countdown cannot meet a checkpoint
+    // at its inner ticks in a second body of its own (quiet_ticks: those ticks counted on the ways out of the
+    // inner copies), its labels marked (copy_mark); off: made again without, where the bodies did not agree or
+    // an inner copy leaves otherwise.
+    bool quiet_ticks = false, quiet_off = false, quiet_broken = false;
+    char copy_mark = 0;
     // Where the copy's passes stop for the batch: the host's rounding back, the sums' registers from the floats.
     std::string zero_leave() const {
         if (!zero_sums) return {};
@@ -257,9 +263,12 @@ struct CodeEmitter::FunctionScope {
     uint32_t unrolled_head = 0, unrolled_end = 0, unrolled_pass = 0;
     std::set<uint32_t> inner_checks; // such inner loops' heads whose own copy's check has a way in (I_)
     // Inside the checked copy, its own labels (inside an inner loop's copy, that copy's own).
+    // The copy's head keeps its label in either body.
     std::string label_of(uint32_t a) const {
-        if (a >= unrolled_head && a < unrolled_end) return textf("%c%u_%08X", copy, unrolled_pass, a);
-        return in_copy(a) ? textf("%c_%08X", copy, a) : label(a);
+        const std::string mark = copy_mark ? std::string(1, copy_mark) : std::string();
+        if (a >= unrolled_head && a < unrolled_end) return textf("%c%s%u_%08X", copy, mark.c_str(), unrolled_pass, a);
+        if (!in_copy(a)) return label(a);
+        return textf("%c%s_%08X", copy, a == fast_head ? "" : mark.c_str(), a);
     }
     // Whether the checked copy being emitted holds its own copy of the instruction at a.
     bool in_copy(uint32_t a) const {
@@ -308,6 +317,9 @@ struct CodeEmitter::FunctionScope {
         const RegisterForms here = regs;
         std::string t = move_to(resident_at(label), assumed(label));
         regs = here;
+        // Out of an inner copy of a quiet pass: the ticks of the copies before it, at once.
+        if (quiet_ticks && unrolled_pass > 1 && (label < unrolled_head || label >= unrolled_end))
+            t = textf("passes -= %uu; ", unrolled_pass - 1) + t;
         return t;
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.

@@ -3,6 +3,16 @@
 
 namespace kiro {
 
+namespace {
+
+// Whether a text leaves the function or goes to another.
+bool reaches_exit(const std::string& text) {
+    return text.find("kiro_exit") != std::string::npos || text.find("return") != std::string::npos ||
+           text.find("jump_foreign") != std::string::npos;
+}
+
+} // namespace
+
 // At the inner loop's head: where its counter and bound give another pass count than the one planned, the
 // loop's own copy runs it (and the rest of the enclosing loop). Otherwise the bodies follow one another, the
 // passes' ticks between them as the back branch has them; the address past the inner loop.
@@ -43,6 +53,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
     s.unrolled_end = inner.end;
     for (uint32_t pass = 1; pass <= inner.passes; ++pass) {
         s.unrolled_pass = pass;
+        const size_t copy_at = s.out.size();
         for (uint32_t a = inner.head; a && a < inner.back;) {
             if (a != inner.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
@@ -50,13 +61,19 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         // Branches of the pass may go to its back branch (to the step and test in its slot).
         if (s.labels.count(inner.back)) place_label(s, inner.back);
         ++s.count; // the back branch
+        // A quiet pass's inner copies leave only by branches (an exit would miss the ticks before it).
+        if (s.quiet_ticks && pass > 1 && reaches_exit(s.out.substr(copy_at))) s.quiet_broken = true;
         if (pass == inner.passes && inner.likely) break; // its slot runs only where it goes round
         emit_plain(s, slot, inner.back, "    ");
+        if (s.quiet_ticks && pass > 1 && reaches_exit(s.out.substr(copy_at))) s.quiet_broken = true;
         if (pass == inner.passes) break;
         if (!s.proof) {
             emit_tick(s, inner.back, inner.head, "    ");
             continue;
         }
+        // In a pass whose countdown cannot reach a checkpoint before its back branch, the ticks are counted
+        // where the copies are left (FunctionScope::edge, and past the last one below).
+        if (s.quiet_ticks) continue;
         // Once the host ran, RDRAM may have changed under the proof: on in the loop's own copy.
         const uint64_t read = s.live_at(inner.head) | s.borrowed_at(inner.back);
         const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
@@ -72,6 +89,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;
+    if (s.quiet_ticks && s.reachable && inner.passes > 1) s.out += textf("    passes -= %uu;\n", inner.passes - 1);
     return inner.end;
 }
 

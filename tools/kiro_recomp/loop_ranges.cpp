@@ -2,10 +2,12 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
+#include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/value_spans.h"
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -51,6 +53,8 @@ struct Body {
     int64_t reach_lo = 0, reach_hi = 0;
     // Leaves run in place (loop_leaf_calls.h): the call's slot goes on into the leaf, its returns past the call.
     std::vector<LoopLeafCall> calls;
+    // LWC1 whose words the way in finds holding these bits (LoopProof::exact_loads).
+    std::map<uint32_t, uint32_t> exact;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -196,6 +200,12 @@ ValueSpan span_at(const State& st, const ValueFacts& facts, int f) {
     return meet(own, span_of_bound(fpu_bound(facts, f)));
 }
 
+// Whether the register's value is never a zero (+0 nor -0), by its bound or its span.
+bool nonzero_value(const State& st, const ValueFacts& facts, int f) {
+    const ValueSpan s = span_at(st, facts, f);
+    return fpu_bound(facts, f).nonzero || (s.known && (s.lo > 0 || s.hi < 0));
+}
+
 // Running sums: FPU registers that only sums with themselves write (s = s + x, x + s, s - x, x - s), each
 // x bounded without s. Over at most kMaxLoopPasses passes of W such sums, |s| stays below |s0| + 2^24 W max|x|,
 // a multiple of the operands' common grid: the bound held for s wherever the loop writes it.
@@ -262,7 +272,7 @@ bool writes_acc(const Instruction& in) {
 
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k, const Sums& sums) {
+           uint32_t proven_bases, int k, const Sums& sums, const std::map<uint32_t, uint32_t>& exact) {
     State out = st;
     const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
     out.parked_has &= ~gw;
@@ -290,6 +300,13 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
+        if (auto it = exact.find(in.address); it != exact.end()) {
+            ValueFacts known;
+            known.constant = 1;
+            known.constant_bits[0] = it->second;
+            b = fpu_bound(known, 0);
+            span = span_of_bits(it->second);
+        }
         break;
     case Op::CVT_S_W:
         // An integer of at most 2^31 in magnitude, or within what the counter gave the word.
@@ -333,6 +350,10 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     case Op::ADD_S:
     case Op::SUB_S:
         b = bounded_result(in, facts);
+        // Never negative, and an operand never a zero: a zero sum is a cancellation's +0.
+        if (b.known && span.known && span.lo >= 0 &&
+            (nonzero_value(st, facts, in.fs()) || nonzero_value(st, facts, in.ft())))
+            b.sign_clear = true;
         if (b.known && (sums.regs >> in.fd()) & 1) b = sums.bound[in.fd()];
         if ((sums.regs >> in.fd()) & 1) sum = true;
         break;
@@ -485,7 +506,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
-        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums);
+        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
@@ -876,8 +897,20 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         }
         carried = tested & written & others;
     }
+    // Reloaded constants' words are tested on the way in only where the proof then proves more: first without.
+    const std::map<uint32_t, uint32_t> none, found = reloaded_constants(analysis, body.code, plan);
+    // Only off proven bases: their spans' scans find the words inside RAM.
+    auto exact_of = [&](const std::map<uint32_t, uint32_t>& reloaded, uint32_t proven) {
+        std::map<uint32_t, uint32_t> exact;
+        for (const auto& [a, v] : reloaded)
+            if ((proven >> body.code.at(a)->rs) & 1) exact[a] = v;
+        return exact;
+    };
+    constexpr size_t kTries = std::size(kWidths);
     LoopProof best;
-    for (const int k : kWidths) {
+    for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
+        const int k = kWidths[t % kTries];
+        const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
         // at the head): the one that proves more operations.
@@ -897,6 +930,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             bool passed_on_here = false; // a store of a proven word may reach the scanned words
             for (;;) {
                 unkept = 0;
+                body.exact = exact_of(reloaded, proven_here);
                 at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
                 std::map<uint32_t, State> with;
                 uint32_t with_unkept = 0;
@@ -929,6 +963,15 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     }
                 }
                 dropped |= keep_indices_apart(plan, stores_of(stores), proven_here, apart_here);
+                // No store of the loop reaches a constant's word, whatever it stores.
+                for (const auto& [a, v] : body.exact)
+                    for (const Store& st : stores) {
+                        const auto own = plan.span_of.find(st.at);
+                        const size_t j = plan.span_of.at(a);
+                        for (size_t i = 0; i < plan.spans.size(); ++i)
+                            if (plan.spans[i].base == st.base && (own == plan.span_of.end() || own->second == i))
+                                apart_here.emplace_back(std::min(i, j), std::max(i, j));
+                    }
                 if (!(dropped & proven_here)) break;
                 proven_here &= ~dropped;
             }
@@ -976,6 +1019,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
+        p.exact_loads = exact_of(reloaded, proven);
         if (!passed_on && p.kept.empty()) {
             measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
             measured_near(body, plan, stores_of(stores), at, constants, constant_bits, p);

@@ -59,6 +59,9 @@ struct LoopProof {
     // way in tests that every pass it counts keeps the counter there.
     bool reach = false;
     int proven_loads = 0; // the LWC1 whose words need no test of their exponent
+    // Reloaded constants (reloaded_constants.h) the proof takes as their bits, by address: the way in tests
+    // their words.
+    std::map<uint32_t, uint32_t> exact_loads;
     // The counted copy's counter, whose low word the way in finds of a magnitude below 2^counter_bits over
     // every pass (0: not tested), so that what a pass converts from it is exact.
     int counter = 0;

@@ -128,6 +128,21 @@ std::map<uint32_t, uint32_t> find_fpu_constant_writes(const ElfImage& elf, const
     return writes;
 }
 
+// The words of each data section no part of the file may write.
+std::vector<ReadOnlyWords> read_only_words(const ElfImage& elf) {
+    constexpr uint32_t kShfWrite = 1;
+    std::vector<ReadOnlyWords> all;
+    for (const ElfSection& sec : elf.sections()) {
+        if (!(sec.flags & kShfAlloc) || (sec.flags & kShfWrite) || (sec.flags & kShfExecinstr)) continue;
+        ReadOnlyWords r{sec.addr & ~3u, {}};
+        const uint64_t end = uint64_t(sec.addr) + sec.size;
+        for (uint32_t at = r.addr, word = 0; at + uint64_t{4} <= end && elf.read_word(at, word); at += 4)
+            r.words.push_back(word);
+        if (!r.words.empty()) all.push_back(std::move(r));
+    }
+    return all;
+}
+
 // A register's value, known only as the program runs (odd, so never a code address).
 constexpr uint32_t kRegisterTarget = 1;
 
@@ -186,6 +201,20 @@ void walk_pipeline(const ProgramAnalysis& a, std::vector<PipelineState> work, co
 }
 
 } // namespace
+
+std::optional<uint32_t> built_constant(const ProgramAnalysis& analysis, uint32_t address, uint8_t reg, size_t reach) {
+    const auto it = std::lower_bound(analysis.instructions.begin(), analysis.instructions.end(), address,
+                                     [](const Instruction& in, uint32_t a) { return in.address < a; });
+    if (it == analysis.instructions.end() || it->address != address) return std::nullopt;
+    return constant_before(analysis.instructions, static_cast<size_t>(it - analysis.instructions.begin()), reg, reach);
+}
+
+std::optional<uint32_t> read_only_data_word(const ProgramAnalysis& analysis, uint32_t address) {
+    if (address & 3) return std::nullopt;
+    for (const ReadOnlyWords& r : analysis.read_only)
+        if (address >= r.addr && (address - r.addr) / 4 < r.words.size()) return r.words[(address - r.addr) / 4];
+    return std::nullopt;
+}
 
 bool is_cop1_branch(const Instruction& in) {
     return in.op == Op::BC1F || in.op == Op::BC1T || in.op == Op::BC1FL || in.op == Op::BC1TL;
@@ -452,6 +481,7 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
         if (!foreign.count(e)) f->loop_heads.push_back(e);
     }
     a.fpu_constant_writes = find_fpu_constant_writes(elf, a.instructions);
+    a.read_only = read_only_words(elf);
     return a;
 }
 

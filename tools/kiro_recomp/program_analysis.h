@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct GuestFunction {
     std::vector<uint32_t> loop_heads;
 };
 
+struct ReadOnlyWords {
+    uint32_t addr = 0;
+    std::vector<uint32_t> words;
+};
+
 struct ProgramAnalysis {
     std::vector<CodeRange> code;
     // What the runtime watches as code: each executable segment's loaded bytes, whatever sections it holds.
@@ -43,6 +49,8 @@ struct ProgramAnalysis {
     // The bits that an LWC1 of read-only data, or an MTC1 of a constant that the straight code before it
     // builds, writes, by the instruction's address (the value another way in brings may differ).
     std::map<uint32_t, uint32_t> fpu_constant_writes;
+    // The words of the data sections no part of the file may write.
+    std::vector<ReadOnlyWords> read_only;
 
     const Instruction* instruction_at(uint32_t address) const;
     const GuestFunction* function_containing(uint32_t address) const;
@@ -50,6 +58,12 @@ struct ProgramAnalysis {
 };
 
 ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config);
+
+// The value the straight code before the instruction at address builds in reg (lui, addiu, ori, moves), looked
+// for up to reach instructions back; another way in may bring another value.
+std::optional<uint32_t> built_constant(const ProgramAnalysis& analysis, uint32_t address, uint8_t reg, size_t reach);
+// The word of read-only data at address.
+std::optional<uint32_t> read_only_data_word(const ProgramAnalysis& analysis, uint32_t address);
 
 // A branch in the delay slot of a branch with a fixed target, as the console runs the two when the first is
 // taken: the second runs with its own slot at the first target; when the instruction there is a branch too,

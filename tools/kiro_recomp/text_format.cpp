@@ -38,4 +38,18 @@ bool name_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+std::vector<std::string> placed_labels(const std::string& text) {
+    std::vector<std::string> labels;
+    for (size_t at = 0; at < text.size();) {
+        size_t from = text.find_first_not_of(' ', at), to = from;
+        while (to < text.size() && name_char(text[to]))
+            ++to;
+        if (to > from && text.compare(to, 3, ":;\n") == 0) labels.push_back(text.substr(from, to - from));
+        const size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    return labels;
+}
+
 } // namespace kiro

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kiro {
 
@@ -11,5 +12,7 @@ std::string textf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 std::string indented(const std::string& text);
 // Whether c may stand in a C++ name.
 bool name_char(char c);
+// The labels a text places (each a line of its own, "name:;" past any spaces), in their order.
+std::vector<std::string> placed_labels(const std::string& text);
 
 } // namespace kiro

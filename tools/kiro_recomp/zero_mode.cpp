@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/zero_mode.h"
 
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <cctype>
@@ -9,10 +10,6 @@
 namespace kiro {
 
 namespace {
-
-bool name_char(char ch) {
-    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
-}
 
 // The word at `at` in text, if it stands alone there.
 bool word_at(const std::string& text, size_t at, const std::string& word) {
@@ -41,15 +38,8 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
     if (text.compare(0, head_line.size(), head_line) != 0) return std::nullopt;
     if (text.find("zero_mode_bounded<") == std::string::npos) return std::nullopt;
     // The copy's labels: a goto to any other leaves it.
-    std::set<std::string> labels;
-    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
-        size_t from = at;
-        while (from < text.size() && text[from] == ' ')
-            ++from;
-        const size_t to = name_end(text, from);
-        if (to > from && text.compare(to, 2, ":;") == 0) labels.insert(text.substr(from, to - from));
-        if (text.find('\n', at) == std::string::npos) break;
-    }
+    const std::vector<std::string> placed = placed_labels(text);
+    const std::set<std::string> labels(placed.begin(), placed.end());
     static const std::string kTick = "loop_tick_seen(rt, passes)", kZeroTick = "loop_tick_seen_zero(rt, passes, loop_mxcsr)";
     const std::string inside = head + "_z";
     std::string body, rest;

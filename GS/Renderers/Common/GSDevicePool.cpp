@@ -147,7 +147,10 @@ void GSDevice::ExpirePoolEntries() {
 void GSDevice::PurgePool() {
     for (GSFastList<GSTexture*>* pool : {&m_texture_pool, &m_target_pool}) {
         for (GSTexture* t : *pool) delete t;
-        pool->Clear();
+        // The room stays: refilled (by a frame's recycled textures, as a pack's hand-over gives back 200),
+        // the lists then allocate nothing on the GS thread, where a small allocation beside threads that
+        // allocate a lot (the worker's uploads, the driver's) was seen to take up to 250 us.
+        pool->ClearKeepingRoom();
     }
     m_pool_memory_usage = 0;
 }

@@ -73,6 +73,8 @@ public:
         release_block(m_buffer);
         Build(kInitialCapacity);
     }
+    // Empties the list and keeps its block: filled again to its old size, it allocates nothing.
+    void ClearKeepingRoom() { Reset(); }
 
     T& Front() { return m_buffer[m_buffer[0].next].data; }
     T& Back() { return m_buffer[m_buffer[0].prev].data; }
@@ -126,10 +128,15 @@ private:
     void Build(u16 capacity) {
         m_buffer = Allocate(capacity);
         m_capacity = capacity;
-        m_size = 0;
         m_free = reinterpret_cast<u16*>(m_buffer + capacity);
+        Reset();
+    }
+
+    // Every slot free, in index order.
+    void Reset() {
+        m_size = 0;
         m_buffer[0].next = m_buffer[0].prev = 0;
-        for (u16 i = 0; i + 1u < capacity; ++i) {
+        for (u16 i = 0; i + 1u < m_capacity; ++i) {
             m_free[i] = static_cast<u16>(i + 1);
             m_buffer[i + 1].prev = kFreeSlot;
         }

@@ -1,13 +1,15 @@
 // Loops that carry a float from pass to pass in a register, whose proven copy tests that value at its head on
-// every pass: a point that follows the one before it, its pull clamped, and a value scaled and added to each
-// pass that grows past every range or shrinks towards the least normal one after some passes, where the copy
-// must leave for the one with every test before a clamp or a flush it would miss. Over rounds of edge words,
+// every pass: a value scaled and added to each pass that grows past every range or shrinks towards the least
+// normal one after some passes, where the copy must leave for the one with every test before a clamp or a
+// flush it would miss, and a point that follows the one before it, its pull clamped. Over rounds of edge words,
 // pass counts around the group size and far past the growth, inputs or outputs past the end of RAM and over
 // each other, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy
 // gives through RDRAM's mirror.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 namespace {
 
@@ -20,6 +22,11 @@ float pick(const float (&table)[N], uint64_t v) {
 constexpr float kScales[] = {4.0f, -3.0f, 2.5f, 6.0f, 0.0625f, -0.125f, 0.75f, 1.0f};
 // Weights of the inputs: none (the value only scales), and small ones.
 constexpr float kWeights[] = {0.0f, 1.0f, 0.5f, -0.25f, 0.0f};
+// A mark the loops' values do not meet in calm rounds (about 54.16, of many bits, inside every range the way
+// in tests), so that they run their passes; the other rounds draw it as any word.
+float far_mark(uint64_t) {
+    return std::bit_cast<float>(0x4258A5A3u);
+}
 
 TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     kiro_test::Probes module;
@@ -29,11 +36,11 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
-          kiro_test::small_parameter},
+          kiro_test::small_parameter, far_mark},
          {"goto P_", retest}},
         {"c_grow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {[](uint64_t v) { return pick(kScales, v); }, [](uint64_t v) { return pick(kWeights, v); },
-          kiro_test::small_parameter},
+          kiro_test::small_parameter, far_mark},
          {"goto P_", retest}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {

@@ -8,7 +8,8 @@
 // word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy gives with the
 // complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse. The planes'
 // words come from the parameters, of few bits (a copy whose products take no short test where every word
-// leaves bit 1 clear) or of any mantissa.
+// leaves bit 1 clear) or of any mantissa. The host's checkpoints and timers fall where the loop's own copy has
+// them, also where a pass's inner ticks are counted at once on its ways out of the inner copies.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,11 @@ TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
     weighted.push_back(small);
     const kiro_test::RoundProbe probes[] = {
         // The sixth copy of the planes' body in the proven copy, the list's stores checked from the count; and
-        // in the copy entered where the planes' words leave bit 1 clear, products without the short test.
+        // in the copy entered where the planes' words leave bit 1 clear, products without the short test. Where
+        // the countdown meets no checkpoint in the pass, a body whose inner ticks are counted on the ways out.
         {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
-         {"P6_", "(uint32_t(uint32_t(r", "T6_", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast"}},
+         {"P6_", "(uint32_t(uint32_t(r", "T6_", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast",
+          "if (KIRO_UNLIKELY(passes <= 5u)) goto T_", "Tq6_", "passes -= 4u; goto Tq_"}},
         // Four copies of the slabs' body on the ways in to both checked copies, the list checked as records
         // (its words given as two records: past the end of RAM, the third record is the first beyond).
         {"e_slabs", [](uint32_t n) { return 2 * n; }, [](uint32_t) { return 4u; }, slabs,

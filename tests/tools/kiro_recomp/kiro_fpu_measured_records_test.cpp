@@ -45,6 +45,14 @@ uint32_t product_bit1(uint32_t slot, uint32_t pass, uint64_t v) {
     const uint32_t m = (static_cast<uint32_t>(v >> 20) & 0x7FFFFC) | 1u;
     return sign | 0x3F800000u | m | (past_record(pass) ? 2u : 0u);
 }
+// The same at the record's reach: in1 of [1, 2) a multiple of 2^-16 (the bound widened to multiples of 2^-19
+// below 2^4, 23 exponents, where the products rest on bit 1), past the record of [8, 16) with bit 1 set.
+uint32_t product_bit1_reach(uint32_t slot, uint32_t pass, uint64_t v) {
+    if (slot != 1) return product_bit1(slot, pass, v);
+    const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+    if (past_record(pass)) return sign | 0x41000000u | (static_cast<uint32_t>(v >> 20) & 0x7FFFFC) | 2u;
+    return sign | 0x3F800000u | (static_cast<uint32_t>(v >> 20) & 0x7FFF80) | 0x80u;
+}
 
 TEST(FpuMeasuredRecords, LaterGroupsWordsPastTheRecordGiveTheLoopsResults) {
     kiro_test::Probes module;
@@ -55,6 +63,7 @@ TEST(FpuMeasuredRecords, LaterGroupsWordsPastTheRecordGiveTheLoopsResults) {
         {"m_morph", ", far above", 12, 4, {0x1p7f, 0x1p-8f, 1.0f, 0.5f}, measured, morph_above},
         {"m_morph", ", far below", 12, 4, {0x1p7f, 0x1p-8f, 1.0f, 0.5f}, measured, morph_below},
         {"m_product", ", bit 1", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1},
+        {"m_product", ", bit 1 at the reach", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1_reach},
     };
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         kiro_test::expect_pass_rounds(module, cases[k], 0x2545F4914F6CDD1Dull + k, {64, 130, 260, 96}, 16);

@@ -3,11 +3,12 @@
 // checkpoint that reached the host or another way to the runtime may have changed the table. Whatever the memo
 // says, each word in memory, the FPU registers and FCR31 after the nest are what the loops' own copies give,
 // which take the complete rules: the same data through RDRAM's mirror at 0x20000000, which the checks refuse.
-#include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
+#include "tests/tools/kiro_recomp/table_runs.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,11 +17,9 @@ namespace {
 
 using Words = kiro_test::LoopWords;
 
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kTable = 0x01410000, kObjects = 0x01430000,
-                   kOut = 0x01440000;
+constexpr uint32_t kTable = 0x01410000, kObjects = 0x01430000, kOut = 0x01440000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kRows = 512; // as in guest/kiro_fpu_memo.c
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 
 struct Probe {
     const char* name;
@@ -106,54 +105,22 @@ TEST(FpuKeptScans, NestsOverWideTablesGiveTheRulesResults) {
             // There every object's fourth word is the largest value, so what lands in the table is out of range.
             if (c == Case::OutputsOnTable)
                 for (uint32_t i = 0; i < objects_n; ++i) start.inputs[table_words + 4 * i + 3] = 0x7F7FFFFFu;
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            // timers: the host's timers come due every few checkpoints and the host writes the largest value
-            // over the table there. down: the host rounds toward minus infinity.
-            // The read of the seventh object's first word (once a round) writes an infinity's bits over row 47,
-            // which the eleventh object's first pair reads, in every table.
-            const uint32_t trigger = objects + 4 * 4 * 6;
-            bool quiet = false; // timers due with the host writing nothing
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool down) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < 3; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < object_words; ++i) put(objects + 4 * i, start.inputs[table_words + i]);
-                if (c != Case::OutputsOnTable)
-                    for (uint32_t i = 0; i < outputs; ++i) put(out + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
-                if (timers)
-                    h.on_timer_update = [&] {
-                        if (quiet) return;
-                        for (uint32_t i = 0; i < table_words; ++i) put(table + 4 * i, 0x7F7FFFFFu);
-                    };
-                if (c == Case::ReadsThrough)
-                    h.on_slow_read = [&](uint32_t a) {
-                        if ((a & 0x1FFFFFFFu) != trigger) return;
-                        for (uint32_t t = 0; t < probe.tables; ++t)
-                            for (uint32_t w = 0; w < 4; ++w) put(table + 4 * ((t * kRows + 47) * 4 + w), 0x7F800000u);
-                    };
-                const uint32_t object_base = c == Case::ReadsThrough ? kMirror : base;
-                kiro_test::call_rounding(h, entry, {base + kParams, base + table, object_base + objects, base + out},
-                                         down);
-                kiro_test::end_loop_run(h, timers);
-                h.on_slow_read = nullptr;
-                Words r =
-                    kiro_test::read_loop_words(h, get, kParams, 3, table, table_words, out, outputs);
-                for (uint32_t i = 0; i < object_words; ++i) r.inputs.push_back(get(objects + 4 * i));
-                return r;
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false, false),
-                        want_timers = run(kMirror, ~uint64_t(0), true, false);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
+            // The host's timers write the largest value over the table. The read of the seventh object's first
+            // word (once a round) writes an infinity's bits over row 47, which the eleventh object's first pair
+            // reads, in every table.
+            kiro_test::TableRun run{.what = std::string(probe.name) + ", round " + std::to_string(round) + ", " +
                                             case_name(c),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            quiet = way.quiet;
-                                            return run(0, way.deadline, way.timers, way.down);
-                                        });
+                                    .entry = entry, .fcr31 = kiro_test::round_fcr31(round), .table = table, .table_words = table_words,
+                                    .second = objects, .second_words = object_words, .out = out,
+                                    .outputs_placed = c != Case::OutputsOnTable};
+            if (c == Case::ReadsThrough) {
+                run.trigger = objects + 4 * 4 * 6;
+                run.at_trigger = [&](const std::function<void(uint32_t, uint32_t)>& put) {
+                    for (uint32_t t = 0; t < probe.tables; ++t)
+                        for (uint32_t w = 0; w < 4; ++w) put(table + 4 * ((t * kRows + 47) * 4 + w), 0x7F800000u);
+                };
+            }
+            kiro_test::expect_table_runs(h, run, start);
             if (::testing::Test::HasFailure()) return;
         }
     }

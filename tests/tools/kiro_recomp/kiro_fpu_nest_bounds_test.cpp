@@ -16,20 +16,13 @@
 
 namespace {
 
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000;
-constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 
 struct Probe {
     const char* name;
-    uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
+    uint32_t params, inputs, outputs; // words of the parameters, inputs and outputs
     const char* form;                 // a form the function's proven copy holds
 };
-
-// How a run meets the host: straight through, leaving at every checkpoint, with timers that write over the
-// last quarter of the inputs, with timers that write nothing, rounding down.
-enum class Host { Plain, Resumed, TimersWriting, TimersQuiet, RoundingDown };
 
 TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
     kiro_test::Probes module;
@@ -48,7 +41,8 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
     // Inputs or outputs whose last two words lie past the end of RAM, or the outputs over the inputs.
     const kiro_test::LoopSchedule kSchedule{.edges = {0, 1, 3, 20}, .edges_every = 7,
                                             .spreads = {3, 7, 11, 15, 19, 23, 31}, .period = 16, .past_in = 13,
-                                            .past_out = 14, .over = 15, .in = kIn, .out = kOut};
+                                            .past_out = 14, .over = 15, .in = kiro_test::kLoopIn,
+                                            .out = kiro_test::kLoopOut};
     constexpr uint32_t kRounds = 56;
     for (const Probe& probe : probes) {
         const uint32_t entry = h.symbol(probe.name);
@@ -62,7 +56,6 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);
             draw.spread = at.spread;
             draw.edges = at.edges;
-            const uint32_t layout = at.layout, in_at = at.in_at, out_at = at.out_at;
             kiro_test::LoopWords start;
             for (uint32_t i = 0; i < probe.params; ++i) start.params.push_back(draw.word());
             for (uint32_t i = 0; i < probe.inputs; ++i) start.inputs.push_back(draw.word());
@@ -71,39 +64,15 @@ TEST(FpuNestBounds, CopiesOfInnerBodiesGiveTheRulesResults) {
             for (uint32_t i = 0; i < probe.inputs; i += 7)
                 if (draw.next() % 2) start.inputs[i] = start.params[draw.next() % probe.params] ^ (draw.next() % 2 << 31);
             for (uint32_t i = 0; round % 2 && i < probe.inputs; i += 3) start.inputs[i] &= 0xFF800000u;
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-
-            auto run = [&](uint32_t base, Host host) {
-                auto put = [&](uint32_t a, uint32_t v) {
-                    if (a < kRamEnd) h.write32(a, v);
-                };
-                auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
-                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < probe.outputs; ++i) put(out_at + 4 * i, 0xEEEEEEEEu);
-                for (uint32_t i = 0; i < probe.inputs; ++i) put(in_at + 4 * i, start.inputs[i]);
-                const bool timers = host == Host::TimersWriting || host == Host::TimersQuiet;
-                kiro_test::start_loop_run(h, fcr31, host == Host::Resumed ? 0 : ~uint64_t(0),
-                                          timers ? 50 : ~uint64_t(0));
-                if (host == Host::TimersWriting)
-                    h.on_timer_update = [&] {
-                        for (uint32_t i = probe.inputs - probe.inputs / 4; i < probe.inputs; ++i)
-                            put(in_at + 4 * i, i % 2 ? 0x7F7FFFFFu : 0x00000001u);
-                    };
-                kiro_test::call_rounding(h, entry, {base + kParams, base + in_at, base + out_at, kPasses},
-                                         host == Host::RoundingDown);
-                kiro_test::end_loop_run(h, timers);
-                return kiro_test::read_loop_words(h, get, kParams, probe.params, in_at, probe.inputs, out_at,
-                                                  probe.outputs);
-            };
-            const kiro_test::LoopWords want = run(kMirror, Host::Plain),
-                                       want_writing = run(kMirror, Host::TimersWriting);
-            for (const Host host : {Host::Plain, Host::Resumed, Host::TimersWriting, Host::TimersQuiet, Host::RoundingDown}) {
-                SCOPED_TRACE(std::string(probe.name) + ", round " + std::to_string(round) + ", spread " +
-                             std::to_string(draw.spread) + ", layout " + std::to_string(layout) + ", host " +
-                             std::to_string(static_cast<int>(host)));
-                kiro_test::expect_same_loop_words(host == Host::TimersWriting ? want_writing : want, run(0, host));
-                if (::testing::Test::HasFailure()) return;
-            }
+            for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
+            // The host's timers write the largest value and the least denormal over the last quarter of the inputs.
+            kiro_test::expect_round_runs(h,
+                                         {.name = probe.name, .round = round, .entry = entry, .passes = kPasses,
+                                          .fcr31 = kiro_test::round_fcr31(round), .at = at, .countdown = 50,
+                                          .host_word = [](uint32_t i) { return i % 2 ? 0x7F7FFFFFu : 0x00000001u; },
+                                          .detail = ", spread " + std::to_string(draw.spread)},
+                                         start);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

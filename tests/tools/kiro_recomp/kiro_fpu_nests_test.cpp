@@ -35,6 +35,15 @@ int unrolled_entries(const std::string& text) {
     return n;
 }
 
+// The proven copies' second bodies, for the passes whose countdown meets no checkpoint at their inner ticks:
+// each holds the inner loop's copies too.
+int quiet_bodies(const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("_live:;"); at != std::string::npos; at = text.find("_live:;", at + 1))
+        ++n;
+    return n;
+}
+
 struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
@@ -65,8 +74,8 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         const kiro::GuestFunction* f = module.analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
-        // Both checked copies, or the one with every test, hold the inner loop's copies.
-        ASSERT_EQ(probe.proven ? 2 : 1, unrolled_entries(text)) << probe.name;
+        // Both checked copies, or the one with every test, hold the inner loop's copies (in each body).
+        ASSERT_EQ((probe.proven ? 2 : 1) + quiet_bodies(text), unrolled_entries(text)) << probe.name;
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);

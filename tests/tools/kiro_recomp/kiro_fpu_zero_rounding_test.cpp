@@ -19,15 +19,15 @@
 namespace {
 
 using Words = kiro_test::LoopWords;
+using kiro_test::kLoopIn;
 
-constexpr uint32_t kMirror = 0x20000000, kParams = 0x01400000, kA = 0x01410000, kOut = 0x01430000;
+constexpr uint32_t kOut = 0x01430000;
 constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize;
 constexpr uint32_t kPasses = 64;
-constexpr uint32_t kSet = 0x01000001u; // FCR31's bits that always read as set
 
 struct Probe {
     const char* name;
-    uint32_t params;  // words at kParams
+    uint32_t params;  // words of the parameters
     uint32_t a, b;    // words of the two inputs (b follows a)
     uint32_t outputs; // words at kOut
     bool held;        // its proven copy holds the sums as floats
@@ -114,46 +114,23 @@ TEST(FpuZeroRounding, HeldSumsGiveTheRulesResults) {
                 for (uint32_t& w : start.inputs) w = few(w);
             }
             for (uint32_t i = 0; i < probe.outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
-            const uint32_t fcr31 = kSet | (round % 3 == 1 ? 0xC078u : round % 3 == 2 ? 0x0078u : 0u);
-            const uint32_t a = c == Case::PastEnd ? kRamEnd - 4 * inputs + 12 : kA;
+            const uint32_t a = c == Case::PastEnd ? kRamEnd - 4 * inputs + 12 : kLoopIn;
             const uint32_t out = c == Case::OutputsOver ? a + 4 * (inputs / 3) : kOut;
-
-            // timers: the host's timers come due every few checkpoints; unless quiet, the host then writes the
-            // largest value over the last quarter of the inputs. down: the host rounds toward minus infinity.
-            auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool quiet, bool down) {
-                auto put = [&](uint32_t at, uint32_t v) {
-                    if (at < kRamEnd) h.write32(at, v);
-                };
-                auto get = [&](uint32_t at) { return at < kRamEnd ? h.read32(at) : 0u; };
-                for (uint32_t i = 0; i < probe.params; ++i) put(kParams + 4 * i, start.params[i]);
-                for (uint32_t i = 0; i < inputs; ++i) put(a + 4 * i, start.inputs[i]);
-                for (uint32_t i = 0; i < probe.outputs; ++i) put(out + 4 * i, start.outputs[i]);
-                kiro_test::start_loop_run(h, fcr31, deadline, timers ? 100 : ~uint64_t(0));
-                const uint32_t rounding = host_rounding();
-                uint32_t host_saw = rounding;
-                h.on_timer_update = [&] {
-                    if (host_rounding() != rounding) host_saw = host_rounding();
-                    if (!quiet)
-                        for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(a + 4 * i, 0x7F7FFFFFu);
-                };
-                const std::initializer_list<uint64_t> args{base + kParams, base + a, base + out, kPasses};
-                if (down) {
-                    kiro_test::call_rounding(h, entry, args, true);
-                } else {
-                    h.call(entry, args);
-                    EXPECT_EQ(rounding, host_rounding()) << "the loop left the host's rounding changed";
-                }
-                EXPECT_EQ(rounding, host_saw) << "the host ran between passes with the loop's rounding";
-                kiro_test::end_loop_run(h, timers);
-                return kiro_test::read_loop_words(h, get, kParams, probe.params, a, inputs, out, probe.outputs);
-            };
-            const Words want = run(kMirror, ~uint64_t(0), false, false, false),
-                        want_timers = run(kMirror, ~uint64_t(0), true, false, false);
-            kiro_test::expect_loop_runs(std::string(probe.name) + ", round " + std::to_string(round) + ", " +
-                                            case_name(c),
-                                        want, want_timers, [&](const kiro_test::LoopRunWay& way) {
-                                            return run(0, way.deadline, way.timers, way.quiet, way.down);
-                                        });
+            // Outputs over the inputs start as the outputs' words.
+            for (uint32_t i = 0; c == Case::OutputsOver && i < probe.outputs && inputs / 3 + i < inputs; ++i)
+                start.inputs[inputs / 3 + i] = start.outputs[i];
+            // The host's timers come due every few checkpoints; unless quiet, the host then writes the largest
+            // value over the last quarter of the inputs. It must find its own rounding there.
+            const uint32_t rounding = host_rounding();
+            kiro_test::expect_round_runs(
+                h,
+                {.name = probe.name, .round = round, .entry = entry, .passes = kPasses,
+                 .fcr31 = kiro_test::round_fcr31(round), .at = {.in_at = a, .out_at = out}, .countdown = 100,
+                 .at_timer = [&] {
+                     EXPECT_EQ(rounding, host_rounding()) << "the host ran between passes with the loop's rounding";
+                 },
+                 .detail = std::string(", ") + case_name(c)},
+                start);
             if (::testing::Test::HasFailure()) return;
         }
     }

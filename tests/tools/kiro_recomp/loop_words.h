@@ -49,6 +49,8 @@ struct LoopWords {
     uint64_t hi = 0, lo = 0;
     uint32_t fcr31 = 0;
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
+    // The host's acts in the run (kind, cycles since its start).
+    std::vector<std::pair<char, uint64_t>> acts;
 };
 
 // Words of a round: ordinary values and, as often as the round says, words at the edges of the rules (zeros,
@@ -155,6 +157,8 @@ inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, 
     h.timer_updates = 0;
     h.exceptions.clear();
     h.slow_writes.clear();
+    h.host_acts.clear();
+    h.acts_from = h.block().cycle_count;
 }
 
 // After a run: it raised no exception, the host's timers came due where they were to, and the host's hook is
@@ -218,6 +222,7 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
     r.lo = h.ctx().lo.ud[0];
     r.fcr31 = h.ctx().fcr31;
     r.past_end = stores_past_ram(h);
+    for (const auto& [kind, at] : h.host_acts) r.acts.emplace_back(kind, at - h.acts_from);
     return r;
 }
 
@@ -226,7 +231,8 @@ inline LoopWords read_loop_words(ModuleHarness& h, uint32_t params, uint32_t np,
     return read_loop_words(h, [&](uint32_t a) { return h.read32(a); }, params, np, inputs, ni, outputs, no);
 }
 
-inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& got) {
+// acts: the runs met the host alike (the same deadline and timers), so its acts fall alike too.
+inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& got, bool acts = false) {
     auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
         ASSERT_EQ(a.size(), b.size()) << what;
         for (size_t i = 0; i < a.size(); ++i)
@@ -242,6 +248,9 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     EXPECT_EQ(expected.lo, got.lo) << "LO after the loop";
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
+    if (acts) {
+        EXPECT_EQ(expected.acts, got.acts) << "the host's checkpoints and timers";
+    }
 }
 
 // How a differential test's run meets the host, beside the plain run: leaving at every checkpoint (deadline 0),
@@ -264,7 +273,8 @@ template <typename Run>
 void expect_loop_runs(const std::string& what, const LoopWords& want, const LoopWords& want_timers, Run run) {
     for (const LoopRunWay& way : kLoopRunWays) {
         SCOPED_TRACE(what + way.name);
-        expect_same_loop_words(way.timers && !way.quiet ? want_timers : want, run(way));
+        // (The runs that leave at every checkpoint, or whose host timers write nothing, meet the host otherwise.)
+        expect_same_loop_words(way.timers && !way.quiet ? want_timers : want, run(way), way.deadline && !way.quiet);
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -284,6 +294,8 @@ struct LoopRoundRun {
     // what more it writes through put.
     std::function<uint32_t(uint32_t)> host_word = [](uint32_t) { return 0x7F7FFFFFu; };
     std::function<void(const std::function<void(uint32_t, uint32_t)>& put)> host_more = nullptr;
+    // At each of the host's timers, writing or quiet, before its writes.
+    std::function<void()> at_timer = nullptr;
     // Before each call with whether it is the reference's, and after it with false.
     std::function<void(bool)> reference = nullptr;
     std::string detail = {}; // the round's text past its pass count
@@ -309,8 +321,10 @@ inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const Loo
             if (out_at + 4 * i < in_at || out_at + 4 * i >= in_at + 4 * inputs) put(out_at + 4 * i, start.outputs[i]);
         start_loop_run(h, r.fcr31, deadline, timers ? r.countdown : ~uint64_t(0));
         if (r.reference) r.reference(base == kLoopMirror);
-        if (timers && writes)
+        if (timers && (writes || r.at_timer))
             h.on_timer_update = [&] {
+                if (r.at_timer) r.at_timer();
+                if (!writes) return;
                 for (uint32_t i = inputs - inputs / 4; i < inputs; ++i) put(in_at + 4 * i, r.host_word(i));
                 if (r.host_more) r.host_more(put);
             };

@@ -66,6 +66,7 @@ public:
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
     // Each checkpoint ('c'), timer update ('t'), IOP flush ('i') and exception ('x') with the cycle count it saw.
     std::vector<std::pair<char, uint64_t>> host_acts;
+    uint64_t acts_from = 0; // the cycle count where a caller's run began
     // Where a caller sets the host's float mode (MXCSR's control bits) it calls with: the acts that found another
     // (generated code that changes the mode puts it back before the host runs).
     unsigned host_mode = 0;

@@ -40,6 +40,34 @@ TEST(GSFastList, GrowsToItsLimitKeepingEveryIndex) {
     EXPECT_NE(list.InsertFront(100), 0) << "room again after an erasure";
 }
 
+// Emptied keeping its room, a list takes as many again without growing, and holds only the new elements.
+TEST(GSFastList, ListClearedKeepingItsRoomRefillsWithoutGrowing) {
+    GSFastList<u32> list;
+    for (u32 v = 0; v < 300; ++v) ASSERT_NE(list.InsertFront(v), 0);
+    const u16 grown = list.capacity();
+    ASSERT_EQ(grown, 512);
+    list.ClearKeepingRoom();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.capacity(), grown);
+    EXPECT_FALSE(list.begin() != list.end());
+    int met = 0;
+    list.ForEachUnordered([&](u16, u32) { ++met; });
+    EXPECT_EQ(met, 0);
+    std::map<u16, u32> stored;
+    for (u32 v = 1000; v < 1000 + grown - 1; ++v) {
+        const u16 index = list.InsertFront(v);
+        ASSERT_NE(index, 0) << v;
+        ASSERT_TRUE(stored.emplace(index, v).second) << "index handed out twice: " << index;
+    }
+    EXPECT_EQ(list.capacity(), grown) << "refilled to its old size without growing";
+    for (const auto& [index, v] : stored) ASSERT_EQ(list.At(index), v) << index;
+    EXPECT_EQ(list.Front(), 1000u + grown - 2);
+    EXPECT_EQ(list.Back(), 1000u);
+    std::vector<u32> walked;
+    for (u32 v : list) walked.push_back(v);
+    EXPECT_EQ(walked.size(), stored.size());
+}
+
 TEST(GSFastList, ErasedIndicesComeBackAndOrderIsNewestFirst) {
     GSFastList<u32> list;
     const u16 a = list.InsertFront(1), b = list.InsertFront(2), c = list.InsertFront(3);

@@ -7,6 +7,8 @@ namespace kiro::lane_walk {
 
 namespace {
 
+constexpr size_t kTailBlocks = 16;
+
 // The masked lanes' loads off a stepping base reach up to three steps past the live lanes': inside RDRAM.
 std::string tail_inside(const Walk& w) {
     std::set<std::string> tests;
@@ -43,7 +45,9 @@ std::string tail_stores(const Walk& w) {
 } // namespace
 
 bool lane_tail_takes(const LaneLoop& loop, const Walk& w) {
-    if (!loop.rotated || !w.sums.empty() || !w.int_sums.empty() || !w.chain.text().empty() || w.chain.carried() ||
+    // A group runs every way of the pass under its masks: where the pass has many (a reach's clamps and sign
+    // choices), one costs more than the passes it would take (a 12-pass reach of 29 blocks ran a fifth slower).
+    if (!loop.rotated || loop.rotated->blocks.size() > kTailBlocks || !w.sums.empty() || !w.int_sums.empty() || !w.chain.text().empty() || w.chain.carried() ||
         w.acc_defined || w.hilo_defined)
         return false;
     for (const LaneAccess& x : w.accesses)

@@ -9,8 +9,8 @@
 
 namespace kiro::lane_walk {
 
-// Whether the walk's groups may end so: nothing a masked lane would add into (sums, chains, ACC, HI/LO) and no
-// access at an address a lane computes (a masked lane's could lie anywhere).
+// Whether the walk's groups may end so: a pass of few blocks, nothing a masked lane would add into (sums, chains,
+// ACC, HI/LO) and no access at an address a lane computes (a masked lane's could lie anywhere).
 bool lane_tail_takes(const LaneLoop& loop, const Walk& w);
 
 // The last group's lines inside the helper's function (after its groups, with their ticks passed), and its

@@ -2,19 +2,11 @@
 #include "tools/kiro_recomp/host_mode.h"
 
 #include "tools/kiro_recomp/scan_memo.h"
+#include "tools/kiro_recomp/text_format.h"
 
-#include <cctype>
 #include <utility>
 
 namespace kiro {
-
-namespace {
-
-bool name_char(char ch) {
-    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
-}
-
-} // namespace
 
 std::string host_noted(std::string text) {
     // The runtime's accesses, read<T>(rdram, c, rt, a, v, Site{...}) and its kin: the era goes last.

@@ -4,7 +4,6 @@
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
-#include <cctype>
 #include <set>
 
 namespace kiro {

@@ -11,6 +11,7 @@
 #include "kiro_fpu_exact.h"
 #include "kiro_loop_checks.h"
 #include "kiro_fpu_sums.h"
+#include "kiro_fpu_chains.h"
 #include "kiro_fpu_forms.h"
 #include "kiro_double_lanes.h"
 #include "kiro_float_lanes.h"

@@ -7,16 +7,34 @@
 namespace kiro_guest {
 
 // ---- chains in host floats ------------------------------------------------------------------------------
-// A register that such a loop holds keeps a third form beside its bits and exact double: the host float of
-// its value, which the next operation of a chain reads, so that each operation's latency on the chain is one
-// host float operation (the double's truncation and the bits' round trips through the general registers stay
-// beside it). The float is the value for exponents 1-254, a signed zero for a zero exponent (a denormal word
-// is zero on the console), and a NaN for exponent 255, which no host float holds: every result of it then
-// fails the result's test below and is made again from the bits.
-KIRO_INLINE float fpu_chain_float(uint32_t b) {
-    if (__builtin_expect(((b + 0x00800000u) & 0x7F000000u) != 0, 1)) return bit_cast<float>(b);
-    if ((b & 0x7F800000u) == 0) return (b & 0x80000000u) ? -0.0f : 0.0f;
-    return __builtin_nanf("");
+// A register that such a loop holds keeps a third form beside its bits and exact double: its bits as a host
+// float, which the next operation of a chain reads, so that each operation's latency on the chain is one host
+// float operation (the double's truncation and the bits' round trips through the general registers stay beside
+// it). The loop runs with denormal operands read as zeros (MXCSR's DAZ), as the console reads every zero
+// exponent; exponent 255 is an infinity or a NaN to the host, whose results fail the tests below and are made
+// again from the bits.
+// Round toward zero and denormals as zeros for the loop; the mode to go back to.
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_enter() {
+#if KIRO_ZERO_ROUNDING
+    uint32_t saved, chain;
+    asm volatile("stmxcsr %0" : "=m"(saved));
+    chain = saved | 0x6040u;
+    asm volatile("ldmxcsr %0" : : "m"(chain));
+    return saved;
+#else
+    return 0;
+#endif
+}
+// Back to the saved mode, the exception flags the loop raised kept.
+[[gnu::always_inline]] KIRO_INLINE void fpu_chain_leave(uint32_t saved) {
+#if KIRO_ZERO_ROUNDING
+    uint32_t now;
+    asm volatile("stmxcsr %0" : "=m"(now));
+    now = (now & ~0x6040u) | (saved & 0x6040u);
+    asm volatile("ldmxcsr %0" : : "m"(now));
+#else
+    (void)saved;
+#endif
 }
 // Under round toward zero the host's float sum of operands at most 24 exponents apart, and its product, are the
 // console's truncated results wherever the result has exponent 2-253 (fpu_fast_result's range: neither clamped
@@ -43,7 +61,7 @@ template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     const uint32_t r = fpu_chain_slow<slow>(a, b, f);
     fcr31 = f;
     if (slow_pass) *slow_pass = pass;
-    g = fpu_chain_float(r);
+    g = bit_cast<float>(r);
     out = fpu_value(r);
     return r;
 }
@@ -56,7 +74,7 @@ template <bool clear>
     return bit_cast<uint32_t>(q);
 }
 // MUL.S: fd's bits, its exact double (out) and its float (g). A zero operand gives the host's signed zero,
-// which is the console's, with neither flag. clear, slow_pass and pass as for fpu_fcr31_form.
+// which is the console's, with neither flag (a NaN where the other is past the host's floats). clear, slow_pass and pass as for fpu_fcr31_form.
 template <bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_mul(uint32_t a, float x, uint32_t b, float y, double& out,
                                                             float& g, uint32_t& fcr31, uint32_t* slow_pass = nullptr,
@@ -72,13 +90,13 @@ template <bool clear = true>
 }
 // ADD.S of a and b (SUB.S passes b and y negated). Operands farther apart than 24 exponents take the slow way,
 // but for a zero operand, to which the host adds exactly, as the console does (two zeros give +0 unless both
-// are -0 under round toward zero as on the console).
+// are -0 under round toward zero as on the console), unless the other is past the host's floats.
 template <bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_add(uint32_t a, float x, uint32_t b, float y, double& out,
                                                             float& g, uint32_t& fcr31, uint32_t* slow_pass = nullptr,
                                                             uint32_t pass = 0) {
     const float q = fpu_float_sum_zero(x, y);
-    if (__builtin_expect(fpu_chain_near(x, y) && fpu_chain_in_range(q), 1) || ((x == 0 || y == 0) && q == q))
+    if (__builtin_expect(fpu_chain_near(x, y) && fpu_chain_in_range(q), 1) || ((x == 0 || y == 0) && __builtin_fabsf(q) <= 0x1.fffffep127f))
         return fpu_chain_taken<clear>(q, out, g, fcr31);
     return fpu_chain_made_again<fpu_add_slow>(a, b, out, g, fcr31, slow_pass, pass);
 }

@@ -309,6 +309,33 @@ KIRO_INLINE bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, 
     return c->pc == s.pc;
 }
 
+// read and write in a loop that runs in the chains' mode (kiro_fpu_chains.h): the runtime's slow path runs in the
+// host's own mode (saved), and the loop's comes back after it.
+template <typename T>
+KIRO_INLINE bool read_chain(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s, uint32_t saved) {
+    if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0)) {
+        v = ram_load<T>(rdram, a);
+        return true;
+    }
+    fpu_chain_leave(saved);
+    T slow;
+    read_slow<T>(rdram, c, rt, a, s, &slow);
+    v = read_back(slow);
+    fpu_chain_enter();
+    return c->pc == s.pc;
+}
+template <typename T>
+KIRO_INLINE bool write_chain(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s, uint32_t saved) {
+    if (KIRO_LIKELY(write_fast<T>(a))) {
+        ram_store<T>(rdram, a, v);
+        return true;
+    }
+    fpu_chain_leave(saved);
+    write_slow<T>(rdram, c, rt, a, v, s);
+    fpu_chain_enter();
+    return c->pc == s.pc;
+}
+
 // Unaligned word and doubleword pieces.
 KIRO_INLINE bool lwl(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint8_t r, Site s) {
     uint32_t w;
@@ -463,6 +490,27 @@ KIRO_INLINE bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
     passes = kLoopBatch;
     bool leave_loop;
     loop_checkpoint(rt, &leave_loop);
+    return read_back(leave_loop);
+}
+// loop_tick in a loop in the chains' mode: a checkpoint that reaches the host runs in the host's mode.
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_chain(PS2Runtime* rt, bool* leave_loop,
+                                                                    uint32_t saved) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    if (KIRO_LIKELY(loop_counts_free(b, n))) {
+        loop_counts_move(b, n);
+        *leave_loop = false;
+        return;
+    }
+    fpu_chain_leave(saved);
+    loop_checkpoint_due(rt, leave_loop);
+    fpu_chain_enter();
+}
+KIRO_INLINE bool loop_tick_chain(PS2Runtime* rt, uint32_t& passes, uint32_t saved) {
+    if (KIRO_LIKELY(--passes != 0)) return false;
+    passes = kLoopBatch;
+    bool leave_loop;
+    loop_checkpoint_chain(rt, &leave_loop, saved);
     return read_back(leave_loop);
 }
 // A checked copy that counts its passes and never reaches the host between checkpoints skips the

@@ -1,5 +1,6 @@
 // The code emitter: one guest function into its native function (its locals, its body step by step).
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/chain_mode.h"
 #include "tools/kiro_recomp/leaf_inline.h"
 #include "tools/kiro_recomp/span_memo.h"
 
@@ -50,7 +51,23 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         return !open.empty() && std::any_of(open.back().unrolled.begin(), open.back().unrolled.end(),
                                             [&](const UnrolledLoop& u) { return u.head == head; });
     };
+    // A marked loop that something else takes a part of (a checked copy, a run past its end) keeps its text.
+    auto drop_chain = [&]() {
+        const size_t plain = s.out.rfind(kChainBegin), falls = s.out.rfind(kChainBeginFalls);
+        if (plain != std::string::npos && (falls == std::string::npos || plain > falls))
+            s.out.erase(plain, std::string(kChainBegin).size());
+        else if (falls != std::string::npos)
+            s.out.erase(falls, std::string(kChainBeginFalls).size());
+        s.chain_end = 0;
+    };
+    auto close_chain = [&]() {
+        if (!s.chain_end || a < s.chain_end) return;
+        if (a > s.chain_end) return drop_chain();
+        s.out += s.reachable ? kChainEndFalls : kChainEnd;
+        s.chain_end = 0;
+    };
     while (a && a < f.end) {
+        close_chain();
         while (!open.empty() && a == open.back().end) {
             emit_checked_loop(s, open.back());
             open.pop_back();
@@ -70,7 +87,9 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                            return held(d.start, d.end);
                        });
             };
+            bool taken = true;
             if ((open.empty() || inner_of(a)) && plan_loop(s, a, planned) && !holds_held(planned)) {
+                if (s.chain_end) drop_chain();
                 // A head that nothing falls into (gcc's side block before the loop's test, reached only by
                 // branches) takes the check behind its label, so every branch to it may enter the copy.
                 const bool behind = !s.reachable;
@@ -97,6 +116,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 s.reachable = false;
             } else if (open.empty() && !s.nest_open && s.reachable &&
                        plan_dot_nest(analysis_, f, s.labels, s.resident, a, s.nest)) {
+                if (s.chain_end) drop_chain();
                 // Only the way in from before tries the whole nest: a lane's branch back comes from one that
                 // could not be run whole.
                 s.out += "    " + s.edge(a) + "\n";
@@ -115,11 +135,20 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                 s.out += "    " + s.edge(a) + "\n";
                 s.mid_entries.insert(a);
                 s.reachable = true;
+            } else {
+                taken = false;
             }
+            if (!taken && analysis_.chain_forms && open.empty() && !s.nest_open && !s.chain_end)
+                if (const uint32_t end = chain_loop_end(analysis_, f.end, a)) {
+                    s.out += s.reachable ? kChainBeginFalls : kChainBegin;
+                    s.chain_end = end;
+                }
             place_label(s, a);
         }
         a = emit_step(s, a);
     }
+    close_chain();
+    if (s.chain_end) drop_chain();
     while (!open.empty() && a == open.back().end) {
         emit_checked_loop(s, open.back());
         open.pop_back();
@@ -339,6 +368,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     e.text = textf("// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
+    const size_t locals_at = e.text.size();
     // A static function's name is its file's own, whatever it says.
     const bool shared = f.kind == FunctionKind::Translated && f.shared_name;
     const int host = shared ? host_slot_of(f.name) : -1;
@@ -540,6 +570,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     }
     if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + s.fcr31_out() + "\n";
     e.text += "}\n";
+    if (s.out.find("/*kiro_chain_begin") != std::string::npos) {
+        bool made;
+        const uint32_t fpu_locals = static_cast<uint32_t>(cached >> 32);
+        e.text = chain_mode_text(e.text, fpu_locals, made);
+        if (made) e.text.insert(locals_at, chain_mode_locals(fpu_locals));
+    }
     if (!s.helpers.empty()) e.text = s.helpers + e.text;
     e.instructions = s.count;
     return e;

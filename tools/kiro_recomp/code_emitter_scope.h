@@ -92,6 +92,7 @@ struct CodeEmitter::FunctionScope {
     std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
     RegisterForms regs;
     bool reachable = true; // the current point has an edge into it
+    uint32_t chain_end = 0; // the end of the loop whose text is marked for the chain forms (chain_mode.h)
     std::string out;
     bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;

@@ -274,6 +274,7 @@ const GuestFunction* ProgramAnalysis::function_at(uint32_t start) const {
 
 ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config) {
     ProgramAnalysis a;
+    a.chain_forms = config.chain_forms;
     a.code = find_code_ranges(elf);
     a.code_regions = find_code_regions(elf);
     for (const CodeRange& r : a.code)

@@ -51,6 +51,7 @@ struct ProgramAnalysis {
     std::map<uint32_t, uint32_t> fpu_constant_writes;
     // The words of the data sections no part of the file may write.
     std::vector<ReadOnlyWords> read_only;
+    bool chain_forms = true; // as the configuration says
 
     const Instruction* instruction_at(uint32_t address) const;
     const GuestFunction* function_containing(uint32_t address) const;

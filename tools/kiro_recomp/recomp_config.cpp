@@ -109,8 +109,8 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
     }
     if (!known_keys_only(root, "the configuration", {"general", "functions", "names"}, error)) return false;
     if (!known_keys_only(*general, "[general]",
-                         {"input", "output", "emit_module_abi", "max_file_bytes", "big_function_bytes",
-                          "max_function_instructions"},
+                         {"input", "output", "emit_module_abi", "chain_forms", "max_file_bytes",
+                          "big_function_bytes", "max_function_instructions"},
                          error))
         return false;
     auto path_key = [&](const char* key, std::string& out) {
@@ -125,14 +125,16 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
         return true;
     };
     if (!path_key("input", config.input) || !path_key("output", config.output)) return false;
-    if (const toml::node* abi = general->get("emit_module_abi")) {
-        auto v = abi->value<bool>();
-        if (!v) {
-            error = "[general] emit_module_abi must be true or false";
-            return false;
+    for (auto [key, flag] : {std::pair<const char*, bool*>{"emit_module_abi", &config.emit_module_abi},
+                             std::pair<const char*, bool*>{"chain_forms", &config.chain_forms}})
+        if (const toml::node* node = general->get(key)) {
+            auto v = node->value<bool>();
+            if (!v) {
+                error = std::string("[general] ") + key + " must be true or false";
+                return false;
+            }
+            *flag = *v;
         }
-        config.emit_module_abi = *v;
-    }
     if (!read_unsigned(*general, "max_file_bytes", 4096, config.max_file_bytes, error) ||
         !read_unsigned(*general, "big_function_bytes", 4096, config.big_function_bytes, error) ||
         !read_unsigned(*general, "max_function_instructions", 16, config.max_function_instructions, error))

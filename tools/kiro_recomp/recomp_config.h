@@ -12,6 +12,7 @@ struct RecompConfig {
     std::string input;  // the boot executable
     std::string output; // folder for the generated sources
     bool emit_module_abi = false;
+    bool chain_forms = true; // loops of dependent sums and products in host floats (chain_mode.h)
     uint32_t max_file_bytes = 96 * 1024;  // bound of one generated source file
     uint32_t big_function_bytes = 200000; // functions this large get a file each
     uint32_t max_function_instructions = 2048; // longer functions are translated in pieces

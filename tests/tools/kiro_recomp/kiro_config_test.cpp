@@ -15,6 +15,7 @@ TEST(RecompConfig, ReadsTheTemplateKeysAndTheGameOptions) {
 input = "/game/QRVX_318.04"
 output = "gen"
 emit_module_abi = true
+chain_forms = false
 max_file_bytes = 65536
 
 [functions]
@@ -30,6 +31,7 @@ entries = [0x00100600, "0x00100700"]
     EXPECT_EQ("/game/QRVX_318.04", c.input);
     EXPECT_EQ("/build/qor/gen", c.output);
     EXPECT_TRUE(c.emit_module_abi);
+    EXPECT_FALSE(c.chain_forms);
     EXPECT_EQ(65536u, c.max_file_bytes);
     EXPECT_EQ(std::vector<std::string>{"sceSifDmaStat"}, c.skip_names);
     EXPECT_EQ(std::vector<uint32_t>{0x00100400}, c.skip_addresses);
@@ -50,6 +52,7 @@ TEST(RecompConfig, RefusesMissingOrWrongKeysWithOneLine) {
         {"[general]\ninput = \"i\"", "the configuration's [general] table has no output path"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\nemit_module_abi = \"yes\"",
          "[general] emit_module_abi must be true or false"},
+        {"[general]\ninput = \"i\"\noutput = \"o\"\nchain_forms = 0", "[general] chain_forms must be true or false"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\nmax_file_bytes = 12",
          "[general] max_file_bytes must be a number of at least 4096"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\n[functions]\nentries = [0x100002]",

@@ -587,13 +587,13 @@ TEST(FpuFastPaths, BoundedFormsGiveTheRulesResultsInEveryRoundingMode) {
     }
 }
 
-// The chain forms, which run only with the host rounding toward zero: bits, exact double, float and FCR31 as the
-// rules give them, for the operands at the edges (a float of each word as fpu_chain_float makes it) and for
-// near ones, whose results take the host's float way.
-TEST(FpuFastPaths, ChainFormsUnderRoundTowardZeroFollowTheRules) {
+// The chain forms, which run only in their mode (rounding toward zero, denormals read as zeros): bits, exact
+// double, float and FCR31 as the rules give them, for the operands at the edges (each word's bits as a host
+// float) and for near ones, whose results take the host's float way.
+TEST(FpuFastPaths, ChainFormsInTheirModeFollowTheRules) {
     std::vector<uint32_t> values = edges_both_signs();
     for (const uint32_t v : {0x3F800002u, 0x3F800003u, 0xB3800001u, 0x33800000u, 0x7E800000u, 0x7F7FFFFEu,
-                             0x00FFFFFEu, 0x01000002u, 0x4C000000u, 0x3E800001u})
+                             0x00FFFFFEu, 0x01000002u, 0x4C000000u, 0x3E800001u, 0x00400000u, 0x80000001u})
         values.push_back(v);
     Random r{0x6A09E667F3BCC909ull};
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
@@ -616,9 +616,8 @@ TEST(FpuFastPaths, ChainFormsUnderRoundTowardZeroFollowTheRules) {
         {"chain_add", fpu_chain_add<true>, fpu_chain_add<false>, fpu_add_slow, 0},
         {"chain_sub", fpu_chain_sub<true>, fpu_chain_sub<false>, fpu_add_slow, 0x80000000u},
     };
-    auto float_bits = [](float v) { return v != v ? 0x7FC00000u : bit_cast<uint32_t>(v); };
-    ASSERT_EQ(0, std::fesetround(FE_TOWARDZERO));
     Differences d;
+    const uint32_t mode = fpu_chain_enter();
     for (const auto& [a, b] : pairs)
         for (const Chain& c : forms)
             for (const uint32_t fcr31 : {0u, 0x0003C078u}) {
@@ -628,16 +627,16 @@ TEST(FpuFastPaths, ChainFormsUnderRoundTowardZeroFollowTheRules) {
                 double out;
                 float g;
                 uint32_t f = fcr31;
-                uint32_t got = c.clears(a, fpu_chain_float(a), b, fpu_chain_float(b), out, g, f, nullptr, 0);
+                uint32_t got = c.clears(a, bit_cast<float>(a), b, bit_cast<float>(b), out, g, f, nullptr, 0);
                 d.both(c.op, {a, b, fcr31}, got, out, want, f, want_f);
-                d.note(c.op, {a, b, fcr31}, float_bits(g), float_bits(fpu_chain_float(want)));
+                d.note(c.op, {a, b, fcr31}, bit_cast<uint32_t>(g), want);
                 f = fcr31;
                 uint32_t slow_pass = 1;
-                got = c.keeps(a, fpu_chain_float(a), b, fpu_chain_float(b), out, g, f, &slow_pass, 2);
+                got = c.keeps(a, bit_cast<float>(a), b, bit_cast<float>(b), out, g, f, &slow_pass, 2);
                 d.both(c.op, {a, b, fcr31, 2}, got, out, want, fpu_fcr31_at_exit(f, slow_pass, 2), want_f);
-                d.note(c.op, {a, b, fcr31, 2}, float_bits(g), float_bits(fpu_chain_float(want)));
+                d.note(c.op, {a, b, fcr31, 2}, bit_cast<uint32_t>(g), want);
             }
-    std::fesetround(FE_TONEAREST);
+    fpu_chain_leave(mode);
     EXPECT_EQ(0u, d.count) << d.report();
 }
 

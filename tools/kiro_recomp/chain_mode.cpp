@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -224,50 +225,66 @@ std::string entering(const std::string& text, const std::set<std::string>& place
 
 } // namespace
 
-uint32_t chain_loop_end(const ProgramAnalysis& analysis, uint32_t end, uint32_t head) {
-    // Past the last branch back into the loop, to a fixed point: a rotated loop's other ways round stay in.
-    uint32_t last = head;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (uint32_t a = head; a < end; a += 4) {
+std::map<uint32_t, uint32_t> chain_loops(const ProgramAnalysis& analysis, uint32_t start, uint32_t end) {
+    // The branches back, and the heads they close.
+    std::vector<std::pair<uint32_t, uint32_t>> back; // at, target
+    std::set<uint32_t> heads;
+    for (uint32_t a = start; a < end; a += 4) {
+        const Instruction* in = analysis.instruction_at(a);
+        if (in && in->flow == Flow::Branch && !in->link && in->target >= start && in->target <= a) {
+            back.emplace_back(a, in->target);
+            heads.insert(in->target);
+        }
+    }
+    std::map<uint32_t, bool> callee_free;
+    auto takes = [&](uint32_t head, uint32_t last) {
+        if (!rounding_free(analysis, head, last)) return false;
+        std::array<int, 32> depth{};
+        int longest = 0;
+        for (uint32_t a = head; a < last; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
-            if (in && in->flow == Flow::Branch && !in->link && in->target <= a &&
-                (in->target == head || (in->target > head && in->target < last)) && a + 8 > last) {
-                last = a + 8;
-                grew = true;
+            if (!in) return false;
+            // A callee's body may run in place, inside the mode.
+            if (in->flow == Flow::Call) {
+                const GuestFunction* callee = analysis.function_at(in->target);
+                if (callee && !callee_free.count(callee->start))
+                    callee_free[callee->start] = rounding_free(analysis, callee->start, callee->end);
+                if (callee && !callee_free[callee->start]) return false;
+            }
+            if (in->op == Op::ADD_S || in->op == Op::SUB_S || in->op == Op::MUL_S) {
+                depth[in->fd()] = std::max(depth[in->fs()], depth[in->ft()]) + 1;
+                longest = std::max(longest, depth[in->fd()]);
+            } else if (in->op == Op::MOV_S || in->op == Op::NEG_S || in->op == Op::ABS_S) {
+                depth[in->fd()] = depth[in->fs()];
+            } else {
+                const uint32_t writes = float_registers(*in, op_facts(in->op).writes);
+                for (int r = 0; r < 32; ++r)
+                    if ((writes >> r) & 1) depth[r] = 0;
             }
         }
+        return longest >= kChainLength;
+    };
+    std::map<uint32_t, uint32_t> loops; // every head whose loop would take the forms, to its end
+    for (const uint32_t head : heads) {
+        // Past the last branch back into the loop, to a fixed point: a rotated loop's other ways round stay in.
+        uint32_t last = head;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& [at, target] : back)
+                if ((target == head || (target > head && target < last)) && at + 8 > last) {
+                    last = at + 8;
+                    grew = true;
+                }
+        }
+        if (last <= end && takes(head, last)) loops[head] = last;
     }
-    if (last == head || last > end || !rounding_free(analysis, head, last)) return 0;
     // An inner loop that takes the forms takes them alone: the floats then live only across its passes.
-    for (uint32_t a = head; a < last; a += 4) {
-        const Instruction* in = analysis.instruction_at(a);
-        if (in && in->flow == Flow::Branch && !in->link && in->target > head && in->target <= a &&
-            chain_loop_end(analysis, end, in->target))
-            return 0;
+    std::map<uint32_t, uint32_t> innermost;
+    for (const auto& [head, last] : loops) {
+        const auto inner = loops.upper_bound(head);
+        if (inner == loops.end() || inner->first >= last) innermost[head] = last;
     }
-    std::array<int, 32> depth{};
-    int longest = 0;
-    for (uint32_t a = head; a < last; a += 4) {
-        const Instruction* in = analysis.instruction_at(a);
-        if (!in) return 0;
-        // A callee's body may run in place, inside the mode.
-        if (in->flow == Flow::Call) {
-            const GuestFunction* callee = analysis.function_at(in->target);
-            if (callee && !rounding_free(analysis, callee->start, callee->end)) return 0;
-        }
-        if (in->op == Op::ADD_S || in->op == Op::SUB_S || in->op == Op::MUL_S) {
-            depth[in->fd()] = std::max(depth[in->fs()], depth[in->ft()]) + 1;
-            longest = std::max(longest, depth[in->fd()]);
-        } else if (in->op == Op::MOV_S || in->op == Op::NEG_S || in->op == Op::ABS_S) {
-            depth[in->fd()] = depth[in->fs()];
-        } else {
-            const uint32_t writes = float_registers(*in, op_facts(in->op).writes);
-            for (int r = 0; r < 32; ++r)
-                if ((writes >> r) & 1) depth[r] = 0;
-        }
-    }
-    return longest >= kChainLength ? last : 0;
+    return innermost;
 }
 
 std::string chain_mode_locals(uint32_t fpu_locals) {

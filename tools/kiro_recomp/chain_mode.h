@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace kiro {
@@ -18,10 +19,10 @@ inline constexpr const char* kChainBeginFalls = "/*kiro_chain_begin_falls*/";
 inline constexpr const char* kChainEnd = "/*kiro_chain_end*/";
 inline constexpr const char* kChainEndFalls = "/*kiro_chain_end_falls*/";
 
-// The end of the loop that the branches back to head close (past the last one's slot, before the function's end),
-// if its code takes the chain forms: every instruction there and in the functions it calls gives the same results
-// under either rounding, and its sums and products hold a chain of dependent ones; 0 otherwise.
-uint32_t chain_loop_end(const ProgramAnalysis& analysis, uint32_t end, uint32_t head);
+// The loops of the function [start, end) whose code takes the chain forms, by head, to their ends (past the last
+// branch back into each): every instruction there and in the functions it calls gives the same results under
+// either rounding, and its sums and products hold a chain of dependent ones; the innermost of nested ones.
+std::map<uint32_t, uint32_t> chain_loops(const ProgramAnalysis& analysis, uint32_t start, uint32_t end);
 
 // The function's text (fpu_locals: the FPU registers it holds in locals) with each marked loop run so, and the
 // marks gone. A loop whose text reaches the runtime otherwise than by accesses, calls and ticks, or returns

@@ -138,11 +138,11 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             } else {
                 taken = false;
             }
-            if (!taken && analysis_.chain_forms && open.empty() && !s.nest_open && !s.chain_end)
-                if (const uint32_t end = chain_loop_end(analysis_, f.end, a)) {
-                    s.out += s.reachable ? kChainBeginFalls : kChainBegin;
-                    s.chain_end = end;
-                }
+            if (const auto chain = s.chain_loops.find(a);
+                !taken && chain != s.chain_loops.end() && open.empty() && !s.nest_open && !s.chain_end) {
+                s.out += s.reachable ? kChainBeginFalls : kChainBegin;
+                s.chain_end = chain->second;
+            }
             place_label(s, a);
         }
         a = emit_step(s, a);
@@ -451,12 +451,15 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     // Every loop's checked ways in past its head for branches before the loop, as the emission before placed
     // them (they do not depend on which branches enter them): one more emission where they changed.
     std::set<uint32_t> before_ahead;
+    const std::map<uint32_t, uint32_t> chains =
+        analysis_.chain_forms ? chain_loops(analysis_, f.start, f.end) : std::map<uint32_t, uint32_t>{};
     for (int pass = 0; !done; ++pass) {
         if (pass >= kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         s->before_ahead = before_ahead;
+        s->chain_loops = chains;
         s->fcr31_function = fpu;
         s->hilo = hilo;
         s->memos_on = memos_on;

@@ -93,6 +93,7 @@ struct CodeEmitter::FunctionScope {
     RegisterForms regs;
     bool reachable = true; // the current point has an edge into it
     uint32_t chain_end = 0; // the end of the loop whose text is marked for the chain forms (chain_mode.h)
+    std::map<uint32_t, uint32_t> chain_loops; // the loops that may take them, by head
     std::string out;
     bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;

@@ -52,7 +52,7 @@ TEST(RecompConfig, RefusesMissingOrWrongKeysWithOneLine) {
         {"[general]\ninput = \"i\"", "the configuration's [general] table has no output path"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\nemit_module_abi = \"yes\"",
          "[general] emit_module_abi must be true or false"},
-        {"[general]\ninput = \"i\"\noutput = \"o\"\nchain_forms = 0", "[general] chain_forms must be true or false"},
+        {"[general]\ninput = \"i\"\noutput = \"o\"\nchain_forms = \"no\"", "[general] chain_forms must be true or false"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\nmax_file_bytes = 12",
          "[general] max_file_bytes must be a number of at least 4096"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\n[functions]\nentries = [0x100002]",

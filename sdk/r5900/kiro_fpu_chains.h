@@ -15,26 +15,11 @@ namespace kiro_guest {
 // again from the bits.
 // Round toward zero and denormals as zeros for the loop; the mode to go back to.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_enter() {
-#if KIRO_ZERO_ROUNDING
-    uint32_t saved, chain;
-    asm volatile("stmxcsr %0" : "=m"(saved));
-    chain = saved | 0x6040u;
-    asm volatile("ldmxcsr %0" : : "m"(chain));
-    return saved;
-#else
-    return 0;
-#endif
+    return fpu_mode_enter<0x6040u>();
 }
 // Back to the saved mode, the exception flags the loop raised kept.
 [[gnu::always_inline]] KIRO_INLINE void fpu_chain_leave(uint32_t saved) {
-#if KIRO_ZERO_ROUNDING
-    uint32_t now;
-    asm volatile("stmxcsr %0" : "=m"(now));
-    now = (now & ~0x6040u) | (saved & 0x6040u);
-    asm volatile("ldmxcsr %0" : : "m"(now));
-#else
-    (void)saved;
-#endif
+    fpu_mode_leave<0x6040u>(saved);
 }
 // Under round toward zero the host's float sum of operands at most 24 exponents apart, and its product, are the
 // console's truncated results wherever the result has exponent 2-253 (fpu_fast_result's range: neither clamped

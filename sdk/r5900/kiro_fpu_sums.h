@@ -17,30 +17,38 @@ namespace kiro_guest {
 #else
 #define KIRO_ZERO_ROUNDING 0
 #endif
-// Round toward zero for a batch of the copy's passes; the mode to go back to. (The way in found round to
-// nearest with denormals kept, fpu_host_rounds_to_nearest.)
-[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_round_zero_enter() {
+// MXCSR's control bits `bits` set for a batch of the copy's passes; the mode to go back to.
+template <uint32_t bits>
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_mode_enter() {
 #if KIRO_ZERO_ROUNDING
-    uint32_t saved, zero;
+    uint32_t saved, set;
     asm volatile("stmxcsr %0" : "=m"(saved));
-    zero = saved | 0x6000u;
-    asm volatile("ldmxcsr %0" : : "m"(zero));
+    set = saved | bits;
+    asm volatile("ldmxcsr %0" : : "m"(set));
     return saved;
 #else
     return 0;
 #endif
 }
-// Back to the saved rounding at the batch's end, before anything else runs; the exception flags the passes
+// Those bits back as saved at the batch's end, before anything else runs; the exception flags the passes
 // raised stay raised.
-[[gnu::always_inline]] KIRO_INLINE void fpu_round_zero_leave(uint32_t saved) {
+template <uint32_t bits>
+[[gnu::always_inline]] KIRO_INLINE void fpu_mode_leave(uint32_t saved) {
 #if KIRO_ZERO_ROUNDING
     uint32_t now;
     asm volatile("stmxcsr %0" : "=m"(now));
-    now = (now & ~0x6000u) | (saved & 0x6000u);
+    now = (now & ~bits) | (saved & bits);
     asm volatile("ldmxcsr %0" : : "m"(now));
 #else
     (void)saved;
 #endif
+}
+// Round toward zero. (The way in found round to nearest with denormals kept, fpu_host_rounds_to_nearest.)
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_round_zero_enter() {
+    return fpu_mode_enter<0x6000u>();
+}
+[[gnu::always_inline]] KIRO_INLINE void fpu_round_zero_leave(uint32_t saved) {
+    fpu_mode_leave<0x6000u>(saved);
 }
 // The host's float sum or product under that mode. Volatile: the compiler takes float arithmetic to round to
 // nearest, and would fold a plain sum of known values or move it across the mode's change.

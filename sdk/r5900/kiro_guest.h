@@ -495,16 +495,10 @@ KIRO_INLINE bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
 // loop_tick in a loop in the chains' mode: a checkpoint that reaches the host runs in the host's mode.
 [[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_chain(PS2Runtime* rt, bool* leave_loop,
                                                                     uint32_t saved) {
-    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
-    RuntimeStartBlock* b = runtime_start_block(rt);
-    if (KIRO_LIKELY(loop_counts_free(b, n))) {
-        loop_counts_move(b, n);
-        *leave_loop = false;
-        return;
-    }
-    fpu_chain_leave(saved);
-    loop_checkpoint_due(rt, leave_loop);
-    fpu_chain_enter();
+    const bool host = !loop_counts_free(runtime_start_block(rt), kCyclesPerLoop * kLoopBatch);
+    if (host) fpu_chain_leave(saved);
+    loop_checkpoint(rt, leave_loop);
+    if (host) fpu_chain_enter();
 }
 KIRO_INLINE bool loop_tick_chain(PS2Runtime* rt, uint32_t& passes, uint32_t saved) {
     if (KIRO_LIKELY(--passes != 0)) return false;

@@ -19,16 +19,6 @@ namespace {
 // Dependent sums and products that a loop's pass holds before the chain forms pay for their mode's switches.
 constexpr int kChainLength = 4;
 
-bool word_at(const std::string& text, size_t at, const std::string& word) {
-    return text.compare(at, word.size(), word) == 0 && (at == 0 || !name_char(text[at - 1])) &&
-           (at + word.size() >= text.size() || !name_char(text[at + word.size()]));
-}
-
-size_t name_end(const std::string& text, size_t at) {
-    while (at < text.size() && name_char(text[at]))
-        ++at;
-    return at;
-}
 
 // The closing parenthesis of the call whose opening one is at `open`.
 size_t call_end(const std::string& text, size_t open) {

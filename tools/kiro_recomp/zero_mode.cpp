@@ -8,22 +8,6 @@
 
 namespace kiro {
 
-namespace {
-
-// The word at `at` in text, if it stands alone there.
-bool word_at(const std::string& text, size_t at, const std::string& word) {
-    return text.compare(at, word.size(), word) == 0 && (at == 0 || !name_char(text[at - 1])) &&
-           (at + word.size() >= text.size() || !name_char(text[at + word.size()]));
-}
-
-size_t name_end(const std::string& text, size_t at) {
-    while (at < text.size() && name_char(text[at]))
-        ++at;
-    return at;
-}
-
-} // namespace
-
 bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
                     const std::vector<LoopPlan::Detour>& detours, uint32_t tail_end) {
     if (!rounding_free(analysis, head, end) || (tail_end && !rounding_free(analysis, end, tail_end))) return false;

@@ -64,16 +64,22 @@ static void quat_normalise(float *q)
     q[3] *= inv;
 }
 
+/* An orientation of the fixed sequence, its w at least w_lo. */
+static void quat_pick(float *q, float w_lo)
+{
+    q[0] = game_value(w_lo, 1.0f - w_lo);
+    q[1] = game_value(-0.5f, 1.0f);
+    q[2] = game_value(-0.5f, 1.0f);
+    q[3] = game_value(-0.5f, 1.0f);
+    quat_normalise(q);
+}
+
 unsigned game_spin(unsigned rounds)
 {
     game_seed = 31;
     for (int i = 0; i < SPIN_COUNT; ++i) {
         struct spin_body *b = &spin_bodies[i];
-        b->q[0] = game_value(0.5f, 0.5f);
-        b->q[1] = game_value(-0.5f, 1.0f);
-        b->q[2] = game_value(-0.5f, 1.0f);
-        b->q[3] = game_value(-0.5f, 1.0f);
-        quat_normalise(b->q);
+        quat_pick(b->q, 0.5f);
         b->spin[0] = game_value(-4.0f, 8.0f);
         b->spin[1] = game_value(-4.0f, 8.0f);
         b->spin[2] = game_value(-4.0f, 8.0f);
@@ -484,11 +490,7 @@ unsigned game_inertia(unsigned rounds)
     game_seed = 38;
     for (int i = 0; i < BODY_COUNT; ++i) {
         struct rigid_body *b = &bodies[i];
-        b->q[0] = game_value(0.25f, 0.75f);
-        b->q[1] = game_value(-0.5f, 1.0f);
-        b->q[2] = game_value(-0.5f, 1.0f);
-        b->q[3] = game_value(-0.5f, 1.0f);
-        quat_normalise(b->q);
+        quat_pick(b->q, 0.25f);
         for (int k = 0; k < 3; ++k) {
             b->inv_inertia[k] = game_value(0.125f, 2.0f);
             b->momentum[k] = game_value(-8.0f, 16.0f);

@@ -8,6 +8,19 @@
 
 namespace kiro {
 
+namespace {
+
+// The call at `at` that reads or moves only the checkpoints' counts, if one stands there.
+const std::string* counts_call(const std::string& text, size_t at) {
+    static const std::string kCalls[] = {"loop_quiet_pass(rt, ", "loop_quiet_ticks(rt, "};
+    if (at && name_char(text[at - 1])) return nullptr;
+    for (const std::string& call : kCalls)
+        if (text.compare(at, call.size(), call) == 0) return &call;
+    return nullptr;
+}
+
+} // namespace
+
 bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
                     const std::vector<LoopPlan::Detour>& detours, uint32_t tail_end) {
     if (!rounding_free(analysis, head, end) || (tail_end && !rounding_free(analysis, end, tail_end))) return false;
@@ -31,6 +44,12 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
         if (text.compare(at, kTick.size(), kTick) == 0 && (at == 0 || !name_char(text[at - 1]))) {
             body += kZeroTick;
             at += kTick.size();
+            continue;
+        }
+        // The quiet pass's count of its inner ticks moves only the counts, never reaching the host.
+        if (const std::string* counts = counts_call(text, at)) {
+            body += *counts;
+            at += counts->size();
             continue;
         }
         if (word_at(text, at, "goto")) {

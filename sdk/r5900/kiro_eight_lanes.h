@@ -1,7 +1,7 @@
 // Eight passes side by side in host floats under round toward zero.
 #pragma once
 
-#include "kiro_float_lanes.h"
+#include "kiro_float_quotients.h"
 
 namespace kiro_guest {
 
@@ -62,6 +62,60 @@ constexpr LaneQ kLaneAll = {-1, -1, -1, -1, -1, -1, -1, -1};
         r[k] = lo[k];
         r[k + 4] = hi[k];
     }
+}
+// Halves of four lanes, for forms that take the four lanes' own twice.
+using LaneHalf = lane_floats::LaneD;
+using LaneHalfQ = lane_floats::LaneQ;
+template <typename Half, typename Whole>
+[[gnu::always_inline]] KIRO_INLINE Half lane_low_half(Whole v) {
+    return lane_as<Half>(__builtin_shufflevector(v, v, 0, 1, 2, 3));
+}
+template <typename Half, typename Whole>
+[[gnu::always_inline]] KIRO_INLINE Half lane_high_half(Whole v) {
+    return lane_as<Half>(__builtin_shufflevector(v, v, 4, 5, 6, 7));
+}
+template <typename Whole, typename Half>
+[[gnu::always_inline]] KIRO_INLINE Whole lane_join(Half lo, Half hi) {
+    return lane_as<Whole>(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+// Eight passes' records of three words (96 bytes: six loads) as three columns, and back.
+[[gnu::always_inline]] KIRO_INLINE void lane_triples(LaneRow r0, LaneRow r1, LaneRow r2, LaneRow r3, LaneRow r4,
+                                                       LaneRow r5, LaneW (&c)[3]) {
+    LaneRow lo[3], hi[3];
+    kiro_guest::lane_triples(r0, r1, r2, lo);
+    kiro_guest::lane_triples(r3, r4, r5, hi);
+    for (int j = 0; j < 3; ++j)
+        c[j] = lane_join<LaneW>(lo[j], hi[j]);
+}
+[[gnu::always_inline]] KIRO_INLINE void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2) {
+    kiro_guest::lane_put_triples(at, lane_low_half<LaneRow>(c0), lane_low_half<LaneRow>(c1), lane_low_half<LaneRow>(c2));
+    kiro_guest::lane_put_triples(at + 48, lane_high_half<LaneRow>(c0), lane_high_half<LaneRow>(c1),
+                                 lane_high_half<LaneRow>(c2));
+}
+[[gnu::always_inline]] KIRO_INLINE void lane_put_triples(uint8_t* at, LaneW c0, LaneW c1, LaneW c2, LaneQ m0,
+                                                            LaneQ m1, LaneQ m2) {
+    lane_floats::lane_put_triples(at, lane_low_half<LaneRow>(c0), lane_low_half<LaneRow>(c1),
+                                  lane_low_half<LaneRow>(c2), lane_low_half<LaneHalfQ>(m0),
+                                  lane_low_half<LaneHalfQ>(m1), lane_low_half<LaneHalfQ>(m2));
+    lane_floats::lane_put_triples(at + 48, lane_high_half<LaneRow>(c0), lane_high_half<LaneRow>(c1),
+                                  lane_high_half<LaneRow>(c2), lane_high_half<LaneHalfQ>(m0),
+                                  lane_high_half<LaneHalfQ>(m1), lane_high_half<LaneHalfQ>(m2));
+}
+// DIV.S as two halves of four: the float lanes' quotients take doubles, four to a vector.
+[[gnu::always_inline]] KIRO_INLINE LaneD lane_div_bounded(LaneD a, LaneD b) {
+    return lane_join<LaneD>(lane_floats::lane_div_bounded(lane_low_half<LaneHalf>(a), lane_low_half<LaneHalf>(b)),
+                            lane_floats::lane_div_bounded(lane_high_half<LaneHalf>(a), lane_high_half<LaneHalf>(b)));
+}
+[[gnu::always_inline]] KIRO_INLINE LaneD lane_div(LaneD a, LaneD b, LaneQ g, LaneQ& bad, LaneRange&) {
+    LaneHalfQ lo_bad = {}, hi_bad = {};
+    lane_floats::LaneRange unused;
+    const LaneHalf lo = lane_floats::lane_div(lane_low_half<LaneHalf>(a), lane_low_half<LaneHalf>(b),
+                                              lane_low_half<LaneHalfQ>(g), lo_bad, unused);
+    const LaneHalf hi = lane_floats::lane_div(lane_high_half<LaneHalf>(a), lane_high_half<LaneHalf>(b),
+                                              lane_high_half<LaneHalfQ>(g), hi_bad, unused);
+    bad |= lane_join<LaneQ>(lo_bad, hi_bad);
+    lane_keep(bad);
+    return lane_join<LaneD>(lo, hi);
 }
 } // namespace lane_floats8
 #endif

@@ -119,11 +119,12 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         }
         if (own && ((w.tripled >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
+                // The group's records in 16-byte loads: three, or six for eight lanes.
                 const int32_t lo = w.window_lo[base];
-                w.hoisted += textf("        LaneW lw%d[3];\n        lane_triples(ram_at<LaneW>(%s), ram_at<LaneW>(%s), "
-                                "ram_at<LaneW>(%s), lw%d);\n",
-                                base, w.host(base, lo).c_str(), w.host(base, lo + 16).c_str(),
-                                w.host(base, lo + 32).c_str(), base);
+                std::string rows;
+                for (int k = 0; k < 3 * w.width / kLanes; ++k)
+                    rows += textf("ram_at<%s>(%s), ", w.row_type(), w.host(base, lo + 16 * k).c_str());
+                w.hoisted += textf("        LaneW lw%d[3];\n        lane_triples(%slw%d);\n", base, rows.c_str(), base);
                 w.window_loaded |= 1u << base;
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);

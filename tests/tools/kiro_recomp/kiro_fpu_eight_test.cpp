@@ -1,9 +1,10 @@
 // Float loops whose lanes run groups of eight passes where a batch leaves more than eight, groups of four and
-// single passes past them: words in a row, 16-byte records in and out, words converted. Over pass counts 1 to
-// 17 and either side of multiples of eight, rounds of the FPU's edges, and one bad word (exponent 255, a
-// denormal, a product past the largest value, a conversion out of range) planted in each pass of a group of
-// eight in turn, each word in memory, the FPU registers and FCR31 after the loop are what the loop's own copy
-// gives with the complete rules (the same data through RDRAM's mirror, which the checks refuse).
+// single passes past them: words in a row, 16-byte records in and out, words converted, 12-byte records scaled
+// by a quotient. Over pass counts 1 to 17 and either side of multiples of eight, rounds of the FPU's edges, and
+// one bad word (exponent 255, a denormal, a product or quotient past the largest value, a conversion out of
+// range, a zero divisor) planted in each pass of a group of eight in turn, each word in memory, the FPU
+// registers and FCR31 after the loop are what the loop's own copy gives with the complete rules (the same data
+// through RDRAM's mirror, which the checks refuse).
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ struct EightProbe {
     uint32_t words;  // inputs and outputs a pass
     uint32_t params; // its parameters
 };
-constexpr EightProbe kProbes[] = {{"e_scale", 1, 2}, {"e_records", 4, 9}, {"e_convert", 1, 2}};
+constexpr EightProbe kProbes[] = {{"e_scale", 1, 2}, {"e_records", 4, 9}, {"e_convert", 1, 2}, {"e_normal", 3, 6}};
 
 TEST(FpuEight, GroupsOfEightGiveTheLoopsResults) {
     kiro_test::Probes module;
@@ -44,10 +45,10 @@ TEST(FpuEight, GroupsOfEightGiveTheLoopsResults) {
 }
 
 // A word that takes its lane off the fast path: not canonical, a value whose product passes the largest one or
-// whose conversion leaves the words' range.
+// whose conversion leaves the words' range, a divisor of zero or whose quotient passes the largest value.
 uint32_t bad_word(uint32_t kind) {
-    static constexpr uint32_t kBad[] = {0x7F800001u, 0x00000005u, 0x7F000000u, 0xFF7FFFFFu, 0x80400000u,
-                                        0x4F800000u};
+    static constexpr uint32_t kBad[] = {0x7F800001u, 0x00000005u, 0x7F000000u, 0xFF7FFFFFu,
+                                        0x80400000u, 0x4F800000u, 0x00000000u, 0x00800000u};
     return kBad[kind % (sizeof kBad / sizeof kBad[0])];
 }
 
@@ -72,8 +73,9 @@ TEST(FpuEight, ABadLaneInAnyPositionGivesTheLoopsResults) {
                 for (uint32_t i = 0; i < p.params; ++i)
                     start.params.push_back(kiro_test::float_word(1.0f + float(next() % 16) / 16.0f));
                 for (uint32_t i = 0; i < inputs; ++i) start.inputs.push_back(kiro_test::float_word(small(next())));
-                // The bad word in one of the pass's words: each lane of the first three groups of eight in turn.
-                start.inputs[p.words * pass + (next() % p.words)] = bad_word(round);
+                // The bad word in the pass's first word (e_normal's divisor): each lane of the first three groups
+                // of eight in turn.
+                start.inputs[p.words * pass] = bad_word(round);
                 for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(0xEEEEEEEEu);
                 const kiro_test::LoopRound at{.in_at = kiro_test::kLoopIn, .out_at = kiro_test::kLoopOut};
                 kiro_test::expect_round_runs(h,

@@ -1,5 +1,6 @@
 /* Float loops whose lanes run eight passes a group where enough are left, and four or one by one past them:
- * words in a row, 16-byte records in and out, and words converted. Parameters come in memory (k). */
+ * words in a row, 16-byte records in and out, words converted, 12-byte records and quotients. Parameters come
+ * in memory (k). */
 
 /* A product and a sum a pass, a word in and a word out. */
 void e_scale(const float *k, const float *in, float *out, int n)
@@ -34,4 +35,19 @@ void e_convert(const float *k, const float *in, float *out, int n)
         out[i] = (float)c * t;
     }
     ((unsigned *)out)[n] = h;
+}
+
+/* A quotient by a record's first word stored as it is (no later form tests its range), a weighted sum clamped
+ * below: records of three words in and out. */
+void e_normal(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
+        const float s = (k[1] + y * k[0]) / x;
+        const float l = x * k[2] + y * k[3] + z * k[4];
+        const float c = l < 0.0f ? 0.0f : l;
+        out[i * 3] = s;
+        out[i * 3 + 1] = y * k[5] + c;
+        out[i * 3 + 2] = z - x * k[2];
+    }
 }

@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
+#include "tools/kiro_recomp/lane_narrow_stores.h"
 #include "tools/kiro_recomp/lane_roots.h"
 #include "tools/kiro_recomp/lane_tail.h"
 
@@ -592,6 +593,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     std::string commit;
     if (rotated) merge_way_stores(w, *rotated);
     if (dynamic_stores.empty()) fold_word_stores(w, keys, apart);
+    if (dynamic_stores.empty()) merge_narrow_stores(w);
     commit += commit_stores(w, keys, apart);
     const size_t stores_end = commit.size();
     // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/host/game_module/game_module.h"
+#include "tests/tools/kiro_recomp/guarded_memory.h"
 
 #include <array>
 #include <cstdint>
@@ -83,7 +84,7 @@ private:
     }
     std::string error_;
     void* library_ = nullptr;
-    std::vector<uint8_t> ram_;
+    GuardedMemory ram_; // a masked lane's load past RAM's end faults, as no heap block's would
     std::array<uint8_t, 0x4000> scratchpad_{};
     std::unique_ptr<R5900Context> ctx_;
     alignas(16) std::array<uint8_t, 4096> runtime_{}; // starts with the RuntimeStartBlock

@@ -59,6 +59,7 @@ public:
     // left (at a checkpoint, a call's return) gave the run loop.
     bool keep_resumptions = false;
     std::vector<R5900Context> resumptions;
+    std::vector<uint32_t> resumed_at; // the pc of each dispatch of a call after its first, always
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
     std::function<void()> on_timer_update; // what the host does besides, as a DMA into RAM would

@@ -321,7 +321,7 @@ struct CodeEmitter::FunctionScope {
         regs = here;
         // Out of an inner copy of a quiet pass: the ticks of the copies before it, at once.
         if (quiet_ticks && unrolled_pass > 1 && (label < unrolled_head || label >= unrolled_end))
-            t = textf("passes -= %uu; ", unrolled_pass - 1) + t;
+            t = textf("loop_quiet_ticks(rt, passes, %uu); ", unrolled_pass - 1) + t;
         return t;
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.

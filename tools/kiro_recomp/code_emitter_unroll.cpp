@@ -90,7 +90,8 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;
-    if (s.quiet_ticks && s.reachable && inner.passes > 1) s.out += textf("    passes -= %uu;\n", inner.passes - 1);
+    if (s.quiet_ticks && s.reachable && inner.passes > 1)
+        s.out += textf("    loop_quiet_ticks(rt, passes, %uu);\n", inner.passes - 1);
     return inner.end;
 }
 

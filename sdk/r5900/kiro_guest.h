@@ -588,6 +588,22 @@ KIRO_INLINE uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, uint
     passes = kLoopBatch * (next + 1);
     return read_back(seen);
 }
+// A copy that skips free checkpoints going on in code that ticks plainly (the loop's own copy, once the host
+// ran or a pass went otherwise than its batch planned): the batches its countdown still holds past the next
+// checkpoint turn back into plain ones, and those it already ran are counted now, as their checkpoints would
+// have. (The plain checkpoint counts one batch: without this the held ones went uncounted.)
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_ahead_settle_batches(PS2Runtime* rt, uint32_t* passes,
+                                                                     uint32_t ahead) {
+    const uint32_t done = kLoopBatch * (ahead + 1) - *passes; // ticks since the last checkpoint
+    const uint32_t ran = done / kLoopBatch < ahead ? done / kLoopBatch : ahead;
+    loop_counts_move(runtime_start_block(rt), kCyclesPerLoop * kLoopBatch * ran);
+    *passes -= kLoopBatch * (ahead - ran);
+}
+KIRO_INLINE void loop_ahead_settle(PS2Runtime* rt, uint32_t& passes, uint32_t& ahead) {
+    if (KIRO_LIKELY(ahead == 0)) return;
+    loop_ahead_settle_batches(rt, &passes, ahead);
+    ahead = 0;
+}
 // Code that runs `ticks` passes of loops at once (a loop nest computed whole) may do so when every
 // checkpoint those passes reach, one per kLoopBatch on from the countdown, would find nothing due: then
 // loop_ticks_pass moves the counts on as those checkpoints would have, and the countdown to where the passes

@@ -240,6 +240,8 @@ struct CodeEmitter::FunctionScope {
     }
     // Where host code may have run: RDRAM may have changed too.
     std::string host_ran() const { return memo_clear() + host_clear(); }
+    // Going from a copy that skips free checkpoints into code that ticks plainly.
+    std::string ahead_settled() const { return ahead ? "loop_ahead_settle(rt, passes, loop_ahead); " : ""; }
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,

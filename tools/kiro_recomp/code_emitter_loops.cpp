@@ -1061,8 +1061,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         } else {
             emit_pass();
         }
-        // Nothing enters past the head: the condition bit in its bool, written on the ways out.
-        if (proven && s.fcr31_function && !lanes && loop.mid_checks.empty() && loop.before_checks.empty())
+        // Nothing enters past the head: the condition bit in its bool, written on the ways out (not where a
+        // rotated pass's lanes, which read and write FCR31 whole, would take it back every pass).
+        if (proven && s.fcr31_function && !lanes && !rotation && loop.mid_checks.empty() && loop.before_checks.empty())
             if (const std::optional<std::string> kept =
                     deferred_condition_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable))
                 s.out.replace(copy_at, std::string::npos, *kept);

@@ -35,16 +35,8 @@ std::optional<std::string> deferred_condition_copy(const std::string& text, cons
     std::string body;
     for (size_t at = head_line.size(); at < text.size();) {
         if (word_at(text, at, "return") || word_at(text, at, "fcr31_to_context")) return std::nullopt;
-        // A rotated pass's lanes take the place of their mark later and read and write FCR31 whole: the bit
-        // written before them and taken again after.
-        if (text.compare(at, kRotated.size(), kRotated) == 0) {
-            const size_t end = text.find("*/", at);
-            if (end == std::string::npos) return std::nullopt;
-            body += kWrite + "\n" + text.substr(at, end + 2 - at) + "    fpu_cc = " + kRead + ";";
-            at = end + 2;
-            continue;
-        }
-        if (text.compare(at, 6, "/*lane") == 0) return std::nullopt;
+        // Lanes take the place of their marks later and read and write FCR31 whole.
+        if (text.compare(at, 6, "/*lane") == 0 || text.compare(at, kRotated.size(), kRotated) == 0) return std::nullopt;
         // A compare's write of the bit (marked, or plain where no branch reads the compare): its bool only.
         if (text.compare(at, kMark.size(), kMark) == 0) {
             const size_t end = text.find(kMarkEnd, at);

@@ -11,10 +11,9 @@ namespace kiro {
 // The copy's text, which starts at its head's label `head` and names FCR31 as the function's own local
 // (c->fcr31): the condition's writes become writes of fpu_cc, its reads reads of fpu_cc, the way in at the head
 // sets fpu_cc from the bit (the ways round go to a label past that), and every goto to a label outside the text
-// writes the bit from fpu_cc first, as does the text's end where it falls through (falls); a rotated pass's
-// lanes, which later take their mark's place, find the bit written and leave fpu_cc taken again. Nothing where the text
+// writes the bit from fpu_cc first, as does the text's end where it falls through (falls). Nothing where the text
 // returns, hands FCR31 to the context or to a form other than a form's last argument (whose forms never touch
-// the condition bit), or holds no compare.
+// the condition bit), holds the mark of lanes to come (which read and write FCR31 whole), or holds no compare.
 std::optional<std::string> deferred_condition_copy(const std::string& text, const std::string& head, bool falls);
 
 } // namespace kiro

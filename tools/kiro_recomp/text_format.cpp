@@ -38,6 +38,17 @@ bool name_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+bool word_at(const std::string& text, size_t at, const std::string& word) {
+    return text.compare(at, word.size(), word) == 0 && (at == 0 || !name_char(text[at - 1])) &&
+           (at + word.size() >= text.size() || !name_char(text[at + word.size()]));
+}
+
+size_t name_end(const std::string& text, size_t at) {
+    while (at < text.size() && name_char(text[at]))
+        ++at;
+    return at;
+}
+
 std::vector<std::string> placed_labels(const std::string& text) {
     std::vector<std::string> labels;
     for (size_t at = 0; at < text.size();) {

@@ -10,18 +10,6 @@ namespace kiro {
 
 namespace {
 
-// The word at `at` in text, if it stands alone there.
-bool word_at(const std::string& text, size_t at, const std::string& word) {
-    return text.compare(at, word.size(), word) == 0 && (at == 0 || !name_char(text[at - 1])) &&
-           (at + word.size() >= text.size() || !name_char(text[at + word.size()]));
-}
-
-size_t name_end(const std::string& text, size_t at) {
-    while (at < text.size() && name_char(text[at]))
-        ++at;
-    return at;
-}
-
 // The call at `at` that reads or moves only the checkpoints' counts, if one stands there.
 const std::string* counts_call(const std::string& text, size_t at) {
     static const std::string kCalls[] = {"loop_quiet_pass(rt, ", "loop_quiet_ticks(rt, "};

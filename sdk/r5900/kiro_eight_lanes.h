@@ -41,6 +41,17 @@ constexpr LaneQ kLaneAll = {-1, -1, -1, -1, -1, -1, -1, -1};
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_less_u(LaneW a, LaneW b) {
     return lane_as<LaneW>(a < b) & 1u;
 }
+// The high words of eight 32-bit products, signed (MULT's HI) and unsigned (MULTU's).
+[[gnu::always_inline]] KIRO_INLINE LaneW lane_mul_hi_s(LaneW a, LaneW b) {
+    using Wide = int64_t __attribute__((vector_size(64)));
+    const Wide p = __builtin_convertvector(lane_as<LaneS>(a), Wide) * __builtin_convertvector(lane_as<LaneS>(b), Wide);
+    return __builtin_convertvector(p >> 32, LaneW);
+}
+[[gnu::always_inline]] KIRO_INLINE LaneW lane_mul_hi_u(LaneW a, LaneW b) {
+    using Wide = uint64_t __attribute__((vector_size(64)));
+    const Wide p = __builtin_convertvector(a, Wide) * __builtin_convertvector(b, Wide);
+    return __builtin_convertvector(p >> 32, LaneW);
+}
 // Eight passes' records as lanes: word j of pass k's record into lane k of column j (each half the four
 // lanes' columns).
 [[gnu::always_inline]] KIRO_INLINE void lane_columns(LaneRow r0, LaneRow r1, LaneRow r2, LaneRow r3, LaneRow r4,

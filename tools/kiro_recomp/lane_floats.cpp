@@ -25,8 +25,7 @@ constexpr std::string_view kFloatForms[] = {
 // Of those, the ones without an eight-lane twin; and the eight lanes' own, which a whole helper names.
 constexpr std::string_view kEightLacks[] = {
     "lane_any",   "lane_last_written", "lane_evens", "lane_pairs",    "lane_untriple", "lane_min_w",
-    "lane_max_w", "lane_low",          "lane_high",  "lane_mul_hi_s", "lane_mul_hi_u", "lane_within",
-    "lane_last_word", "lane_record",
+    "lane_max_w", "lane_low",          "lane_high",  "lane_within", "lane_last_word", "lane_record",
 };
 constexpr std::string_view kEightOwn[] = {"lane_rows", "lane_mul_deferred", "lane_add_deferred", "lane_defer_fits"};
 

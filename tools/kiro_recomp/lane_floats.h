@@ -10,7 +10,7 @@ namespace kiro {
 // any other takes doubles).
 bool lane_floats_take(const std::string& text);
 // The same of the eight-lane float forms (kiro_guest::lane_floats8), which lack the side ways' forms, those of
-// records of two words and the words' products and spans: of a whole helper.
+// records of two words and the words' spans: of a whole helper.
 bool lane_eight_take(const std::string& text);
 
 // The text around a helper whose lanes are floats: it stands in kiro_guest::lane_floats, so that its names find

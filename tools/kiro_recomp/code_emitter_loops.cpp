@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/carried_ranges.h"
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/counter_conversions.h"
+#include "tools/kiro_recomp/deferred_condition.h"
 #include "tools/kiro_recomp/lane_copy.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/scan_memo.h"
@@ -1060,6 +1061,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         } else {
             emit_pass();
         }
+        // Nothing enters past the head: the condition bit in its bool, written on the ways out (not where a
+        // rotated pass's lanes, which read and write FCR31 whole, would take it back every pass).
+        if (proven && s.fcr31_function && !lanes && !rotation && loop.mid_checks.empty() && loop.before_checks.empty())
+            if (const std::optional<std::string> kept =
+                    deferred_condition_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable))
+                s.out.replace(copy_at, std::string::npos, *kept);
         if (s.zero_mode) {
             const std::optional<std::string> zero =
                 zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable);

@@ -12,8 +12,9 @@ std::string textf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 std::string indented(const std::string& text);
 // Whether c may stand in a C++ name.
 bool name_char(char c);
-// Whether the name `word` stands alone at `at` in text; past the name that starts at `at`.
+// Whether the word stands at `at` in text alone (no name character either side).
 bool word_at(const std::string& text, size_t at, const std::string& word);
+// Past the name that starts at `at`.
 size_t name_end(const std::string& text, size_t at);
 // The labels a text places (each a line of its own, "name:;" past any spaces), in their order.
 std::vector<std::string> placed_labels(const std::string& text);

@@ -32,7 +32,7 @@ TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
         // the ways out; the pass whose checkpoint has something due runs in the loop's own copy.
         {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
          {"Pq6_", "(uint32_t(uint32_t(r", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast",
-          "if (KIRO_UNLIKELY(!loop_quiet_pass(rt, passes, 5u))) { fpu_round_zero_leave(loop_mxcsr); goto F_",
+          "if (KIRO_UNLIKELY(!loop_quiet_pass(rt, passes, 5u))) { set_fpu_condition(fcr31_f, fpu_cc); { fpu_round_zero_leave(loop_mxcsr); goto F_",
           "Tq6_",
           "loop_quiet_ticks(rt, passes, 4u); goto Tq_"}},
         // The host's timers due at the second checkpoint: the first, free, may fall at a pass's inner ticks,

@@ -36,6 +36,17 @@ uint32_t morph_below(uint32_t slot, uint32_t pass, uint64_t v) {
     if (past_record(pass)) return float_word(std::ldexp((v >> 40) & 1 ? -1.25f : 1.75f, -8));
     return float_word(static_cast<float>(2 * (1 + (v >> 8) % 15)) * ((v >> 40) & 1 ? -1.0f : 1.0f));
 }
+// With no slack: wa = 56 (1.75 * 2^5), wb 2^-8. The record (p of [16, 32), whole; a of [2^-2, 2^-1); b +-9/32,
+// multiples of 2^-5) widened by 3 bounds p + wa * a below 2^10, 24 exponents above wb * b's least (2^-16), which
+// the sum with wb * b takes to the last exponent. Past it p of 200 and a of 7 (one exponent above a's bound)
+// make that sum 592, 25 exponents above wb * b = -2^-16: only the top test at the exponent above the bound
+// keeps such a group from the measured forms.
+uint32_t morph_tight(uint32_t slot, uint32_t pass, uint64_t v) {
+    if (slot % 4 == 3) return binade_word(v, 0, 4);
+    if (slot < 4) return float_word(past_record(pass) ? 200.0f : static_cast<float>(16 + (v >> 8) % 16));
+    if (slot < 8) return past_record(pass) ? float_word(7.0f) : binade_word(v, -2, 4);
+    return float_word(past_record(pass) ? -0x1p-8f : (v >> 40) & 1 ? -0.28125f : 0.28125f);
+}
 // m_product: in0 * in1 (in1 as ft) by a power of two; in1 of a full mantissa with bit 1 clear, or set past
 // the record.
 uint32_t product_bit1(uint32_t slot, uint32_t pass, uint64_t v) {
@@ -74,6 +85,7 @@ TEST(FpuMeasuredRecords, LaterGroupsWordsPastTheRecordGiveTheLoopsResults) {
         {"m_product", ", bit 1", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1},
         {"m_product", ", bit 1 at the reach", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1_reach},
         {"m_product", ", the grid at the reach", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_grid_reach},
+        {"m_morph", ", far above with no slack", 12, 4, {56.0f, 0x1p-8f, 1.0f, 0.5f}, measured, morph_tight},
     };
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         kiro_test::expect_pass_rounds(module, cases[k], 0x2545F4914F6CDD1Dull + k, {64, 130, 260, 96}, 16);

@@ -55,6 +55,7 @@ struct LoopWords {
     // timers' countdown and the deadline it left, and the integer registers (both doublewords of each).
     uint64_t cycles = 0, iop_cycles = 0, timer_cycles = 0, countdown = 0, deadline = 0;
     std::vector<uint64_t> gprs;
+    std::vector<uint32_t> resumed_at; // where the run loop took the call up again after each leave
 };
 
 // Words of a round: ordinary values and, as often as the round says, words at the edges of the rules (zeros,
@@ -162,6 +163,7 @@ inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, 
     h.exceptions.clear();
     h.slow_writes.clear();
     h.host_acts.clear();
+    h.resumed_at.clear();
     h.acts_from = h.block().cycle_count;
     h.block().iop_cycles = h.block().timer_cycles = 0;
 }
@@ -232,7 +234,11 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
     r.iop_cycles = h.block().iop_cycles;
     r.timer_cycles = h.block().timer_cycles;
     r.countdown = h.block().timer_countdown;
-    r.deadline = h.block().deadline;
+    // (A deadline the host moved is a cycle count: from the run's start, as the acts'.)
+    r.deadline = h.block().deadline >= h.acts_from && h.block().deadline != ~uint64_t(0)
+                     ? h.block().deadline - h.acts_from
+                     : h.block().deadline;
+    r.resumed_at = h.resumed_at;
     for (uint32_t i = 0; i < 32; ++i) {
         r.gprs.push_back(h.ctx().r[i].ud[0]);
         r.gprs.push_back(h.ctx().r[i].ud[1]);
@@ -283,6 +289,7 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
         EXPECT_EQ(expected.acts, got.acts) << "the host's checkpoints and timers";
         EXPECT_EQ(expected.countdown, got.countdown) << "the timers' countdown the run left";
         EXPECT_EQ(expected.deadline, got.deadline) << "the deadline the run left";
+        EXPECT_EQ(expected.resumed_at, got.resumed_at) << "where the run was taken up again";
     }
 }
 
@@ -301,13 +308,17 @@ inline constexpr LoopRunWay kLoopRunWays[] = {{~uint64_t(0), false, false, false
                                               {~uint64_t(0), false, false, true, ", rounding down"}};
 
 // Each way's run (run(way)) against the loop's own results: want, or want_timers where the host writes at its
-// timers. Stops at the first failure.
+// timers, or want_resumed (where given) for the run that leaves at every checkpoint. Stops at the first failure.
 template <typename Run>
-void expect_loop_runs(const std::string& what, const LoopWords& want, const LoopWords& want_timers, Run run) {
+void expect_loop_runs(const std::string& what, const LoopWords& want, const LoopWords& want_timers, Run run,
+                      const LoopWords* want_resumed = nullptr) {
     for (const LoopRunWay& way : kLoopRunWays) {
         SCOPED_TRACE(what + way.name);
-        // (The runs that leave at every checkpoint, or whose host timers write nothing, meet the host otherwise.)
-        expect_same_loop_words(way.timers && !way.quiet ? want_timers : want, run(way), way.deadline && !way.quiet);
+        // (The runs that leave at every checkpoint, or whose host timers write nothing, meet the host otherwise,
+        // but where the loop's own copy left at every checkpoint too.)
+        const bool resumed = !way.deadline && want_resumed;
+        expect_same_loop_words(resumed ? *want_resumed : way.timers && !way.quiet ? want_timers : want, run(way),
+                               resumed || (way.deadline && !way.quiet));
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -368,11 +379,12 @@ inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const Loo
     };
     const LoopWords want = run(kLoopMirror, ~uint64_t(0), false, false, false);
     const LoopWords want_writes = run(kLoopMirror, ~uint64_t(0), true, true, false);
+    const LoopWords want_resumed = run(kLoopMirror, 0, false, false, false);
     expect_loop_runs(std::string(r.name) + ", round " + std::to_string(r.round) + ", " + std::to_string(r.passes) +
                          " passes" + r.detail + layout_text(r.at.layout, r.fourth),
                      want, want_writes, [&](const LoopRunWay& way) {
                          return run(0, way.deadline, way.timers, way.timers && !way.quiet, way.down);
-                     });
+                     }, &want_resumed);
 }
 
 } // namespace kiro_test

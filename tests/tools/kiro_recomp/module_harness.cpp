@@ -276,6 +276,7 @@ uint64_t ModuleHarness::call(uint32_t address, std::initializer_list<uint64_t> a
             throw std::runtime_error("no function at pc 0x" + std::to_string(c.pc));
         ++dispatches;
         if (keep_resumptions && n > 0 && resumptions.size() < 4096) resumptions.push_back(c);
+        if (n > 0 && resumed_at.size() < 65536) resumed_at.push_back(c.pc);
         const uint32_t before = c.pc;
         block_->switch_pending = 0;
         table_[c.pc >> 2](ram_.data(), &c, runtime());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/host/game_module/game_module.h"
+#include "tests/tools/kiro_recomp/guarded_memory.h"
 
 #include <array>
 #include <cstdint>
@@ -58,6 +59,7 @@ public:
     // left (at a checkpoint, a call's return) gave the run loop.
     bool keep_resumptions = false;
     std::vector<R5900Context> resumptions;
+    std::vector<uint32_t> resumed_at; // the pc of each dispatch of a call after its first, always
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
     std::function<void()> on_timer_update; // what the host does besides, as a DMA into RAM would
@@ -83,7 +85,7 @@ private:
     }
     std::string error_;
     void* library_ = nullptr;
-    std::vector<uint8_t> ram_;
+    GuardedMemory ram_; // a masked lane's load past RAM's end faults, as no heap block's would
     std::array<uint8_t, 0x4000> scratchpad_{};
     std::unique_ptr<R5900Context> ctx_;
     alignas(16) std::array<uint8_t, 4096> runtime_{}; // starts with the RuntimeStartBlock

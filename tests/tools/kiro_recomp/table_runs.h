@@ -55,10 +55,11 @@ inline void expect_table_runs(ModuleHarness& h, const TableRun& r, const LoopWor
         return w;
     };
     const LoopWords want = run(kLoopMirror, ~uint64_t(0), false, false, false),
-                    want_timers = run(kLoopMirror, ~uint64_t(0), true, false, false);
+                    want_timers = run(kLoopMirror, ~uint64_t(0), true, false, false),
+                    want_resumed = run(kLoopMirror, 0, false, false, false);
     expect_loop_runs(r.what, want, want_timers, [&](const LoopRunWay& way) {
         return run(0, way.deadline, way.timers, way.quiet, way.down);
-    });
+    }, &want_resumed);
 }
 
 } // namespace kiro_test

@@ -158,9 +158,7 @@ bool arithmetic(Walk& w, const Instruction& in) {
             w.condition_defined = true;
         } else {
             if (!w.condition_defined) return false;
-            // A choice by the guard's sign bits (one blend; as bit operations, three where the compiler cannot see
-            // that the guard's lanes are whole).
-            w.body += textf("        lc = %s < 0 ? %s : lc;\n", g.c_str(), m.c_str());
+            w.body += textf("        lc = (%s & %s) | (lc & ~%s);\n", m.c_str(), g.c_str(), g.c_str());
         }
         w.compares = true;
         return true;

@@ -52,8 +52,10 @@ struct LaneRange {
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_neg(LaneD v) {
     return -v;
 }
+// A choice by a mask whose lanes are all ones or all zeros, by each lane's sign bit: one blend where the compiler
+// cannot see that the mask's lanes are whole (masks or-ed over a pass's ways), which as bit operations takes three.
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_pick(LaneQ m, LaneD a, LaneD b) {
-    return lane_as<LaneD>((lane_as<LaneQ>(a) & m) | (lane_as<LaneQ>(b) & ~m));
+    return m < 0 ? a : b;
 }
 // A result's magnitude into the range where its lane runs (g); zeros stay out of the lows.
 [[gnu::always_inline]] KIRO_INLINE void lane_note(LaneD t, LaneQ g, LaneD& hi, LaneD& lo) {
@@ -184,7 +186,7 @@ constexpr LaneNearest kLaneNearest{};
 using LaneS = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {
     const LaneW w = lane_as<LaneW>(__builtin_convertvector(m, LaneS));
-    return (a & w) | (b & ~w);
+    return lane_as<LaneS>(w) < 0 ? a : b;
 }
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_less_s(LaneW a, LaneW b) {
     return lane_as<LaneW>(lane_as<LaneS>(a) < lane_as<LaneS>(b)) & 1u;

@@ -36,12 +36,12 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_neg(LaneD v) {
     return lane_as<LaneD>(lane_as<LaneW>(v) ^ 0x80000000u);
 }
+// Choices by whole-lane masks, one blend each (as the double lanes').
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_pick(LaneQ m, LaneD a, LaneD b) {
-    return lane_as<LaneD>((lane_as<LaneQ>(a) & m) | (lane_as<LaneQ>(b) & ~m));
+    return m < 0 ? a : b;
 }
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {
-    const LaneW w = lane_as<LaneW>(m);
-    return (a & w) | (b & ~w);
+    return m < 0 ? a : b;
 }
 // A loaded word as it is; exponent 255 and denormals (not canonical) make the lane bad. (A load comes after
 // the mode's change, which clobbers memory.)

@@ -43,6 +43,8 @@ void assume_lane_test(const FpuBound& test, uint32_t written, std::array<FpuBoun
         // Only a bound's own values narrow: an unknown or a zero's stays as it is.
         if (!((written >> f) & 1) || !b.known || b.lo > b.hi) continue;
         if (test.lo > b.lo) b.lo = test.lo;
+        // A float at least 2^lo in magnitude is a multiple of 2^(lo - 23), as a zero is.
+        if (test.lo - 23 > b.grid) b.grid = static_cast<int16_t>(test.lo - 23);
         b.nonzero = b.nonzero || test.nonzero;
         if (b.lo >= b.hi) b = {};
     }

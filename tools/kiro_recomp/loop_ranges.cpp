@@ -900,8 +900,8 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 // What the proof's states rest on, as a key: the body's words and ways, and the proof's own terms.
 std::string proof_key(const Body& body, int k, uint32_t tested, uint32_t constants,
                       const std::array<uint32_t, 32>& bits, uint32_t proven, const Sums& sums, uint32_t retest) {
-    std::string key = textf("%d %u %u %u %u %u %d %lld %lld|", k, tested, constants, proven, sums.regs, retest,
-                            body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
+    std::string key = textf("%x %d %u %u %u %u %u %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
+                            retest, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
     for (const uint32_t b : bits)
         key += textf("%x,", b);
     for (const FpuBound& b : sums.bound)

@@ -1,6 +1,7 @@
 // Loops whose lane groups test a value where it is made (lane_facts.h): a clamped quotient of a difference
-// whose arccosine's sums are near only at or above a least magnitude, and a difference whose sums with 1 and
-// 2 are near only where it is a zero or at least 2^-23 in magnitude. A lane that fails marks its group, whose passes then run in the scalar
+// whose arccosine's sums are near only at or above a least magnitude, a difference whose sums with 1 and 2
+// are near only where it is a zero or at least 2^-23 in magnitude, and a difference whose quotients are
+// bounded only where it is never a zero. A lane that fails marks its group, whose passes then run in the scalar
 // copy. Over the rounds of probe_rounds.h (whose words now and then nearly cancel the one before), and over
 // passes whose differences lie just either side of the test in every place of a group (none, one, some, all),
 // memory, the registers and FCR31 after the loop are the loop's own copy's.
@@ -24,6 +25,9 @@ TEST(FpuLaneTests, TestedValuesGiveTheLoopsResults) {
         // the test at the edge of the sum with 2
         {"lt_edge", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 3 * n; }, {},
          {"lanes_P", "lane_least(", ", 0x1p-23, false,"}},
+        // a divisor that is never a zero in the lanes (the rounds' words that nearly cancel make zeros)
+        {"lt_divide", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return 3 * n; }, {},
+         {"lanes_P", "lane_div_bounded(", ", true, kLaneAll, lane_bad"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x3243F6A8885A308Dull);

@@ -11,3 +11,15 @@ void lt_edge(const float *k, const float *in, float *out, int n)
         ((int *)out)[3 * i + 2] = (int)a;
     }
 }
+
+/* A difference that may cancel as the divisor of two quotients: both bounded only where it is never a zero
+ * and at least a least magnitude; and the difference as a word. */
+void lt_divide(const float *k, const float *in, float *out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float d = in[3 * i] - in[3 * i + 1];
+        out[3 * i] = in[3 * i + 2] / d;
+        out[3 * i + 1] = 0.5f / d;
+        ((int *)out)[3 * i + 2] = (int)d;
+    }
+}

@@ -553,6 +553,20 @@ KIRO_INLINE uint32_t loop_tick_seen_zero(PS2Runtime* rt, uint32_t& passes, uint3
     loop_checkpoint_seen_zero(rt, &seen, saved);
     return read_back(seen);
 }
+// A pass whose inner ticks are only counted (on its ways out) while the countdown may meet a checkpoint at
+// them: only where that checkpoint finds nothing due, so that it only moves the counts, wherever it falls.
+// Nothing the pass runs reaches the host, so the state the test sees is the state at that tick.
+KIRO_INLINE bool loop_quiet_pass(PS2Runtime* rt, uint32_t passes, uint32_t ticks) {
+    return passes > ticks || loop_counts_free(runtime_start_block(rt), kCyclesPerLoop * kLoopBatch);
+}
+// Such a pass's inner ticks at once (fewer than a batch): the checkpoint among them moves the counts.
+KIRO_INLINE void loop_quiet_ticks(PS2Runtime* rt, uint32_t& passes, uint32_t ticks) {
+    if (KIRO_UNLIKELY(passes <= ticks)) {
+        loop_counts_move(runtime_start_block(rt), kCyclesPerLoop * kLoopBatch);
+        passes += kLoopBatch;
+    }
+    passes -= ticks;
+}
 // loop_tick_ahead's form: *ahead as there, the host's run told apart.
 [[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_checkpoint_ahead_seen(PS2Runtime* rt, uint32_t left,
                                                                         uint32_t* ahead, uint32_t* seen) {
@@ -573,6 +587,22 @@ KIRO_INLINE uint32_t loop_tick_ahead_seen(PS2Runtime* rt, uint32_t& passes, uint
     const uint32_t next = read_back(*ahead);
     passes = kLoopBatch * (next + 1);
     return read_back(seen);
+}
+// A copy that skips free checkpoints going on in code that ticks plainly (the loop's own copy, once the host
+// ran or a pass went otherwise than its batch planned): the batches its countdown still holds past the next
+// checkpoint turn back into plain ones, and those it already ran are counted now, as their checkpoints would
+// have. (The plain checkpoint counts one batch: without this the held ones went uncounted.)
+[[gnu::noinline]] KIRO_RARE_CALL KIRO_INLINE void loop_ahead_settle_batches(PS2Runtime* rt, uint32_t* passes,
+                                                                     uint32_t ahead) {
+    const uint32_t done = kLoopBatch * (ahead + 1) - *passes; // ticks since the last checkpoint
+    const uint32_t ran = done / kLoopBatch < ahead ? done / kLoopBatch : ahead;
+    loop_counts_move(runtime_start_block(rt), kCyclesPerLoop * kLoopBatch * ran);
+    *passes -= kLoopBatch * (ahead - ran);
+}
+KIRO_INLINE void loop_ahead_settle(PS2Runtime* rt, uint32_t& passes, uint32_t& ahead) {
+    if (KIRO_LIKELY(ahead == 0)) return;
+    loop_ahead_settle_batches(rt, &passes, ahead);
+    ahead = 0;
 }
 // Code that runs `ticks` passes of loops at once (a loop nest computed whole) may do so when every
 // checkpoint those passes reach, one per kLoopBatch on from the countdown, would find nothing due: then

@@ -87,7 +87,9 @@ namespace kiro_guest {
         }
 }
 // Of one whose lanes hold words at the group's end (a conversion's integer): the last lane's word as it is.
-[[gnu::always_inline]] KIRO_INLINE void lane_last_word(LaneQ wrote, LaneW bits, uint32_t& f, double& d) {
+// (Of either lanes' masks: the float lanes' are 32-bit.)
+template <typename Mask>
+[[gnu::always_inline]] KIRO_INLINE void lane_last_word(Mask wrote, LaneW bits, uint32_t& f, double& d) {
     for (int k = 3; k >= 0; --k)
         if (wrote[k]) {
             f = bits[k];

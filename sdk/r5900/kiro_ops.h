@@ -18,6 +18,7 @@
 #include "kiro_lane_bounds.h"
 #include "kiro_lane_roots.h"
 #include "kiro_lane_tails.h"
+#include "kiro_float_bounds.h"
 #include "kiro_float_quotients.h"
 #include "kiro_muldiv.h"
 #include "kiro_mmi.h"

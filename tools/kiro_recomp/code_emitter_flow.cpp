@@ -29,12 +29,13 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(head);
         s.regs = here;
+        const bool restart = s.counted_back && head == s.fast_head; // a new batch, which knows the held ones
         s.out += textf("%s{\n%s    const uint32_t seen = %s;\n%s    if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
-                       "%s    if (seen == kLoopHostRan) { %s%sgoto %s_%08X; }\n%s}\n",
+                       "%s    if (seen == kLoopHostRan) { %s%s%sgoto %s_%08X; }\n%s}\n",
                        ind.c_str(), ind.c_str(),
                        ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.host_ran().c_str(), edge.c_str(),
-                       s.counted_back && head == s.fast_head ? "R" : "F", head, ind.c_str());
+                       ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.host_ran().c_str(),
+                       restart ? "" : s.ahead_settled().c_str(), edge.c_str(), restart ? "R" : "F", head, ind.c_str());
         s.loops = true;
         return;
     }

@@ -1023,8 +1023,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             }
         };
         // Where the countdown cannot meet a checkpoint at the pass's inner ticks (more passes left than those
-        // ticks), the pass runs in a body whose inner ticks only count; the other body, the copy's own labels,
-        // ticks as the loop's own copy does. Both go round to the head, which picks.
+        // ticks), or the one it meets finds nothing due, the pass runs in a body whose inner ticks only count;
+        // the other body, the copy's own labels, ticks as the loop's own copy does. Both go round to the head,
+        // which picks.
         // Only a pass short enough to be held twice (a second body of a long one cost more in the host's code
         // cache than its inner ticks).
         uint32_t pass_words = (loop.end - loop.head) / 4;
@@ -1034,10 +1035,21 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                                        pass_words <= kQuietPassWords
                                    ? pass_ticks(loop.unrolled) - 1u
                                    : 0u;
-        if (quiet) {
+        // A checkpoint with something due at an inner tick leaves the copy (for the loop's own copy, once the
+        // host ran): where nothing enters the copy past its head, that pass runs in the loop's own copy whole,
+        // and the copy holds no ticking body.
+        const bool own_pass = loop.mid_checks.empty() && loop.before_checks.empty();
+        if (quiet && own_pass) {
+            s.out += textf("    if (KIRO_UNLIKELY(!loop_quiet_pass(rt, passes, %uu))) goto F_%08X;\n", quiet, loop.head);
+            s.quiet_ticks = true;
+            s.copy_mark = 'q';
+            emit_pass();
+            s.quiet_ticks = false;
+            s.copy_mark = 0;
+        } else if (quiet) {
             const RegisterForms at = s.regs;
             const std::string live = textf("%c_%08X_live", s.copy, loop.head), fall = textf("%c_%08X_fall", s.copy, loop.head);
-            s.out += textf("    if (KIRO_UNLIKELY(passes <= %uu)) goto %s;\n", quiet, live.c_str());
+            s.out += textf("    if (KIRO_UNLIKELY(!loop_quiet_pass(rt, passes, %uu))) goto %s;\n", quiet, live.c_str());
             s.quiet_ticks = true;
             s.copy_mark = 'q';
             emit_pass();

@@ -240,6 +240,8 @@ struct CodeEmitter::FunctionScope {
     }
     // Where host code may have run: RDRAM may have changed too.
     std::string host_ran() const { return memo_clear() + host_clear(); }
+    // Going from a copy that skips free checkpoints into code that ticks plainly.
+    std::string ahead_settled() const { return ahead ? "loop_ahead_settle(rt, passes, loop_ahead); " : ""; }
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
@@ -319,7 +321,7 @@ struct CodeEmitter::FunctionScope {
         regs = here;
         // Out of an inner copy of a quiet pass: the ticks of the copies before it, at once.
         if (quiet_ticks && unrolled_pass > 1 && (label < unrolled_head || label >= unrolled_end))
-            t = textf("passes -= %uu; ", unrolled_pass - 1) + t;
+            t = textf("loop_quiet_ticks(rt, passes, %uu); ", unrolled_pass - 1) + t;
         return t;
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.

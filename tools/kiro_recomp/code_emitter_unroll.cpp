@@ -42,11 +42,11 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(inner.head);
         s.regs = here;
-        s.out += textf("    if (KIRO_UNLIKELY((loop_passes<%s, %s, %d, %s%s>(%s, %s) != %uu))) { %s%sgoto %s; }\n",
+        s.out += textf("    if (KIRO_UNLIKELY((loop_passes<%s, %s, %d, %s%s>(%s, %s) != %uu))) { %s%s%sgoto %s; }\n",
                        loop_test_name(inner.test), inner.is_unsigned ? "true" : "false", inner.step,
                        inner.late ? "true" : "false", words ? ", true" : "",
                        register_u64(inner.counter, s.regs).c_str(), bound.c_str(), inner.passes, ticks.c_str(),
-                       edge.c_str(), own.c_str());
+                       s.ahead_settled().c_str(), edge.c_str(), own.c_str());
     }
     const Instruction& slot = *analysis_.instruction_at(inner.back + 4);
     s.unrolled_head = inner.head;
@@ -83,13 +83,15 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
         // A copy that skips free checkpoints skips them at inner ticks too (its countdown may meet one there).
         s.out += textf("    {\n        const uint32_t seen = %s;\n"
                        "        if (seen == kLoopLeave) { c->pc = 0x%08Xu; %s }\n"
-                       "        if (seen == kLoopHostRan) { %s%sgoto %s; }\n    }\n",
+                       "        if (seen == kLoopHostRan) { %s%s%sgoto %s; }\n    }\n",
                        s.ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
-                       inner.head, s.exit_text(kept).c_str(), s.host_ran().c_str(), edge.c_str(), own.c_str());
+                       inner.head, s.exit_text(kept).c_str(), s.host_ran().c_str(), s.ahead_settled().c_str(),
+                       edge.c_str(), own.c_str());
         s.loops = true;
     }
     s.unrolled_head = s.unrolled_end = s.unrolled_pass = 0;
-    if (s.quiet_ticks && s.reachable && inner.passes > 1) s.out += textf("    passes -= %uu;\n", inner.passes - 1);
+    if (s.quiet_ticks && s.reachable && inner.passes > 1)
+        s.out += textf("    loop_quiet_ticks(rt, passes, %uu);\n", inner.passes - 1);
     return inner.end;
 }
 

@@ -4,12 +4,14 @@
 
 namespace kiro {
 
-std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left) {
+std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left,
+                               bool floats) {
     std::string t = "    bool lane_recorded = " + groups_left + " < kLaneMeasuredGroups, lane_measuring = false;\n";
     std::string ahead;
     for (size_t k = 0; k < loads.size(); ++k) {
-        t += textf("    LaneRecord lrec%zu;\n    double lgs%zu = 0, lgt%zu = 0;\n    uint32_t lgm%zu = 0;\n",
-                   k, k, k, k);
+        // (Float lanes test words against two words of the bound: kiro_float_bounds.h.)
+        t += textf("    LaneRecord lrec%zu;\n    %s lgs%zu = 0, lgt%zu = 0;\n    uint32_t lgm%zu = 0;\n", k,
+                   floats ? "uint32_t" : "double", k, k, k);
         if (!loads[k].first.empty())
             ahead +=
                 textf("        lane_record_ahead(rdram, %s, %uu, %s, lrec%zu);\n", loads[k].first.c_str(),

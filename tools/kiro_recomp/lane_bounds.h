@@ -23,8 +23,9 @@ struct LaneLoadRecord {
 // The helper's locals for the loads: each one's record (lrec<n>) and the scale, top and bit 1 of its bound
 // (lgs<n>, lgt<n>, lgm<n>), and whether the first group recorded and the bounds hold; then the records taken
 // ahead. groups_left: an expression of the groups the call may run; a call of fewer than kLaneMeasuredGroups
-// records nothing (the bounds' cost would not pay).
-std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left);
+// records nothing (the bounds' cost would not pay). floats: the helper's lanes are host floats.
+std::string lane_record_locals(const std::vector<LaneLoadRecord>& loads, const std::string& groups_left,
+                               bool floats);
 
 // The text after the first group committed: each load's bound from its record (lgb<n>), the invariant registers'
 // bounds (bits set in invariants: lbf<n> from f<n>), the bounds' statements (which name lane_measured and

@@ -51,8 +51,8 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     // function of groups measured slower (its records, the call's choice), and copies with inner copies run
     // few groups a call.
     lane_walk::MeasuredGroups measured;
-    // (Not beside groups in float lanes: the measured ones' tests of their loads take doubles, and the groups
-    // with every test beside them too, which lose more than the measured ones gain.)
+    // (Not beside a rotated pass's groups in float lanes: measured ones beside them took doubles, and the groups
+    // with every test beside them too, which lost more than the measured ones gained.)
     measured.keep = !plain.helper.empty();
     if (measured.keep) {
         const std::string into = "const uint32_t lane_groups = ";
@@ -67,6 +67,12 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
         group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty())
         return plain;
     LaneText both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
+    // Measured groups in floats whose groups with every test cannot take them: both in doubles.
+    if (both.helper.empty() && measured.floats) {
+        measured.doubles = true;
+        if (group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty()) return plain;
+        both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
+    }
     if (both.helper.empty()) return plain;
     if (measured.keep) both.helper = plain.helper + both.helper;
     return both;

@@ -532,10 +532,19 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
     const bool threes = std::any_of(w.accesses.begin(), w.accesses.end(),
                                     [](const LaneAccess& x) { return x.store && x.lane == 12 && !x.guard.empty(); });
-    // (Nor beside measured groups, whose tests of their loads take doubles, nor in a rotated pass that divides or
-    // takes roots: the measured groups in doubles beside its groups ran a fifth faster than its float groups.)
-    const bool floats = !alt && !w.fpu_partial && !threes && !(rotated && (w.divides || w.divides_some)) &&
-                        lane_floats_take(w.body + w.chain.text());
+    // (Nor in a rotated pass that divides or takes roots: the measured groups in doubles beside its groups ran a
+    // fifth faster than its float groups.) Measured groups and the groups with every test beside them take
+    // floats together, registers only some ways write among them (their last lanes have float twins).
+    const bool floats_here = !threes && !(rotated && (w.divides || w.divides_some)) &&
+                             lane_floats_take(w.body + w.chain.text());
+    bool floats = !w.fpu_partial && floats_here;
+    if (measured) {
+        floats = floats_here && !made->doubles;
+        made->floats = floats;
+    } else if (alt) {
+        floats = alt->floats;
+        if (floats && !floats_here) return {};
+    }
     const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
@@ -823,7 +832,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         floats && !alt && !measured ? lane_deferred_groups(one_group) : DeferredGroups{{}, one_group};
     if (measured) {
         made->evaluate = lane_evaluate_text(w.load_records, w.bound_invariant, w.bounds);
-        made->declare = lane_record_locals(w.load_records, w_groups_left(loop, w.forms, w, "loop_stop"));
+        made->declare = lane_record_locals(w.load_records, w_groups_left(loop, w.forms, w, "loop_stop"), floats);
         made->group = one_group;
         t.helper = "measured";
         return t;

@@ -452,6 +452,9 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
 struct MeasuredGroups {
     std::string declare, evaluate, group;
     bool keep = false;
+    // floats: the measured groups' lanes are host floats (those beside them must be too); doubles: asked for
+    // doubles, where the groups beside them cannot take floats.
+    bool floats = false, doubles = false;
     std::string plain_call;
     std::string plain_tail; // and the last group's call after it
 };

@@ -22,6 +22,15 @@ size_t name_end(const std::string& text, size_t at) {
     return at;
 }
 
+// The call at `at` that reads or moves only the checkpoints' counts, if one stands there.
+const std::string* counts_call(const std::string& text, size_t at) {
+    static const std::string kCalls[] = {"loop_quiet_pass(rt, ", "loop_quiet_ticks(rt, "};
+    if (at && name_char(text[at - 1])) return nullptr;
+    for (const std::string& call : kCalls)
+        if (text.compare(at, call.size(), call) == 0) return &call;
+    return nullptr;
+}
+
 } // namespace
 
 bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
@@ -47,6 +56,12 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
         if (text.compare(at, kTick.size(), kTick) == 0 && (at == 0 || !name_char(text[at - 1]))) {
             body += kZeroTick;
             at += kTick.size();
+            continue;
+        }
+        // The quiet pass's count of its inner ticks moves only the counts, never reaching the host.
+        if (const std::string* counts = counts_call(text, at)) {
+            body += *counts;
+            at += counts->size();
             continue;
         }
         if (word_at(text, at, "goto")) {

@@ -283,25 +283,26 @@ TEST_F(OverlaysDrawn, ShaderNoticeFadesInAtTheCornerAndRisesAboveTheSettingsLine
         const u64 now = Timer::GetCurrentValue();
         stats.Add(now - 1, now, 3'000'000, Timer::SecondsToTicks(1.5));
     };
+    // The notice fades in over 0.12 s from its first frame and out over 1.5 s from the last compile, so the
+    // ring is whole only in a frame drawn within a few ms of its compile: frames run until one is.
+    const auto whole_ring = [&compile_now] {
+        Extent ring;
+        do {
+            ImGuiManager::SkipFrame();
+            compile_now();
+            RenderOverlays();
+            ring = spinner_ring();
+        } while (ring.vertices == 0);
+        return ring;
+    };
     GSConfig.OsdShowGPU = true;
-    // The notice fades in over 0.12 s from its first frame; frames run until it is whole.
-    Extent ring;
-    do {
-        ImGuiManager::SkipFrame();
-        compile_now();
-        RenderOverlays();
-        ring = spinner_ring();
-    } while (ring.vertices == 0);
+    const Extent ring = whole_ring();
     // Centred one radius in from the bottom-right margin.
     EXPECT_NEAR((ring.x0 + ring.x1) / 2.0f, 1280.0f - m - r, 1.0f);
     EXPECT_NEAR((ring.y0 + ring.y1) / 2.0f, 720.0f - m - r, 1.0f);
     // With the settings line on, it sits one font size higher.
     GSConfig.OsdShowSettings = true;
-    ImGuiManager::SkipFrame();
-    compile_now();
-    RenderOverlays();
-    const Extent raised = spinner_ring();
-    ASSERT_GT(raised.vertices, 0);
+    const Extent raised = whole_ring();
     EXPECT_NEAR((raised.y0 + raised.y1) / 2.0f, 720.0f - m - r - f, 1.0f);
     // Past its 1.5 s the notice goes: a compile that ended long ago shows nothing.
     const u64 now = Timer::GetCurrentValue();

@@ -1,5 +1,5 @@
-// The game-like float workloads of guest/kiro_game_bench.c and guest/kiro_game_shapes.c, by name, with their
-// host builds.
+// The game-like float workloads of guest/kiro_game_bench.c, kiro_game_shapes.c and kiro_game_frames.c, by
+// name, with their host builds.
 #pragma once
 
 extern "C" {
@@ -21,6 +21,14 @@ unsigned game_heat(unsigned rounds);
 unsigned game_fog(unsigned rounds);
 unsigned game_springs(unsigned rounds);
 unsigned game_ik(unsigned rounds);
+unsigned game_spin(unsigned rounds);
+unsigned game_raycast(unsigned rounds);
+unsigned game_biquad(unsigned rounds);
+unsigned game_inverse(unsigned rounds);
+unsigned game_noise(unsigned rounds);
+unsigned game_mesh_normals(unsigned rounds);
+unsigned game_follow(unsigned rounds);
+unsigned game_inertia(unsigned rounds);
 }
 
 namespace kiro_test {
@@ -37,6 +45,10 @@ inline constexpr GameWorkload kGameWorkloads[] = {
     {"game_lighting", game_lighting},   {"game_transform_wide", game_transform_wide}, {"game_morph", game_morph},
     {"game_cull", game_cull},           {"game_slerp", game_slerp},         {"game_heat", game_heat},
     {"game_fog", game_fog},             {"game_springs", game_springs},     {"game_ik", game_ik},
+    {"game_spin", game_spin},           {"game_raycast", game_raycast},     {"game_biquad", game_biquad},
+    {"game_inverse", game_inverse},     {"game_noise", game_noise},
+    {"game_mesh_normals", game_mesh_normals},
+    {"game_follow", game_follow},       {"game_inertia", game_inertia},
 };
 
 } // namespace kiro_test

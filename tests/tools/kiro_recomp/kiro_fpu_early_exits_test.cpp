@@ -28,10 +28,17 @@ TEST(FpuEarlyExits, InnerLoopsLeftEarlyRunAsCopiesGiveTheLoopsResults) {
     const kiro_test::RoundProbe probes[] = {
         // The sixth copy of the planes' body in the proven copy, the list's stores checked from the count; and
         // in the copy entered where the planes' words leave bit 1 clear, products without the short test. Where
-        // the countdown meets no checkpoint in the pass, a body whose inner ticks are counted on the ways out.
+        // the countdown meets no checkpoint with something due in the pass, a body whose inner ticks are counted on
+        // the ways out; the pass whose checkpoint has something due runs in the loop's own copy.
         {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
-         {"P6_", "(uint32_t(uint32_t(r", "T6_", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast",
-          "if (KIRO_UNLIKELY(passes <= 5u)) goto T_", "Tq6_", "passes -= 4u; goto Tq_"}},
+         {"Pq6_", "(uint32_t(uint32_t(r", "loop_words_bit1_clear<0, 96>", "fpu_zero_mode_bounded<fpu_product_zero_fast",
+          "if (KIRO_UNLIKELY(!loop_quiet_pass(rt, passes, 5u))) { fpu_round_zero_leave(loop_mxcsr); goto F_",
+          "Tq6_",
+          "loop_quiet_ticks(rt, passes, 4u); goto Tq_"}},
+        // The host's timers due at the second checkpoint: the first, free, may fall at a pass's inner ticks,
+        // counted at once on the way out of the inner copies, and it moves the counts on as a tick would.
+        {"e_planes", [](uint32_t n) { return 4 * n; }, [](uint32_t n) { return n + 2; }, {small, small, small, small},
+         {"loop_quiet_ticks(rt, passes, 4u); goto Tq_"}, {}, {}, {}, 300},
         // Four copies of the slabs' body on the ways in to both checked copies, the list checked as records
         // (its words given as two records: past the end of RAM, the third record is the first beyond).
         {"e_slabs", [](uint32_t n) { return 2 * n; }, [](uint32_t) { return 4u; }, slabs,

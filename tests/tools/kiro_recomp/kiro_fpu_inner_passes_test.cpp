@@ -51,7 +51,7 @@ TEST(FpuInnerPasses, InnerLoopsRunAsCopiesGiveTheRulesResults) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    const Probe probes[] = {{"u_contacts", "P8_", 6 * kRows}, {"u_six", "P6_", 0}};
+    const Probe probes[] = {{"u_contacts", "P8_", 6 * kRows}, {"u_six", "Pq6_", 0}};
     // A denormal, the largest values of both signs, an infinity's and a NaN's bits, the smallest normal.
     const uint32_t edges[] = {0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0x7FFFFFFFu, 0x00800000u};
     constexpr uint32_t kRoundsPerProbe = 35;

@@ -53,6 +53,15 @@ uint32_t product_bit1_reach(uint32_t slot, uint32_t pass, uint64_t v) {
     if (past_record(pass)) return sign | 0x41000000u | (static_cast<uint32_t>(v >> 20) & 0x7FFFFC) | 2u;
     return sign | 0x3F800000u | (static_cast<uint32_t>(v >> 20) & 0x7FFF80) | 0x80u;
 }
+// The same where the grid alone proves the products never short: in1 of [1, 2) with its 2^-15 bit set (the
+// bound widened to multiples of 2^-18 below 2^4, 22 exponents: no test of bit 1), past the record of [1, 2) with
+// bit 1 set, a finer grid than the bound's that only each load's grid test catches.
+uint32_t product_grid_reach(uint32_t slot, uint32_t pass, uint64_t v) {
+    if (slot != 1) return product_bit1(slot, pass, v);
+    const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+    const uint32_t m = (static_cast<uint32_t>(v >> 20) & 0x7FFE00) | 0x100u;
+    return sign | 0x3F800000u | m | (past_record(pass) ? 2u : 0u);
+}
 
 TEST(FpuMeasuredRecords, LaterGroupsWordsPastTheRecordGiveTheLoopsResults) {
     kiro_test::Probes module;
@@ -64,6 +73,7 @@ TEST(FpuMeasuredRecords, LaterGroupsWordsPastTheRecordGiveTheLoopsResults) {
         {"m_morph", ", far below", 12, 4, {0x1p7f, 0x1p-8f, 1.0f, 0.5f}, measured, morph_below},
         {"m_product", ", bit 1", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1},
         {"m_product", ", bit 1 at the reach", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_bit1_reach},
+        {"m_product", ", the grid at the reach", 3, 2, {1.0f, 1.0f, 1.0f, 1.0f}, measured, product_grid_reach},
     };
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         kiro_test::expect_pass_rounds(module, cases[k], 0x2545F4914F6CDD1Dull + k, {64, 130, 260, 96}, 16);

@@ -51,6 +51,10 @@ struct LoopWords {
     std::vector<uint32_t> past_end; // stores past the end of RAM, which take the host entries
     // The host's acts in the run (kind, cycles since its start).
     std::vector<std::pair<char, uint64_t>> acts;
+    // The counts the run's checkpoints moved on (cycles since its start, the IOP's and the timers' cycles), the
+    // timers' countdown and the deadline it left, and the integer registers (both doublewords of each).
+    uint64_t cycles = 0, iop_cycles = 0, timer_cycles = 0, countdown = 0, deadline = 0;
+    std::vector<uint64_t> gprs;
 };
 
 // Words of a round: ordinary values and, as often as the round says, words at the edges of the rules (zeros,
@@ -159,6 +163,7 @@ inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, 
     h.slow_writes.clear();
     h.host_acts.clear();
     h.acts_from = h.block().cycle_count;
+    h.block().iop_cycles = h.block().timer_cycles = 0;
 }
 
 // After a run: it raised no exception, the host's timers came due where they were to, and the host's hook is
@@ -223,6 +228,15 @@ LoopWords read_loop_words(ModuleHarness& h, Read read, uint32_t params, uint32_t
     r.fcr31 = h.ctx().fcr31;
     r.past_end = stores_past_ram(h);
     for (const auto& [kind, at] : h.host_acts) r.acts.emplace_back(kind, at - h.acts_from);
+    r.cycles = h.block().cycle_count - h.acts_from;
+    r.iop_cycles = h.block().iop_cycles;
+    r.timer_cycles = h.block().timer_cycles;
+    r.countdown = h.block().timer_countdown;
+    r.deadline = h.block().deadline;
+    for (uint32_t i = 0; i < 32; ++i) {
+        r.gprs.push_back(h.ctx().r[i].ud[0]);
+        r.gprs.push_back(h.ctx().r[i].ud[1]);
+    }
     return r;
 }
 
@@ -231,7 +245,15 @@ inline LoopWords read_loop_words(ModuleHarness& h, uint32_t params, uint32_t np,
     return read_loop_words(h, [&](uint32_t a) { return h.read32(a); }, params, np, inputs, ni, outputs, no);
 }
 
-// acts: the runs met the host alike (the same deadline and timers), so its acts fall alike too.
+// A register's doubleword with a pointer into RDRAM's mirror (where the reference's words lie, some a little past
+// the end of RAM) taken back to RDRAM.
+inline uint64_t loop_register_unmirrored(uint64_t v) {
+    return static_cast<uint32_t>(v) - kLoopMirror < ModuleHarness::kRamSize + 0x100000u ? v - kLoopMirror : v;
+}
+
+// The cycles each run ends with are what its instructions count, whatever way it met the host; acts: the runs
+// met the host alike (the same deadline and timers), so its acts, the timers' countdown and the deadline fall
+// alike too.
 inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& got, bool acts = false) {
     auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const char* what) {
         ASSERT_EQ(a.size(), b.size()) << what;
@@ -248,8 +270,19 @@ inline void expect_same_loop_words(const LoopWords& expected, const LoopWords& g
     EXPECT_EQ(expected.lo, got.lo) << "LO after the loop";
     EXPECT_EQ(loop_word_hex(expected.fcr31), loop_word_hex(got.fcr31)) << "FCR31 after the loop";
     EXPECT_EQ(expected.past_end, got.past_end) << "stores past the end of RAM";
+    EXPECT_EQ(expected.cycles, got.cycles) << "the cycle count the run ended with";
+    EXPECT_EQ(expected.iop_cycles, got.iop_cycles) << "the IOP's cycles the run counted";
+    EXPECT_EQ(expected.timer_cycles, got.timer_cycles) << "the timers' cycles the run counted";
+    if (expected.gprs.size() == got.gprs.size()) {
+        for (size_t i = 0; i < got.gprs.size(); ++i) {
+            EXPECT_EQ(loop_register_unmirrored(expected.gprs[i]), loop_register_unmirrored(got.gprs[i]))
+                << "GPR " << i / 2 << (i % 2 ? " high" : " low") << " doubleword after the loop";
+        }
+    }
     if (acts) {
         EXPECT_EQ(expected.acts, got.acts) << "the host's checkpoints and timers";
+        EXPECT_EQ(expected.countdown, got.countdown) << "the timers' countdown the run left";
+        EXPECT_EQ(expected.deadline, got.deadline) << "the deadline the run left";
     }
 }
 

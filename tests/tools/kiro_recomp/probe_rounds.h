@@ -41,6 +41,7 @@ struct RoundProbe {
     // runs the module's own), so that calls run in place meet the call's way.
     std::vector<const char*> called = {};
     std::vector<uint32_t> counts = {}; // its rounds' pass counts (none: the table's below)
+    uint64_t countdown = 8;            // cycles until the host's timers come due (LoopRoundRun::countdown)
 };
 
 // The module's own functions behind the host functions that the reference's slots hold.
@@ -103,7 +104,8 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
         for (uint32_t i = 0; i < outputs; ++i) start.outputs.push_back(word());
         expect_round_runs(h,
                           {.name = probe.name, .round = round, .entry = entry, .passes = passes,
-                           .fcr31 = round_fcr31(round), .at = at, .cleared = inputs + 8, .reference = through_runtime},
+                           .fcr31 = round_fcr31(round), .at = at, .cleared = inputs + 8, .countdown = probe.countdown,
+                           .reference = through_runtime},
                           start);
         if (::testing::Test::HasFailure()) return;
     }

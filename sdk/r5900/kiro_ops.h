@@ -20,5 +20,6 @@
 #include "kiro_lane_tails.h"
 #include "kiro_float_bounds.h"
 #include "kiro_float_quotients.h"
+#include "kiro_eight_lanes.h"
 #include "kiro_muldiv.h"
 #include "kiro_mmi.h"

@@ -65,7 +65,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
     if (in.op == Op::LBU || in.op == Op::LB || in.op == Op::LHU || in.op == Op::LH) {
         const bool byte = in.op == Op::LBU || in.op == Op::LB, sign = in.op == Op::LB || in.op == Op::LH;
         std::string lanes;
-        for (int k = 0; k < kLanes; ++k) {
+        for (int k = 0; k < w.width; ++k) {
             const std::string at = lane_at(k, byte ? "uint8_t" : "uint16_t");
             lanes += textf("%suint32_t(%s)", k ? ", " : "",
                            sign ? textf("int32_t(int%d_t(%s))", byte ? 8 : 16, at.c_str()).c_str() : at.c_str());
@@ -86,9 +86,9 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
                 row = loaded->second;
             } else {
                 std::string rows;
-                for (int k = 0; k < kLanes; ++k)
-                    rows += textf("%sram_at<LaneW>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", k ? ", " : "",
-                                  by.c_str(), k, static_cast<uint32_t>(row));
+                for (int k = 0; k < w.width; ++k)
+                    rows += textf("%sram_at<%s>(rdram + uint64_t(uint32_t(%s[%d] + %uu)))", k ? ", " : "",
+                                  w.row_type(), by.c_str(), k, static_cast<uint32_t>(row));
                 w.declares = true;
                 w.body += textf("        LaneW %s[4];\n        lane_columns(%s, %s);\n", name.c_str(), rows.c_str(),
                                 name.c_str());
@@ -96,7 +96,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
             }
             lanes = textf("%s[%d]", name.c_str(), (in.simm() - row) / 4);
         } else if (gathered) {
-            for (int k = 0; k < kLanes; ++k)
+            for (int k = 0; k < w.width; ++k)
                 lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
             lanes = "LaneW{" + lanes + "}";
         }
@@ -107,8 +107,8 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         if (own && ((w.windowed >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
                 std::string rows;
-                for (int k = 0; k < kLanes; ++k)
-                    rows += textf("%sram_at<LaneW>(%s)", k ? ", " : "",
+                for (int k = 0; k < w.width; ++k)
+                    rows += textf("%sram_at<%s>(%s)", k ? ", " : "", w.row_type(),
                                   w.host(base, w.window_lo[base] + k * w.step[base]).c_str());
                 w.declares = true;
                 w.body += textf("        LaneW lw%d[4];\n        lane_columns(%s, lw%d);\n", base,
@@ -119,11 +119,12 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         }
         if (own && ((w.tripled >> base) & 1)) {
             if (!((w.window_loaded >> base) & 1)) {
+                // The group's records in 16-byte loads: three, or six for eight lanes.
                 const int32_t lo = w.window_lo[base];
-                w.hoisted += textf("        LaneW lw%d[3];\n        lane_triples(ram_at<LaneW>(%s), ram_at<LaneW>(%s), "
-                                "ram_at<LaneW>(%s), lw%d);\n",
-                                base, w.host(base, lo).c_str(), w.host(base, lo + 16).c_str(),
-                                w.host(base, lo + 32).c_str(), base);
+                std::string rows;
+                for (int k = 0; k < 3 * w.width / kLanes; ++k)
+                    rows += textf("ram_at<%s>(%s), ", w.row_type(), w.host(base, lo + 16 * k).c_str());
+                w.hoisted += textf("        LaneW lw%d[3];\n        lane_triples(%slw%d);\n", base, rows.c_str(), base);
                 w.window_loaded |= 1u << base;
             }
             lanes = textf("lw%d[%d]", base, (x.offset - w.window_lo[base]) / 4);
@@ -137,7 +138,7 @@ bool access(Walk& w, const Instruction& in, uint32_t a, size_t order) {
         }
         const bool each = !gathered && !paired && x.lane != 4 && x.lane != 0 &&
                           !(own && (((w.windowed | w.tripled) >> base) & 1));
-        for (int k = 0; k < kLanes && each; ++k)
+        for (int k = 0; k < w.width && each; ++k)
             lanes += textf("%s%s", k ? ", " : "", lane_at(k, "uint32_t").c_str());
         if (each) lanes = "LaneW{" + lanes + "}";
         // The word a store of the same pass wrote before, in the lanes whose ways ran it: memory holds it only

@@ -91,17 +91,33 @@ void LaneChain::start(const ProgramAnalysis& analysis, uint32_t head, uint32_t e
         if ((carried_ >> r) & 1) form_[r] = {1u, std::string()};
 }
 
-std::string LaneChain::affine_text() const {
+namespace {
+
+// The lanes' b from lo to hi, lane k weighted by m^(lanes - 1 - k), as a tree of pairs.
+std::string weighted(const std::vector<uint32_t>& power, int lo, int hi) {
+    if (hi - lo == 1) {
+        const size_t up = power.size() - 2 - static_cast<size_t>(lo);
+        return up == 0 ? textf("lane_cb[%d]", lo) : textf("%uu * lane_cb[%d]", power[up], lo);
+    }
+    const int mid = (lo + hi) / 2;
+    return "(" + weighted(power, lo, mid) + " + " + weighted(power, mid, hi) + ")";
+}
+
+} // namespace
+
+std::string LaneChain::affine_text(int lanes) const {
     if (!affine_) return {};
     int c = 1;
     while (!((carried_ >> c) & 1))
         ++c;
-    const uint32_t m = form_[c].m, m2 = m * m, m3 = m2 * m, m4 = m3 * m;
+    std::vector<uint32_t> power = {1u};
+    for (int k = 0; k < lanes; ++k)
+        power.push_back(power.back() * form_[c].m);
     const std::string b = form_[c].b.empty() ? "LaneW{}" : form_[c].b;
     return textf("            {\n                const LaneW lane_cb = %s;\n"
-                 "                c%d = %uu * c%d + ((%uu * lane_cb[0] + %uu * lane_cb[1]) + (%uu * lane_cb[2] + lane_cb[3]));\n"
+                 "                c%d = %uu * c%d + %s;\n"
                  "            }\n",
-                 b.c_str(), c, m4, c, m3, m2, m);
+                 b.c_str(), c, power.back(), c, weighted(power, 0, lanes).c_str());
 }
 
 bool LaneChain::reads(const Instruction& in) const {

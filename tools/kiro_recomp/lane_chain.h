@@ -56,9 +56,9 @@ public:
     std::string locals() const;
     const std::string& text() const { return text_; }
     // Where one register is carried and each statement adds, subtracts or shifts left (c' = m * c + b, b from the
-    // lanes): the statement that takes the group's four passes at once, c = m^4 * c + the lanes' b weighted by
-    // m^3, m^2, m, 1 (words wrap), so that no pass waits for the one before. Empty otherwise.
-    std::string affine_text() const;
+    // lanes): the statement that takes the group's passes (lanes of them) at once, c = m^4 * c + the lanes' b
+    // weighted by m^3, m^2, m, 1 where four (words wrap), so that no pass waits for the one before. Empty otherwise.
+    std::string affine_text(int lanes = 4) const;
     // Every statement reads only its operands' low words and gives a sign-extended word (adds, subtractions,
     // shifts, ANDI): a carried register held in its 64-bit form then enters by its low word and goes back
     // sign-extended.

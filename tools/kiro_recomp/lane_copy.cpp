@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/lane_copy.h"
 
+#include "tools/kiro_recomp/lane_eight.h"
 #include "tools/kiro_recomp/lane_walk.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -46,6 +47,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (std::any_of(loop.inner.begin(), loop.inner.end(), [](const UnrolledLoop& u) { return u.likely || u.exits; }))
         return {};
     const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
+    const auto first = [&] { return lane_eight_first(plain, analysis, loop, forms, fcr31, copy, facts); };
     // Measured groups where groups with every test do not pay (a proven copy of FPU work alone), and beside
     // those of a rotated pass (its side ways' tests by lane cost more): beside a straight copy's, a second
     // function of groups measured slower (its records, the call's choice), and copies with inner copies run
@@ -57,7 +59,7 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
     if (measured.keep) {
         const std::string into = "const uint32_t lane_groups = ";
         const size_t at = plain.call.find(into), end = plain.call.find(";\n", at);
-        if (at == std::string::npos || end == std::string::npos) return plain;
+        if (at == std::string::npos || end == std::string::npos) return first();
         measured.plain_call = plain.call.substr(at + into.size(), end - at - into.size());
         measured.plain_tail = plain.tail;
     }
@@ -65,15 +67,15 @@ LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, 
          (!loop.rotated || plain.helper.find("kiro_guest::lane_floats") != std::string::npos)) ||
         !loop.inner.empty() ||
         group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty())
-        return plain;
+        return first();
     LaneText both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
     // Measured groups in floats whose groups with every test cannot take them: both in doubles.
     if (both.helper.empty() && measured.floats) {
         measured.doubles = true;
-        if (group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty()) return plain;
+        if (group_text(analysis, loop, forms, fcr31, copy, facts, true, nullptr, &measured).helper.empty()) return first();
         both = group_text(analysis, loop, forms, fcr31, copy, facts, false, &measured, nullptr);
     }
-    if (both.helper.empty()) return plain;
+    if (both.helper.empty()) return first();
     if (measured.keep) both.helper = plain.helper + both.helper;
     return both;
 }

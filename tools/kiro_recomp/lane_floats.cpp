@@ -22,9 +22,23 @@ constexpr std::string_view kFloatForms[] = {
     "lane_triples", "lane_untriple", "lane_mul_hi_s", "lane_mul_hi_u", "lane_record",
 };
 
-} // namespace
+// Of those, the ones without an eight-lane twin; and the eight lanes' own, which a whole helper names.
+constexpr std::string_view kEightLacks[] = {
+    "lane_any",   "lane_last_written", "lane_evens", "lane_pairs",    "lane_untriple", "lane_min_w",
+    "lane_max_w", "lane_low",          "lane_high",  "lane_mul_hi_s", "lane_mul_hi_u", "lane_within",
+    "lane_last_word", "lane_record",
+};
+constexpr std::string_view kEightOwn[] = {"lane_rows", "lane_mul_deferred", "lane_add_deferred", "lane_defer_fits"};
 
-bool lane_floats_take(const std::string& text) {
+template <size_t N>
+bool listed(std::string_view name, const std::string_view (&forms)[N]) {
+    for (const std::string_view f : forms)
+        if (f == name) return true;
+    return false;
+}
+
+// Whether every form the text calls is one known takes.
+bool forms_take(const std::string& text, bool (*known)(std::string_view)) {
     for (size_t at = text.find("lane_"); at != std::string::npos; at = text.find("lane_", at + 1)) {
         if (at > 0 && name_char(text[at - 1])) continue;
         size_t end = at;
@@ -35,21 +49,30 @@ bool lane_floats_take(const std::string& text) {
             ++open;
         // A name called (a form), not a local.
         if (open >= text.size() || text[open] != '(') continue;
-        const std::string_view name(text.data() + at, end - at);
-        bool known = false;
-        for (const std::string_view f : kFloatForms)
-            known = known || f == name;
-        if (!known) return false;
+        if (!known(std::string_view(text.data() + at, end - at))) return false;
     }
     return true;
 }
 
-LaneFloatsText lane_floats_text(bool floats, bool mode_found) {
+} // namespace
+
+bool lane_floats_take(const std::string& text) {
+    return forms_take(text, [](std::string_view name) { return listed(name, kFloatForms); });
+}
+
+bool lane_eight_take(const std::string& text) {
+    return forms_take(text, [](std::string_view name) {
+        return (listed(name, kFloatForms) && !listed(name, kEightLacks)) || listed(name, kEightOwn);
+    });
+}
+
+LaneFloatsText lane_floats_text(bool floats, bool mode_found, int lanes) {
     if (!floats) return {};
-    return {"namespace kiro_guest::lane_floats {\n", "} // namespace kiro_guest::lane_floats\n",
+    const std::string space = lanes == 8 ? "lane_floats8" : "lane_floats";
+    return {"namespace kiro_guest::" + space + " {\n", "} // namespace kiro_guest::" + space + "\n",
             mode_found ? "    const uint32_t lane_mode = lane_round_zero_enter(host_mode);\n"
                        : "    const uint32_t lane_mode = lane_round_zero_enter();\n",
-            "    lane_round_zero_leave(lane_mode);\n", "lane_floats::", mode_found};
+            "    lane_round_zero_leave(lane_mode);\n", space + "::", mode_found};
 }
 
 } // namespace kiro

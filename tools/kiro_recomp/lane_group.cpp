@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
+#include "tools/kiro_recomp/lane_narrow_stores.h"
 #include "tools/kiro_recomp/lane_roots.h"
 #include "tools/kiro_recomp/lane_tail.h"
 
@@ -230,8 +231,8 @@ bool same_base_apart(const Walk& w) {
             if (l.store) continue;
             if (l.base != s.base || s.base == kDynamic) continue;
             // Lane i's store against lane j's load (a gathered one anywhere in its extent).
-            for (int i = 0; i < kLanes; ++i)
-                for (int j = i; j < kLanes; ++j) {
+            for (int i = 0; i < w.width; ++i)
+                for (int j = i; j < w.width; ++j) {
                     if (j == i && l.order < s.order) continue;
                     if (j == i && l.forwarded && s.size == 4 && l.offset == s.offset && l.lane == s.lane && !s.extent)
                         continue;
@@ -248,8 +249,8 @@ bool store_range(const Walk& w, int base, bool store, int32_t& lo, int32_t& hi) 
     bool any = false;
     for (const LaneAccess& x : w.accesses)
         if (x.base == base && x.store == store) {
-            const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
-            const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane) + 4;
+            const int32_t first = x.offset + std::min(0, (w.width - 1) * x.lane);
+            const int32_t last = x.offset + x.extent + std::max(0, (w.width - 1) * x.lane) + 4;
             lo = any ? std::min(lo, first) : first;
             hi = any ? std::max(hi, last) : last;
             any = true;
@@ -355,7 +356,7 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         for (const int b : keys)
             if (b != r && store_range(w, b, true, slo, shi))
                 apart += textf(" && lane_apart(%s, %s, %s, %s)", w.guest(r, lo).c_str(),
-                               w.guest(r, lo + kLanes * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
+                               w.guest(r, lo + w.width * by).c_str(), w.guest(b, slo).c_str(), w.guest(b, shi).c_str());
         for (const size_t i : mine)
             whole[i] = 1;
         if (by == 12) {
@@ -373,10 +374,12 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
                             words[0].c_str(), words[1].c_str());
             continue;
         }
-        commit += textf("            {\n                LaneW rows[4];\n                lane_columns(%s, %s, %s, %s, rows);\n",
-                        words[0].c_str(), words[1].c_str(), words[2].c_str(), words[3].c_str());
-        for (int k = 0; k < kLanes; ++k)
-            commit += textf("                ram_put<LaneW>(%s, rows[%d]);\n", w.host(r, lo + k * by).c_str(), k);
+        // (Eight lanes' columns go back as records by lane_rows.)
+        commit += textf("            {\n                %s rows[%d];\n                %s(%s, %s, %s, %s, rows);\n", w.row_type(),
+                        w.width, w.width == kLanes ? "lane_columns" : "lane_rows", words[0].c_str(), words[1].c_str(),
+                        words[2].c_str(), words[3].c_str());
+        for (int k = 0; k < w.width; ++k)
+            commit += textf("                ram_put<%s>(%s, rows[%d]);\n", w.row_type(), w.host(r, lo + k * by).c_str(), k);
         commit += "            }\n";
     }
     // A store of four consecutive words that no other store of the group can meet goes as one.
@@ -387,16 +390,16 @@ std::string commit_stores(Walk& w, const std::set<int>& keys, std::string& apart
         bool alone = true;
         for (const LaneAccess& y : w.accesses)
             if (&y != &x && y.store && !y.gone) // a merged store's twins store nothing
-                for (int k = 0; k < kLanes && alone; ++k) {
+                for (int k = 0; k < w.width && alone; ++k) {
                     const int64_t d = int64_t(y.offset) + int64_t(k) * y.lane - x.offset;
-                    alone = y.base == x.base && (d <= -4 || d >= 4 * kLanes);
+                    alone = y.base == x.base && (d <= -4 || d >= 4 * w.width);
                 }
         if (!alone) continue;
         whole[i] = 1;
         commit +=
             textf("            ram_put<LaneW>(%s, %s);\n", w.host(x.base, x.offset).c_str(), x.value.c_str());
     }
-    for (int k = 0; k < kLanes; ++k)
+    for (int k = 0; k < w.width; ++k)
         for (size_t i = 0; i < w.accesses.size(); ++i) {
             const LaneAccess& x = w.accesses[i];
             if (!x.store || x.gone || whole[i]) continue;
@@ -429,14 +432,17 @@ std::string group_lines(const std::string& text, const std::string& done) {
 
 LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                     const std::string& fcr31, char copy, const LaneFacts* facts, bool measured,
-                    const MeasuredGroups* alt, MeasuredGroups* made) {
+                    const MeasuredGroups* alt, MeasuredGroups* made, int lanes) {
     const RotatedPass* rotated = loop.rotated;
     if (loop.step == 0 || (!rotated && (loop.back + 8 != loop.end || loop.head >= loop.back))) return {};
+    const bool eight = lanes != kLanes;
+    if (eight && (rotated || measured || alt)) return {};
     // Inside the groups' own function every register it names is a word parameter.
     RegisterForms own;
     own.cached = ~uint64_t{1};
     own.word = ~1u;
     Walk w(loop, own);
+    w.width = lanes;
     w.facts = facts;
     w.measured = measured;
     w.recording = alt != nullptr;
@@ -513,8 +519,8 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     std::map<int, std::pair<int32_t, int32_t>> ordered;
     for (const LaneAccess& x : w.accesses)
         if (x.extent) {
-            const int32_t first = x.offset + std::min(0, (kLanes - 1) * x.lane);
-            const int32_t last = x.offset + x.extent + std::max(0, (kLanes - 1) * x.lane);
+            const int32_t first = x.offset + std::min(0, (w.width - 1) * x.lane);
+            const int32_t last = x.offset + x.extent + std::max(0, (w.width - 1) * x.lane);
             auto [it, fresh] = ordered.emplace(x.base, std::pair{first, last});
             it->second = {std::min(it->second.first, first), std::max(it->second.second, last)};
         }
@@ -526,7 +532,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (int r = 1; r < 32; ++r)
         if ((w.windowed >> r) & 1)
             apart += textf(" && %s <= 0x01FFFFF0u",
-                           w.guest(r, w.window_lo[r] + std::max(0, (kLanes - 1) * w.step[r])).c_str());
+                           w.guest(r, w.window_lo[r] + std::max(0, (w.width - 1) * w.step[r])).c_str());
     // The lanes as host floats where every form the pass takes has a float twin.
     // (Not where the commit gives back a register only some ways write or may store three-word records' rows by
     // masks: those take doubles and their masks. Three-word rows of words alone are the same in both.)
@@ -545,7 +551,11 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         floats = alt->floats;
         if (floats && !floats_here) return {};
     }
-    const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found);
+    // Eight lanes pay where the group's work is by lane: the passes' running FPU sums are one chain, whose adds
+    // take the lanes one by one (dot's sum loop ran a sixth slower in groups of eight).
+    if (eight && (!floats || !w.sums.empty() || !dynamic.empty() || !lane_eight_take(w.body + w.chain.text())))
+        return {};
+    const LaneFloatsText ft = lane_floats_text(floats, loop.mode_found, lanes);
     // Registers no pass writes enter as they are: one of exponent 255 has no host double.
     // (With float lanes, tested once before the groups: the compiler kept each test's flag for the loop.)
     std::string entering, canonical;
@@ -573,16 +583,17 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // chain the call gives back already). The counter steps before the back branch, whose test the copy then
     // makes as its slot left the registers.
     const uint32_t left_int = w.int_written & ~w.int_summed & ~w.chain.carried();
-    bool ends = loop.may_end && !rotated && !measured && !alt && w.step_at[loop.counter] < loop.back &&
+    bool ends = loop.may_end && !rotated && !measured && !alt && !eight && w.step_at[loop.counter] < loop.back &&
                 !(left_int & ~static_cast<uint32_t>(forms.cached));
     for (int r = 1; r < 32 && ends; ++r)
         if (((left_int >> r) & 1) && !w.chain.holds(r)) ends = ((w.int_defined >> r) & 1) && w.is_word(r);
-    const int after = ends ? kLanes - 1 : kLanes;
+    const int after = ends ? w.width - 1 : w.width;
     // The commit: the stores pass by pass in their order, FCR31's O and U clear and its condition the last
     // compare's, the steps four times.
     std::string commit;
     if (rotated) merge_way_stores(w, *rotated);
     if (dynamic_stores.empty()) fold_word_stores(w, keys, apart);
+    if (dynamic_stores.empty()) merge_narrow_stores(w);
     commit += commit_stores(w, keys, apart);
     const size_t stores_end = commit.size();
     // The FPU registers need no values: a group always leaves the batch's last pass to the copy, and every
@@ -592,10 +603,10 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         adds += textf("        uint32_t sum%d = f%d;\n        double sum%d_d = d%d;\n", u.reg, u.reg, u.reg,
                       u.reg);
         adds += textf(
-            "        for (int k = 0; k < 4; ++k) {\n            uint32_t r;\n            double t;\n"
+            "        for (int k = 0; k < %d; ++k) {\n            uint32_t r;\n            double t;\n"
             "            if (!fpu_add_fast_value(sum%d, sum%d_d, %s[k]%s, %s%s_d[k], r, t)) goto done;\n"
             "            sum%d = r;\n            sum%d_d = t;\n        }\n",
-            u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "", u.value.c_str(),
+            w.width, u.reg, u.reg, u.value.c_str(), u.sub ? " ^ 0x80000000u" : "", u.sub ? "-" : "", u.value.c_str(),
             u.reg, u.reg);
         commit += textf("            f%d = sum%d;\n            d%d = sum%d_d;\n", u.reg, u.reg, u.reg, u.reg);
     }
@@ -605,22 +616,22 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     for (const Walk::IntSum& u : w.int_sums) {
         sums_start += textf("    LaneW isum%d = {};\n", u.reg);
         commit += textf("            isum%d += %s;\n", u.reg, u.value.c_str());
-        sums_end += textf("    s%d += (isum%d[0] + isum%d[1]) + (isum%d[2] + isum%d[3]);\n", u.reg, u.reg, u.reg, u.reg,
-                          u.reg);
+        sums_end += textf("    s%d += %s;\n", u.reg, lane_tree(textf("isum%d", u.reg), "+", w.width).c_str());
     }
     // The chains, pass by pass in order once the group commits.
     // (Four passes at once where the chain is affine in its carried register; the group that ends a batch runs it
     // pass by pass, whose other chain registers the copy then gets.)
     const std::string chain_serial =
-        w.chain.text().empty() ? std::string() : "            for (int k = 0; k < 4; ++k) {\n" + w.chain.text() + "            }\n";
-    const std::string chain_fast = w.chain.affine_text().empty() ? chain_serial : w.chain.affine_text();
+        w.chain.text().empty() ? std::string()
+                               : textf("            for (int k = 0; k < %d; ++k) {\n", w.width) + w.chain.text() + "            }\n";
+    const std::string chain_fast = w.chain.affine_text(w.width).empty() ? chain_serial : w.chain.affine_text(w.width);
     const size_t chain_at = commit.size();
     // I and D clear where every pass divides, or where some lane did.
     if (w.divides) {
         sums_end += "    if (groups) fcr31 &= ~kFpuInvalidOrDivide;\n";
     } else if (w.divides_some) {
         sums_start += "    bool lane_id_ran = false;\n";
-        commit += "            lane_id_ran |= ((lane_id[0] | lane_id[1]) | (lane_id[2] | lane_id[3])) != 0;\n";
+        commit += "            lane_id_ran |= " + lane_tree("lane_id", "|", w.width) + " != 0;\n";
         sums_end += "    if (lane_id_ran) fcr31 &= ~kFpuInvalidOrDivide;\n";
     }
     // Registers only some ways write: the last lane's that wrote one.
@@ -633,21 +644,23 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         sums_end += "    if (groups) fcr31 &= ~kFpuOverUnder;\n";
     } else if (w.over_under_some) {
         sums_start += "    bool lane_ou_ran = false;\n";
-        commit += "            lane_ou_ran |= ((lane_ou[0] | lane_ou[1]) | (lane_ou[2] | lane_ou[3])) != 0;\n";
+        commit += "            lane_ou_ran |= " + lane_tree("lane_ou", "|", w.width) + " != 0;\n";
         sums_end += "    if (lane_ou_ran) fcr31 &= ~kFpuOverUnder;\n";
     }
-    if (w.compares) commit += "            set_fpu_condition(fcr31, lc[3] != 0);\n";
+    const int last_lane = w.width - 1;
+    if (w.compares) commit += textf("            set_fpu_condition(fcr31, lc[%d] != 0);\n", last_lane);
     // ACC as the batch's last pass so far leaves it.
-    if (w.acc_defined) commit += "            lane_acc = lacc[3];\n";
-    if (w.hilo_defined) commit += "            lane_hi = lhi[3];\n            lane_lo = llo[3];\n";
+    if (w.acc_defined) commit += textf("            lane_acc = lacc[%d];\n", last_lane);
+    if (w.hilo_defined)
+        commit += textf("            lane_hi = lhi[%d];\n            lane_lo = llo[%d];\n", last_lane, last_lane);
     // A rotated pass's last group takes the passes but the last that the groups left.
-    const bool tail = !measured && !alt && lane_tail_takes(loop, w);
+    const bool tail = !measured && !alt && !eight && lane_tail_takes(loop, w);
     const std::string tail_rest = commit.substr(stores_end);
     // (The measured groups' call may take the plain groups', with their last group.)
     const bool tail_call = tail || (alt && alt->keep && !alt->plain_tail.empty());
     // In the proven copies a group costs about four of their scalar passes: a last group only where three lanes
     // are live.
-    const int least = copy == 'F' ? 1 : kLanes - 1;
+    const int least = copy == 'F' ? 1 : w.width - 1;
     // The batch's last pass ran in lane 3: its registers go to the copy, each stored as the pass last writes it
     // (so that no lane's value lives to the commit): a value as its double, a word as itself. Only the group
     // that ends the batch stores them, a copy of the groups' text after their loop.
@@ -659,15 +672,15 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
             if (w.chain.holds(r))
                 last += textf("                lane_last.r[%d] = c%d;\n", r, r);
             else
-                puts.emplace_back(w.last_at[r], textf("        lane_last.r[%d] = li%d[3];\n", r, r));
+                puts.emplace_back(w.last_at[r], textf("        lane_last.r[%d] = li%d[%d];\n", r, r, last_lane));
             take += (forms.word >> r) & 1 ? textf("            r%d = uint64_t(lane_last.r[%d]);\n", r, r)
                                           : textf("            r%d = uint64_t(int64_t(int32_t(lane_last.r[%d])));\n", r, r);
         }
         for (int r = 0; r < 32; ++r) {
             if (!(((w.fpu_written & ~w.summed) >> r) & 1)) continue;
             const bool word = (w.fpu_word >> r) & 1;
-            puts.emplace_back(w.last_at[32 + r], word ? textf("        lane_last.f[%d] = lk%d[3];\n", r, r)
-                                                      : textf("        lane_last.d[%d] = ld%d[3];\n", r, r));
+            puts.emplace_back(w.last_at[32 + r], word ? textf("        lane_last.f[%d] = lk%d[%d];\n", r, r, last_lane)
+                                                      : textf("        lane_last.d[%d] = ld%d[%d];\n", r, r, last_lane));
             take += word ? textf("            f%d = lane_last.f[%d];\n            d%d = fpu_value(f%d);\n", r, r, r, r)
                          : textf("            d%d = lane_last.d[%d];\n            f%d = lane_float_bits(d%d);\n", r, r, r, r);
         }
@@ -762,7 +775,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     std::string steps, back;
     for (int r = 1; r < 32; ++r)
         if (w.step[r]) {
-            const uint32_t by = static_cast<uint32_t>(kLanes * w.step[r]);
+            const uint32_t by = static_cast<uint32_t>(w.width * w.step[r]);
             steps += textf("        r%d += %uu;\n", r, by);
             back +=
                 (forms.word >> r) & 1
@@ -777,15 +790,15 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     std::string ticks_start, ticks_end;
     if (ticks_once) {
         ticks_start = textf("    uint32_t lane_known = loop_groups_free(runtime_start_block(rt), passes, %s, %uu), lane_from = 0;\n",
-                            w_groups_left(loop, w.forms, w, "loop_stop").c_str(), kLanes);
+                            w_groups_left(loop, w.forms, w, "loop_stop").c_str(), w.width);
         ticks_end = textf("    if (lane_known) loop_ticks_pass(runtime_start_block(rt), passes, uint64_t(groups - lane_from) * %uu);\n",
-                          kLanes);
+                          w.width);
     }
     LaneText t;
     // A rotated pass's groups count its ticks (loop_stop: the counter's bound).
     // Beside groups with every test that pay (keep), the measured ones are a function of their own (M), which
     // the call takes while the bounds last held; the other one otherwise.
-    const std::string name = textf("lanes_%c%08X%s", copy, loop.head, alt && alt->keep ? "M" : "");
+    const std::string name = textf("lanes_%c%08X%s", copy, loop.head, alt && alt->keep ? "M" : eight ? "E" : "");
     // Aligned to a cache line: the speed of its groups' loop then does not depend on where the code before it
     // ends (on the host's op cache one alignment of the same loop ran a third slower than another).
     t.helper = textf("#if KIRO_PASS_LANES\n%s[[gnu::noinline, gnu::aligned(64)]] static uint32_t %s(uint8_t* __restrict "
@@ -817,11 +830,10 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                        "            lane_from = groups;\n            lane_known = groups + lane_more;\n"
                        "            if (!lane_more) break;\n        }\n"
                        "        if (!lane_known && !loop_ticks_free(runtime_start_block(rt), passes, %uu)) break;\n",
-                       w_groups_left(loop, w.forms, w, "loop_stop").c_str(), kLanes, kLanes);
-        commit += textf("            if (!lane_known) loop_ticks_pass(runtime_start_block(rt), passes, %uu);\n", kLanes);
+                       w_groups_left(loop, w.forms, w, "loop_stop").c_str(), w.width, w.width);
+        commit += textf("            if (!lane_known) loop_ticks_pass(runtime_start_block(rt), passes, %uu);\n", w.width);
     } else if (rotated) {
-        inner += "        const uint64_t lane_passed = uint64_t((lane_ticks[0] + lane_ticks[1]) + (lane_ticks[2] + "
-                 "lane_ticks[3]));\n"
+        inner += "        const uint64_t lane_passed = uint64_t(" + lane_tree("lane_ticks", "+", w.width) + ");\n"
                  "        if (!loop_ticks_free(runtime_start_block(rt), passes, lane_passed)) break;\n";
         commit += "            loop_ticks_pass(runtime_start_block(rt), passes, lane_passed);\n";
     }
@@ -886,7 +898,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
                                          static_cast<uint32_t>(w.step[r]))
                                  : textf("            r%d = uint64_t(int64_t(int32_t(uint32_t(r%d) + lane_tail * %uu)));\n",
                                          r, r, static_cast<uint32_t>(w.step[r]));
-        t.tail = "        if (KIRO_UNLIKELY(" + w_groups_left(loop, forms, w, stop, 1) + textf(" - %du < %du)) {\n", least, kLanes - least) +
+        t.tail = "        if (KIRO_UNLIKELY(" + w_groups_left(loop, forms, w, stop, 1) + textf(" - %du < %du)) {\n", least, w.width - least) +
                  "            uint32_t lane_fcr31 = " + fcr31 + ";\n" +
                  textf("            const uint32_t lane_tail = %s%sL(rdram, rt, passes, lane_fcr31, %s%s);\n", ft.scope.c_str(),
                        name.c_str(), stop.c_str(), args.c_str()) +
@@ -899,7 +911,17 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     // The groups' passes' inner ticks (their back branches' ticks the batch took at its start).
     const uint32_t inner_ticks = pass_ticks(loop.inner) - 1;
     const std::string ticks =
-        inner_ticks ? textf("        passes -= lane_groups * %uu;\n", kLanes * inner_ticks) : std::string();
+        inner_ticks ? textf("        passes -= lane_groups * %uu;\n", w.width * inner_ticks) : std::string();
+    // Groups of eight leave the rest to those of four, whose call comes next and retries where they stopped.
+    if (eight) {
+        if (!lane_eight_take(t.helper)) return {};
+        t.call = "#if KIRO_PASS_LANES\n    if (KIRO_UNLIKELY(" + enough_here + ")) {\n        uint32_t lane_fcr31 = " + fcr31 +
+                 ";\n" + sum_in +
+                 textf("        const uint32_t lane_groups = %s%s(rdram, lane_fcr31, %s%s);\n", ft.scope.c_str(),
+                       name.c_str(), stop.c_str(), args.c_str()) +
+                 "        " + fcr31 + " = lane_fcr31;\n" + sum_out + back + ticks + "    }\n#endif\n";
+        return t;
+    }
     // A rotated pass's call stands at its entry, where every pass comes: after a call whose first group did not
     // commit, the next tries wait for twice as many passes as the last (at most 64).
     t.call = "#if KIRO_PASS_LANES\n" +

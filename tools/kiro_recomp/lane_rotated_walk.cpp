@@ -89,6 +89,7 @@ std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk
 // last group's test).
 std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
                      int after, const char* test) {
+    if (after == 0) after = w.width;
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
     std::string t;
@@ -107,6 +108,7 @@ std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Wal
 // The groups that may run before the counter's test ends the batch (w_enough's bound).
 std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
                           int per) {
+    if (per == 0) per = w.width;
     const std::vector<int32_t> at =
         loop.rotated ? loop.rotated->tested : std::vector<int32_t>{w.moved(loop.counter, loop.back)};
     std::string t;

@@ -57,3 +57,21 @@ bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
 }
 
 } // namespace kiro::lane_walk
+
+namespace kiro::lane_walk {
+
+namespace {
+
+std::string tree(const std::string& v, const char* op, int lo, int hi) {
+    if (hi - lo == 1) return textf("%s[%d]", v.c_str(), lo);
+    const int mid = (lo + hi) / 2;
+    return "(" + tree(v, op, lo, mid) + " " + op + " " + tree(v, op, mid, hi) + ")";
+}
+
+} // namespace
+
+std::string lane_tree(const std::string& v, const char* op, int n) {
+    return tree(v, op, 0, n);
+}
+
+} // namespace kiro::lane_walk

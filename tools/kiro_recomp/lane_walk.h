@@ -19,6 +19,9 @@ namespace kiro::lane_walk {
 
 constexpr int kLanes = 4;
 
+// The text of an or (or a sum) of a lane vector's first n lanes, as a tree of pairs.
+std::string lane_tree(const std::string& v, const char* op, int n);
+
 // An access of one pass: off base (-1: none; from 32 on, two registers' sum, base_key), at offset bytes from
 // the base's value at the group's first pass, plus lane bytes a lane; a gathered one (extent) anywhere up to
 // extent bytes past that, by lane.
@@ -48,6 +51,10 @@ struct Region {
 
 struct Walk {
     const LaneLoop& loop;
+    // The passes a group takes (kLanes, or eight in float lanes: lane_floats_text).
+    int width = kLanes;
+    // A pass's 16-byte record as a vector.
+    const char* row_type() const { return width == kLanes ? "LaneW" : "LaneRow"; }
     const RegisterForms& forms;
     const LaneFacts* facts = nullptr;
     std::string body; // the lanes' arithmetic
@@ -365,8 +372,10 @@ struct Walk {
         if (step[r]) {
             // A register that steps once a pass: its value in each lane's pass.
             const uint32_t by = static_cast<uint32_t>(step[r]);
-            v = textf("(LaneW{0u, %uu, %uu, %uu} + uint32_t(r%d + %uu))", by, 2 * by, 3 * by, r,
-                      static_cast<uint32_t>(moved(r, here())));
+            std::string each = "0u";
+            for (int k = 1; k < width; ++k)
+                each += textf(", %uu", k * by);
+            v = textf("(LaneW{%s} + uint32_t(r%d + %uu))", each.c_str(), r, static_cast<uint32_t>(moved(r, here())));
             return true;
         }
         v = textf("(LaneW{} + r%d)", r);
@@ -440,10 +449,10 @@ bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order);
 bool inner_test(Walk& w, const Instruction& in, const UnrolledLoop& u, uint32_t copy);
 std::string at_back(const LaneLoop& loop, const RegisterForms& forms, const Walk& w);
 std::string w_enough(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
-                     int after = kLanes, const char* test = ">=");
-// per: the passes a group takes (1: the passes that follow the current one).
+                     int after = 0, const char* test = ">=");
+// after, per: the passes a group takes where 0 (1: the passes that follow the current one).
 std::string w_groups_left(const LaneLoop& loop, const RegisterForms& forms, const Walk& w, const std::string& stop,
-                          int per = kLanes);
+                          int per = 0);
 bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& pass, size_t& order);
 
 // The measured groups of a walk (lane_bounds.h): the helper's records and bounds, their evaluation once the
@@ -460,9 +469,10 @@ struct MeasuredGroups {
 };
 
 // measured: the walk that makes the measured groups (into *made); alt: those groups, which the helper runs while
-// a stretch's bounds hold, this walk's groups elsewhere.
+// a stretch's bounds hold, this walk's groups elsewhere. lanes: the passes a group takes; eight only in float
+// lanes, as groups that go before those of four (which take what they leave: no last group of their own).
 LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                     const std::string& fcr31, char copy, const LaneFacts* facts, bool measured,
-                    const MeasuredGroups* alt, MeasuredGroups* made);
+                    const MeasuredGroups* alt, MeasuredGroups* made, int lanes = kLanes);
 
 } // namespace kiro::lane_walk

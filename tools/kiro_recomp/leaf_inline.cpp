@@ -6,7 +6,9 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMostInlined = 48;
+// Up to a helper of a hundred-odd instructions (a ray's hit on a triangle, a camera's follow step): a call of
+// one from a loop cost the pass all its locals through the context, and the loop its copies.
+constexpr uint32_t kMostInlined = 128;
 constexpr uint8_t kRa = 31;
 
 } // namespace

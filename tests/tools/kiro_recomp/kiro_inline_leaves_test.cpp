@@ -31,6 +31,9 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
         {"il_picks", same, same, {small}, {in_place}, {}, {"il_pick"}},
         // The pass's own product of a word it loads past the call.
         {"il_after", same, twice, {small, small, small}, {in_place}, {}, {"il_force"}},
+        // A leaf of about a hundred instructions with early returns and a result through a stack slot.
+        {"il_nearest", [](uint32_t n) { return 9 * n; }, [](uint32_t n) { return n + 2; },
+         {small, small, small, small, small, small, small, small}, {in_place}, {}, {"il_hit"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);

@@ -99,3 +99,41 @@ void il_after(const float *k, const float *in, float *out, int n)
         out[2 * i + 1] = in[n - 1 - i] * k[0];
     }
 }
+
+/* A helper past the old size of a leaf run in place (about a hundred instructions): a ray's hit on a triangle
+ * by the edge and determinant test, leaving as soon as it misses, its distance through a pointer. k: the
+ * ray's origin and direction, the determinant's least magnitude. */
+HELPER int il_hit(const float *k, const float *t, float *d)
+{
+    const float e1x = t[3] - t[0], e1y = t[4] - t[1], e1z = t[5] - t[2];
+    const float e2x = t[6] - t[0], e2y = t[7] - t[1], e2z = t[8] - t[2];
+    const float px = k[4] * e2z - k[5] * e2y, py = k[5] * e2x - k[3] * e2z, pz = k[3] * e2y - k[4] * e2x;
+    const float det = e1x * px + e1y * py + e1z * pz;
+    if (det > -k[6] && det < k[6]) return 0;
+    const float inv = 1.0f / det;
+    const float sx = k[0] - t[0], sy = k[1] - t[1], sz = k[2] - t[2];
+    const float u = (sx * px + sy * py + sz * pz) * inv;
+    if (u < 0.0f || u > 1.0f) return 0;
+    const float qx = sy * e1z - sz * e1y, qy = sz * e1x - sx * e1z, qz = sx * e1y - sy * e1x;
+    const float v = (k[3] * qx + k[4] * qy + k[5] * qz) * inv;
+    if (v < 0.0f || u + v > 1.0f) return 0;
+    *d = (e2x * qx + e2y * qy + e2z * qz) * inv;
+    return 1;
+}
+
+/* The nearest of the triangles a ray hits (nine words a pass), each pass's distance kept. */
+void il_nearest(const float *k, const float *in, float *out, int n)
+{
+    float nearest = k[7];
+    int hit = -1;
+    for (int i = 0; i < n; ++i) {
+        float d = k[7];
+        if (il_hit(k, &in[9 * i], &d) && d < nearest) {
+            nearest = d;
+            hit = i;
+        }
+        out[i] = d;
+    }
+    out[n] = nearest;
+    out[n + 1] = (float)hit;
+}

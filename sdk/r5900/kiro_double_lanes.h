@@ -182,6 +182,14 @@ constexpr LaneNearest kLaneNearest{};
     lane_keep(bad);
     return lane_trunc24(a + b);
 }
+// A lane whose value its group's forms take as a zero (unless nonzero) or at least least in magnitude, and
+// whose value is not, is bad.
+[[gnu::always_inline]] KIRO_INLINE void lane_least(LaneD v, double least, bool nonzero, LaneQ g, LaneQ& bad) {
+    const LaneD x = lane_abs(v);
+    const LaneQ below = (LaneQ)(x < least);
+    bad |= (nonzero ? below : below & (LaneQ)(x != 0.0)) & g;
+    lane_keep(bad);
+}
 // Words in lanes: signed views, compares giving 1 or 0, a choice by a 64-bit lane mask.
 using LaneS = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_pick_w(LaneQ m, LaneW a, LaneW b) {

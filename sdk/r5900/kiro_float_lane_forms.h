@@ -174,6 +174,14 @@ constexpr uint32_t kLaneAddLow = 0x0C800000u, kLaneAddHigh = 0x7E800000u; // 2^-
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_add_apart(LaneNearest, LaneD a, LaneD b, LaneQ g, LaneQ& bad) {
     return lane_add_apart(a, b, g, bad);
 }
+// A lane whose value its group's forms take as a zero (unless nonzero) or at least least in magnitude, and
+// whose value is not, is bad (least a power of two that is a normal float).
+[[gnu::always_inline]] KIRO_INLINE void lane_least(LaneD v, double least, bool nonzero, LaneQ g, LaneQ& bad) {
+    const LaneD x = lane_abs(v);
+    const LaneQ below = (LaneQ)(x < float(least));
+    bad |= (nonzero ? below : below & (LaneQ)(x != 0.0f)) & g;
+    lane_keep(bad);
+}
 [[gnu::always_inline]] KIRO_INLINE LaneW lane_cvt_w(LaneD v) {
     return lane_as<LaneW>(lane_cvtt(v));
 }

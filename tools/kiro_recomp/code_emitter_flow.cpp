@@ -184,7 +184,10 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             }
         }
     }
-    if (s.lane_facts) record_lane_facts(*s.lane_facts, in, s.regs.facts, s.unrolled_pass);
+    if (s.lane_facts) record_lane_facts(*s.lane_facts, in,
+                                         s.proof ? lane_group_facts(s.proof->lane_tests, s.proof->lane_at, in, s.regs.facts)
+                                                 : s.regs.facts,
+                                         s.unrolled_pass);
     const bool known = emit_instruction(in, branch, s.regs, text,
                                         {s.fcr31_local,
                                          s.proof_flags ? in.address != s.first_clear : over_under_overwritten(s, in, branch),

@@ -303,6 +303,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                                 loop.quiet && plan.unrolled.empty(), lasting_spans(analysis_, s.f, plan));
         std::string proof = proof_test(s, plan, loop.proof, true);
         if (proof.empty()) loop.proof = {}; // no way into it
+        else
+            take_lane_tests(loop.proof, plan_proof(analysis_, plan, 0, loop.fpu_constants, loop.fpu_constant_bits,
+                                                   loop.quiet && plan.unrolled.empty(),
+                                                   lasting_spans(analysis_, s.f, plan), false, true));
         // Batches restart in the proven copy: no measured one beside it. (Its lanes take most passes, and the
         // measured copy's way in, its scans, cost more there than its sums gain: dot, morph and slerp ran
         // 15-40% slower with one.)
@@ -354,14 +358,22 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // than in their own, with every operation proven), nor where the copy's passes may run in lanes from past
     // the head, which leave out the head's test and gain more (lanes that give the pass back at the head meet
     // the test there).
+    bool carried = false;
     if (LoopProof with = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
                                     false, lasting_spans(analysis_, s.f, plan), true);
         with.proven_ops > loop.proof.proven_ops) {
         RotatedPass rotated;
-        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head) loop.proof = std::move(with);
+        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head) {
+            loop.proof = std::move(with);
+            carried = true;
+        }
     }
     const std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
     if (proof.empty()) loop.proof = {}; // no way into it
+    else
+        take_lane_tests(loop.proof, plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants,
+                                               loop.fpu_constant_bits, false, lasting_spans(analysis_, s.f, plan),
+                                               carried, true));
     if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.
     if (!proof.empty() && passes)

@@ -15,7 +15,7 @@ constexpr std::string_view kFloatForms[] = {
     "lane_mul_bounded", "lane_short", "lane_note",       "lane_add",         "lane_sub",     "lane_add_near",
     "lane_add_apart", "lane_far",   "lane_cvt_w",        "lane_cvt_w_tested", "lane_cvt_s",  "lane_fits",
     "lane_round_zero_enter", "lane_round_zero_leave", "lane_any", "lane_put_triples", "lane_last_written",
-    "lane_div", "lane_div_bounded", "lane_within", "lane_last_word",
+    "lane_div", "lane_div_bounded", "lane_within", "lane_last_word", "lane_least",
     // Words only.
     "lane_columns", "lane_evens",   "lane_pairs",        "lane_apart",       "lane_canonical", "lane_less_s",
     "lane_less_u", "lane_min_w",    "lane_max_w",        "lane_low",         "lane_high",    "lane_keep", "lane_as",

@@ -1,6 +1,9 @@
 #include "tools/kiro_recomp/lane_walk.h"
 
+#include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/lane_gather.h"
+
+#include <bit>
 
 namespace kiro::lane_walk {
 
@@ -38,6 +41,13 @@ bool one(Walk& w, const Instruction& in, uint32_t a, size_t& order) {
     const LaneForm f = gw ? lane_result_form(in, w.form_of(in.rs, a), w.form_of(in.rt, a)) : LaneForm{};
     const bool all = w.guard().empty();
     if (!one_form(w, in, a, order)) return false;
+    // A result the proof took as tested for the forms after it (lane_facts.h).
+    if (const ValueFacts* facts = w.at(in.address); facts && facts->lane_test.known) {
+        std::string v;
+        const uint32_t fw = float_registers(in, op_facts(in.op).writes);
+        if (std::popcount(fw) != 1 || !w.dval(std::countr_zero(fw), v)) return false;
+        w.body += lane_test_text(facts->lane_test, v, w.lanes());
+    }
     for (int r = 1; r < 32; ++r)
         if ((gw >> r) & 1) {
             w.form[r] = all ? f : LaneForm{};

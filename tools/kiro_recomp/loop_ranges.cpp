@@ -1,8 +1,10 @@
 #include "tools/kiro_recomp/loop_ranges.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
+#include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_spans.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string>
 
 namespace kiro {
 
@@ -55,6 +58,8 @@ struct Body {
     std::vector<LoopLeafCall> calls;
     // LWC1 whose words the way in finds holding these bits (LoopProof::exact_loads).
     std::map<uint32_t, uint32_t> exact;
+    // Results the lanes test for themselves (lane_facts.h): each a zero or at least its least magnitude.
+    LaneTests assumed;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -506,7 +511,10 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
-        const State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
+        State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
+        if (auto t = body.assumed.find(a); t != body.assumed.end())
+            assume_lane_test(t->second, float_registers(*body.code.at(a), op_facts(body.code.at(a)->op).writes),
+                             stepped.bound);
         auto it = body.next.find(a);
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
@@ -538,6 +546,84 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         if (!fresh) merge_into(it->second, st, false, false);
     }
     return joined;
+}
+
+// The operations that lose a test where the states hold: results in range, near sums, bounded quotients, roots
+// and conversions.
+int proven_operations(const Body& body, const std::map<uint32_t, State>& at, uint32_t constants,
+                      const std::array<uint32_t, 32>& bits, uint32_t proven, int k) {
+    int ops = 0;
+    for (const auto& [a, in] : body.code) {
+        if (!at.count(a)) continue;
+        const ValueFacts facts = facts_of(at.at(a), constants, bits, proven, k);
+        if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
+            ++ops;
+        if (reciprocal_root_bound(*in, facts).known) ++ops;
+        if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
+            ops += acc.product && in->op != Op::MULA_S ? 2 : 1;
+        if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
+        if (bounded_result(*in, facts).known) ops += near_sum(*in, facts) ? 2 : 1;
+    }
+    return ops;
+}
+
+// The operations left with a test where the states hold: a result not in range, a sum of operands that may lie
+// far apart, a quotient or root not bounded.
+std::set<uint32_t> tested_operations(const Body& body, const std::map<uint32_t, State>& at, uint32_t constants,
+                                     const std::array<uint32_t, 32>& bits, uint32_t proven, int k) {
+    std::set<uint32_t> ops;
+    for (const auto& [a, in] : body.code) {
+        if (!at.count(a)) continue;
+        const ValueFacts facts = facts_of(at.at(a), constants, bits, proven, k);
+        bool tested = false;
+        if (in->op == Op::DIV_S) tested = !quotient_bound(*in, facts).known;
+        if (in->op == Op::SQRT_S) tested = !root_of_clear_sign(*in, facts);
+        if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
+            tested = !bounded_result(*in, facts).known ||
+                     (in->op != Op::MUL_S && !near_sum(*in, facts) && !same_sign_sum(*in, facts));
+        if (tested) ops.insert(a);
+    }
+    return ops;
+}
+
+// Whether the result of the instruction at `from` reaches, through the FPU work of the pass (before the back
+// branch), an operand of one of the operations; divisor: as a DIV.S's divisor.
+bool result_reaches(const Body& body, uint32_t from, const std::set<uint32_t>& ops, bool& divisor) {
+    std::map<uint32_t, uint32_t> into; // FPU registers that may hold something made from it, before each
+    std::vector<uint32_t> work;
+    auto flow = [&](uint32_t a, uint32_t regs) {
+        if (!body.code.count(a) || a == body.head) return;
+        auto [it, fresh] = into.emplace(a, regs);
+        if (!fresh) {
+            if ((it->second | regs) == it->second) return;
+            it->second |= regs;
+        }
+        work.push_back(a);
+    };
+    const Instruction& made = *body.code.at(from);
+    const uint32_t start = float_registers(made, op_facts(made.op).writes);
+    if (auto it = body.next.find(from); it != body.next.end())
+        for (uint32_t b : it->second) flow(b, start);
+    bool reached = false;
+    divisor = false;
+    while (!work.empty()) {
+        const uint32_t a = work.back();
+        work.pop_back();
+        const Instruction& in = *body.code.at(a);
+        const uint32_t regs = into[a];
+        const uint32_t reads = float_registers(in, op_facts(in.op).reads);
+        const uint32_t writes = float_registers(in, op_facts(in.op).writes);
+        const bool tainted = (reads & regs) != 0;
+        if (tainted && ops.count(a)) {
+            reached = true;
+            if (in.op == Op::DIV_S && ((regs >> in.ft()) & 1)) divisor = true;
+        }
+        const uint32_t out = tainted ? regs | writes : regs & ~writes;
+        if (a == from) continue;
+        if (auto it = body.next.find(a); it != body.next.end())
+            for (uint32_t b : it->second) flow(b, out);
+    }
+    return reached;
 }
 
 // FPU registers whose value at the head some read in the pass sees (no write before it on some way from the
@@ -811,11 +897,78 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
     p.near = measured_sums(body.code, body.next, body.head, words_of, wanted);
 }
 
+// What the proof's states rest on, as a key: the body's words and ways, and the proof's own terms.
+std::string proof_key(const Body& body, int k, uint32_t tested, uint32_t constants,
+                      const std::array<uint32_t, 32>& bits, uint32_t proven, const Sums& sums, uint32_t retest) {
+    std::string key = textf("%x %d %u %u %u %u %u %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
+                            retest, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
+    for (const uint32_t b : bits)
+        key += textf("%x,", b);
+    for (const FpuBound& b : sums.bound)
+        key += textf("%d/%d/%d/%d%d%d,", b.lo, b.hi, b.grid, b.known, b.nonzero, b.sign_clear);
+    for (const auto& [a, in] : body.code)
+        key += textf("%x:%x,", a, in->word);
+    for (const auto& [a, to] : body.next) {
+        key += textf("%x>", a);
+        for (const uint32_t b : to)
+            key += textf("%x,", b);
+    }
+    for (const UnrolledLoop& u : body.unrolled)
+        key += textf("u%x,%x,%x,%u", u.head, u.back, u.end, u.passes);
+    for (const auto& [a, v] : body.exact)
+        key += textf("e%x=%x", a, v);
+    return key;
+}
+
+// The lane tests that pay for the proof taken (lane_facts.h), and the states where they hold. Kept by the
+// proof's key: a function's loops are planned again each time the function is emitted.
+void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std::array<uint32_t, 32>& bits,
+                     const Sums& sums, uint32_t retest, LoopProof& best) {
+    body.exact = best.exact_loads;
+    const std::string key = proof_key(body, best.k, tested, constants, bits, best.proven_bases, sums, retest);
+    thread_local std::map<std::string, std::pair<LaneTests, std::map<uint32_t, Bounds>>> planned;
+    if (auto it = planned.find(key); it != planned.end()) {
+        best.lane_tests = it->second.first;
+        best.lane_at = it->second.second;
+        return;
+    }
+    auto states = [&](const LaneTests& tests) {
+        body.assumed = tests;
+        return bounds(body, best.k, tested, constants, bits, best.proven_bases, sums, retest);
+    };
+    const std::map<uint32_t, State> plain = states({});
+    // A test pays only where it takes the tests of two operations or more.
+    const std::set<uint32_t> open = tested_operations(body, plain, constants, bits, best.proven_bases, best.k);
+    std::vector<LaneResult> results;
+    for (const auto& [a, st] : plain) {
+        const Instruction& in = *body.code.at(a);
+        const uint32_t w = float_registers(in, op_facts(in.op).writes);
+        bool divisor = false;
+        if (open.size() < 2 || std::popcount(w) != 1 || !lane_testable(in.op) || !result_reaches(body, a, open, divisor))
+            continue;
+        const State out = step(in, st, constants, bits, best.proven_bases, best.k, sums, body.exact);
+        const int f = std::countr_zero(w);
+        results.push_back({a, narrowed(out.bound[f], out.span[f]), divisor});
+    }
+    const int base = proven_operations(body, plain, constants, bits, best.proven_bases, best.k);
+    best.lane_tests = choose_lane_tests(results, base, [&](const LaneTests& tests) {
+        return proven_operations(body, states(tests), constants, bits, best.proven_bases, best.k);
+    });
+    if (!best.lane_tests.empty())
+        for (const auto& [a, st] : states(best.lane_tests)) {
+            Bounds& b = best.lane_at[a];
+            for (int f = 0; f < 32; ++f)
+                if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
+        }
+    body.assumed.clear();
+    planned[key] = {best.lane_tests, best.lane_at};
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting, bool carry) {
+                     const std::vector<size_t>& lasting, bool carry, bool lanes) {
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
@@ -908,13 +1061,15 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     };
     constexpr size_t kTries = std::size(kWidths);
     LoopProof best;
+    Sums best_sums;
+    uint32_t best_retest = 0;
     for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
         const int k = kWidths[t % kTries];
         const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
         // at the head): the one that proves more operations.
-        uint32_t proven = bases, retested = 0;
+        uint32_t proven = bases, retested = 0, retest_taken = 0;
         std::map<uint32_t, State> at;
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
@@ -975,23 +1130,13 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 if (!(dropped & proven_here)) break;
                 proven_here &= ~dropped;
             }
-            int ops_here = 0;
-            for (const auto& [a, in] : body.code) {
-                if (!at_here.count(a)) continue;
-                const ValueFacts facts = facts_of(at_here.at(a), constants, constant_bits, proven_here, k);
-                if (quotient_bound(*in, facts).known || root_of_clear_sign(*in, facts) || conversion_in_range(*in, facts))
-                    ++ops_here;
-                if (reciprocal_root_bound(*in, facts).known) ++ops_here;
-                if (const AccumulatedBound acc = accumulated_bound(*in, facts); acc.result.known)
-                    ops_here += acc.product && in->op != Op::MULA_S ? 2 : 1;
-                if (in->op != Op::MUL_S && in->op != Op::ADD_S && in->op != Op::SUB_S) continue;
-                if (bounded_result(*in, facts).known) ops_here += near_sum(*in, facts) ? 2 : 1;
-            }
+            const int ops_here = proven_operations(body, at_here, constants, constant_bits, proven_here, k);
             // A test at the head costs each pass about what an operation's test does.
             if (ops >= 0 && ops_here <= ops + std::popcount(retest & unkept)) continue;
             ops = ops_here;
             proven = proven_here;
             retested = retest & unkept;
+            retest_taken = retest;
             at = std::move(at_here);
             sums = sums_here;
             apart = std::move(apart_here);
@@ -1048,8 +1193,19 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             p.flags_clear = all && first;
         }
         best = std::move(p);
+        best_sums = sums;
+        best_retest = retest_taken;
     }
+    if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
+}
+
+void take_lane_tests(LoopProof& taken, LoopProof&& with_lanes) {
+    if (with_lanes.k != taken.k || with_lanes.proven_ops != taken.proven_ops ||
+        with_lanes.proven_bases != taken.proven_bases || with_lanes.exact_loads != taken.exact_loads)
+        return;
+    taken.lane_tests = std::move(with_lanes.lane_tests);
+    taken.lane_at = std::move(with_lanes.lane_at);
 }
 
 } // namespace kiro

@@ -4,6 +4,7 @@
 // second checked copy leaves out the tests of the operations whose results then stay in range.
 #pragma once
 
+#include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/measured_sums.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -66,6 +67,10 @@ struct LoopProof {
     // every pass (0: not tested), so that what a pass converts from it is exact.
     int counter = 0;
     uint8_t counter_bits = 0;
+    // Results the lane groups test for themselves (lane_facts.h), and what each FPU register holds before each
+    // instruction where those tests hold: the groups' forms take these, the scalar copy keeps `at`.
+    LaneTests lane_tests;
+    std::map<uint32_t, std::array<FpuBound, 32>> lane_at;
 };
 
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the
@@ -73,8 +78,11 @@ struct LoopProof {
 // reaches the host, so that clearing O and U once before the first pass is seen by nothing else. lasting: the
 // wide indexed spans whose scan may be kept from an earlier way in (lasting_spans), proven like any other.
 // carry: the copy may test at its head the registers a pass carries to the next (LoopProof::retested).
+// lanes: also the tests its lane groups may make for themselves (LoopProof::lane_tests).
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting = {}, bool carry = false);
+                     const std::vector<size_t>& lasting = {}, bool carry = false, bool lanes = false);
+// The lane tests of the same proof planned with lanes (the proof itself the same) into the one taken.
+void take_lane_tests(LoopProof& taken, LoopProof&& with_lanes);
 
 } // namespace kiro

@@ -60,6 +60,9 @@ struct ValueFacts {
     bool round_zero = false;
     // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
     FpuBound acc{};
+    // In a proven copy's lane groups: the test of this instruction's result that their forms rest on
+    // (lane_facts.h); unknown: none.
+    FpuBound lane_test{};
 };
 
 // The range of an FPU register: its own, or that of its known constant.

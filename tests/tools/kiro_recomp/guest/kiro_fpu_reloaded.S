@@ -5,6 +5,7 @@
 # a value clamped at zero with itself, whose root may read a -0. a0: parameters; a1: inputs; a2: outputs; a3:
 # passes.
 #include "kiro_asm.h"
+#include "kiro_acos.h"
 
     .section .rodata
     .align 2
@@ -29,46 +30,13 @@ k_zero:
     lwc1    $f26, 0($4)
 .endm
 
-# c0 + a (c1 + a (c2 - c3 a)) into f2, with c3 in f2 and a in the register given; out[2] = c3 a.
-.macro ACOS_POLY a
-    mul.s   $f2, \a, $f2
-    swc1    $f2, 8($6)
-    lwc1    $f3, 12($8)
-    sub.s   $f2, $f3, $f2
-    mul.s   $f2, $f2, \a
-    lwc1    $f3, 16($8)
-    add.s   $f2, $f2, $f3
-    mul.s   $f2, $f2, \a
-    lwc1    $f3, 20($8)
-    add.s   $f2, $f2, $f3
-.endm
-
 # v = acos(q) by root(1 - a) (c0 + a (c1 + a (c2 - c3 a))), a = |q|, pi - v for q < 0: q = in[0] / in[1]
 # clamped to [-1, 1] by the reloaded limits. out = v, v p, c3 a.
 .macro ACOS_PASS
     lwc1    $f0, 0($5)
     lwc1    $f1, 4($5)
     div.s   $f0, $f0, $f1
-    lwc1    $f20, 0($8)
-    c.lt.s  $f0, $f20
-    nop
-    bc1tl   2f
-    mov.s   $f0, $f20
-2:  lwc1    $f21, 4($8)
-    c.lt.s  $f21, $f0
-    nop
-    bc1tl   3f
-    mov.s   $f0, $f21
-3:  mtc1    $0, $f7
-    c.lt.s  $f0, $f7
-    nop
-    bc1t    5f
-    lwc1    $f2, 8($8)
-    ACOS_POLY $f0
-    lwc1    $f4, 4($8)
-    sub.s   $f4, $f4, $f0
-    .word   0x46040144              # sqrt.s $f5, $f4
-    mul.s   $f5, $f5, $f2
+    ACOS_CLAMPED 8
 4:  swc1    $f5, 0($6)
     mul.s   $f6, $f5, $f26
     swc1    $f6, 4($6)
@@ -79,15 +47,7 @@ k_zero:
     addiu   $6, $6, 12
 9:  jr      $31
     nop
-5:  neg.s   $f8, $f0
-    ACOS_POLY $f8
-    lwc1    $f4, 4($8)
-    add.s   $f4, $f4, $f0
-    .word   0x46040144              # sqrt.s $f5, $f4
-    mul.s   $f5, $f5, $f2
-    lwc1    $f3, 24($8)
-    b       4b
-    sub.s   $f5, $f3, $f5
+    ACOS_NEGATIVE 8
 .endm
 
     .globl r_acos

@@ -19,17 +19,6 @@ namespace {
 // Dependent sums and products that a loop's pass holds before the chain forms pay for their mode's switches.
 constexpr int kChainLength = 4;
 
-
-// The closing parenthesis of the call whose opening one is at `open`.
-size_t call_end(const std::string& text, size_t open) {
-    int depth = 0;
-    for (size_t at = open; at < text.size(); ++at) {
-        if (text[at] == '(') ++depth;
-        if (text[at] == ')' && --depth == 0) return at;
-    }
-    return std::string::npos;
-}
-
 // The arguments of the call whose opening parenthesis is at `open`, split at its own commas.
 std::vector<std::string> arguments(const std::string& text, size_t open, size_t close) {
     std::vector<std::string> out;
@@ -98,7 +87,7 @@ std::string with_float(const std::string& text, size_t at, int n, size_t& end, b
     for (const ChainForm& form : kForms) {
         const std::string call = std::string(form.name) + "(";
         if (text.compare(rhs, call.size(), call) != 0) continue;
-        const size_t open = rhs + call.size() - 1, close = call_end(text, open);
+        const size_t open = rhs + call.size() - 1, close = closing_paren(text, open);
         if (close == std::string::npos || close + 2 != end) break;
         const std::vector<std::string> args = arguments(text, open, close);
         if (args.size() < 6 || local_of(args[4], 'd') != n) break;
@@ -145,7 +134,7 @@ std::optional<std::string> chain_region(const std::string& text, std::set<std::s
             continue;
         }
         if (word_at(text, at, "read") || word_at(text, at, "write")) {
-            const size_t open = text.find('(', at), close = open == std::string::npos ? open : call_end(text, open);
+            const size_t open = text.find('(', at), close = open == std::string::npos ? open : closing_paren(text, open);
             if (close == std::string::npos || text[name_end(text, at)] != '<') return std::nullopt;
             const size_t name = name_end(text, at);
             out += text.substr(at, name - at) + "_chain" + text.substr(name, close - name) + ", chain_mxcsr)";
@@ -160,7 +149,7 @@ std::optional<std::string> chain_region(const std::string& text, std::set<std::s
         }
         if (text.compare(at, 10, "if (!call(") == 0 && (at == 0 || !name_char(text[at - 1]))) {
             static const std::string fails = ")) return;";
-            const size_t close = call_end(text, at + 9);
+            const size_t close = closing_paren(text, at + 9);
             if (close == std::string::npos || text.compare(close, fails.size(), fails) != 0) return std::nullopt;
             out += kLeave + " " + text.substr(at, close + 2 - at) + " { " + kLeave + " return; } " + kEnter;
             at = close + fails.size();

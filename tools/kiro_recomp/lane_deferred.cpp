@@ -6,16 +6,6 @@ namespace kiro {
 
 namespace {
 
-// The end of a call whose '(' stands at open: one past its ')'.
-size_t call_end(const std::string& text, size_t open) {
-    int depth = 0;
-    for (size_t at = open; at < text.size(); ++at) {
-        if (text[at] == '(') ++depth;
-        if (text[at] == ')' && --depth == 0) return at + 1;
-    }
-    return std::string::npos;
-}
-
 // The products with a short test and the sums with a far test as deferred ones, their marks into lane_ft_bits
 // and lane_far (a proven copy's tag of the host's nearest rounding says nothing to the float forms); how many
 // there were.
@@ -33,8 +23,9 @@ int defer_forms(std::string& text) {
         const std::string name = form.name;
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
             if (at > 0 && name_char(text[at - 1])) continue;
-            const size_t end = call_end(text, text.find('(', at));
-            if (end == std::string::npos) return -1;
+            const size_t close = closing_paren(text, text.find('(', at));
+            if (close == std::string::npos) return -1;
+            const size_t end = close + 1;
             std::string call = text.substr(at, end - at);
             const size_t bad = call.find(", lane_bad");
             if (bad == std::string::npos) return -1;

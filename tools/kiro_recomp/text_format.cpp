@@ -49,6 +49,15 @@ size_t name_end(const std::string& text, size_t at) {
     return at;
 }
 
+size_t closing_paren(const std::string& text, size_t open) {
+    int depth = 0;
+    for (size_t at = open; at < text.size(); ++at) {
+        if (text[at] == '(') ++depth;
+        if (text[at] == ')' && --depth == 0) return at;
+    }
+    return std::string::npos;
+}
+
 std::vector<std::string> placed_labels(const std::string& text) {
     std::vector<std::string> labels;
     for (size_t at = 0; at < text.size();) {

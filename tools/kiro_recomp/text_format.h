@@ -16,6 +16,8 @@ bool name_char(char c);
 bool word_at(const std::string& text, size_t at, const std::string& word);
 // Past the name that starts at `at`.
 size_t name_end(const std::string& text, size_t at);
+// The ')' that closes the '(' at `open`, or npos.
+size_t closing_paren(const std::string& text, size_t open);
 // The labels a text places (each a line of its own, "name:;" past any spaces), in their order.
 std::vector<std::string> placed_labels(const std::string& text);
 

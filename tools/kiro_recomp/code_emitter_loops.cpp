@@ -353,17 +353,19 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
     if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
-    // With the registers a pass carries to the next tested at the head (carried_ranges.h). Not where that
-    // proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their copies
-    // than in their own, with every operation proven), nor where the copy's passes may run in lanes from past
-    // the head, which leave out the head's test and gain more (lanes that give the pass back at the head meet
-    // the test there).
+    // With the registers a pass carries to the next tested on every way round (carried_ranges.h). Not where
+    // that proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their
+    // copies than in their own, with every operation proven), nor where the copy's passes may run in lanes from
+    // past the head, which leave out the test and gain more (lanes that give the pass back at the head meet the
+    // test there), unless the pass holds a recurrence, which no lanes run: its copy then runs no passes in
+    // lanes from past the head (emit_loop_copy).
     bool carried = false;
     if (LoopProof with = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
                                     false, lasting_spans(analysis_, s.f, plan), true);
         with.proven_ops > loop.proof.proven_ops) {
         RotatedPass rotated;
-        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head) {
+        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head ||
+            holds_recurrence(analysis_, loop.head, loop.tail_end ? loop.tail_end : loop.end)) {
             loop.proof = std::move(with);
             carried = true;
         }
@@ -508,7 +510,8 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
-            t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
+            t += textf(" && fpu_word_proven<%d>(%s)", (proof.carried >> r) & 1 ? proof.carried_k : proof.k,
+                       register_f32(r, s.regs).c_str());
     const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
@@ -909,7 +912,8 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     RotatedPass rotated;
     RegisterForms rotated_start;
     const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
-    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
+    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated) &&
+                          !(proven && loop.proof.retested && rotated.entry != loop.head);
     if (rotation) s.lane_facts = &lane_facts;
     // A proven copy that ticks as the loop's own copy does, entered only at its head and running no leaves:
     // the whole copy under round toward zero, where its code allows it, so that its products and sums take

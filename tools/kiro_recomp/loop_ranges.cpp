@@ -60,6 +60,12 @@ struct Body {
     std::map<uint32_t, uint32_t> exact;
     // Results the lanes test for themselves (lane_facts.h): each a zero or at least its least magnitude.
     LaneTests assumed;
+    // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; 0: the
+    // proof's own).
+    int carried_k = 0;
+    bool in_call(uint32_t a) const {
+        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return a >= c.start && a < c.end; });
+    }
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -474,10 +480,11 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             else only_from.erase(b);
     State entry;
     if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
+    const int carried_k = body.carried_k ? body.carried_k : k;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
-        if ((tested >> f) & 1) entry.bound[f] = proven_bound(k);
+        if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
     }
     // A place of the copy: its address, and inside an inner loop run as copies, which copy (the pass from 0).
     auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
@@ -525,10 +532,14 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
                 after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
-            if (q == place(body.head, 0) && retest) {
-                const uint32_t out = carried_outside(after, retest, k);
+            // Every way round meets the test: at the head, and on a branch back past it from the pass's own
+            // code (not an inner loop's or a leaf's), where the copy tests them too (emit_tick).
+            const bool round = q == place(body.head, 0) ||
+                               (b < a && !inner_of(a) && !inner_of(b) && !body.in_call(a) && !body.in_call(b));
+            if (round && retest) {
+                const uint32_t out = carried_outside(after, retest, carried_k);
                 if (unkept) *unkept |= out;
-                carry_back(after, retest, k);
+                carry_back(after, retest, carried_k);
             }
             const bool fresh = !at.count(q);
             if (fresh) {
@@ -900,8 +911,8 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 // What the proof's states rest on, as a key: the body's words and ways, and the proof's own terms.
 std::string proof_key(const Body& body, int k, uint32_t tested, uint32_t constants,
                       const std::array<uint32_t, 32>& bits, uint32_t proven, const Sums& sums, uint32_t retest) {
-    std::string key = textf("%x %d %u %u %u %u %u %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
-                            retest, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
+    std::string key = textf("%x %d %u %u %u %u %u %d %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
+                            retest, body.carried_k, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
     for (const uint32_t b : bits)
         key += textf("%x,", b);
     for (const FpuBound& b : sums.bound)
@@ -1074,9 +1085,15 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
-        int ops = -1;
-        for (const uint32_t retest : {0u, carried}) {
-            if (retest == 0 && ops >= 0) break;
+        int ops = -1, carried_k = 0;
+        // The carried registers at the widest width that proves the most: a value the pass makes drifts over
+        // its range from pass to pass, and the first pass to leave it leaves the copy.
+        std::vector<std::pair<uint32_t, int>> tries{{0u, 0}};
+        if (carried)
+            for (const int w : kWidths)
+                if (w >= k) tries.emplace_back(carried, w);
+        for (const auto& [retest, width] : tries) {
+            body.carried_k = width;
             uint32_t unkept = 0;
             uint32_t proven_here = bases;
             std::map<uint32_t, State> at_here;
@@ -1137,6 +1154,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             proven = proven_here;
             retested = retest & unkept;
             retest_taken = retest;
+            carried_k = width;
             at = std::move(at_here);
             sums = sums_here;
             apart = std::move(apart_here);
@@ -1149,6 +1167,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.proven_bases = proven;
         p.sums = sums.regs;
         p.retested = retested;
+        p.carried = retest_taken;
+        p.carried_k = retest_taken ? carried_k : k;
         for (size_t i = 0; i < plan.spans.size(); ++i)
             if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
                 p.scanned.push_back(i);
@@ -1196,6 +1216,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         best_sums = sums;
         best_retest = retest_taken;
     }
+    body.carried_k = best.carried_k;
     if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }

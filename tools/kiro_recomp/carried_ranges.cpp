@@ -38,17 +38,18 @@ bool holds_recurrence(const ProgramAnalysis& analysis, uint32_t head, uint32_t e
     return false;
 }
 
-std::string carried_condition(const LoopProof& proof, const RegisterForms& forms) {
+std::string carried_condition(const LoopProof& proof, const RegisterForms& forms, bool floats) {
     if (!proof.retested || !proof.k) return {};
     std::string t;
     for (int r = 0; r < 32; ++r)
         if ((proof.retested >> r) & 1)
-            t += textf("%sfpu_word_proven<%d>(%s)", t.empty() ? "" : " && ", proof.carried_k, register_f32(r, forms).c_str());
+            t += textf("%sfpu_%s_proven<%d>(%s)", t.empty() ? "" : " && ", floats ? "float" : "word", proof.carried_k,
+                       register_f32(r, forms).c_str());
     return t;
 }
 
-std::string carried_test(const LoopProof& proof, const RegisterForms& forms, const std::string& to_all) {
-    const std::string t = carried_condition(proof, forms);
+std::string carried_test(const LoopProof& proof, const RegisterForms& forms, const std::string& to_all, bool floats) {
+    const std::string t = carried_condition(proof, forms, floats);
     return t.empty() ? t : textf("    if (KIRO_UNLIKELY(!(%s))) goto %s;\n", t.c_str(), to_all.c_str());
 }
 

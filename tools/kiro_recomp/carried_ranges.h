@@ -23,11 +23,12 @@ namespace kiro {
 bool holds_recurrence(const ProgramAnalysis& analysis, uint32_t head, uint32_t end);
 
 // The test that each retested register lies within the proof's range (forms: the registers' forms where it
-// stands); empty where none is retested.
-std::string carried_condition(const LoopProof& proof, const RegisterForms& forms);
+// stands; floats: the copy runs with the host rounding toward zero, its values held as floats, which the test
+// then reads as they are); empty where none is retested.
+std::string carried_condition(const LoopProof& proof, const RegisterForms& forms, bool floats);
 
 // The proven copy's test at its head (forms: the head's), going to the copy with every test (to_all: its
 // label) where some carried register lies outside the proof's range; empty where none is retested.
-std::string carried_test(const LoopProof& proof, const RegisterForms& forms, const std::string& to_all);
+std::string carried_test(const LoopProof& proof, const RegisterForms& forms, const std::string& to_all, bool floats);
 
 } // namespace kiro

@@ -40,7 +40,7 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
         // A way round past the head meets the test of the registers carried from pass to pass here, as the
         // others meet it at the head (carried_ranges.h).
         if (head != s.fast_head)
-            if (const std::string carried = carried_condition(*s.proof, here); !carried.empty())
+            if (const std::string carried = carried_condition(*s.proof, here, s.zero_mode); !carried.empty())
                 s.out += textf("%sif (KIRO_UNLIKELY(!(%s))) { %sgoto F_%08X; }\n", ind.c_str(), carried.c_str(),
                                edge.c_str(), head);
         s.loops = true;

@@ -918,9 +918,12 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     // A proven copy that ticks as the loop's own copy does, entered only at its head and running no leaves:
     // the whole copy under round toward zero, where its code allows it, so that its products and sums take
     // the host's float forms (zero_mode.h).
-    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off && loop.mid_checks.empty() &&
-                  loop.before_checks.empty() && loop.calls.empty() &&
-                  zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
+    // Entered past the head only where the copy holds a recurrence, whose sums and products the mode is for.
+    const bool entered = !loop.mid_checks.empty() || !loop.before_checks.empty();
+    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off &&
+                  (!entered || (loop.proof.retested &&
+                                holds_recurrence(analysis_, loop.head, loop.tail_end ? loop.tail_end : loop.end))) &&
+                  loop.calls.empty() && zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -980,7 +983,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             rotated_start = s.regs;
         }
         // Past the lanes, which give the pass back here.
-        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head));
+        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head), s.zero_mode);
         auto emit_pass = [&] {
             for (uint32_t a = loop.head; a && a < loop.end;) {
                 auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
@@ -1085,7 +1088,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 s.out.replace(copy_at, std::string::npos, *kept);
         if (s.zero_mode) {
             const std::optional<std::string> zero =
-                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable);
+                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable, entered);
             if (zero)
                 s.out.replace(copy_at, std::string::npos, *zero);
             else

@@ -63,6 +63,8 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     const char* const retest = "if (KIRO_UNLIKELY(!(fpu_word_proven<";
+    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats.
+    const char* const floats = "if (KIRO_UNLIKELY(!(fpu_float_proven<";
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
@@ -78,13 +80,13 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter},
-         {"goto P_", retest, ")))) { goto F_"}},
+         {"goto P_", floats, ")))) { { fpu_round_zero_leave(loop_mxcsr); goto F_", "_z:;"}},
         {"rq_biquad", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
          {none, none, none, decay, decay, none, none, none, decay, decay, gain, low, high, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter},
-         {"goto P_", retest}},
+         {"goto P_", floats}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         SCOPED_TRACE(probe.name);

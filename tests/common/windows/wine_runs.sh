@@ -10,8 +10,9 @@ wine_run() {
     timeout 300 wine "$@" >"$out" 2>&1
     rc=$?
     cat "$out"
-    # The shell's own "Killed" lands in the output after the program's last line.
-    if [ $rc = 137 ] && grep -v '^Killed' "$out" | tail -n 1 | grep -Eq ': [0-9]+ passed, 0 failed.?$'; then
+    # The shell's own "Killed" lands in the output after the program's last line, and a blank line that
+    # Wine's Direct3D compiler writes at exit may come before it.
+    if [ $rc = 137 ] && grep -v -e '^Killed' -e '^[[:space:]]*$' "$out" | tail -n 1 | grep -Eq ': [0-9]+ passed, 0 failed.?$'; then
         echo "note: wineserver killed the program after it reported every check passed"
         return 0
     fi

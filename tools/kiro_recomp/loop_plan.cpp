@@ -14,7 +14,7 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMaxBody = 160;
+constexpr uint32_t kMaxBody = 320; // a pass as long as a 4x4 inverse by its cofactors
 constexpr uint32_t kAnyAlign = 1u << 30;
 
 // What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is

@@ -551,7 +551,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
                                         uint32_t at) const {
     auto state = proof.at.find(at);
     const uint32_t least = proof_passes(plan, proof);
-    if (state == proof.at.end() || !least || !proof.kept.empty()) return {};
+    if (state == proof.at.end() || !least || !proof.kept.empty() || proof.stored_held.count(at)) return {};
     const RegisterForms forms{s.resident_at(at), s.assumed(at)};
     auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
     auto word_at_head = [&](int r) {

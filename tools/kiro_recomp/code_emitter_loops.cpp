@@ -531,7 +531,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
@@ -573,7 +573,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
             t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }

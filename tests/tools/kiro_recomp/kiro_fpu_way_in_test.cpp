@@ -60,4 +60,22 @@ TEST(FpuWayIn, WaysInTestingOnlyWhatTheProofUsesGiveTheCallsResults) {
     }
 }
 
+// A loop entered once a ray on the same triangles keeps the way in's scan and measure of their words for the
+// next ray while nothing stores to them; the loop around writes a parameter (any word now and then) over one of
+// them after the first ray, which ends what was kept. Over the rounds the results are the calls' through the
+// runtime.
+TEST(FpuWayIn, ScansKeptAcrossWaysInGiveTheCallsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    const kiro_test::RoundProbe probe{"wi_rays",
+                                      [](uint32_t n) { return 9 * n; },
+                                      [](uint32_t) { return 8u; },
+                                      {small, small, small, small, small, small, far, start, small},
+                                      {"loop_words_again<", "loop_words_bound_kept<"},
+                                      {},
+                                      {"wi_hit"}};
+    kiro_test::expect_probe_rounds(module, probe, 0x13198A2E03707344ull);
+}
+
 } // namespace

@@ -76,3 +76,26 @@ void wi_rewrite(const float *k, const float *in, float *out, int n)
     nearest_hit(k, in, out, n);
     *eps = own;
 }
+
+/* Four rays, each against every triangle: the inner loop is entered once a ray on the same triangles, which
+ * the loop around writes between them (k[7] over the first triangle's second corner after the first ray).
+ * k[8]: the rays' step in x. out: each ray's nearest distance and triangle. */
+void wi_rays(const float *k, const float *in, float *out, int n)
+{
+    float ray[6] = {k[0], k[1], k[2], k[3], k[4], k[5]};
+    for (int r = 0; r < 4; ++r) {
+        float nearest = k[6];
+        int hit = -1;
+        for (int i = 0; i < n; ++i) {
+            float d;
+            if (wi_hit(ray, &in[9 * i], &d) && d < nearest) {
+                nearest = d;
+                hit = i;
+            }
+        }
+        out[2 * r] = nearest;
+        out[2 * r + 1] = (float)hit;
+        ray[0] += k[8];
+        if (r == 0) ((float *)in)[4] = k[7];
+    }
+}

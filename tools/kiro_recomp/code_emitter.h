@@ -90,6 +90,7 @@ private:
     std::string mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
+    std::string near_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof) const;
     static std::string stencil_scans(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                      const std::vector<size_t>& stencils,
                                      const std::function<std::string(const LoopSpan&)>& value, const char* n);

@@ -139,17 +139,35 @@ std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     if (sp.tally) t += " + " + tally;
     return t + ")";
 }
-// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none.
-std::string near_test(const LoopPlan& plan, const LoopProof& proof, const RegisterForms& forms) {
+} // namespace
+
+std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::function<std::string(const LoopSpan&)>& value,
+                       const char* n);
+
+// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none. The
+// words of a span whose scan a range memo keeps (span_memo.h) are measured once for the ways in that read them
+// again, while the function keeps its memos.
+std::string CodeEmitter::near_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof) const {
     if (proof.near.empty()) return {};
+    const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
+    auto value = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     return measured_sums_test(proof.near, [&](const MeasuredNode& x) {
-        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, forms).c_str());
+        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, s.regs).c_str());
         const LoopSpan& sp = plan.spans[x.span];
-        return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
-                     span_value(sp, forms).c_str(), sp.step ? "n" : "1u");
+        if (!s.memos_on || std::find(stencils.begin(), stencils.end(), x.span) == stencils.end())
+            return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
+                         span_value(sp, s.regs).c_str(), sp.step ? "n" : "1u");
+        const std::string memo = bound_memo_name(plan.head, x.span);
+        s.memos.insert(memo);
+        s.memo_tables[memo] = {sp.lo, sp.hi};
+        // The loop's own stores, which its proven copy does not note, end the memo where they reach it.
+        std::string stores;
+        for (const LoopSpan& st : plan.spans)
+            if (st.store) stores += ", " + span_reach(plan, st, value, "n");
+        return textf("memo_bound_after(loop_words_bound_kept<%d, %d, %d>(rdram, %s, n, %s, scan_era), %s%s)", sp.lo,
+                     sp.hi, sp.step, span_value(sp, s.regs).c_str(), memo.c_str(), memo.c_str(), stores.c_str());
     });
 }
-} // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
 // to the body's end no other form writes them, no branch comes in and none but the back branch (not a likely
@@ -419,7 +437,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                           span_value(sp, s.regs).c_str());
     }
     // And where it finds the sums' operands near, measured from their words.
-    if (const std::string near = near_test(plan, loop.proof, s.regs); !near.empty())
+    if (const std::string near = near_test(s, plan, loop.proof); !near.empty())
         measured += (measured.empty() ? "" : " && ") + near;
     if (measured.empty()) {
         loop.proof.measured_loads.clear();
@@ -491,8 +509,14 @@ std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& p
                 stores += ", " + reach;
                 apart += textf(" && memo_kept_apart(%s, %s)", memo.c_str(), reach.c_str());
             }
-        t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
-                   sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
+        // A span that each pass reads only near its step is kept because every way in reads the same words
+        // (span_memo.h): no scans past them.
+        if (int64_t(sp.hi) - sp.lo <= 2 * std::abs(int64_t(sp.step)))
+            t += textf(" && loop_words_again<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era)", proof.k, sp.lo, sp.hi,
+                       sp.step, value(sp).c_str(), n, memo.c_str());
+        else
+            t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
+                       sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
     }
     return t + apart;
 }
@@ -539,7 +563,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
@@ -581,7 +605,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
             t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }

@@ -1006,6 +1006,41 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
     planned[key] = {best.lane_tests, best.lane_at};
 }
 
+// Two spans whose reaches share bytes on every way in: the same checked value and step, overlapping bytes.
+bool spans_always_meet(const LoopSpan& a, const LoopSpan& b) {
+    return a.by == b.by && a.plus == b.plus && a.step == b.step && !a.tally && !b.tally && !bounded_by_index(a) &&
+           !bounded_by_index(b) && a.lo < b.hi && b.lo < a.hi;
+}
+
+// Whether every instruction of the copy that reads FPU register f as a float only compares it, moves it or
+// stores its bits: its value at the head then reaches no arithmetic directly.
+bool only_compared_or_moved(const Body& body, int f) {
+    for (const auto& [a, in] : body.code) {
+        if (!((float_registers(*in, op_facts(in->op).reads) >> f) & 1)) continue;
+        switch (in->op) {
+        case Op::C_F_S:
+        case Op::C_EQ_S:
+        case Op::C_LT_S:
+        case Op::C_LE_S:
+        case Op::MOV_S:
+        case Op::SWC1:
+        case Op::MFC1:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether proof p holds at least what q does, at no more cost on the way in.
+bool holds_as_much(const LoopProof& p, const LoopProof& q) {
+    return p.proven_ops >= q.proven_ops && p.proven_loads >= q.proven_loads && p.proven_bases == q.proven_bases &&
+           p.scanned == q.scanned && p.apart.size() <= q.apart.size() && p.measured_spans == q.measured_spans &&
+           p.near.sums == q.near.sums && (p.flags_clear || !q.flags_clear) &&
+           std::popcount(p.retested) <= std::popcount(q.retested) && p.reach == q.reach;
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -1075,7 +1110,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             std::find(lasting.begin(), lasting.end(), i) == lasting.end())
             bases &= ~(1u << sp.base);
     }
-    const uint32_t tested = read_from_before(body, constants);
+    const uint32_t exposed = read_from_before(body, constants);
     for (Store& st : stores) {
         MemoryAccess m;
         plain_access(*body.code.at(st.at), m);
@@ -1085,7 +1120,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
 
     // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
     // only sums with themselves write, have bounds of their own).
-    uint32_t carried = 0;
+    uint32_t carried_regs = 0;
     if (carry) {
         uint32_t written = 0, others = 0;
         for (const auto& [a, in] : body.code) {
@@ -1094,10 +1129,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             for (int f = 0; f < 32; ++f)
                 if ((w >> f) & 1 && summand(*in, f) < 0) others |= 1u << f;
         }
-        carried = tested & written & others;
+        carried_regs = written & others;
     }
     // Reloaded constants' words are tested on the way in only where the proof then proves more: first without.
-    const std::map<uint32_t, uint32_t> none, found = reloaded_constants(analysis, body.code, plan);
+    // But for those of a fixed word, whose test takes the place of their span's scan (which fails where the
+    // constant lies outside the width, as a leaf's threshold often does). (Measured: taking those off a base in
+    // a register so too made game_ai 4% slower.)
+    const std::map<uint32_t, uint32_t> found = reloaded_constants(analysis, body.code, plan);
+    const std::map<uint32_t, uint32_t> none = fixed_word_constants(plan, found);
     // Only off proven bases: their spans' scans find the words inside RAM.
     auto exact_of = [&](const std::map<uint32_t, uint32_t>& reloaded, uint32_t proven) {
         std::map<uint32_t, uint32_t> exact;
@@ -1109,9 +1148,12 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     LoopProof best;
     Sums best_sums;
     uint32_t best_retest = 0;
-    for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
-        const int k = kWidths[t % kTries];
-        const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
+    const std::map<uint32_t, uint32_t>* best_reloaded = &none;
+    // The proof at width k, taking the reloaded constants and testing the registers tested; false where it
+    // proves nothing.
+    auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested, LoopProof& p,
+                       Sums& sums_taken, uint32_t& retest_out) {
+        const uint32_t carried = tested & carried_regs;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
         // at the head): the one that proves more operations.
@@ -1159,6 +1201,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                                 if (!st.later) dropped |= 1u << st.base;
                                 continue;
                             }
+                            // Spans of the same words through the same checked value are never apart.
+                            if (spans_always_meet(plan.spans[i], plan.spans[j])) {
+                                dropped |= 1u << plan.spans[j].base;
+                                continue;
+                            }
                             apart_here.emplace_back(std::min(i, j), std::max(i, j));
                         }
                     }
@@ -1196,16 +1243,17 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             apart = std::move(apart_here);
             passed_on = passed_on_here;
         }
-        if (ops == 0 || ops <= best.proven_ops) continue;
-        LoopProof p;
+        if (ops <= 0) return false;
+        p = {};
         p.k = k;
         p.stored_held = stored_reloads.held;
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
         p.retested = retested;
+        p.exact_loads = exact_of(reloaded, proven);
         for (size_t i = 0; i < plan.spans.size(); ++i)
-            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
+            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load && !span_of_constants(plan, i, p.exact_loads)) {
                 p.scanned.push_back(i);
                 if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
             }
@@ -1219,7 +1267,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
-        p.exact_loads = exact_of(reloaded, proven);
         if (!passed_on && p.kept.empty()) {
             measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
             measured_near(body, plan, stores_of(stores), at, constants, constant_bits, p);
@@ -1247,11 +1294,36 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             }
             p.flags_clear = all && first;
         }
+        sums_taken = sums;
+        retest_out = retest_taken;
+        return true;
+    };
+    for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        if (!attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest) ||
+            p.proven_ops <= best.proven_ops)
+            continue;
         best = std::move(p);
         best_sums = sums;
-        best_retest = retest_taken;
+        best_retest = retest;
+        best_reloaded = t < kTries ? &none : &found;
     }
-    if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
+    // A register tested on the way in that only compares, moves and stores read (the compares take any
+    // pattern's exact value) is left untested where the proof then holds as much without it.
+    for (int f = 0; f < 32 && best.k; ++f) {
+        if (!((best.tested >> f) & 1) || !only_compared_or_moved(body, f)) continue;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        if (attempt(best.k, *best_reloaded, best.tested & ~(1u << f), p, sums, retest) && holds_as_much(p, best)) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+        }
+    }
+    if (best.k && lanes) plan_lane_tests(body, best.tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }
 

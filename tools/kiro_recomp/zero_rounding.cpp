@@ -74,7 +74,7 @@ uint32_t zero_rounding_sums(const ProgramAnalysis& analysis, uint32_t head, uint
     for (const auto& [from, to] : ranges)
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
-            if (!in || !any_rounding(*in, true)) return 0;
+            if (!in || !any_rounding(*in, false)) return 0;
             const OpFacts& facts = op_facts(in->op);
             const uint32_t touched = float_registers(*in, facts.reads) | float_registers(*in, facts.writes);
             for (int r = 0; r < 32; ++r)

@@ -284,9 +284,12 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
                 in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target <= a &&
                 in->target >= l.head)
                 heads.insert(in->target);
+    std::set<uint32_t> kept; // back branches of inner loops that alone keep a body from its plan
     for (uint32_t h : heads) {
         LoopPlan plan;
-        if (!kiro::plan_loop(analysis_, f, labels, uniform, h, plan, &in_place_) || !plan.region) continue;
+        const bool planned = kiro::plan_loop(analysis_, f, labels, uniform, h, plan, &in_place_);
+        kept.insert(plan.inner_loops.begin(), plan.inner_loops.end());
+        if (!planned || !plan.region) continue;
         Loop* inner = nullptr;
         for (Loop& l : loops)
             if (l.head <= h && h < l.end && (!inner || l.end - l.head < inner->end - inner->head)) inner = &l;
@@ -341,6 +344,9 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
                         for (const uint64_t kind : {kGeneralLocals, ~kGeneralLocals})
                             if (std::popcount(l.held & kind) > kHostRegisters) lent |= around.held & ~l.held & kind;
                     }
+                    // An inner loop that alone keeps the pass from its plan holds all of the pass's locals, so
+                    // that they stay the same through the body.
+                    if (kept.count(l.end - 8)) lent = around.held & ~l.held;
                 }
                 break;
             }
@@ -394,6 +400,22 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
             in->target >= f.start && in->target < f.end)
             labels.insert(in->target);
+    }
+    // Past a likely branch back that ends the straight block right past another branch back to the same
+    // head (a rotated pass's second test): the pass that goes on there leaves the loop's checked copy, which
+    // holds that block (plan_tail).
+    for (uint32_t a = f.start + 8; a + 8 < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || in->flow != Flow::Branch || !in->likely || in->link || in->target > a || in->target < f.start)
+            continue;
+        for (uint32_t x = a - 4; x > f.start && a - x <= 4 * 32; x -= 4) {
+            const Instruction* at = analysis_.instruction_at(x);
+            const Instruction* before = analysis_.instruction_at(x - 4);
+            if (!at || !before || at->has_delay_slot()) break;
+            if (!before->has_delay_slot()) continue;
+            if (before->flow == Flow::Branch && !before->link && before->target == in->target) labels.insert(a + 8);
+            break;
+        }
     }
     // Where a branch in a delay slot goes on: after the first target, the second target and its return,
     // past both for a likely first branch that is not taken; along a chain, the same for each level.

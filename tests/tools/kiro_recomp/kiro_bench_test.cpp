@@ -10,7 +10,7 @@ extern "C" unsigned bench_run(unsigned rounds);
 TEST(KiroBenchWorkload, RecompiledMatchesNative) {
     kiro_test::ModuleHarness h(KIRO_BENCH_MODULE, KIRO_BENCH_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
-    const uint32_t entry = h.symbol("bench_run");
+    const uint32_t entry = h.function("bench_run");
     for (unsigned rounds : {1u, 2u, 3u})
         EXPECT_EQ(bench_run(rounds), static_cast<uint32_t>(h.call(entry, {rounds}))) << rounds;
     // Every loop leaving for the run loop at each checkpoint and resuming at its head gives the same.
@@ -27,7 +27,7 @@ TEST(KiroBenchWorkload, GameWorkloadsMatchNative) {
     kiro_test::ModuleHarness h(KIRO_BENCH_MODULE, KIRO_BENCH_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
     for (const kiro_test::GameWorkload& w : kiro_test::kGameWorkloads) {
-        const uint32_t entry = h.symbol(w.name);
+        const uint32_t entry = h.function(w.name);
         h.block().deadline = ~uint64_t{0};
         for (unsigned rounds : {1u, 2u})
             EXPECT_EQ(w.native(rounds), static_cast<uint32_t>(h.call(entry, {rounds}))) << w.name << " " << rounds;

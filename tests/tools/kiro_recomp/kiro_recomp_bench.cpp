@@ -36,7 +36,7 @@ void run_recompiled(benchmark::State& state, const char* workload, unsigned roun
         state.SkipWithError(h.error().c_str());
         return;
     }
-    const uint32_t entry = h.symbol(workload);
+    const uint32_t entry = h.function(workload);
     for (auto _ : state)
         benchmark::DoNotOptimize(h.call(entry, {rounds}));
     state.counters["checksum"] = static_cast<double>(static_cast<uint32_t>(h.call(entry, {rounds})));

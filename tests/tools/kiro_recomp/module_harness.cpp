@@ -177,8 +177,7 @@ ModuleHarness::ModuleHarness(const std::string& module_path, const std::string& 
     if (!elf.load_file(elf_path, error_)) return;
     for (const kiro::ElfSegment& s : elf.segments())
         std::memcpy(ram_.data() + (s.vaddr & 0x1FFFFFF), s.bytes.data(), s.bytes.size());
-    for (const kiro::ElfSymbol& s : elf.symbols())
-        symbols_.emplace_back(s.name, s.value);
+    symbols_ = GuestSymbols(elf.symbols());
 
     library_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) {
@@ -245,9 +244,15 @@ ModuleHarness::~ModuleHarness() {
 }
 
 uint32_t ModuleHarness::symbol(const std::string& name) const {
-    for (const auto& [n, v] : symbols_)
-        if (n == name) return v;
-    throw std::runtime_error("no symbol " + name);
+    const SymbolFound s = symbols_.any(name);
+    if (!s.error.empty()) throw std::runtime_error(s.error);
+    return s.address;
+}
+
+uint32_t ModuleHarness::function(const std::string& name) const {
+    const SymbolFound s = symbols_.function(name);
+    if (!s.error.empty()) throw std::runtime_error(s.error);
+    return s.address;
 }
 
 uint32_t ModuleHarness::read32(uint32_t a) const {
@@ -272,8 +277,11 @@ uint64_t ModuleHarness::call(uint32_t address, std::initializer_list<uint64_t> a
     // The run loop: dispatch at pc until the function returns to 0 (its ra).
     // An exception ends the call at its vector; the test reads the raised codes.
     for (uint64_t n = 0; c.pc != 0 && c.pc != 0x80000080u && c.pc != 0x80000000u; ++n) {
-        if (n > 50'000'000 || c.pc >= kFunctionTableEnd || (c.pc & 3) || !table_[c.pc >> 2])
-            throw std::runtime_error("no function at pc 0x" + std::to_string(c.pc));
+        if (n > 50'000'000 || c.pc >= kFunctionTableEnd || (c.pc & 3) || !table_[c.pc >> 2]) {
+            const std::string name = symbols_.name_at(c.pc);
+            throw std::runtime_error("no function at pc 0x" + GuestSymbols::hex(c.pc) +
+                                     (name.empty() ? "" : " (" + name + ")"));
+        }
         ++dispatches;
         if (keep_resumptions && n > 0 && resumptions.size() < 4096) resumptions.push_back(c);
         if (n > 0 && resumed_at.size() < 65536) resumed_at.push_back(c.pc);

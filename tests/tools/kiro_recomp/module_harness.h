@@ -4,6 +4,7 @@
 
 #include "sdk/host/game_module/game_module.h"
 #include "tests/tools/kiro_recomp/guarded_memory.h"
+#include "tests/tools/kiro_recomp/guest_symbols.h"
 
 #include <array>
 #include <cstdint>
@@ -30,11 +31,14 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
+    // A function's address, else a data object's; throws where the name is neither.
     uint32_t symbol(const std::string& name) const;
+    // A function's address; throws, saying so, where the name is only data.
+    uint32_t function(const std::string& name) const;
     // Runs the guest function at address with a0-a3 set, until it returns; gives v0 (low doubleword).
     uint64_t call(uint32_t address, std::initializer_list<uint64_t> args = {});
     uint64_t call(const std::string& name, std::initializer_list<uint64_t> args = {}) {
-        return call(symbol(name), args);
+        return call(function(name), args);
     }
 
     R5900Context& ctx() { return *ctx_; }
@@ -93,7 +97,7 @@ private:
     std::vector<NativeGuestFunction> table_;
     HostFunctionTable host_{};
     RuntimeBinding binding_{};
-    std::vector<std::pair<std::string, uint32_t>> symbols_;
+    GuestSymbols symbols_;
 
     PS2Runtime* runtime() { return reinterpret_cast<PS2Runtime*>(runtime_.data()); }
 };

@@ -64,13 +64,13 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
                                  .past_in = 8, .past_out = 9, .over = 6, .overlap = 8, .in = kLoopIn,
                                  .out = kLoopOut};
     ModuleHarness& h = module.h;
-    const uint32_t entry = h.symbol(probe.name);
+    const uint32_t entry = h.function(probe.name);
     ASSERT_TRUE(probe_holds(module, probe.name, probe.forms, probe.never));
     const uint32_t params = static_cast<uint32_t>(probe.calm.size());
     ASSERT_LE(probe.called.size(), 4u);
     std::vector<uint32_t> called;
     for (size_t i = 0; i < probe.called.size(); ++i) {
-        called.push_back(h.symbol(probe.called[i]));
+        called.push_back(h.function(probe.called[i]));
         probe_called[i] = h.slot(called[i]);
     }
     auto through_runtime = [&](bool on) {

@@ -100,7 +100,7 @@ private:
                          const LaneFacts& facts, const std::string& mark, bool zero_sums);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured = false);
     bool plan_rotation(const FunctionScope& s, const LoopCheck& loop, RotatedPass& pass) const;
-    uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner);
+    uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner, const std::vector<UnrolledLoop>& all);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);

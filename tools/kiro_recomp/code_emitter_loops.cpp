@@ -127,6 +127,15 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     if (gain <= 0) return 0;
     return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
 }
+// Whether the way in asks that a span lie apart from words of its own (the same register, step and sums, bytes
+// that meet): a test that never holds.
+bool apart_from_itself(const LoopPlan& plan, const LoopProof& proof) {
+    return std::any_of(proof.apart.begin(), proof.apart.end(), [&](const std::pair<size_t, size_t>& p) {
+        const LoopSpan &a = plan.spans[p.first], &b = plan.spans[p.second];
+        return a.by == b.by && a.plus == b.plus && !a.tally && !b.tally && a.step == b.step &&
+               a.index_span < 0 && b.index_span < 0 && a.lo < b.hi && b.lo < a.hi;
+    });
+}
 // The value a span's check reads: its register's word, with the registers added in where there are such.
 std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     const std::string tally =
@@ -371,6 +380,11 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
     if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
+    // So too for inner loops inside inner loops' copies, each of which, in its own copies, runs its proven
+    // copy where its proof holds (not where the way in asks that a span lie apart from its own words).
+    if (std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; }) &&
+        !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof) && !apart_from_itself(plan, loop.proof)))
+        return false;
     // With the registers a pass carries to the next tested on every way round (carried_ranges.h). Not where
     // that proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their
     // copies than in their own, with every operation proven), nor where the copy's passes may run in lanes from
@@ -1032,7 +1046,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                           [&](const UnrolledLoop& u) { return u.head == a; });
                 if (inner != loop.unrolled.end()) {
-                    a = emit_unrolled(s, *inner);
+                    a = emit_unrolled(s, *inner, loop.unrolled);
                     continue;
                 }
                 if (a != loop.head && s.labels.count(a)) place_label(s, a);
@@ -1082,7 +1096,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         uint32_t pass_words = (loop.end - loop.head) / 4;
         for (const UnrolledLoop& u : loop.unrolled)
             pass_words += (u.passes - 1) * ((u.end - u.head) / 4);
-        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty() &&
+        // (Not with inner loops inside inner loops' copies: their ticks as one count are not the pass's.)
+        const bool nests = std::any_of(loop.unrolled.begin(), loop.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
+        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty() && !nests &&
                                        pass_words <= kQuietPassWords
                                    ? pass_ticks(loop.unrolled) - 1u
                                    : 0u;

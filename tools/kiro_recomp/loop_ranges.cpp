@@ -526,28 +526,33 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         entry.has |= 1u << f;
         if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
     }
-    // A place of the copy: its address, and inside an inner loop run as copies, which copy (the pass from 0).
+    // A place of the copy: its address, and inside inner loops run as copies, which copies (the passes from 0:
+    // an inner loop's pass is a digit of as many values as its passes, above those of the loops around it).
     auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
-    auto inner_of = [&](uint32_t a) -> const UnrolledLoop* {
-        for (const UnrolledLoop& u : body.unrolled)
-            if (a >= u.head && a < u.end) return &u;
-        return nullptr;
-    };
-    // The place an edge a -> b leads to from copy c; false where the copies never take it (the back branch
+    std::vector<uint32_t> weight;
+    for (const UnrolledLoop& u : body.unrolled) {
+        uint32_t w = 1;
+        for (const UnrolledLoop& v : body.unrolled)
+            if (&v != &u && v.head <= u.head && u.end <= v.end) w *= v.passes;
+        weight.push_back(w);
+    }
+    // The place an edge a -> b leads to from copies c; false where the copies never take it (the back branch
     // past the last copy, the way out before it).
     auto edge_to = [&](uint32_t a, uint32_t c, uint32_t b, uint64_t& to) {
-        const UnrolledLoop* u = inner_of(a);
-        if (u && u == inner_of(b)) {
-            if (a == u->back + 4 && b == u->head) {
-                if (c + 1 >= u->passes) return false;
-                to = place(b, c + 1);
-                return true;
+        uint32_t copies = c;
+        for (size_t i = 0; i < body.unrolled.size(); ++i) {
+            const UnrolledLoop& u = body.unrolled[i];
+            const uint32_t digit = c / weight[i] % u.passes;
+            const bool from = a >= u.head && a < u.end, into = b >= u.head && b < u.end;
+            if (from && into && a == u.back + 4 && b == u.head) {
+                if (digit + 1 >= u.passes) return false;
+                copies += weight[i];
+            } else if (from && !into) {
+                if (a == u.back + 4 && digit + 1 != u.passes) return false;
+                copies -= digit * weight[i];
             }
-            to = place(b, c);
-            return true;
         }
-        if (u && a == u->back + 4 && c + 1 != u->passes) return false;
-        to = place(b, 0);
+        to = place(b, copies);
         return true;
     };
     std::map<uint64_t, State> at;

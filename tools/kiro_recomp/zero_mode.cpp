@@ -23,9 +23,10 @@ const std::string* counts_call(const std::string& text, size_t at) {
 
 bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
                     const std::vector<LoopPlan::Detour>& detours, uint32_t tail_end) {
-    if (!rounding_free(analysis, head, end) || (tail_end && !rounding_free(analysis, end, tail_end))) return false;
+    if (!rounding_free(analysis, head, end, true) || (tail_end && !rounding_free(analysis, end, tail_end, true)))
+        return false;
     for (const LoopPlan::Detour& d : detours)
-        if (!rounding_free(analysis, d.start, d.end)) return false;
+        if (!rounding_free(analysis, d.start, d.end, true)) return false;
     return true;
 }
 

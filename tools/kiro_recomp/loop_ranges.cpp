@@ -529,6 +529,10 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     // A place of the copy: its address, and inside inner loops run as copies, which copies (the passes from 0:
     // an inner loop's pass is a digit of as many values as its passes, above those of the loops around it).
     auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
+    auto in_inner = [&](uint32_t a) {
+        return std::any_of(body.unrolled.begin(), body.unrolled.end(),
+                           [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
+    };
     std::vector<uint32_t> weight;
     for (const UnrolledLoop& u : body.unrolled) {
         uint32_t w = 1;
@@ -581,7 +585,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Every way round meets the test: at the head, and on a branch back past it from the pass's own
             // code (not an inner loop's or a leaf's), where the copy tests them too (emit_tick).
             const bool round = q == place(body.head, 0) ||
-                               (b < a && !inner_of(a) && !inner_of(b) && !body.in_call(a) && !body.in_call(b));
+                               (b < a && !in_inner(a) && !in_inner(b) && !body.in_call(a) && !body.in_call(b));
             if (round && retest) {
                 const uint32_t out = carried_outside(after, retest, carried_k);
                 if (unkept) *unkept |= out;

@@ -154,6 +154,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         if (s.loop_offset_from[r]) s.regs.facts.offset_from[r] = s.loop_offset_from[r];
     }
     s.regs.facts.constant |= s.loop_constants;
+    s.regs.facts.exact_reload = s.proof && s.proof->exact_reloads.count(in.address);
     if (s.proof) {
         // What the way in proved holds anywhere in the copy.
         if (auto it = s.proof->at.find(in.address); it != s.proof->at.end())
@@ -161,6 +162,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                 if (it->second[r].known) s.regs.facts.bound[r] = it->second[r];
         if (auto it = s.proof->acc_at.find(in.address); it != s.proof->acc_at.end()) s.regs.facts.acc = it->second;
         s.regs.facts.proven_bases = s.proof->proven_bases;
+        if (s.proof->unproven_reloads.count(in.address)) s.regs.facts.proven_bases &= ~(1u << in.rs);
         s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
         const std::vector<uint32_t>& loads = s.proof->measured_loads;
         s.regs.facts.measured_bases =

@@ -382,8 +382,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
     // So too for inner loops inside inner loops' copies, each of which, in its own copies, runs its proven
     // copy where its proof holds (not where the way in asks that a span lie apart from its own words).
-    if (std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; }) &&
-        !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof) && !apart_from_itself(plan, loop.proof)))
+    const bool nests = std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
+    if (nests && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof) && !apart_from_itself(plan, loop.proof)))
         return false;
     // With the registers a pass carries to the next tested on every way round (carried_ranges.h). Not where
     // that proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their
@@ -463,10 +463,13 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         measured.empty() ? textf("goto P_%08X;", head)
                          : textf("{\n                if (%s) goto T_%08X;\n                goto P_%08X;\n            }",
                                  measured.c_str(), head, head);
-    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s            goto F_%08X;\n        }\n    }\n",
+    // A loop whose copy with every test alone runs slower than its own copy (nested copies) goes on in its own
+    // where the proof's way in fails (words out of range, spans that meet).
+    const std::string checked = nests ? std::string() : textf("            goto F_%08X;\n", head);
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s%s        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) %s\n", proof.c_str(), into.c_str()).c_str(),
-                            head);
+                            checked.c_str());
     return true;
 }
 

@@ -740,7 +740,7 @@ std::optional<bool> Text::emit_memory(const Instruction& in, const Ctx& x, std::
     }
     case Op::LWC1:
         // A proven word is an exact zero or a float in range: the host's double of it is its value.
-        out = (facts->proven_bases >> in.rs) & 1 && local_f(rt)
+        out = ((facts->proven_bases >> in.rs) & 1 || facts->exact_reload) && local_f(rt)
                   ? load(x, "uint32_t", textf("f%d = v; d%d = fpu_host(v);", rt, rt))
                   : load(x, "uint32_t", setf(rt, "v"));
         return true;

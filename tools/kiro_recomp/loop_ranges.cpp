@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
+#include "tools/kiro_recomp/store_reach.h"
 #include "tools/kiro_recomp/stored_floats.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_spans.h"
@@ -70,6 +71,8 @@ struct Body {
     // The accesses in plain RDRAM (the plan's spans), and the LWC1 that load what an SWC1 of the pass stored
     // there (stored_floats.h): those take the stored register's bound, not the scan's.
     std::set<uint32_t> direct, reloads;
+    // Stores of other roots that keep each other's words, their spans tested apart on the way in.
+    const std::set<std::pair<uint32_t, uint32_t>>* kept_apart = nullptr;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -133,6 +136,8 @@ struct State {
         bool inexact = false;
     };
     StoredFloats<StoredBound> stored;
+    // Before a reload (Body::reloads): on some way or copy its word holds no known bound of an exact word.
+    bool loose_reload = false;
 };
 
 // One state where two ways meet.
@@ -180,6 +185,7 @@ bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
         to.acc = widen ? FpuBound{} : acc;
         changed = true;
     }
+    if (from.loose_reload && !to.loose_reload) changed = to.loose_reload = true;
     changed |= to.stored.meet(from.stored, [&](State::StoredBound& t, const State::StoredBound& o) {
         State::StoredBound j{join(t.bound, o.bound), hull(t.span, o.span), t.inexact || o.inexact};
         if (same(j.bound, t.bound) && same_span(j.span, t.span) && j.inexact == t.inexact) return false;
@@ -304,6 +310,7 @@ bool writes_acc(const Instruction& in) {
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
            uint32_t proven_bases, int k, const Sums& sums, const Body& body) {
     State out = st;
+    out.loose_reload = false;
     const State::StoredBound* reloaded = body.reloads.count(in.address) ? st.stored.reload(in) : nullptr;
     {
         State::StoredBound value;
@@ -519,6 +526,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             if (++incoming[b] == 1) only_from[b] = a;
             else only_from.erase(b);
     State entry;
+    entry.stored.apart = body.kept_apart;
     if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
     const int carried_k = body.carried_k ? body.carried_k : k;
     for (int f = 0; f < 32; ++f) {
@@ -526,39 +534,8 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         entry.has |= 1u << f;
         if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
     }
-    // A place of the copy: its address, and inside inner loops run as copies, which copies (the passes from 0:
-    // an inner loop's pass is a digit of as many values as its passes, above those of the loops around it).
-    auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
-    auto in_inner = [&](uint32_t a) {
-        return std::any_of(body.unrolled.begin(), body.unrolled.end(),
-                           [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
-    };
-    std::vector<uint32_t> weight;
-    for (const UnrolledLoop& u : body.unrolled) {
-        uint32_t w = 1;
-        for (const UnrolledLoop& v : body.unrolled)
-            if (&v != &u && v.head <= u.head && u.end <= v.end) w *= v.passes;
-        weight.push_back(w);
-    }
-    // The place an edge a -> b leads to from copies c; false where the copies never take it (the back branch
-    // past the last copy, the way out before it).
-    auto edge_to = [&](uint32_t a, uint32_t c, uint32_t b, uint64_t& to) {
-        uint32_t copies = c;
-        for (size_t i = 0; i < body.unrolled.size(); ++i) {
-            const UnrolledLoop& u = body.unrolled[i];
-            const uint32_t digit = c / weight[i] % u.passes;
-            const bool from = a >= u.head && a < u.end, into = b >= u.head && b < u.end;
-            if (from && into && a == u.back + 4 && b == u.head) {
-                if (digit + 1 >= u.passes) return false;
-                copies += weight[i];
-            } else if (from && !into) {
-                if (a == u.back + 4 && digit + 1 != u.passes) return false;
-                copies -= digit * weight[i];
-            }
-        }
-        to = place(b, copies);
-        return true;
-    };
+    const CopyPlaces places(body.unrolled);
+    auto place = &CopyPlaces::place;
     std::map<uint64_t, State> at;
     std::map<uint64_t, int> visits;
     at[place(body.head, 0)] = entry;
@@ -567,6 +544,10 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
+        if (body.reloads.count(a)) {
+            const State::StoredBound* r = at[p].stored.reload(*body.code.at(a));
+            at[p].loose_reload = !r || !bound_within(r->bound, 126) || r->inexact;
+        }
         State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body);
         if (auto t = body.assumed.find(a); t != body.assumed.end())
             assume_lane_test(t->second, float_registers(*body.code.at(a), op_facts(body.code.at(a)->op).writes),
@@ -575,9 +556,9 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         if (it == body.next.end()) continue;
         for (uint32_t b : it->second) {
             uint64_t q = 0;
-            if (!edge_to(a, c, b, q)) continue;
+            if (!places.edge_to(a, c, b, q)) continue;
             State after = stepped;
-            if (q == place(body.head, 0) || !stored_floats_hold(a, b, body.calls)) after.stored.clear();
+            if (q == place(body.head, 0) || !stored_floats_hold(a, b, body.calls, places)) after.stored.clear();
             refine_on_edge(body, only_from, a, b, constants, bits, proven_bases, k, after);
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
@@ -585,7 +566,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Every way round meets the test: at the head, and on a branch back past it from the pass's own
             // code (not an inner loop's or a leaf's), where the copy tests them too (emit_tick).
             const bool round = q == place(body.head, 0) ||
-                               (b < a && !in_inner(a) && !in_inner(b) && !body.in_call(a) && !body.in_call(b));
+                               (b < a && !places.in_inner(a) && !places.in_inner(b) && !body.in_call(a) && !body.in_call(b));
             if (round && retest) {
                 const uint32_t out = carried_outside(after, retest, carried_k);
                 if (unkept) *unkept |= out;
@@ -1053,6 +1034,32 @@ bool only_compared_or_moved(const Body& body, int f) {
     return true;
 }
 
+// The pairs of stores (a store, another whose words it may keep) whose spans the way in can test apart: they
+// rest on other checked registers.
+std::set<std::pair<uint32_t, uint32_t>> stores_of_other_roots(const LoopPlan& plan) {
+    auto apart_tested = [&](const LoopSpan& sp) {
+        return sp.by > 0 && !sp.tally && sp.index_span < 0 && !((plan.partial >> sp.base) & 1);
+    };
+    std::set<std::pair<uint32_t, uint32_t>> pairs;
+    for (const auto& [x, i] : plan.span_of)
+        for (const auto& [y, j] : plan.span_of) {
+            const LoopSpan &a = plan.spans[i], &b = plan.spans[j];
+            if (x != y && a.store && b.store && apart_tested(a) && apart_tested(b) && (a.by != b.by || a.plus != b.plus))
+                pairs.insert({x, y});
+        }
+    return pairs;
+}
+
+// Whether the store misses every word of span j that an LWC1 takes from the scan (spans_always_meet).
+bool store_misses_span(const Body& body, const LoopPlan& plan, uint32_t store, size_t j) {
+    const LoopSpan& sp = plan.spans[j];
+    if (sp.plus || sp.by <= 0) return false;
+    std::set<uint32_t> loads;
+    for (const auto& [a, k] : plan.span_of)
+        if (k == j) loads.insert(a);
+    return store_misses_loads({body.code, body.next, body.head, body.unrolled, body.reloads}, store, loads, sp.by, sp.step);
+}
+
 // Whether proof p holds at least what q does, at no more cost on the way in.
 bool holds_as_much(const LoopProof& p, const LoopProof& q) {
     return p.proven_ops >= q.proven_ops && p.proven_loads >= q.proven_loads && p.proven_bases == q.proven_bases &&
@@ -1083,7 +1090,23 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     body.link();
     for (const auto& [a, i] : plan.span_of)
         body.direct.insert(a);
-    const ReloadedFloats stored_reloads = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls);
+    ReloadedFloats stored_reloads = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls, body.unrolled);
+    // Stores off other roots keep the words a later load takes back only where the way in then tests their
+    // spans apart: only where more loads take the stored words so.
+    const std::set<std::pair<uint32_t, uint32_t>> other_roots = stores_of_other_roots(plan);
+    std::vector<std::pair<size_t, size_t>> kept_apart;
+    if (!other_roots.empty()) {
+        ReloadedFloats with = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls, body.unrolled,
+                                              &other_roots);
+        if (with.reloads.size() > stored_reloads.reloads.size()) {
+            stored_reloads = std::move(with);
+            for (const auto& [x, y] : stored_reloads.kept) {
+                const size_t i = plan.span_of.at(x), j = plan.span_of.at(y);
+                kept_apart.emplace_back(std::min(i, j), std::max(i, j));
+            }
+            body.kept_apart = &stored_reloads.kept;
+        }
+    }
     body.reloads = stored_reloads.reloads;
     uint32_t loaded = 0; // bases of LWC1
     struct Store {
@@ -1182,6 +1205,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
+        std::set<uint32_t> unproven;
         int ops = -1, carried_k = 0;
         // The carried registers at the widest width that proves the most: a value the pass makes drifts over
         // its range from pass to pass, and the first pass to leave it leaves the copy.
@@ -1197,6 +1221,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             Sums sums_here;
             std::vector<std::pair<size_t, size_t>> apart_here;
             bool passed_on_here = false; // a store of a proven word may reach the scanned words
+            std::set<uint32_t> unproven_here;
             for (;;) {
                 unkept = 0;
                 body.exact = exact_of(reloaded, proven_here);
@@ -1208,7 +1233,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     at_here = std::move(with);
                     unkept = with_unkept;
                 }
-                apart_here.clear();
+                apart_here = kept_apart;
                 uint32_t dropped = 0;
                 passed_on_here = false;
                 for (const Store& st : stores) {
@@ -1227,9 +1252,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                                 if (!st.later) dropped |= 1u << st.base;
                                 continue;
                             }
-                            // Spans of the same words through the same checked value are never apart.
+                            // Spans of the same words through the same checked value are never apart: the
+                            // store must miss each scanned word.
                             if (spans_always_meet(plan.spans[i], plan.spans[j])) {
-                                dropped |= 1u << plan.spans[j].base;
+                                if (!store_misses_span(body, plan, st.at, j)) dropped |= 1u << plan.spans[j].base;
                                 continue;
                             }
                             apart_here.emplace_back(std::min(i, j), std::max(i, j));
@@ -1238,13 +1264,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                 }
                 dropped |= keep_indices_apart(plan, stores_of(stores), proven_here, apart_here);
                 // A reload off a proven base gives the word its store left: where that is no proven word's
-                // (unknown, or a zero exponent other than a zero) the base is left unproven.
-                for (const uint32_t a : body.reloads) {
-                    const Instruction& in = *body.code.at(a);
-                    if (!((proven_here >> in.rs) & 1) || !at_here.count(a)) continue;
-                    const State::StoredBound* r = at_here.at(a).stored.reload(in);
-                    if (!r || !r->bound.known || r->inexact) dropped |= 1u << in.rs;
-                }
+                // (unknown, or a zero exponent other than a zero) the load takes the word as any load does.
+                unproven_here.clear();
+                for (const uint32_t a : body.reloads)
+                    if ((proven_here >> body.code.at(a)->rs) & 1 && at_here.count(a) && at_here.at(a).loose_reload)
+                        unproven_here.insert(a);
                 // No store of the loop reaches a constant's word, whatever it stores.
                 for (const auto& [a, v] : body.exact)
                     for (const Store& st : stores) {
@@ -1269,11 +1293,15 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             sums = sums_here;
             apart = std::move(apart_here);
             passed_on = passed_on_here;
+            unproven = std::move(unproven_here);
         }
         if (ops <= 0) return false;
         p = {};
         p.k = k;
         p.stored_held = stored_reloads.held;
+        p.unproven_reloads = std::move(unproven);
+        for (const uint32_t a : body.reloads)
+            if (at.count(a) && !at.at(a).loose_reload) p.exact_reloads.insert(a);
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
@@ -1304,7 +1332,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         for (const auto& [a, in] : body.code)
             p.reach = p.reach || (in->op == Op::CVT_S_W && at.count(a) && at.at(a).fwords[in->fs()].known);
         for (const auto& [a, in] : body.code)
-            if (in->op == Op::LWC1 && (proven >> in->rs) & 1) ++p.proven_loads;
+            if (in->op == Op::LWC1 && (proven >> in->rs) & 1 && !p.unproven_reloads.count(a)) ++p.proven_loads;
         // O and U: every writer proven, and the first pass reaches one before any branch.
         if (quiet) {
             bool all = true, first = false, before = true;

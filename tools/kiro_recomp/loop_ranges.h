@@ -79,6 +79,11 @@ struct LoopProof {
     // Places where a word the pass stored is held for a later LWC1 whose bound rests on it (stored_floats.h):
     // no way into the copy there.
     std::set<uint32_t> stored_held;
+    // LWC1 off proven bases that load back a word the pass stored whose bound is not known: not proven words.
+    std::set<uint32_t> unproven_reloads;
+    // LWC1 that load back, in every copy, a word the pass stored of known bound, an exact zero or a float in
+    // range: the host's double of it is its value.
+    std::set<uint32_t> exact_reloads;
 };
 
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the

@@ -3,6 +3,7 @@
 // field) loads those words again, and each such load gives the register the store stored.
 #pragma once
 
+#include "tools/kiro_recomp/copy_places.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_leaf_calls.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace kiro {
@@ -29,7 +31,13 @@ public:
         int root = 0;
         int32_t offset = 0;
         V value{};
+        uint32_t at = 0; // the store
     };
+    // Stores whose words the way in tests apart (the store, the word's store), where their roots differ: such a
+    // store keeps the other's words. kept: the pairs that kept one.
+    using Pairs = std::set<std::pair<uint32_t, uint32_t>>;
+    const Pairs* apart = nullptr;
+    Pairs* kept = nullptr;
 
     StoredFloats() { clear(); }
     // Nothing known: at the pass's start and where the host may run (a tick).
@@ -61,9 +69,13 @@ public:
             const uint32_t from = uint32_t(a.delta) + uint32_t(m.offset);
             // Another root may point anywhere; the same root's overlapping words (addresses wrap) are written over.
             std::erase_if(words, [&](const Word& w) {
+                if (w.root != a.root && apart && apart->count({in.address, w.at})) {
+                    if (kept) kept->insert({in.address, w.at});
+                    return false;
+                }
                 return w.root != a.root || uint32_t(w.offset) - from < m.size || from - uint32_t(w.offset) < 4;
             });
-            if (in.op == Op::SWC1 && direct) words.push_back({a.root, int32_t(from), stored});
+            if (in.op == Op::SWC1 && direct) words.push_back({a.root, int32_t(from), stored, in.address});
         }
         const uint32_t written = general_registers(in, op_facts(in.op).writes) & ~1u;
         for (int x = 1; x < 32; ++x) {
@@ -102,6 +114,10 @@ public:
                 continue;
             }
             changed |= join(it->value, o->value);
+            if (it->at != o->at && it->at) {
+                it->at = 0; // stored on the two ways by different stores: no pair keeps it
+                changed = true;
+            }
             ++it;
         }
         return changed;
@@ -111,18 +127,24 @@ public:
     std::vector<Word> words;
 };
 
-// Whether the words a pass stored still hold along the way a -> b of a loop's copy: forward, or into or out of
-// a leaf run in place. A way back ticks, and the host may write memory there.
-bool stored_floats_hold(uint32_t a, uint32_t b, const std::vector<LoopLeafCall>& calls);
+// Whether the words a pass stored still hold along the way a -> b of a loop's copy: forward, into or out of
+// a leaf run in place, or round an inner loop run as copies into its next copy. Another way back ticks, and
+// the host may write memory there.
+bool stored_floats_hold(uint32_t a, uint32_t b, const std::vector<LoopLeafCall>& calls, const CopyPlaces& places);
 
-// The LWC1 of the copy (code, with the ways on from each: next; from head) that load, on every way to them, a
-// word an SWC1 of the same pass stored (direct: the accesses in plain RDRAM), and the places where a word so
-// stored is held for a later one: a way into the copy there has run no such store.
+// The LWC1 of the copy (code, with the ways on from each: next; from head; inner loops run as copies followed
+// copy by copy) that load, in every copy and on every way to them, a word an SWC1 of the same pass stored
+// (direct: the accesses in plain RDRAM), and the places where a word so stored is held for a later one: a way
+// into the copy there has run no such store. apart: stores that keep each other's words (StoredFloats), kept
+// those that did.
 struct ReloadedFloats {
     std::set<uint32_t> reloads, held;
+    std::set<std::pair<uint32_t, uint32_t>> kept;
 };
 ReloadedFloats reloaded_floats(const std::map<uint32_t, const Instruction*>& code,
                                const std::map<uint32_t, std::vector<uint32_t>>& next, uint32_t head,
-                               const std::set<uint32_t>& direct, const std::vector<LoopLeafCall>& calls);
+                               const std::set<uint32_t>& direct, const std::vector<LoopLeafCall>& calls,
+                               const std::vector<UnrolledLoop>& unrolled,
+                               const std::set<std::pair<uint32_t, uint32_t>>* apart = nullptr);
 
 } // namespace kiro

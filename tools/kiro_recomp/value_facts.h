@@ -48,6 +48,9 @@ struct ValueFacts {
     // exact zero or a float of magnitude 2^-proven_k to 2^proven_k.
     uint32_t proven_bases = 0;
     int16_t proven_k = 0;
+    // The LWC1 here loads back a word the pass stored that is an exact zero or a float in range
+    // (LoopProof::exact_reloads).
+    bool exact_reload = false;
     // In a proven copy whose way in found every word of some tables with mantissa bit 1 clear: the LWC1 here off
     // these bases gives such a word, and bit1_clear holds the FPU registers that hold one.
     uint32_t measured_bases = 0, bit1_clear = 0;

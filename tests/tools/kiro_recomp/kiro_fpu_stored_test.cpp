@@ -31,6 +31,12 @@ TEST(StoredFloats, ReloadsOfThePassesStoresGiveTheCallsResults) {
         // root takes the word's sign, not the square's.
         {"sf_roots", [](uint32_t n) { return n; }, [](uint32_t n) { return 2 * n; }, {small}, {in_place, "goto P_"},
          {}, {"sf_root"}},
+        // A 3x3 stored off sp, loaded back by a nest's copies off pointers stepped from sp, between stores into
+        // the item off a pointer built from the item's (another root, its span tested apart from the stack's),
+        // three of the results loaded back off the item's.
+        {"sr_rows", [](uint32_t n) { return 16 * n; }, [](uint32_t n) { return n; }, {small}, {"goto P_"}},
+        // Each pass's last result stored over the next item's first word, which the next pass loads.
+        {"sr_rows_over", [](uint32_t n) { return 15 * n + 1; }, [](uint32_t n) { return n; }, {small}, {}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);

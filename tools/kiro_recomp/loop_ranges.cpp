@@ -1355,11 +1355,17 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         retest_out = retest_taken;
         return true;
     };
+    // A loop holding nested copies takes the widest width that proves: where its way in fails it loses the
+    // proof and pays the scans (its copy with every test runs slower than its own), and a wider one lets more
+    // data in (measured: inertia's body at 8 was refused on nearly every call).
+    const bool widest =
+        std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
     for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
         LoopProof p;
         Sums sums;
         uint32_t retest = 0;
-        if (!attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest) ||
+        if ((widest && best.k && kWidths[t % kTries] < best.k) ||
+            !attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest) ||
             p.proven_ops <= best.proven_ops)
             continue;
         best = std::move(p);

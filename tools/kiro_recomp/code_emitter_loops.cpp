@@ -127,6 +127,11 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     if (gain <= 0) return 0;
     return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
 }
+// A scan of a way in's test, where the test does not hold it yet: spans of the same reach off the same
+// registers (a table read through several indices) are scanned once.
+void add_term(std::string& t, const std::string& term) {
+    if (t.find(term) == std::string::npos) t += term;
+}
 // The value a span's check reads: its register's word, with the registers added in where there are such.
 std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     const std::string tally =
@@ -440,13 +445,15 @@ std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::func
                  sp.index_size, ix.lo, ix.hi, ix.step, value(sp).c_str(), value(ix).c_str(), ix.step ? n : "1u");
 }
 // The scan of a span's words and the test that two spans lie apart, as the way in's terms.
-std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, int k,
+std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, const LoopProof& proof,
                       const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    const int k = proof.k;
     if (!bounded_by_index(sp))
         return textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", k, sp.lo, sp.hi, sp.step,
                      value(sp).c_str(), sp.step ? n : "1u");
-    return textf(" && loop_reach_proven<%d, %d>(rdram, %s)", k, kMostBoundedIndexBytes,
-                 span_reach(plan, sp, value, n).c_str());
+    const int per_pass = kIndexBytesPerProvenOp * (proof.proven_ops + proof.proven_loads);
+    return textf(" && loop_reach_proven<%d, %d, %d>(rdram, %s, %s)", k, kMostBoundedIndexBytes, per_pass,
+                 span_reach(plan, sp, value, n).c_str(), n);
 }
 std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan& b,
                         const std::function<std::string(const LoopSpan&)>& value, const char* n) {
@@ -472,7 +479,7 @@ std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& p
         s.memo_tables[memo] = {sp.lo, sp.hi};
         if (!s.memos_on) {
             s.memos_wanted = true;
-            t += span_scan(plan, sp, proof.k, value, n);
+            t += span_scan(plan, sp, proof, value, n);
             continue;
         }
         s.memos.insert(memo);
@@ -514,7 +521,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
         const LoopSpan& sp = plan.spans[i];
         if (std::find(stencils.begin(), stencils.end(), i) != stencils.end()) continue;
         if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
-            t += span_scan(plan, sp, proof.k, reg, n);
+            add_term(t, span_scan(plan, sp, proof, reg, n));
             continue;
         }
         // Only where the function keeps its memos up to date (FunctionScope::memos_on).
@@ -570,7 +577,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
     const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
     for (size_t i : proof.scanned)
         if (std::find(stencils.begin(), stencils.end(), i) == stencils.end())
-            t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
+            add_term(t, span_scan(plan, plan.spans[i], proof, head_word, "n"));
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, forms); });

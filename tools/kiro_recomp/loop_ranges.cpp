@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/lane_facts.h"
+#include "tools/kiro_recomp/memory_sums.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/text_format.h"
@@ -60,6 +61,8 @@ struct Body {
     std::map<uint32_t, uint32_t> exact;
     // Results the lanes test for themselves (lane_facts.h): each a zero or at least its least magnitude.
     LaneTests assumed;
+    // LWC1 of a table's words that the loop's stores sum into (memory_sums.h), with the bound of those sums.
+    std::map<uint32_t, FpuBound> summed;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -512,6 +515,12 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
         State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
+        if (auto t = body.summed.find(a); t != body.summed.end() && (proven_bases >> body.code.at(a)->rs) & 1) {
+            const int f = body.code.at(a)->ft();
+            stepped.bound[f] = t->second;
+            stepped.span[f] = {};
+            stepped.inexact &= ~(1u << f);
+        }
         if (auto t = body.assumed.find(a); t != body.assumed.end())
             assume_lane_test(t->second, float_registers(*body.code.at(a), op_facts(body.code.at(a)->op).writes),
                              stepped.bound);
@@ -799,6 +808,26 @@ Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, 
     return sums;
 }
 
+// The bound of a table's sums (memory_sums.h) from their summands' bounds where the sums' loads are unknown:
+// over at most 2^24 passes of S such stores a word found below 2^k grows by at most 2^24 S summands. Unknown
+// where a summand's bound is, or where the sums' results could clamp or flush.
+FpuBound table_sums_bound(const std::map<uint32_t, State>& at, const MemorySums& m, int k, uint32_t constants,
+                          const std::array<uint32_t, 32>& bits, uint32_t proven) {
+    const FpuBound entry = proven_bound(k);
+    int hi = entry.hi, grid = entry.grid;
+    for (const auto& [a, x] : m.summands) {
+        if (!at.count(a)) return {};
+        const FpuBound b = fpu_bound(facts_of(at.at(a), constants, bits, proven, k), x);
+        if (!b.known) return {};
+        if (zero_only(b)) continue;
+        hi = std::max<int>(hi, b.hi);
+        grid = std::min<int>(grid, b.grid);
+    }
+    const int top = hi + kPassBits + 1 + static_cast<int>(std::bit_width(m.stores.size() - 1));
+    if (grid < -126 || top + 1 > 128) return {};
+    return {static_cast<int16_t>(grid), static_cast<int16_t>(top), static_cast<int16_t>(grid), true};
+}
+
 bool holds_proven_word(const State& st, int f, int k) {
     return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
 }
@@ -1037,6 +1066,17 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
+    // A table the stores sum into (memory_sums.h): its spans' words stay proven where the sums stay bounded.
+    MemorySums table_sums = memory_sums(body.code, body.next, body.head);
+    std::vector<bool> sum_span(plan.spans.size());
+    for (size_t i = 0; i < plan.spans.size() && !table_sums.empty(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        if (sp.by != table_sums.table || sp.base == sp.by) continue;
+        sum_span[i] = true;
+        // A kept scan would stand for words that the sums have changed since.
+        if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) table_sums = {};
+    }
+
     // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
     // only sums with themselves write, have bounds of their own).
     uint32_t carried = 0;
@@ -1063,6 +1103,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     LoopProof best;
     Sums best_sums;
     uint32_t best_retest = 0;
+    std::map<uint32_t, FpuBound> best_summed;
     for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
         const int k = kWidths[t % kTries];
         const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
@@ -1075,6 +1116,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
         int ops = -1;
+        std::map<uint32_t, FpuBound> summed;
         for (const uint32_t retest : {0u, carried}) {
             if (retest == 0 && ops >= 0) break;
             uint32_t unkept = 0;
@@ -1084,24 +1126,48 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             std::vector<std::pair<size_t, size_t>> apart_here;
             bool passed_on_here = false; // a store of a proven word may reach the scanned words
             for (;;) {
-                unkept = 0;
-                body.exact = exact_of(reloaded, proven_here);
-                at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
-                std::map<uint32_t, State> with;
-                uint32_t with_unkept = 0;
-                sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
-                if (sums_here.regs) {
-                    at_here = std::move(with);
-                    unkept = with_unkept;
+                auto analyse = [&]() {
+                    unkept = 0;
+                    body.exact = exact_of(reloaded, proven_here);
+                    at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
+                    std::map<uint32_t, State> with;
+                    uint32_t with_unkept = 0;
+                    sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
+                    if (sums_here.regs) {
+                        at_here = std::move(with);
+                        unkept = with_unkept;
+                    }
+                };
+                // The table's sums: their summands bounded without them first, then their loads taking the
+                // sums' bound, which the summands must keep.
+                body.summed.clear();
+                for (uint32_t a : table_sums.loads) body.summed[a] = FpuBound{};
+                analyse();
+                bool summing = false;
+                if (!table_sums.empty()) {
+                    const FpuBound b = table_sums_bound(at_here, table_sums, k, constants, constant_bits, proven_here);
+                    for (uint32_t a : table_sums.loads) body.summed[a] = b;
+                    if (b.known) {
+                        analyse();
+                        const FpuBound again = table_sums_bound(at_here, table_sums, k, constants, constant_bits, proven_here);
+                        summing = again.known && again.hi <= b.hi && again.grid >= b.grid;
+                    }
+                    if (!summing) {
+                        body.summed.clear();
+                        analyse();
+                    }
                 }
                 apart_here.clear();
                 uint32_t dropped = 0;
                 passed_on_here = false;
                 for (const Store& st : stores) {
-                    if (st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
+                    const bool sum = summing && table_sums.stores.count(st.at);
+                    if (!sum && st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
                         passed_on_here = true;
                         continue;
                     }
+                    // A sum changes the table's words within their bound: what the way in scanned no longer holds.
+                    if (sum) passed_on_here = true;
                     // Any other store must reach none of the scanned words. One whose span is known (a base built
                     // from other registers than the loads' off the same base register) is kept apart from those.
                     const auto own = plan.span_of.find(st.at);
@@ -1109,6 +1175,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                         if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
                         for (size_t j = 0; j < plan.spans.size(); ++j) {
                             if (!((proven_here >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
+                            if (sum && sum_span[i] && sum_span[j]) continue; // the sums' own table
                             if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
                                 if (!st.later) dropped |= 1u << st.base;
                                 continue;
@@ -1139,6 +1206,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             retest_taken = retest;
             at = std::move(at_here);
             sums = sums_here;
+            summed = body.summed;
             apart = std::move(apart_here);
             passed_on = passed_on_here;
         }
@@ -1195,7 +1263,9 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         best = std::move(p);
         best_sums = sums;
         best_retest = retest_taken;
+        best_summed = std::move(summed);
     }
+    body.summed = std::move(best_summed);
     if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }

@@ -19,9 +19,12 @@ namespace kiro {
 
 // An indexed base's whole reach is tested on every way in, whatever the passes: only where it is small.
 constexpr int32_t kMostIndexedBytes = 256;
-// The most bytes of an indexed span bounded by its index's words (LoopSpan::index_span) that the way in scans:
-// where the largest index reaches further, the loop runs its copy with every test.
+// The most bytes of an indexed span bounded by its index's words (LoopSpan::index_span) that the way in scans
+// whatever the passes, and the bytes more that each pass pays for with each operation or load its proof leaves
+// untested (such a test costs about eight scanned words): where the largest index reaches further, the loop
+// runs its copy with every test.
 constexpr int32_t kMostBoundedIndexBytes = 1024;
+constexpr int32_t kIndexBytesPerProvenOp = 16;
 // A span too wide to scan whole, which the way in scans only up to where the largest of its index's words
 // reaches.
 inline bool bounded_by_index(const LoopSpan& sp) {

@@ -284,9 +284,12 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
                 in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target <= a &&
                 in->target >= l.head)
                 heads.insert(in->target);
+    std::set<uint32_t> kept; // back branches of inner loops that alone keep a body from its plan
     for (uint32_t h : heads) {
         LoopPlan plan;
-        if (!kiro::plan_loop(analysis_, f, labels, uniform, h, plan, &in_place_) || !plan.region) continue;
+        const bool planned = kiro::plan_loop(analysis_, f, labels, uniform, h, plan, &in_place_);
+        kept.insert(plan.inner_loops.begin(), plan.inner_loops.end());
+        if (!planned || !plan.region) continue;
         Loop* inner = nullptr;
         for (Loop& l : loops)
             if (l.head <= h && h < l.end && (!inner || l.end - l.head < inner->end - inner->head)) inner = &l;
@@ -341,6 +344,9 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, c
                         for (const uint64_t kind : {kGeneralLocals, ~kGeneralLocals})
                             if (std::popcount(l.held & kind) > kHostRegisters) lent |= around.held & ~l.held & kind;
                     }
+                    // An inner loop that alone keeps the pass from its plan holds all of the pass's locals, so
+                    // that they stay the same through the body.
+                    if (kept.count(l.end - 8)) lent = around.held & ~l.held;
                 }
                 break;
             }

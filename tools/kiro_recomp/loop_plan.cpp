@@ -232,11 +232,38 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             if (c.at == x) return &c;
         return nullptr;
     };
-    // Inside the body only forward, and never into a slot; out of it only to the function's own code.
+    // Inside the body only forward, and never into a slot; out of it only to the function's own code. Inner
+    // loops that no copy runs are named where nothing else stands in the way (LoopPlan::inner_loops).
+    std::vector<uint32_t> inner_loops;
     for (uint32_t y : branches) {
         if (jumps_by_register(*analysis.instruction_at(y))) continue;
         const uint32_t t = analysis.instruction_at(y)->target;
-        if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return Planned::No;
+        if (inside(t) && t > head && t <= y) inner_loops.push_back(y);
+        else if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return Planned::No;
+    }
+    if (!inner_loops.empty()) {
+        // Only those that some passes go round (a rare case's loop): a branch before one leaves the body for
+        // code that runs on into the head (the next pass), and the loop goes round by a test of its own.
+        auto into_head = [&](uint32_t x) {
+            while (x >= f.start && x + 8 <= f.end) {
+                if (x == head) return true;
+                const Instruction* in = analysis.instruction_at(x);
+                if (!in || in->link || jumps_by_register(*in) || inside(x)) return false;
+                if (in->has_delay_slot() && always_taken(*in)) return in->target == head;
+                x += in->has_delay_slot() ? 8 : 4;
+            }
+            return false;
+        };
+        std::erase_if(inner_loops, [&](uint32_t y) {
+            const uint32_t t = analysis.instruction_at(y)->target;
+            return always_taken(*analysis.instruction_at(b)) ||
+                   std::none_of(branches.begin(), branches.end(), [&](uint32_t z) {
+                       const Instruction& in = *analysis.instruction_at(z);
+                       return z < t && !jumps_by_register(in) && !inside(in.target) && into_head(in.target);
+                   });
+        });
+        plan.inner_loops = std::move(inner_loops);
+        return Planned::No;
     }
     // A detour: past the body, entered only by its branch (nothing falls into it, no other branch of the
     // function reaches it), plain instructions up to a branch that always goes to the body past that branch.

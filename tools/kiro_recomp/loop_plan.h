@@ -100,6 +100,8 @@ struct LoopPlan {
     std::vector<UnrolledLoop> unrolled;
     // Calls of leaves that the pass runs in place (loop_leaf_calls.h): their bodies are the pass's too.
     std::vector<LoopLeafCall> calls;
+    // Where a body is planned but for inner loops that no copy runs: their back branches (the plan fails).
+    std::vector<uint32_t> inner_loops;
 };
 
 // A loop at head whose body runs forward to the one branch back to head: plain instructions and forward

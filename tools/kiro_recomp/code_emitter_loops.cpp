@@ -904,7 +904,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         }
     }
     // The groups' call goes where this mark is once the copy's own forms are known.
-    const bool lanes = loop.back && loop.quiet;
+    const bool lanes = loop.back && loop.quiet && !loop.proof.table_sums;
     const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
     const RegisterForms lane_start = s.regs;
     LaneFacts lane_facts;

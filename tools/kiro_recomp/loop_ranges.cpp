@@ -1265,6 +1265,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         best_retest = retest_taken;
         best_summed = std::move(summed);
     }
+    best.table_sums = !best_summed.empty();
     body.summed = std::move(best_summed);
     if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
     return best;

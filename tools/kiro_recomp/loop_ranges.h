@@ -63,6 +63,9 @@ struct LoopProof {
     // way in tests that every pass it counts keeps the counter there.
     bool reach = false;
     int proven_loads = 0; // the LWC1 whose words need no test of their exponent
+    // The loop's stores sum into a table it loads (memory_sums.h): a group of passes in lanes, whose stores must
+    // lie apart from what it loads, never commits.
+    bool table_sums = false;
     // Reloaded constants (reloaded_constants.h) the proof takes as their bits, by address: the way in tests
     // their words.
     std::map<uint32_t, uint32_t> exact_loads;

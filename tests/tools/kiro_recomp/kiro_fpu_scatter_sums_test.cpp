@@ -34,11 +34,11 @@ TEST(FpuScatterSums, SumsScatteredThroughIndexBytesGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    // The sums' loops get a proven copy (a wide table scanned up to where the largest index reaches); products
-    // kept in a table do not.
+    // The sums' loops get a proven copy (a wide table scanned up to where the largest index reaches) and no
+    // groups of passes in lanes (their stores land in the table they load); products kept in a table do not.
     const Probe probes[] = {
-        {"ss_normals", 256 * 6, 0, 3, 1, 6, {"loop_reach_proven<", "fpu_add_bounded<"}, {}},
-        {"ss_bins", 16 * 4, 1, 1, 1, 4, {"fpu_sub_bounded<", "fpu_add_bounded<", "fpu_mul_bounded<"}, {}},
+        {"ss_normals", 256 * 6, 0, 3, 1, 6, {"loop_reach_proven<", "fpu_add_bounded<"}, {"lanes_"}},
+        {"ss_bins", 16 * 4, 1, 1, 1, 4, {"fpu_sub_bounded<", "fpu_add_bounded<", "fpu_mul_bounded<"}, {"lanes_"}},
         {"ss_scaled", 16 * 4, 1, 1, 1, 4, {}, {"fpu_mul_bounded<", "fpu_add_bounded<"}},
     };
     constexpr uint32_t kRounds = 64;

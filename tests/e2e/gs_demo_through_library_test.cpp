@@ -21,11 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Field 60 is drawn within the first second of a quiet run; a machine loaded several times over its cores
+// draws a fifth as many fields.
+constexpr const char* kShotRunSeconds = "6";
+
 TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
     const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
-                             "software", "--headless", "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
+                             "software", "--headless", "--seconds", kShotRunSeconds, "--shots", shots.string(), GS_DEMO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                              "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
                         .wait(60);
@@ -112,7 +116,7 @@ TEST(GsDemoThroughLibrary, TheHardwareRendererDrawsTheSoftwarePicture) {
         SCOPED_TRACE(std::string("--upscale ") + upscale);
         const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-hardware-") + upscale);
         const fs::path shots = dir / "shots";
-        const Ended e = run_on_vulkan(dir, {"--upscale", upscale, "--seconds", "2", "--shots", shots.string()});
+        const Ended e = run_on_vulkan(dir, {"--upscale", upscale, "--seconds", kShotRunSeconds, "--shots", shots.string()});
         if (e.out.find("Failed to create render device") != std::string::npos)
             GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
         ASSERT_EQ(e.code, 0) << e.out;
@@ -319,7 +323,7 @@ TEST(GsDemoThroughLibrary, ARecolouredDumpLoadedAsAPackShowsInThePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-texture-pack");
     const fs::path tex = dir / "tex";
     const Ended dumped =
-        run_on_vulkan(dir, {"--seconds", "2", "--dump-textures", "--textures-dir", tex.string(), "--shots", (dir / "a").string()});
+        run_on_vulkan(dir, {"--seconds", kShotRunSeconds, "--dump-textures", "--textures-dir", tex.string(), "--shots", (dir / "a").string()});
     if (dumped.out.find("Failed to create render device") != std::string::npos)
         GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
     ASSERT_EQ(dumped.code, 0) << dumped.out;
@@ -338,7 +342,7 @@ TEST(GsDemoThroughLibrary, ARecolouredDumpLoadedAsAPackShowsInThePicture) {
     fs::create_directories(inis);
     std::ofstream(inis / "ZAMRIX.ini") << "[VizIroz/GS]\nPrecacheTextureReplacements = true\n";
     const Ended packed =
-        run_on_vulkan(dir, {"--seconds", "2", "--textures", "on", "--textures-dir", tex.string(), "--shots", (dir / "b").string()});
+        run_on_vulkan(dir, {"--seconds", kShotRunSeconds, "--textures", "on", "--textures-dir", tex.string(), "--shots", (dir / "b").string()});
     ASSERT_EQ(packed.code, 0) << packed.out;
     EXPECT_NE(packed.out.find("[qor] textures load in " + tex.string()), std::string::npos) << packed.out;
     Picture before, after;

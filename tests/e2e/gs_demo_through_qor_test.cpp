@@ -27,7 +27,8 @@ void expect_reference_picture(const fs::path& shot, const std::string& run_outpu
 TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo");
     const fs::path shots = dir / "shots";
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--seconds", "2",
+    // Field 60 is drawn within the first second of a quiet run; a loaded machine draws a fifth as many.
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--seconds", "6",
                              "--shots", shots.string(), GS_DEMO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
                         .wait(60);

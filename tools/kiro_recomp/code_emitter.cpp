@@ -401,6 +401,22 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             in->target >= f.start && in->target < f.end)
             labels.insert(in->target);
     }
+    // Past a likely branch back that ends the straight block right past another branch back to the same
+    // head (a rotated pass's second test): the pass that goes on there leaves the loop's checked copy, which
+    // holds that block (plan_tail).
+    for (uint32_t a = f.start + 8; a + 8 < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || in->flow != Flow::Branch || !in->likely || in->link || in->target > a || in->target < f.start)
+            continue;
+        for (uint32_t x = a - 4; x > f.start && a - x <= 4 * 32; x -= 4) {
+            const Instruction* at = analysis_.instruction_at(x);
+            const Instruction* before = analysis_.instruction_at(x - 4);
+            if (!at || !before || at->has_delay_slot()) break;
+            if (!before->has_delay_slot()) continue;
+            if (before->flow == Flow::Branch && !before->link && before->target == in->target) labels.insert(a + 8);
+            break;
+        }
+    }
     // Where a branch in a delay slot goes on: after the first target, the second target and its return,
     // past both for a likely first branch that is not taken; along a chain, the same for each level.
     for (uint32_t a = f.start; a < f.end; a += 4) {

@@ -81,6 +81,7 @@ private:
     struct LoopCheck;
     bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
     bool entered_from_before(const FunctionScope& s, const LoopPlan& plan, uint32_t at) const;
+    bool side_way_returns(const FunctionScope& s, const LoopPlan& plan, uint32_t tail_end) const;
     std::map<uint32_t, std::string> mid_entry_checks(const FunctionScope& s, const LoopPlan& plan,
                                                      const LoopCheck& loop) const;
     uint32_t plan_tail(const FunctionScope& s, const LoopPlan& plan, const LoopCheck& loop) const;

@@ -37,41 +37,51 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
     const std::string ind = "        ";
     s.out += textf("    if (KIRO_LIKELY(slot(rt, 0x%08Xu) == &%s)) {\n", in.target, symbol_of(callee).c_str());
     s.reachable = true;
-    for (uint32_t x = callee.start; x < leaf.end;) {
-        const Instruction& op = *analysis_.instruction_at(x);
-        if (leaf.targets.count(x)) {
-            if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
-            s.out += name(x) + ":;\n";
-            s.regs = {cached, 0};
-            s.reachable = true;
-        }
-        if (!op.has_delay_slot()) {
-            if (s.reachable) emit_plain(s, op, 0, ind);
-            x += 4;
-            continue;
-        }
-        const Instruction& slot = *analysis_.instruction_at(x + 4);
-        if (s.reachable) {
-            ++s.count;
-            const std::string cond = op.flow == Flow::Branch ? condition_of(s, op) : "true";
-            const uint32_t to = op.flow == Flow::JumpRegister ? leaf.end : op.target;
-            if (cond == "true") {
-                emit_plain(s, slot, x, ind);
-                s.out += ind + jump(to) + "\n";
-                s.reachable = false;
-            } else if (op.likely) {
-                const RegisterForms before = s.regs;
-                s.out += ind + "if (" + cond + ") {\n";
-                emit_plain(s, slot, x, ind + "    ");
-                s.out += ind + "    " + jump(to) + "\n" + ind + "}\n";
-                s.regs = before; // the slot ran only on the taken way
-            } else {
-                s.out += ind + "{\n" + ind + "    const bool t = " + cond + ";\n";
-                emit_plain(s, slot, x, ind + "    ");
-                s.out += ind + "    if (t) { " + jump(to) + " }\n" + ind + "}\n";
+    for (size_t r = 0; r < leaf.order.size(); ++r) {
+        const auto [from, until] = leaf.order[r];
+        // A run the one before does not fall into starts only at its label.
+        if (r && leaf.order[r - 1].second != from) s.reachable = false;
+        for (uint32_t x = from; x < until;) {
+            const Instruction& op = *analysis_.instruction_at(x);
+            if (leaf.targets.count(x)) {
+                if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
+                s.out += name(x) + ":;\n";
+                s.regs = {cached, 0};
+                s.reachable = true;
             }
+            if (!op.has_delay_slot()) {
+                if (s.reachable) emit_plain(s, op, 0, ind);
+                x += 4;
+                continue;
+            }
+            const Instruction& slot = *analysis_.instruction_at(x + 4);
+            if (s.reachable) {
+                ++s.count;
+                const std::string cond = op.flow == Flow::Branch ? condition_of(s, op) : "true";
+                const uint32_t to = op.flow == Flow::JumpRegister ? leaf.end : op.target;
+                if (cond == "true") {
+                    emit_plain(s, slot, x, ind);
+                    s.out += ind + jump(to) + "\n";
+                    s.reachable = false;
+                } else if (op.likely) {
+                    const RegisterForms before = s.regs;
+                    s.out += ind + "if (" + cond + ") {\n";
+                    emit_plain(s, slot, x, ind + "    ");
+                    s.out += ind + "    " + jump(to) + "\n" + ind + "}\n";
+                    s.regs = before; // the slot ran only on the taken way
+                } else {
+                    s.out += ind + "{\n" + ind + "    const bool t = " + cond + ";\n";
+                    emit_plain(s, slot, x, ind + "    ");
+                    s.out += ind + "    if (t) { " + jump(to) + " }\n" + ind + "}\n";
+                }
+            }
+            x += 8;
         }
-        x += 8;
+        // Falling through to a place the order puts elsewhere.
+        if (s.reachable && r + 1 < leaf.order.size() && leaf.order[r + 1].first != until) {
+            s.out += ind + jump(until) + "\n";
+            s.reachable = false;
+        }
     }
     if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
     s.out += name(leaf.end) + ":;\n    } else {\n";

@@ -408,6 +408,14 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         if (proof.empty() && entered_from_before(s, plan, it->first)) loop.before_checks[it->first] = it->second;
         it = it->first != back_to && !loop.before_checks.count(it->first) ? loop.mid_checks.erase(it) : std::next(it);
     }
+    // A pass that leaves by the tail for code that comes back into the body (a rare side way, run in the loop's
+    // own copy) takes this way in again: there the measured copy's scans cost more than its sums gain
+    // (measured: a 4x4 inverse's loop ran 25% slower with it).
+    if (loop.tail_end && side_way_returns(s, plan, loop.tail_end)) {
+        loop.proof.measured_spans.clear();
+        loop.proof.measured_loads.clear();
+        loop.proof.near = {};
+    }
     // Where the way in also finds the tables' words with bit 1 clear, the measured copy.
     std::string measured;
     for (const size_t i : loop.proof.measured_spans) {
@@ -550,7 +558,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
                                         uint32_t at) const {
     auto state = proof.at.find(at);
     const uint32_t least = proof_passes(plan, proof);
-    if (state == proof.at.end() || !least || !proof.kept.empty()) return {};
+    if (state == proof.at.end() || !least || !proof.kept.empty() || proof.stored_held.count(at)) return {};
     const RegisterForms forms{s.resident_at(at), s.assumed(at)};
     auto before = [&](int r) { return r > 0 && plan.step_at[r] && plan.step_at[r] < at; };
     auto word_at_head = [&](int r) {
@@ -612,7 +620,8 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
     if (round && (plan.paced || plan.region || !plan.carried.empty() ||
                   std::any_of(plan.spans.begin(), plan.spans.end(), [](const LoopSpan& sp) { return sp.by != sp.base; })))
         return 0;
-    if (br.flow != Flow::Branch || br.likely || br.link || jumps_by_register(br) || (!round && !loop.mid_checks.count(at)) ||
+    // A likely branch round to the head: its slot runs only on the way round.
+    if (br.flow != Flow::Branch || (br.likely && !round) || br.link || jumps_by_register(br) || (!round && !loop.mid_checks.count(at)) ||
         s.labels.count(close + 4) || !s.labels.count(close + 8) || s.resident_at(close + 4) != s.resident_at(plan.head))
         return 0;
     const Instruction* slot = analysis_.instruction_at(close + 4);
@@ -663,6 +672,16 @@ uint32_t CodeEmitter::plan_tail(const FunctionScope& s, const LoopPlan& plan, co
         if (!test || plan.test != LoopWhile::Ne || !counter_stepped_before_close) return 0;
     }
     return close + 8;
+}
+
+// Whether code past the tail's way out branches back into the loop's body: the pass that left there comes back.
+bool CodeEmitter::side_way_returns(const FunctionScope& s, const LoopPlan& plan, uint32_t tail_end) const {
+    for (uint32_t z = tail_end; z < s.f.end; z += 4)
+        if (const Instruction* in = analysis_.instruction_at(z);
+            in && in->has_delay_slot() && !in->link && !jumps_by_register(*in) && in->target >= plan.head &&
+            in->target < plan.end)
+            return true;
+    return false;
 }
 
 // Whether a branch of the function before the loop's head (not a call, not by register) goes to the label from

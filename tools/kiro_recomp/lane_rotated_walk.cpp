@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/lane_walk.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/lane_block_picks.h"
 #include "tools/kiro_recomp/lane_roots.h"
 
 #include <algorithm>
@@ -152,6 +153,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
     here_in[0] = 0;
     std::set<uint32_t> sunk;
     const std::vector<uint32_t> first = shared_lasts(analysis, pass, sunk);
+    std::vector<BlockSpan> spans(pass.blocks.size());
     for (size_t b = 0; b < pass.blocks.size(); ++b) {
         const RotatedBlock& k = pass.blocks[b];
         w.fpu_here = here_in[b];
@@ -187,6 +189,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             work += lane_work_of(in);
         }
         w.hoisting = false;
+        keep_last_picks(w.body, opened, mask, w.names, w.last_at);
         // Each of its writes keeps the lanes it does not run in as they were, so a group in which no lane
         // takes the block need not run it: worth a test where the block with its slot holds enough arithmetic.
         const Instruction* slot = k.branch ? analysis.instruction_at(k.branch + 4) : nullptr;
@@ -194,6 +197,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             slot && !pass.is_step_site(k.branch + 4) && !sunk.count(k.branch + 4) ? lane_work_of(*slot) : 0;
         const bool skips = !mask.empty() && work + slot_work >= kLaneSkipWork;
         if (skips && !w.declares && !w.recast) skip_unless_any(w.body, opened, mask);
+        spans[b] = {opened, w.body.size(), mask};
         // A block that falls into the next one passes its own mask on.
         std::string taken = mask, falls = mask;
         uint32_t here_falls = 0;
@@ -248,6 +252,7 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
                 w.open.pop_back();
                 if (!ok) return false;
                 if (slot_skips && !w.declares && !w.recast) skip_unless_any(w.body, slot_at, g);
+                if (g == mask) spans[b].end = w.body.size();
                 note(sl, br.likely ? -1 : static_cast<int>(b));
             }
         }
@@ -263,7 +268,14 @@ bool walk_rotated(Walk& w, const ProgramAnalysis& analysis, const RotatedPass& p
             if (x.kind == RotatedWay::Leave) w.body += "        lane_bad |= " + (m.empty() ? std::string("kLaneAll") : m) + ";\n";
         }
     }
-    return !over_under || pass.covers(writers);
+    if (over_under && !pass.covers(writers)) return false;
+    // The blocks' writes of registers no lane beside them reads again keep no other lanes.
+    const uint32_t kept = static_cast<uint32_t>(pass.unwritten >> 32) | w.fpu_partial | w.fpu_words | w.carried | w.summed;
+    std::vector<uint32_t> dead = dead_beside(analysis, pass, sunk, first, kept);
+    for (uint32_t& d : dead)
+        d &= ~kept;
+    drop_dead_picks(w.body, spans, dead, w.last_at);
+    return true;
 }
 
 } // namespace kiro::lane_walk

@@ -1,24 +1,33 @@
-// Calls that the caller runs as its own code: a small leaf of the program whose body goes forward to its
-// return through ra, so that the caller's locals serve as its registers and no context moves at the call.
+// Calls that the caller runs as its own code: a small leaf of the program without loops, that returns through
+// ra, so that the caller's locals serve as its registers and no context moves at the call.
 #pragma once
 
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kiro {
 
+// Runs [first, second) of a leaf's body in an order where every branch, and every fall from one run into
+// another, goes to a later run: a walk in this order meets every way into a place before the place. A run that
+// ends falling through goes on at its end address, a label where the next run starts elsewhere.
+using LeafOrder = std::vector<std::pair<uint32_t, uint32_t>>;
+
 struct InlineLeaf {
     const GuestFunction* f = nullptr;
-    uint32_t end = 0;               // past the last return's delay slot: what follows is never reached
-    std::set<uint32_t> targets;     // its branches' targets, each a label of the inlined body
+    uint32_t end = 0;               // past the furthest place its ways reach: what follows is never reached
+    std::set<uint32_t> targets;     // its branches' targets and the places runs fall to, each a label
     uint64_t named = 0;             // the registers it names (the locals' layout)
+    LeafOrder order;                // its body as it runs in place (gcc's rare blocks past a return, that jump
+                                    // back, come before the place they jump to)
 };
 
 // Whether a call may run the function at target in place: plain instructions (none that needs the context,
-// no call, system call or trap), forward branches and jumps inside it with plain slots, returns only through
-// ra, never a write of ra, and nothing reached past the last return.
+// no call, system call or trap), branches and jumps inside it with plain slots and no cycle among them, returns
+// only through ra, and never a write of ra.
 bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& leaf);
 
 } // namespace kiro

@@ -9,7 +9,7 @@ bool loop_leaf_call(const ProgramAnalysis& analysis, const InPlaceLeaves* leaves
     if (!leaves || in.flow != Flow::Call || !in.link) return false;
     const auto it = leaves->find(in.target);
     if (it == leaves->end()) return false;
-    call = {in.address, it->second.f->start, it->second.end, 1u << 31};
+    call = {in.address, it->second.f->start, it->second.end, 1u << 31, it->second.order};
     for (uint32_t a = call.start; a < call.end; a += 4) {
         const Instruction* op = analysis.instruction_at(a);
         bool member = false;

@@ -16,8 +16,9 @@ using InPlaceLeaves = std::map<uint32_t, InlineLeaf>;
 
 struct LoopLeafCall {
     uint32_t at = 0;           // the JAL
-    uint32_t start = 0, end = 0; // the leaf's body, up to past its last return's slot
+    uint32_t start = 0, end = 0; // the leaf's body, up to past the furthest place it reaches
     uint32_t writes = 0;       // the general registers the body writes, and ra
+    LeafOrder order;           // the body's runs as it runs in place (InlineLeaf::order)
 };
 
 // The call at `in`, where it runs in place (in.address a JAL to one of leaves).

@@ -14,7 +14,7 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMaxBody = 160;
+constexpr uint32_t kMaxBody = 320; // a pass as long as a 4x4 inverse by its cofactors
 constexpr uint32_t kAnyAlign = 1u << 30;
 
 // What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is
@@ -563,38 +563,46 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
-    // A leaf run in place, from what the call brings: its branches go forward inside it, its returns past the
-    // call (where the pass goes on with what they bring).
+    // A leaf run in place, from what the call brings: in its order every way goes to a later place, its returns
+    // past the call (where the pass goes on with what they bring).
     auto visit_call = [&](const LoopLeafCall& c, Held& h) {
         std::map<uint32_t, Held> pending;
         Held out;
         bool returned = false, live = true;
         in_leaf = true;
-        for (uint32_t z = c.start; z < c.end; z += 4) {
-            if (auto it = pending.find(z); it != pending.end()) {
-                h = live ? merge(h, it->second, tallies) : it->second;
-                live = true;
-                pending.erase(it);
-            }
-            const Instruction& in = *analysis.instruction_at(z);
-            if (!in.has_delay_slot()) {
-                if (live) visit(z, h, c.at);
-                continue;
-            }
-            if (live) {
-                const Held before = h;
-                visit(z + 4, h, c.at);
-                const bool ret = in.flow == Flow::JumpRegister;
-                if (ret) {
-                    out = returned ? merge(out, h, tallies) : h;
-                    returned = true;
-                } else if (auto [it, fresh] = pending.emplace(in.target, h); !fresh) {
-                    it->second = merge(it->second, h, tallies);
+        auto send = [&](uint32_t to, const Held& from) {
+            if (auto [it, fresh] = pending.emplace(to, from); !fresh) it->second = merge(it->second, from, tallies);
+        };
+        for (size_t r = 0; r < c.order.size(); ++r) {
+            const auto [from, until] = c.order[r];
+            if (r && c.order[r - 1].second != from) live = false; // its ways in are pending
+            for (uint32_t z = from; z < until; z += 4) {
+                if (auto it = pending.find(z); it != pending.end()) {
+                    h = live ? merge(h, it->second, tallies) : it->second;
+                    live = true;
+                    pending.erase(it);
                 }
-                if (in.likely) h = before;
-                live = !ret && !always_taken(in);
+                const Instruction& in = *analysis.instruction_at(z);
+                if (!in.has_delay_slot()) {
+                    if (live) visit(z, h, c.at);
+                    continue;
+                }
+                if (live) {
+                    const Held before = h;
+                    visit(z + 4, h, c.at);
+                    const bool ret = in.flow == Flow::JumpRegister;
+                    if (ret) {
+                        out = returned ? merge(out, h, tallies) : h;
+                        returned = true;
+                    } else {
+                        send(in.target, h);
+                    }
+                    if (in.likely) h = before;
+                    live = !ret && !always_taken(in);
+                }
+                z += 4;
             }
-            z += 4;
+            if (live && r + 1 < c.order.size() && c.order[r + 1].first != until) send(until, h);
         }
         in_leaf = false;
         h = returned ? out : unknown;
@@ -869,11 +877,12 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         seen |= run_member_writes(in, member);
         // A leaf's reads come after the call's slot.
         if (const LoopLeafCall* c = x >= head + 4 ? call_at(x - 4) : nullptr)
-            for (uint32_t z = c->start; z < c->end; z += 4) {
-                const Instruction& op = *analysis.instruction_at(z);
-                read_first |= general_registers(op, op_facts(op.op).reads) & ~seen;
-                if (!op.has_delay_slot()) seen |= run_member_writes(op, member);
-            }
+            for (const auto& [from, until] : c->order)
+                for (uint32_t z = from; z < until; z += 4) {
+                    const Instruction& op = *analysis.instruction_at(z);
+                    read_first |= general_registers(op, op_facts(op.op).reads) & ~seen;
+                    if (!op.has_delay_slot()) seen |= run_member_writes(op, member);
+                }
     }
     // What a pass leaves for the next one: a loaded word it grows with is the previous pass's (the first pass's
     // comes from before the loop), which no scan of the loop's words covers.

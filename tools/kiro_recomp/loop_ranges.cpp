@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/memory_sums.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
+#include "tools/kiro_recomp/stored_floats.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/value_spans.h"
 
@@ -63,6 +64,9 @@ struct Body {
     LaneTests assumed;
     // LWC1 of a table's words that the loop's stores sum into (memory_sums.h), with the bound of those sums.
     std::map<uint32_t, FpuBound> summed;
+    // The accesses in plain RDRAM (the plan's spans), and the LWC1 that load what an SWC1 of the pass stored
+    // there (stored_floats.h): those take the stored register's bound, not the scan's.
+    std::set<uint32_t> direct, reloads;
     bool add(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
@@ -119,6 +123,13 @@ struct State {
     std::array<ValueSpan, 32> span{};
     // ACC's bound: unknown on the way in, so known only past a write of it in the pass.
     FpuBound acc{};
+    // The words the pass stored so far, with what the registers stored held.
+    struct StoredBound {
+        FpuBound bound;
+        ValueSpan span;
+        bool inexact = false;
+    };
+    StoredFloats<StoredBound> stored;
 };
 
 // One state where two ways meet.
@@ -166,6 +177,14 @@ bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
         to.acc = widen ? FpuBound{} : acc;
         changed = true;
     }
+    changed |= to.stored.meet(from.stored, [&](State::StoredBound& t, const State::StoredBound& o) {
+        State::StoredBound j{join(t.bound, o.bound), hull(t.span, o.span), t.inexact || o.inexact};
+        if (same(j.bound, t.bound) && same_span(j.span, t.span) && j.inexact == t.inexact) return false;
+        if (widen) j.bound = {};
+        if (widen_spans) j.span = {};
+        t = j;
+        return true;
+    });
     // A parked value holds only where it holds on both ways.
     for (int r = 0; r < 32; ++r) {
         if (!((to.parked_has >> r) & 1)) continue;
@@ -280,8 +299,20 @@ bool writes_acc(const Instruction& in) {
 
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k, const Sums& sums, const std::map<uint32_t, uint32_t>& exact) {
+           uint32_t proven_bases, int k, const Sums& sums, const Body& body) {
     State out = st;
+    const State::StoredBound* reloaded = body.reloads.count(in.address) ? st.stored.reload(in) : nullptr;
+    {
+        State::StoredBound value;
+        if (in.op == Op::SWC1) {
+            const ValueFacts facts = facts_of(st, constants, bits, proven_bases, k);
+            const int f = in.ft();
+            value = {fpu_bound(facts, f), span_at(st, facts, f),
+                     ((st.inexact >> f) & 1) ||
+                         ((constants >> f) & 1 && (bits[f] & 0x7F800000u) == 0 && (bits[f] << 1) != 0)};
+        }
+        out.stored.step(in, body.direct.count(in.address) != 0, value);
+    }
     const uint32_t gw = general_registers(in, op_facts(in.op).writes) & ~1u;
     out.parked_has &= ~gw;
     if (gw) {
@@ -308,12 +339,21 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
     switch (in.op) {
     case Op::LWC1:
         if ((proven_bases >> in.rs) & 1) b = proven_bound(k);
-        if (auto it = exact.find(in.address); it != exact.end()) {
+        if (auto it = body.exact.find(in.address); it != body.exact.end()) {
             ValueFacts known;
             known.constant = 1;
             known.constant_bits[0] = it->second;
             b = fpu_bound(known, 0);
             span = span_of_bits(it->second);
+        }
+        // A word the pass stored gives back what the register stored held, whatever the scan found.
+        if (reloaded) {
+            b = reloaded->bound;
+            span = reloaded->span;
+            inexact = reloaded->inexact;
+        } else if (body.reloads.count(in.address)) {
+            b = {}; // (not on this copy's ways: nothing known)
+            span = {};
         }
         break;
     case Op::CVT_S_W:
@@ -514,7 +554,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint64_t p = work.back();
         work.pop_back();
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
-        State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body.exact);
+        State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body);
         if (auto t = body.summed.find(a); t != body.summed.end() && (proven_bases >> body.code.at(a)->rs) & 1) {
             const int f = body.code.at(a)->ft();
             stepped.bound[f] = t->second;
@@ -530,6 +570,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             uint64_t q = 0;
             if (!edge_to(a, c, b, q)) continue;
             State after = stepped;
+            if (q == place(body.head, 0) || !stored_floats_hold(a, b, body.calls)) after.stored.clear();
             refine_on_edge(body, only_from, a, b, constants, bits, proven_bases, k, after);
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
@@ -731,7 +772,8 @@ bool store_passes_on(const Body& body, const LoopPlan& plan, uint32_t at, const 
         work.pop_back();
         const Instruction& in = *body.code.at(a);
         MemoryAccess load;
-        if (in.op == Op::LWC1 && plain_access(in, load) && load.base == m.base) {
+        // (A reload of a word the pass stored takes the store's register, not the scanned word.)
+        if (in.op == Op::LWC1 && !body.reloads.count(a) && plain_access(in, load) && load.base == m.base) {
             const int64_t from = int64_t(load.offset) + (stepped ? step : 0);
             if (from < int64_t(m.offset) + m.size && int64_t(m.offset) < from + load.size) return false;
         }
@@ -975,7 +1017,7 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
         bool divisor = false;
         if (open.size() < 2 || std::popcount(w) != 1 || !lane_testable(in.op) || !result_reaches(body, a, open, divisor))
             continue;
-        const State out = step(in, st, constants, bits, best.proven_bases, best.k, sums, body.exact);
+        const State out = step(in, st, constants, bits, best.proven_bases, best.k, sums, body);
         const int f = std::countr_zero(w);
         results.push_back({a, narrowed(out.bound[f], out.span[f]), divisor});
     }
@@ -1013,6 +1055,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         if (!body.add(analysis, c.start, c.end)) return {};
     body.calls = plan.calls;
     body.link();
+    for (const auto& [a, i] : plan.span_of)
+        body.direct.insert(a);
+    const ReloadedFloats stored_reloads = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls);
+    body.reloads = stored_reloads.reloads;
     uint32_t loaded = 0; // bases of LWC1
     struct Store {
         uint32_t at;
@@ -1043,8 +1089,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             // A partly checked base's store in no span may reach anything.
             if (!spanned || ((plan.partial >> m.base) & 1 && !plan.span_of.count(a))) return {};
             stores.push_back({a, m.base, in->op == Op::SWC1 ? in->ft() : -1, false});
-        } else if (in->op == Op::LWC1) {
-            loaded |= 1u << m.base;
+        } else if (in->op == Op::LWC1 && !body.reloads.count(a)) {
+            loaded |= 1u << m.base; // (a base only reloaded from needs no scan)
         }
     }
     // The bases whose every span is scanned on the way in (an indexed one only where its reach is small).
@@ -1185,6 +1231,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                     }
                 }
                 dropped |= keep_indices_apart(plan, stores_of(stores), proven_here, apart_here);
+                // A reload off a proven base gives the word its store left: where that is no proven word's
+                // (unknown, or a zero exponent other than a zero) the base is left unproven.
+                for (const uint32_t a : body.reloads) {
+                    const Instruction& in = *body.code.at(a);
+                    if (!((proven_here >> in.rs) & 1) || !at_here.count(a)) continue;
+                    const State::StoredBound* r = at_here.at(a).stored.reload(in);
+                    if (!r || !r->bound.known || r->inexact) dropped |= 1u << in.rs;
+                }
                 // No store of the loop reaches a constant's word, whatever it stores.
                 for (const auto& [a, v] : body.exact)
                     for (const Store& st : stores) {
@@ -1213,6 +1267,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         if (ops == 0 || ops <= best.proven_ops) continue;
         LoopProof p;
         p.k = k;
+        p.stored_held = stored_reloads.held;
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;

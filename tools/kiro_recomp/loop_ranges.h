@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct LoopProof {
     // instruction where those tests hold: the groups' forms take these, the scalar copy keeps `at`.
     LaneTests lane_tests;
     std::map<uint32_t, std::array<FpuBound, 32>> lane_at;
+    // Places where a word the pass stored is held for a later LWC1 whose bound rests on it (stored_floats.h):
+    // no way into the copy there.
+    std::set<uint32_t> stored_held;
 };
 
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the

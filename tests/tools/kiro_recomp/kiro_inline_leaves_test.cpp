@@ -34,6 +34,9 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
         // A leaf of about a hundred instructions with early returns and a result through a stack slot.
         {"il_nearest", [](uint32_t n) { return 9 * n; }, [](uint32_t n) { return n + 2; },
          {small, small, small, small, small, small, small, small}, {in_place}, {}, {"il_hit"}},
+        // A rare block past the leaf's returns that jumps back into it.
+        {"il_leash", [](uint32_t n) { return 4 * n + 4; }, [](uint32_t n) { return 2 * n + 1; },
+         {small, small, small}, {in_place}, {}, {"il_pull"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);

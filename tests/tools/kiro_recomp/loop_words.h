@@ -149,9 +149,14 @@ inline std::string loop_word_hex(uint32_t v) {
     return b;
 }
 
-// The state a loop's run starts from: the FPU registers, ACC, HI and LO cleared, FCR31, the block's deadline, the
-// checkpoints until the host's timers come due, and nothing left recorded of an earlier run.
+// The state a loop's run starts from: the general registers (but gp and sp) and the FPU registers, ACC, HI and LO
+// cleared, FCR31, the block's deadline, the checkpoints until the host's timers come due, and nothing left
+// recorded of an earlier run.
 inline void start_loop_run(ModuleHarness& h, uint32_t fcr31, uint64_t deadline, uint64_t timer_countdown) {
+    // A register that only some passes write (a side way's pointer) then ends alike in runs that never wrote
+    // it, not with what the run before left.
+    for (uint32_t i = 1; i < 32; ++i)
+        if (i != 28 && i != 29) h.ctx().r[i].ud[0] = h.ctx().r[i].ud[1] = 0;
     for (uint32_t i = 0; i < 32; ++i) h.ctx().f[i] = 0;
     h.ctx().fpu_acc = 0;
     acc_mark(h) = 0;

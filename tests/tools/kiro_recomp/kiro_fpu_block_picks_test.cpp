@@ -1,0 +1,30 @@
+// Loops whose side ways write one register again and again (only the last write keeps the lanes that skip the
+// way) and whose ways join where the lanes of both read what one way wrote (those writes keep the other lanes),
+// with temporaries no lane beside their way reads again (their writes keep nothing). Over the rounds of
+// probe_rounds.h, memory, the registers and FCR31 after the loop are the loop's own copy's.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FpuBlockPicks, SideWaysWritesGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    const kiro_test::RoundProbe probes[] = {
+        {"bp_chain", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 3 * n; },
+         {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::any_mantissa},
+         {"lanes_", "const LaneD lv"}},
+        {"bp_beside", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return 2 * n; },
+         {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::any_mantissa},
+         {"lanes_", "lane_pick("}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        kiro_test::expect_probe_rounds(module, probe, 0x452821E638D01377ull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

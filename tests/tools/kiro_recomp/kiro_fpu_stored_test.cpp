@@ -1,0 +1,37 @@
+// Loops whose passes store floats and hand a pointer to them to a leaf run in place, which loads them back:
+// each such load takes what the register stored held, so the loop keeps its proven copy. With operands at the
+// edges of the FPU's rules, pass counts around the group size, inputs or outputs past the end of RAM, outputs
+// over the inputs, the host's timers due between passes, every checkpoint leaving and the host rounding down,
+// each word in memory, the FPU registers and FCR31 after the loop are what the loop gives through the runtime's
+// calls of the leaves with the complete rules.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StoredFloats, ReloadsOfThePassesStoresGiveTheCallsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    const auto small = kiro_test::small_parameter;
+    const char* const in_place = "u) == &fn_";
+    const kiro_test::RoundProbe probes[] = {
+        // Words the pass stores off its own stepping base, loaded back by the leaf off the same register: every
+        // load of the pass off that base, so without the reloads' bounds the loop has no proven copy.
+        {"sf_spin", [](uint32_t) { return 1u; }, [](uint32_t n) { return 8 * n; }, {small}, {in_place, "goto P_"},
+         {}, {"sf_normalise"}},
+        // A struct on the stack: stored off sp, loaded by the leaf off a0 = sp + 16 (whose products are then
+        // bounded), one word written over by the leaf and loaded back by the pass off sp (whose root must take
+        // the leaf's value, not the pass's square).
+        {"sf_segments", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return n; },
+         {small, small, small, small, small},
+         {in_place, "goto P_", "fpu_product_bounded_fast>(f2, d2, f2, d2, d4"}, {}, {"sf_weigh"}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

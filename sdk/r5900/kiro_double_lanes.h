@@ -143,13 +143,16 @@ struct LaneRange {
 // float one unit lower, as the slow path gives it (a unit of the double off the exact product, truncated): the
 // lane takes it in place, one float unit (2^29 of the double's bits) off, into the binade below at a power of
 // two, where the group once went back to its passes one by one. The test branches beside the product's chain
-// (a group without one keeps t), so that it adds nothing to the chain's latency.
+// (a group without one keeps t), so that it adds nothing to the chain's latency. The test is one compare of the
+// bits that must be clear (the exact product's below the float's, ft's bit 1 inverted); the rare lanes it
+// finds lose those whose product is a zero (fs a zero) before they step down.
 [[gnu::always_inline]] KIRO_INLINE LaneD lane_mul_short(LaneD a, LaneD b, LaneQ, LaneQ&) {
     const LaneD exact = a * b;
     const LaneD t = lane_trunc24(exact);
-    const LaneQ bit = lane_as<LaneQ>(b) & (int64_t{1} << 30);
-    const LaneQ short_lanes = (LaneQ)(bit == (int64_t{1} << 30)) & (LaneQ)(t == exact) & (LaneQ)(t != 0.0);
-    if (__builtin_expect(((short_lanes[0] | short_lanes[1]) | (short_lanes[2] | short_lanes[3])) == 0, 1)) return t;
+    const LaneQ clear = (lane_as<LaneQ>(exact) & int64_t{0x1FFFFFFF}) | (~lane_as<LaneQ>(b) & (int64_t{1} << 30));
+    const LaneQ maybe = (LaneQ)(clear == 0);
+    if (__builtin_expect(((maybe[0] | maybe[1]) | (maybe[2] | maybe[3])) == 0, 1)) return t;
+    const LaneQ short_lanes = maybe & (LaneQ)(t != 0.0);
     return lane_as<LaneD>(lane_as<LaneQ>(t) - (short_lanes & (int64_t{1} << 29)));
 }
 // A sum whose operands' exact sum fits a double: +0 for a zero sum unless both operands are -0.

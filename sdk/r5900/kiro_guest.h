@@ -1329,6 +1329,23 @@ template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
     (fence(stores), ...);
     return span_words_scan<K>(rdram, from, to, &m, era, fence_lo, fence_hi);
 }
+// loop_words_proven for a loop whose every way in reads the same words (a table set again for each pass of the
+// loop around): from the memo where it holds them, else one scan of just those words.
+template <int K>
+[[gnu::noinline]] KIRO_INLINE bool span_words_made(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
+                                              uint64_t era) {
+    if (!fpu_words_proven<K>(rdram, uint64_t(from), uint64_t(to))) return false;
+    *m = {from, to, era};
+    return true;
+}
+template <int K, int32_t Lo, int32_t Hi, int32_t Step>
+[[gnu::always_inline]] KIRO_INLINE bool loop_words_again(const uint8_t* rdram, uint32_t base, uint32_t passes,
+                                                         SpanMemo& m, uint64_t era) {
+    const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
+    const int64_t from = b.from & ~int64_t(3), to = from + ((b.to - from) & ~int64_t(3));
+    if (KIRO_LIKELY(m.era == era && from >= m.lo && to <= m.hi)) return true;
+    return span_words_made<K>(rdram, from, to, &m, era);
+}
 // The loop's own stores over its passes (r) never go through the memo: where they reach its range it ends at
 // the way in (the passes' scan stays good for them, the range not for the ways in after).
 KIRO_INLINE bool memo_kept_apart(SpanMemo& m, LoopBytes r) {

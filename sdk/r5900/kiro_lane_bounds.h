@@ -137,6 +137,44 @@ KIRO_INLINE LaneBound loop_words_bound(const uint8_t* rdram, uint32_t base, uint
     if (lo_q == 0xFFFFu) return {kLaneBoundEmptyLo, kLaneBoundEmptyHi, kLaneBoundEmptyLo, true, false, clear, set, true};
     return {int32_t(lo_e) - 127, int32_t(hi_e) - 126, int32_t(lo_q) - 277, true, !zeros, clear, set, (ors & 2u) == 0};
 }
+// The bound of a span's words kept across ways into a loop whose ways in read the same words (span_memo.h): the
+// bytes measured and the era of the function's it holds for (a store that reaches them ends it, as it ends a
+// SpanMemo). The function's eras start at 1: a new memo holds for none.
+struct BoundMemo {
+    int64_t lo = 0, hi = 0;
+    uint64_t era = 0;
+    LaneBound bound = kLaneBoundUnknown;
+};
+template <int32_t Lo, int32_t Hi, int32_t Step>
+[[gnu::noinline]] KIRO_INLINE LaneBound loop_words_bound_made(const uint8_t* rdram, uint32_t base, uint32_t passes,
+                                                         BoundMemo* m, uint64_t era) {
+    const LoopBytes r = loop_bytes<Lo, Hi, Step>(base, passes);
+    *m = {r.from, r.to, era, loop_words_bound<Lo, Hi, Step>(rdram, base, passes)};
+    return m->bound;
+}
+template <int32_t Lo, int32_t Hi, int32_t Step>
+[[gnu::always_inline]] KIRO_INLINE LaneBound loop_words_bound_kept(const uint8_t* rdram, uint32_t base,
+                                                                   uint32_t passes, BoundMemo& m, uint64_t era) {
+    const LoopBytes r = loop_bytes<Lo, Hi, Step>(base, passes);
+    if (__builtin_expect(m.era == era && m.lo == r.from && m.hi == r.to, 1)) return m.bound;
+    return loop_words_bound_made<Lo, Hi, Step>(rdram, base, passes, &m, era);
+}
+template <int32_t Lo, int32_t Hi>
+KIRO_INLINE void memo_stored(BoundMemo& m, uint32_t a, uint32_t w) {
+    if (__builtin_expect(int64_t(a) + w > m.lo && int64_t(a) < m.hi, 0)) m.era = 0;
+}
+// The loop's own stores over its passes (r), which a proven copy does not note: where they reach the bytes
+// measured, the memo ends (this way in's bound stays good for the passes, as the proof's scan does).
+KIRO_INLINE bool memo_kept_apart(BoundMemo& m, LoopBytes r) {
+    if (__builtin_expect(r.to > m.lo && r.from < m.hi, 0)) m.era = 0;
+    return true;
+}
+// b, after the memo it came from is ended where the loop's own stores reach it.
+template <typename... Stores>
+[[gnu::always_inline]] KIRO_INLINE LaneBound memo_bound_after(LaneBound b, BoundMemo& m, Stores... stores) {
+    (memo_kept_apart(m, stores), ...);
+    return b;
+}
 #if KIRO_PASS_LANES
 // The fewest groups a call must be able to run to record its bounds: one records, the others pay for it. After
 // bounds that do not hold, the function's next kLaneMeasureWait calls of groups take every test.

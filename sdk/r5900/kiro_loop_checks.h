@@ -16,6 +16,15 @@ template <int K>
     static_assert(K >= 1 && K <= 126);
     return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(2 * K) || (b << 1) == 0;
 }
+// The same test on the word as a host float, for a copy that holds its values as floats (zero_mode.h): no move
+// to the general registers. A denormal word is below 2^-K but no zero (the copy never reads denormals as zeros),
+// exponent 255 fails either compare.
+template <int K>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_float_proven(uint32_t b) {
+    static_assert(K >= 1 && K <= 126);
+    const float a = __builtin_fabsf(bit_cast<float>(b));
+    return a < bit_cast<float>(uint32_t(127 + K) << 23) && (a >= bit_cast<float>(uint32_t(127 - K) << 23) || a == 0.0f);
+}
 // A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
 // register must be where the copy is entered past its head.
 template <int Lo, int Hi>

@@ -550,7 +550,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             names.insert(name);
         for (const std::string& memo : names)
             if (s.out.find(memo) != std::string::npos)
-                prologue += std::string(is_span_memo(memo) ? "    SpanMemo " : "    ScanMemo ") + memo + ";\n";
+                prologue += std::string("    ") + memo_type(memo) + " " + memo + ";\n";
     }
 
     // The locals start empty; each way in loads what the code there holds.

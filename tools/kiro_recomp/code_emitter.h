@@ -90,6 +90,7 @@ private:
     std::string mid_proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                uint32_t at) const;
     std::string proof_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof, bool passes) const;
+    std::string near_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof) const;
     static std::string stencil_scans(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof,
                                      const std::vector<size_t>& stencils,
                                      const std::function<std::string(const LoopSpan&)>& value, const char* n);
@@ -99,7 +100,7 @@ private:
                          const LaneFacts& facts, const std::string& mark, bool zero_sums);
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured = false);
     bool plan_rotation(const FunctionScope& s, const LoopCheck& loop, RotatedPass& pass) const;
-    uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner);
+    uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner, const std::vector<UnrolledLoop>& all);
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);

@@ -1,4 +1,5 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
+#include "tools/kiro_recomp/carried_ranges.h"
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/leaf_calls.h"
@@ -36,6 +37,12 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, cons
                        ahead ? "loop_tick_ahead_seen(rt, passes, &loop_ahead, loop_left)" : "loop_tick_seen(rt, passes)",
                        ind.c_str(), head, s.exit_text(kept).c_str(), ind.c_str(), s.host_ran().c_str(),
                        restart ? "" : s.ahead_settled().c_str(), edge.c_str(), restart ? "R" : "F", head, ind.c_str());
+        // A way round past the head meets the test of the registers carried from pass to pass here, as the
+        // others meet it at the head (carried_ranges.h).
+        if (head != s.fast_head)
+            if (const std::string carried = carried_condition(*s.proof, here, s.zero_mode); !carried.empty())
+                s.out += textf("%sif (KIRO_UNLIKELY(!(%s))) { %sgoto F_%08X; }\n", ind.c_str(), carried.c_str(),
+                               edge.c_str(), head);
         s.loops = true;
         return;
     }

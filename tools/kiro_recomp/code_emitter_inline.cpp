@@ -48,6 +48,8 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
                 s.out += name(x) + ":;\n";
                 s.regs = {cached, 0};
                 s.reachable = true;
+                // Another way in may come from past a compare's bool: a BC1 here reads FCR31.
+                s.cc_reader = 0;
             }
             if (!op.has_delay_slot()) {
                 if (s.reachable) emit_plain(s, op, 0, ind);

@@ -132,6 +132,15 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
 void add_term(std::string& t, const std::string& term) {
     if (t.find(term) == std::string::npos) t += term;
 }
+// Whether the way in asks that a span lie apart from words of its own (the same register, step and sums, bytes
+// that meet): a test that never holds.
+bool apart_from_itself(const LoopPlan& plan, const LoopProof& proof) {
+    return std::any_of(proof.apart.begin(), proof.apart.end(), [&](const std::pair<size_t, size_t>& p) {
+        const LoopSpan &a = plan.spans[p.first], &b = plan.spans[p.second];
+        return a.by == b.by && a.plus == b.plus && !a.tally && !b.tally && a.step == b.step &&
+               a.index_span < 0 && b.index_span < 0 && a.lo < b.hi && b.lo < a.hi;
+    });
+}
 // The value a span's check reads: its register's word, with the registers added in where there are such.
 std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     const std::string tally =
@@ -144,17 +153,35 @@ std::string span_value(const LoopSpan& sp, const RegisterForms& forms) {
     if (sp.tally) t += " + " + tally;
     return t + ")";
 }
-// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none.
-std::string near_test(const LoopPlan& plan, const LoopProof& proof, const RegisterForms& forms) {
+} // namespace
+
+std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::function<std::string(const LoopSpan&)>& value,
+                       const char* n);
+
+// The way in's measure of the words the proof's measured sums rest on (measured_sums.h); empty where none. The
+// words of a span whose scan a range memo keeps (span_memo.h) are measured once for the ways in that read them
+// again, while the function keeps its memos.
+std::string CodeEmitter::near_test(const FunctionScope& s, const LoopPlan& plan, const LoopProof& proof) const {
     if (proof.near.empty()) return {};
+    const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
+    auto value = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     return measured_sums_test(proof.near, [&](const MeasuredNode& x) {
-        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, forms).c_str());
+        if (x.kind == MeasuredNode::Register) return textf("lane_bound_of(%s)", register_f32(x.a, s.regs).c_str());
         const LoopSpan& sp = plan.spans[x.span];
-        return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
-                     span_value(sp, forms).c_str(), sp.step ? "n" : "1u");
+        if (!s.memos_on || std::find(stencils.begin(), stencils.end(), x.span) == stencils.end())
+            return textf("loop_words_bound<%d, %d, %d>(rdram, %s, %s)", sp.lo, sp.hi, sp.step,
+                         span_value(sp, s.regs).c_str(), sp.step ? "n" : "1u");
+        const std::string memo = bound_memo_name(plan.head, x.span);
+        s.memos.insert(memo);
+        s.memo_tables[memo] = {sp.lo, sp.hi};
+        // The loop's own stores, which its proven copy does not note, end the memo where they reach it.
+        std::string stores;
+        for (const LoopSpan& st : plan.spans)
+            if (st.store) stores += ", " + span_reach(plan, st, value, "n");
+        return textf("memo_bound_after(loop_words_bound_kept<%d, %d, %d>(rdram, %s, n, %s, scan_era), %s%s)", sp.lo,
+                     sp.hi, sp.step, span_value(sp, s.regs).c_str(), memo.c_str(), memo.c_str(), stores.c_str());
     });
 }
-} // namespace
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
 // to the body's end no other form writes them, no branch comes in and none but the back branch (not a likely
@@ -358,17 +385,24 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // And only where a proof may hold: the copy with every test alone ran no faster than the loop's own copy
     // (its time lies in the exact forms), and its way in costs.
     if (!plan.calls.empty() && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof))) return false;
-    // With the registers a pass carries to the next tested at the head (carried_ranges.h). Not where that
-    // proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their copies
-    // than in their own, with every operation proven), nor where the copy's passes may run in lanes from past
-    // the head, which leave out the head's test and gain more (lanes that give the pass back at the head meet
-    // the test there).
+    // So too for inner loops inside inner loops' copies, each of which, in its own copies, runs its proven
+    // copy where its proof holds (not where the way in asks that a span lie apart from its own words).
+    if (std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; }) &&
+        !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof) && !apart_from_itself(plan, loop.proof)))
+        return false;
+    // With the registers a pass carries to the next tested on every way round (carried_ranges.h). Not where
+    // that proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their
+    // copies than in their own, with every operation proven), nor where the copy's passes may run in lanes from
+    // past the head, which leave out the test and gain more (lanes that give the pass back at the head meet the
+    // test there), unless the pass holds a recurrence, which no lanes run: its copy then runs no passes in
+    // lanes from past the head (emit_loop_copy).
     bool carried = false;
     if (LoopProof with = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
                                     false, lasting_spans(analysis_, s.f, plan), true);
         with.proven_ops > loop.proof.proven_ops) {
         RotatedPass rotated;
-        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head) {
+        if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head ||
+            holds_recurrence(analysis_, loop.head, loop.tail_end ? loop.tail_end : loop.end)) {
             loop.proof = std::move(with);
             carried = true;
         }
@@ -424,7 +458,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                           span_value(sp, s.regs).c_str());
     }
     // And where it finds the sums' operands near, measured from their words.
-    if (const std::string near = near_test(plan, loop.proof, s.regs); !near.empty())
+    if (const std::string near = near_test(s, plan, loop.proof); !near.empty())
         measured += (measured.empty() ? "" : " && ") + near;
     if (measured.empty()) {
         loop.proof.measured_loads.clear();
@@ -498,8 +532,14 @@ std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& p
                 stores += ", " + reach;
                 apart += textf(" && memo_kept_apart(%s, %s)", memo.c_str(), reach.c_str());
             }
-        t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
-                   sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
+        // A span that each pass reads only near its step is kept because every way in reads the same words
+        // (span_memo.h): no scans past them.
+        if (int64_t(sp.hi) - sp.lo <= 2 * std::abs(int64_t(sp.step)))
+            t += textf(" && loop_words_again<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era)", proof.k, sp.lo, sp.hi,
+                       sp.step, value(sp).c_str(), n, memo.c_str());
+        else
+            t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
+                       sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
     }
     return t + apart;
 }
@@ -523,7 +563,8 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
-            t += textf(" && fpu_word_proven<%d>(%s)", proof.k, register_f32(r, s.regs).c_str());
+            t += textf(" && fpu_word_proven<%d>(%s)", (proof.carried >> r) & 1 ? proof.carried_k : proof.k,
+                       register_f32(r, s.regs).c_str());
     const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
@@ -546,7 +587,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
@@ -588,7 +629,7 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
             add_term(t, span_scan(plan, plan.spans[i], proof, head_word, "n"));
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
-    t += reloaded_constants_test(analysis_, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
+    t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }
@@ -935,14 +976,18 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     RotatedPass rotated;
     RegisterForms rotated_start;
     const std::string rotated_mark = textf("/*rotated lanes %c%08X*/", s.copy, loop.head);
-    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated);
+    const bool rotation = !loop.back && loop.unrolled.empty() && plan_rotation(s, loop, rotated) &&
+                          !(proven && loop.proof.retested && rotated.entry != loop.head);
     if (rotation) s.lane_facts = &lane_facts;
     // A proven copy that ticks as the loop's own copy does, entered only at its head and running no leaves:
     // the whole copy under round toward zero, where its code allows it, so that its products and sums take
     // the host's float forms (zero_mode.h).
-    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off && loop.mid_checks.empty() &&
-                  loop.before_checks.empty() && loop.calls.empty() &&
-                  zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
+    // Entered past the head only where the copy holds a recurrence, whose sums and products the mode is for.
+    const bool entered = !loop.mid_checks.empty() || !loop.before_checks.empty();
+    s.zero_mode = proven && !loop.back && !rotation && !s.zero_mode_off &&
+                  (!entered || (loop.proof.retested &&
+                                holds_recurrence(analysis_, loop.head, loop.tail_end ? loop.tail_end : loop.end))) &&
+                  loop.calls.empty() && zero_mode_fits(analysis_, loop.head, loop.end, loop.detours, loop.tail_end);
     // A proven copy that ticks as the loop's own copy does, and that nothing enters past its head: where every O
     // and U writer in it is one whose result cannot clamp or flush, the pass's first writer clears them and none
     // sets them again, so the others need not clear them (ways out before the first writer see what came in,
@@ -1002,13 +1047,13 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             rotated_start = s.regs;
         }
         // Past the lanes, which give the pass back here.
-        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head));
+        if (proven && !loop.back) s.out += carried_test(loop.proof, s.regs, textf("F_%08X", loop.head), s.zero_mode);
         auto emit_pass = [&] {
             for (uint32_t a = loop.head; a && a < loop.end;) {
                 auto inner = std::find_if(loop.unrolled.begin(), loop.unrolled.end(),
                                           [&](const UnrolledLoop& u) { return u.head == a; });
                 if (inner != loop.unrolled.end()) {
-                    a = emit_unrolled(s, *inner);
+                    a = emit_unrolled(s, *inner, loop.unrolled);
                     continue;
                 }
                 if (a != loop.head && s.labels.count(a)) place_label(s, a);
@@ -1058,7 +1103,9 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         uint32_t pass_words = (loop.end - loop.head) / 4;
         for (const UnrolledLoop& u : loop.unrolled)
             pass_words += (u.passes - 1) * ((u.end - u.head) / 4);
-        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty() &&
+        // (Not with inner loops inside inner loops' copies: their ticks as one count are not the pass's.)
+        const bool nests = std::any_of(loop.unrolled.begin(), loop.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
+        const uint32_t quiet = proven && !loop.back && !rotation && !s.quiet_off && loop.calls.empty() && !nests &&
                                        pass_words <= kQuietPassWords
                                    ? pass_ticks(loop.unrolled) - 1u
                                    : 0u;
@@ -1107,7 +1154,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 s.out.replace(copy_at, std::string::npos, *kept);
         if (s.zero_mode) {
             const std::optional<std::string> zero =
-                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable);
+                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable, entered);
             if (zero)
                 s.out.replace(copy_at, std::string::npos, *zero);
             else

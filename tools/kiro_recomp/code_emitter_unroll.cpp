@@ -16,7 +16,7 @@ bool reaches_exit(const std::string& text) {
 // At the inner loop's head: where its counter and bound give another pass count than the one planned, the
 // loop's own copy runs it (and the rest of the enclosing loop). Otherwise the bodies follow one another, the
 // passes' ticks between them as the back branch has them; the address past the inner loop.
-uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner) {
+uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner, const std::vector<UnrolledLoop>& all) {
     // The loop's own copy of the inner loop, through its own check where it has one.
     const std::string own = s.inner_checks.count(inner.head) ? textf("I_%08X", inner.head) : label(inner.head);
     const bool words =
@@ -51,10 +51,23 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner)
     const Instruction& slot = *analysis_.instruction_at(inner.back + 4);
     s.unrolled_head = inner.head;
     s.unrolled_end = inner.end;
+    // The copies of a loop inside another's copy are named apart from each copy of that one.
+    const uint32_t outer_pass = s.unrolled_pass;
     for (uint32_t pass = 1; pass <= inner.passes; ++pass) {
-        s.unrolled_pass = pass;
+        s.unrolled_pass = outer_pass * 10 + pass;
         const size_t copy_at = s.out.size();
         for (uint32_t a = inner.head; a && a < inner.back;) {
+            // A loop of its own run as copies: its copies in this one, under labels of this copy's own.
+            auto nested = std::find_if(all.begin(), all.end(), [&](const UnrolledLoop& u) {
+                return inner.holds && u.head == a && a != inner.head && u.end <= inner.end;
+            });
+            if (nested != all.end()) {
+                a = emit_unrolled(s, *nested, {});
+                s.unrolled_head = inner.head;
+                s.unrolled_end = inner.end;
+                s.unrolled_pass = outer_pass * 10 + pass;
+                continue;
+            }
             if (a != inner.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
         }

@@ -164,7 +164,8 @@ struct Walk {
 } // namespace
 
 bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop) {
+                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop,
+                   bool nested_ok) {
     loop = {};
     const Instruction* br = analysis.instruction_at(back);
     if (!br || br->flow != Flow::Branch || br->link || br->target <= outer_head || br->target > back) return false;
@@ -174,11 +175,19 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     // after that one do not run.
     std::set<uint32_t> targets;
     bool exits = false;
+    // Loops inside it that run as copies too (a row of a matrix product: their copies in each of its copies).
+    std::vector<UnrolledLoop> nested;
     for (uint32_t x = head; x < back; x += 4) {
         const Instruction* in = analysis.instruction_at(x);
         if (!in) return false;
         if (!in->has_delay_slot()) continue;
         const Instruction* slot = analysis.instruction_at(x + 4);
+        if (UnrolledLoop u; in->flow == Flow::Branch && in->target > head && in->target <= x && nested_ok &&
+                            plan_unrolled(analysis, f, labels, resident, head, x, u, false) && !u.exits && !u.likely) {
+            nested.push_back(u);
+            x += 4;
+            continue;
+        }
         if (in->flow != Flow::Branch || in->link || !slot || slot->has_delay_slot() || in->target <= x + 4 ||
             (in->target > back && in->target < end) || in->target >= f.end || labels.count(x + 4))
             return false;
@@ -186,8 +195,12 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
         else targets.insert(in->target);
         x += 4;
     }
+    auto in_nested = [&](uint32_t x) {
+        return std::any_of(nested.begin(), nested.end(), [&](const UnrolledLoop& u) { return x >= u.head && x < u.end; });
+    };
     for (uint32_t x = head + 4; x < end; x += 4)
-        if (labels.count(x) && !targets.count(x)) return false;
+        if (labels.count(x) && !targets.count(x) && !in_nested(x)) return false;
+    if (!nested.empty() && (exits || br->likely)) return false;
     // Nothing else of the function enters it.
     for (uint32_t z = f.start; z < f.end; z += 4) {
         const Instruction* in = analysis.instruction_at(z);
@@ -217,9 +230,12 @@ bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     const uint32_t towards = inner.step > 0 ? distance : uint32_t(0) - distance;
     if (towards % step) return false;
     const uint32_t passes = towards / step + (inner.late ? 1 : 0);
-    if (passes < 2 || passes > kMostPasses || passes * ((end - head) / 4) > kMostCopiedInstructions) return false;
+    uint32_t words = (end - head) / 4;
+    for (const UnrolledLoop& u : nested)
+        words += (u.passes - 1) * ((u.end - u.head) / 4);
+    if (passes < 2 || passes > kMostPasses || passes * words > kMostCopiedInstructions) return false;
     loop = {head, back, end, passes, inner.test, inner.is_unsigned, inner.counter, inner.bound,
-            inner.bound_value, inner.step, inner.late, br->likely, exits};
+            inner.bound_value, inner.step, inner.late, br->likely, exits, !nested.empty()};
     return true;
 }
 

@@ -26,14 +26,17 @@ struct UnrolledLoop {
     bool late = false;
     bool likely = false; // the back branch's slot runs only between copies, not past the last
     bool exits = false;  // branches forward past it leave it early: passes is the most
+    bool holds = false;  // inner loops of its own run as copies in each of its copies (listed before it)
 };
 
 // The loop whose back branch is at back (a branch inside the enclosing loop from outer_head to a place
 // after outer_head): nothing else enters it, its other branches go forward inside it or past it, and its counter and bound
 // are set so before it (by the straight code there and the set-up of the loops around) that it runs 2 to 8
-// passes, its copies together at most 640 instructions long. False where it is not such a loop.
+// passes, its copies together at most 640 instructions long. False where it is not such a loop. nested: it may
+// hold such loops of its own (one level, straight ones), which its copies run as copies.
 bool plan_unrolled(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
-                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop);
+                   const std::vector<uint64_t>& resident, uint32_t outer_head, uint32_t back, UnrolledLoop& loop,
+                   bool nested = true);
 
 struct LoopPlan;
 
@@ -53,8 +56,12 @@ namespace kiro {
 // back branch's but the last of each.
 inline uint32_t pass_ticks(const std::vector<UnrolledLoop>& inner) {
     uint32_t ticks = 1;
-    for (const UnrolledLoop& u : inner)
-        ticks += u.passes - 1;
+    for (const UnrolledLoop& u : inner) {
+        uint32_t runs = 1; // the copies of the loops around it that run it
+        for (const UnrolledLoop& v : inner)
+            if (&v != &u && v.head <= u.head && u.end <= v.end) runs *= v.passes;
+        ticks += runs * (u.passes - 1);
+    }
     return ticks;
 }
 

@@ -34,6 +34,13 @@ int pick_of(const std::string& line, const std::string& mask, size_t& value_at, 
     return r;
 }
 
+// Whether the line opens a scope or closes one (a name declared in it would not reach past it).
+bool opens_or_closes(const std::string& line) {
+    const size_t first = line.find_first_not_of(' ');
+    const size_t last = line.find_last_not_of(" \n");
+    return first != std::string::npos && (line[first] == '}' || line[last] == '{');
+}
+
 // Whether the line writes ld<r> in any form.
 bool writes(const std::string& line, int r) {
     const std::string head = textf("%sld%d = ", kIndent, r);
@@ -196,8 +203,7 @@ void keep_last_picks(std::string& body, size_t from, const std::string& mask, in
         // word, which a recast keeps) or opens a scope.
         size_t j = i + 1;
         for (; j < lines.size(); ++j)
-            if (writes(lines[j], r) || has_name(lines[j], word) || lines[j].find_first_of("{}") != std::string::npos)
-                break;
+            if (writes(lines[j], r) || has_name(lines[j], word) || opens_or_closes(lines[j])) break;
         size_t next_at = 0, next_end = 0;
         if (j == lines.size() || pick_of(lines[j], mask, next_at, next_end) != r) continue;
         const std::string name = textf("lv%d", names++);

@@ -42,9 +42,9 @@ void record_lane_facts(LaneFacts& facts, const Instruction& in, const ValueFacts
 LaneText lane_group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const RegisterForms& forms,
                          const std::string& fcr31, char copy, const LaneFacts* facts) {
     using lane_walk::group_text;
-    // An inner loop that a pass may leave early, or whose last copy skips its slot, runs its copies as the
-    // scalar copy does (the lanes' order takes every copy and slot).
-    if (std::any_of(loop.inner.begin(), loop.inner.end(), [](const UnrolledLoop& u) { return u.likely || u.exits; }))
+    // An inner loop that a pass may leave early, or whose last copy skips its slot, or that holds inner loops
+    // of its own, runs its copies as the scalar copy does (the lanes' order takes every copy and slot).
+    if (std::any_of(loop.inner.begin(), loop.inner.end(), [](const UnrolledLoop& u) { return u.likely || u.exits || u.holds; }))
         return {};
     const LaneText plain = group_text(analysis, loop, forms, fcr31, copy, facts, false, nullptr, nullptr);
     const auto first = [&] { return lane_eight_first(plain, analysis, loop, forms, fcr31, copy, facts); };

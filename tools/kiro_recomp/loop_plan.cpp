@@ -199,6 +199,17 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
             break;
         }
         if (UnrolledLoop u; !leaves && plan_unrolled(analysis, f, labels, resident, head, x, u)) {
+            // The loops inside one that holds some run as copies in each of its copies, their pass counts
+            // from its head's values.
+            if (u.holds) {
+                auto within = [&](uint32_t y) { return y >= u.head && y < u.end; };
+                std::erase_if(plan.unrolled, [&](const UnrolledLoop& n) { return within(n.back); });
+                for (uint32_t y = u.head; y < u.back; y += 4)
+                    if (UnrolledLoop n; plan_unrolled(analysis, f, labels, resident, u.head, y, n, false)) {
+                        plan.unrolled.push_back(n);
+                        std::erase(branches, y);
+                    }
+            }
             plan.unrolled.push_back(u);
             x += 4;
             continue;

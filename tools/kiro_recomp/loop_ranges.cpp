@@ -64,6 +64,12 @@ struct Body {
     LaneTests assumed;
     // LWC1 of a table's words that the loop's stores sum into (memory_sums.h), with the bound of those sums.
     std::map<uint32_t, FpuBound> summed;
+    // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; 0: the
+    // proof's own).
+    int carried_k = 0;
+    bool in_call(uint32_t a) const {
+        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return a >= c.start && a < c.end; });
+    }
     // The accesses in plain RDRAM (the plan's spans), and the LWC1 that load what an SWC1 of the pass stored
     // there (stored_floats.h): those take the stored register's bound, not the scan's.
     std::set<uint32_t> direct, reloads;
@@ -517,33 +523,43 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             else only_from.erase(b);
     State entry;
     if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
+    const int carried_k = body.carried_k ? body.carried_k : k;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
-        if ((tested >> f) & 1) entry.bound[f] = proven_bound(k);
+        if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
     }
-    // A place of the copy: its address, and inside an inner loop run as copies, which copy (the pass from 0).
+    // A place of the copy: its address, and inside inner loops run as copies, which copies (the passes from 0:
+    // an inner loop's pass is a digit of as many values as its passes, above those of the loops around it).
     auto place = [](uint32_t a, uint32_t copy) { return uint64_t(copy) << 32 | a; };
-    auto inner_of = [&](uint32_t a) -> const UnrolledLoop* {
-        for (const UnrolledLoop& u : body.unrolled)
-            if (a >= u.head && a < u.end) return &u;
-        return nullptr;
+    auto in_inner = [&](uint32_t a) {
+        return std::any_of(body.unrolled.begin(), body.unrolled.end(),
+                           [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
     };
-    // The place an edge a -> b leads to from copy c; false where the copies never take it (the back branch
+    std::vector<uint32_t> weight;
+    for (const UnrolledLoop& u : body.unrolled) {
+        uint32_t w = 1;
+        for (const UnrolledLoop& v : body.unrolled)
+            if (&v != &u && v.head <= u.head && u.end <= v.end) w *= v.passes;
+        weight.push_back(w);
+    }
+    // The place an edge a -> b leads to from copies c; false where the copies never take it (the back branch
     // past the last copy, the way out before it).
     auto edge_to = [&](uint32_t a, uint32_t c, uint32_t b, uint64_t& to) {
-        const UnrolledLoop* u = inner_of(a);
-        if (u && u == inner_of(b)) {
-            if (a == u->back + 4 && b == u->head) {
-                if (c + 1 >= u->passes) return false;
-                to = place(b, c + 1);
-                return true;
+        uint32_t copies = c;
+        for (size_t i = 0; i < body.unrolled.size(); ++i) {
+            const UnrolledLoop& u = body.unrolled[i];
+            const uint32_t digit = c / weight[i] % u.passes;
+            const bool from = a >= u.head && a < u.end, into = b >= u.head && b < u.end;
+            if (from && into && a == u.back + 4 && b == u.head) {
+                if (digit + 1 >= u.passes) return false;
+                copies += weight[i];
+            } else if (from && !into) {
+                if (a == u.back + 4 && digit + 1 != u.passes) return false;
+                copies -= digit * weight[i];
             }
-            to = place(b, c);
-            return true;
         }
-        if (u && a == u->back + 4 && c + 1 != u->passes) return false;
-        to = place(b, 0);
+        to = place(b, copies);
         return true;
     };
     std::map<uint64_t, State> at;
@@ -575,10 +591,14 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             // Round the back branch the counter comes back within what the way in tested.
             if (q == place(body.head, 0) && body.counter > 0)
                 after.words[body.counter] = {body.reach_lo, body.reach_hi, true};
-            if (q == place(body.head, 0) && retest) {
-                const uint32_t out = carried_outside(after, retest, k);
+            // Every way round meets the test: at the head, and on a branch back past it from the pass's own
+            // code (not an inner loop's or a leaf's), where the copy tests them too (emit_tick).
+            const bool round = q == place(body.head, 0) ||
+                               (b < a && !in_inner(a) && !in_inner(b) && !body.in_call(a) && !body.in_call(b));
+            if (round && retest) {
+                const uint32_t out = carried_outside(after, retest, carried_k);
                 if (unkept) *unkept |= out;
-                carry_back(after, retest, k);
+                carry_back(after, retest, carried_k);
             }
             const bool fresh = !at.count(q);
             if (fresh) {
@@ -971,8 +991,8 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 // What the proof's states rest on, as a key: the body's words and ways, and the proof's own terms.
 std::string proof_key(const Body& body, int k, uint32_t tested, uint32_t constants,
                       const std::array<uint32_t, 32>& bits, uint32_t proven, const Sums& sums, uint32_t retest) {
-    std::string key = textf("%x %d %u %u %u %u %u %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
-                            retest, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
+    std::string key = textf("%x %d %u %u %u %u %u %d %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
+                            retest, body.carried_k, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
     for (const uint32_t b : bits)
         key += textf("%x,", b);
     for (const FpuBound& b : sums.bound)
@@ -1033,6 +1053,41 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
         }
     body.assumed.clear();
     planned[key] = {best.lane_tests, best.lane_at};
+}
+
+// Two spans whose reaches share bytes on every way in: the same checked value and step, overlapping bytes.
+bool spans_always_meet(const LoopSpan& a, const LoopSpan& b) {
+    return a.by == b.by && a.plus == b.plus && a.step == b.step && !a.tally && !b.tally && !bounded_by_index(a) &&
+           !bounded_by_index(b) && a.lo < b.hi && b.lo < a.hi;
+}
+
+// Whether every instruction of the copy that reads FPU register f as a float only compares it, moves it or
+// stores its bits: its value at the head then reaches no arithmetic directly.
+bool only_compared_or_moved(const Body& body, int f) {
+    for (const auto& [a, in] : body.code) {
+        if (!((float_registers(*in, op_facts(in->op).reads) >> f) & 1)) continue;
+        switch (in->op) {
+        case Op::C_F_S:
+        case Op::C_EQ_S:
+        case Op::C_LT_S:
+        case Op::C_LE_S:
+        case Op::MOV_S:
+        case Op::SWC1:
+        case Op::MFC1:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether proof p holds at least what q does, at no more cost on the way in.
+bool holds_as_much(const LoopProof& p, const LoopProof& q) {
+    return p.proven_ops >= q.proven_ops && p.proven_loads >= q.proven_loads && p.proven_bases == q.proven_bases &&
+           p.scanned == q.scanned && p.apart.size() <= q.apart.size() && p.measured_spans == q.measured_spans &&
+           p.near.sums == q.near.sums && (p.flags_clear || !q.flags_clear) &&
+           std::popcount(p.retested) <= std::popcount(q.retested) && p.reach == q.reach;
 }
 
 } // namespace
@@ -1104,7 +1159,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             std::find(lasting.begin(), lasting.end(), i) == lasting.end())
             bases &= ~(1u << sp.base);
     }
-    const uint32_t tested = read_from_before(body, constants);
+    const uint32_t exposed = read_from_before(body, constants);
     for (Store& st : stores) {
         MemoryAccess m;
         plain_access(*body.code.at(st.at), m);
@@ -1125,7 +1180,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
 
     // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
     // only sums with themselves write, have bounds of their own).
-    uint32_t carried = 0;
+    uint32_t carried_regs = 0;
     if (carry) {
         uint32_t written = 0, others = 0;
         for (const auto& [a, in] : body.code) {
@@ -1134,10 +1189,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             for (int f = 0; f < 32; ++f)
                 if ((w >> f) & 1 && summand(*in, f) < 0) others |= 1u << f;
         }
-        carried = tested & written & others;
+        carried_regs = written & others;
     }
     // Reloaded constants' words are tested on the way in only where the proof then proves more: first without.
-    const std::map<uint32_t, uint32_t> none, found = reloaded_constants(analysis, body.code, plan);
+    // But for those of a fixed word, whose test takes the place of their span's scan (which fails where the
+    // constant lies outside the width, as a leaf's threshold often does). (Measured: taking those off a base in
+    // a register so too made game_ai 4% slower.)
+    const std::map<uint32_t, uint32_t> found = reloaded_constants(analysis, body.code, plan);
+    const std::map<uint32_t, uint32_t> none = fixed_word_constants(plan, found);
     // Only off proven bases: their spans' scans find the words inside RAM.
     auto exact_of = [&](const std::map<uint32_t, uint32_t>& reloaded, uint32_t proven) {
         std::map<uint32_t, uint32_t> exact;
@@ -1149,10 +1208,13 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     LoopProof best;
     Sums best_sums;
     uint32_t best_retest = 0;
+    const std::map<uint32_t, uint32_t>* best_reloaded = &none;
     std::map<uint32_t, FpuBound> best_summed;
-    for (size_t t = 0; t < (found.empty() ? 1 : 2) * kTries; ++t) {
-        const int k = kWidths[t % kTries];
-        const std::map<uint32_t, uint32_t>& reloaded = t < kTries ? none : found;
+    // The proof at width k, taking the reloaded constants and testing the registers tested; false where it
+    // proves nothing. The sums' loads it took (Body::summed) come out with it.
+    auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested, LoopProof& p,
+                       Sums& sums_taken, uint32_t& retest_out, std::map<uint32_t, FpuBound>& summed_out) {
+        const uint32_t carried = tested & carried_regs;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
         // at the head): the one that proves more operations.
@@ -1161,10 +1223,16 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         Sums sums;
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
-        int ops = -1;
+        int ops = -1, carried_k = 0;
         std::map<uint32_t, FpuBound> summed;
-        for (const uint32_t retest : {0u, carried}) {
-            if (retest == 0 && ops >= 0) break;
+        // The carried registers at the widest width that proves the most: a value the pass makes drifts over
+        // its range from pass to pass, and the first pass to leave it leaves the copy.
+        std::vector<std::pair<uint32_t, int>> tries{{0u, 0}};
+        if (carried)
+            for (const int w : kWidths)
+                if (w >= k) tries.emplace_back(carried, w);
+        for (const auto& [retest, width] : tries) {
+            body.carried_k = width;
             uint32_t unkept = 0;
             uint32_t proven_here = bases;
             std::map<uint32_t, State> at_here;
@@ -1226,6 +1294,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                                 if (!st.later) dropped |= 1u << st.base;
                                 continue;
                             }
+                            // Spans of the same words through the same checked value are never apart.
+                            if (spans_always_meet(plan.spans[i], plan.spans[j])) {
+                                dropped |= 1u << plan.spans[j].base;
+                                continue;
+                            }
                             apart_here.emplace_back(std::min(i, j), std::max(i, j));
                         }
                     }
@@ -1258,22 +1331,26 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             proven = proven_here;
             retested = retest & unkept;
             retest_taken = retest;
+            carried_k = width;
             at = std::move(at_here);
             sums = sums_here;
             summed = body.summed;
             apart = std::move(apart_here);
             passed_on = passed_on_here;
         }
-        if (ops == 0 || ops <= best.proven_ops) continue;
-        LoopProof p;
+        if (ops <= 0) return false;
+        p = {};
         p.k = k;
         p.stored_held = stored_reloads.held;
         p.tested = tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
         p.retested = retested;
+        p.carried = retest_taken;
+        p.carried_k = retest_taken ? carried_k : k;
+        p.exact_loads = exact_of(reloaded, proven);
         for (size_t i = 0; i < plan.spans.size(); ++i)
-            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load) {
+            if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load && !span_of_constants(plan, i, p.exact_loads)) {
                 p.scanned.push_back(i);
                 if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
             }
@@ -1287,7 +1364,6 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;
-        p.exact_loads = exact_of(reloaded, proven);
         if (!passed_on && p.kept.empty()) {
             measured_tables(body, plan, stores_of(stores), at, constants, constant_bits, p);
             measured_near(body, plan, stores_of(stores), at, constants, constant_bits, p);
@@ -1315,14 +1391,44 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             }
             p.flags_clear = all && first;
         }
+        p.table_sums = !summed.empty();
+        sums_taken = sums;
+        retest_out = retest_taken;
+        summed_out = std::move(summed);
+        return true;
+    };
+    for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
+        if (!attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest, summed) ||
+            p.proven_ops <= best.proven_ops)
+            continue;
         best = std::move(p);
         best_sums = sums;
-        best_retest = retest_taken;
+        best_retest = retest;
+        best_reloaded = t < kTries ? &none : &found;
         best_summed = std::move(summed);
     }
-    best.table_sums = !best_summed.empty();
+    // A register tested on the way in that only compares, moves and stores read (the compares take any
+    // pattern's exact value) is left untested where the proof then holds as much without it.
+    for (int f = 0; f < 32 && best.k; ++f) {
+        if (!((best.tested >> f) & 1) || !only_compared_or_moved(body, f)) continue;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
+        if (attempt(best.k, *best_reloaded, best.tested & ~(1u << f), p, sums, retest, summed) && holds_as_much(p, best)) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+            best_summed = std::move(summed);
+        }
+    }
+    body.carried_k = best.carried_k;
     body.summed = std::move(best_summed);
-    if (best.k && lanes) plan_lane_tests(body, tested, constants, constant_bits, best_sums, best_retest, best);
+    if (best.k && lanes) plan_lane_tests(body, best.tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }
 

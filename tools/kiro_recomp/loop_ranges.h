@@ -59,6 +59,10 @@ struct LoopProof {
     // FPU registers carried round the back branch that some pass may bring back outside the way in's range:
     // the copy tests them at its head on every pass and leaves for the copy with every test where one fails.
     uint32_t retested = 0;
+    // The registers carried from pass to pass that the proof holds at the head within carried_k (at least k):
+    // the way in and those tests find them there.
+    uint32_t carried = 0;
+    int carried_k = 0;
     int proven_ops = 0;   // the products and sums that lose their result test
     // Some conversion's bound rests on the counter's values at the head (LoopPlan::reach_lo to reach_hi): the
     // way in tests that every pass it counts keeps the counter there.

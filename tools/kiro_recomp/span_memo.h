@@ -12,8 +12,8 @@
 
 namespace kiro {
 
-// The scanned spans (indices into plan.spans) whose scans such a memo keeps: loads only, stepping, each
-// pass's reach more than twice its step, in a loop nested in another.
+// The scanned spans (indices into plan.spans) whose scans such a memo keeps: loads only, stepping, in a loop
+// nested in another, each pass's reach more than twice its step or every way in starting from the same words.
 std::vector<size_t> stencil_spans(const ProgramAnalysis& analysis, const GuestFunction& f, const LoopPlan& plan,
                                   const LoopProof& proof);
 
@@ -22,5 +22,12 @@ std::string span_memo_name(uint32_t head, size_t span);
 
 // Whether a memo's local is one of these (the others are ScanMemo).
 bool is_span_memo(const std::string& name);
+
+// The local keeping the measured bound of such a span's words (BoundMemo in the support code), for the sums that
+// rest on it.
+std::string bound_memo_name(uint32_t head, size_t span);
+
+// A memo's type in the function's text, by its local's name.
+const char* memo_type(const std::string& name);
 
 } // namespace kiro

@@ -23,13 +23,14 @@ const std::string* counts_call(const std::string& text, size_t at) {
 
 bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end,
                     const std::vector<LoopPlan::Detour>& detours, uint32_t tail_end) {
-    if (!rounding_free(analysis, head, end) || (tail_end && !rounding_free(analysis, end, tail_end))) return false;
+    if (!rounding_free(analysis, head, end, true) || (tail_end && !rounding_free(analysis, end, tail_end, true)))
+        return false;
     for (const LoopPlan::Detour& d : detours)
-        if (!rounding_free(analysis, d.start, d.end)) return false;
+        if (!rounding_free(analysis, d.start, d.end, true)) return false;
     return true;
 }
 
-std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls) {
+std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls, bool entered) {
     const std::string head_line = head + ":;\n";
     if (text.compare(0, head_line.size(), head_line) != 0) return std::nullopt;
     if (text.find("zero_mode_bounded<") == std::string::npos) return std::nullopt;
@@ -59,12 +60,22 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
             if (target == head)
                 body += "goto " + inside + ";";
             else if (labels.count(target))
-                body += "goto " + target + ";";
+                body += "goto " + target + (entered ? "_z;" : ";");
             else
                 body += "{ fpu_round_zero_leave(loop_mxcsr); goto " + target + "; }";
             rest += ' ';
             at = to + 1;
             continue;
+        }
+        // Entered past the head: the copy's own labels inside, each way in from outside by one that sets the
+        // mode first.
+        if (entered && (at == 0 || text[at - 1] == '\n') && text[at] != ' ') {
+            const size_t to = name_end(text, at);
+            if (text.compare(to, 2, ":;") == 0 && labels.count(text.substr(at, to - at))) {
+                body += text.substr(at, to - at) + "_z";
+                at = to;
+                continue;
+            }
         }
         body += text[at];
         rest += text[at];
@@ -72,8 +83,13 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
     }
     // Nothing but the ticks may reach the host inside.
     if (reaches_runtime(rest)) return std::nullopt;
-    std::string out = "    {\n        uint32_t loop_mxcsr;\n" + head_line +
-                      "        loop_mxcsr = fpu_round_zero_enter();\n" + inside + ":;\n" + body;
+    std::string ways;
+    if (entered)
+        for (const std::string& label : labels)
+            if (label != head)
+                ways += label + ":;\n        loop_mxcsr = fpu_round_zero_enter();\n        goto " + label + "_z;\n";
+    std::string out = "    {\n        uint32_t loop_mxcsr;\n" + head_line + "        loop_mxcsr = fpu_round_zero_enter();\n" +
+                      (ways.empty() ? "" : "        goto " + inside + ";\n" + ways) + inside + ":;\n" + body;
     if (falls) out += "        fpu_round_zero_leave(loop_mxcsr);\n";
     return out + "    }\n";
 }

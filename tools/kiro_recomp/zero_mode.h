@@ -21,7 +21,8 @@ bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end
 // The copy's text, which starts at its head's label `head`, in a block that sets the mode there: every goto to
 // a label outside the text puts the host's mode back first, as does the text's end where it falls through
 // (falls), and its ticks take the form that puts it back before a checkpoint that reaches the host. Nothing
-// where the text reaches the runtime otherwise or returns, or holds no form the mode is for.
-std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls);
+// where the text reaches the runtime otherwise or returns, or holds no form the mode is for. entered: ways in
+// past the head reach the copy's other labels, which then set the mode before they go on inside.
+std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls, bool entered);
 
 } // namespace kiro

@@ -4,8 +4,9 @@ namespace kiro {
 
 namespace {
 
-// Whether the instruction's text ignores the host's rounding mode.
-bool any_rounding(const Instruction& in) {
+// Whether the instruction's text ignores the host's rounding mode; quotients: DIV.S and SQRT.S count, whose
+// double, rounded by the host either way, rounds to the float the exact result rounds to (fpu_round24).
+bool any_rounding(const Instruction& in, bool quotients) {
     switch (op_facts(in.op).format) {
     case Format::Cop2:
     case Format::Vu:
@@ -40,8 +41,11 @@ bool any_rounding(const Instruction& in) {
     case Op::C_LT_S:
     case Op::C_LE_S:
         return true;
+    case Op::DIV_S:
+    case Op::SQRT_S:
+        return quotients;
     default:
-        return false; // quotients and roots round to nearest; the accumulator forms are left alone
+        return false; // the reciprocal root rounds twice; the accumulator forms are left alone
     }
 }
 
@@ -52,10 +56,10 @@ bool own_sum(const Instruction& in, int r) {
 
 } // namespace
 
-bool rounding_free(const ProgramAnalysis& analysis, uint32_t from, uint32_t to) {
+bool rounding_free(const ProgramAnalysis& analysis, uint32_t from, uint32_t to, bool quotients) {
     for (uint32_t a = from; a < to; a += 4) {
         const Instruction* in = analysis.instruction_at(a);
-        if (!in || !any_rounding(*in)) return false;
+        if (!in || !any_rounding(*in, quotients)) return false;
     }
     return true;
 }
@@ -70,7 +74,7 @@ uint32_t zero_rounding_sums(const ProgramAnalysis& analysis, uint32_t head, uint
     for (const auto& [from, to] : ranges)
         for (uint32_t a = from; a < to; a += 4) {
             const Instruction* in = analysis.instruction_at(a);
-            if (!in || !any_rounding(*in)) return 0;
+            if (!in || !any_rounding(*in, false)) return 0;
             const OpFacts& facts = op_facts(in->op);
             const uint32_t touched = float_registers(*in, facts.reads) | float_registers(*in, facts.writes);
             for (int r = 0; r < 32; ++r)

@@ -28,11 +28,43 @@ float far_mark(uint64_t) {
     return std::bit_cast<float>(0x4258A5A3u);
 }
 
+// Filter sections' coefficients: stable ones, and ones whose outputs grow to the largest value within the
+// passes; of the decaying ones only the outputs go on (no inputs), down to the flush.
+constexpr float kFeeds[] = {0.0675f, 0.135f, 1.05f, -1.6f, 0.7f, 0.5f, 0.0f, 1.0f};
+constexpr float kBacks[] = {-1.143f, 0.413f, -1.6f, 0.75f, 3.0f, -2.5f, 0.25f, -0.125f};
+constexpr float kDecays[] = {0.25f, -0.125f, 0.5f, 0.0625f, -0.375f};
+constexpr float kGains[] = {1.5f, 2.0f, 0.25f, 1.0f};
+float feed(uint64_t v) {
+    return pick(kFeeds, v);
+}
+float back(uint64_t v) {
+    return pick(kBacks, v);
+}
+float decay(uint64_t v) {
+    return pick(kDecays, v);
+}
+float none(uint64_t) {
+    return 0.0f;
+}
+// Clamps of the output, none short of the largest value, or one that every output meets (so that every pass
+// goes round by that clamp's way).
+float low(uint64_t v) {
+    return v % 3 == 0 ? -1.0f : v % 3 == 1 ? -3.0e38f : 3.0e38f;
+}
+float high(uint64_t v) {
+    return v % 3 ? 1.0f : 3.0e38f;
+}
+float gain(uint64_t v) {
+    return pick(kGains, v);
+}
+
 TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     const char* const retest = "if (KIRO_UNLIKELY(!(fpu_word_proven<";
+    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats.
+    const char* const floats = "if (KIRO_UNLIKELY(!(fpu_float_proven<";
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
@@ -42,6 +74,19 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
          {[](uint64_t v) { return pick(kScales, v); }, [](uint64_t v) { return pick(kWeights, v); },
           kiro_test::small_parameter, far_mark},
          {"goto P_", retest}},
+        // Two filter sections a channel, whose outputs no bound reaches: tested on both ways round.
+        {"rq_biquad", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
+         {feed, feed, feed, back, back, feed, feed, feed, back, back, gain, low, high, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter},
+         {"goto P_", floats, ")))) { { fpu_round_zero_leave(loop_mxcsr); goto F_", "_z:;"}},
+        {"rq_biquad", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
+         {none, none, none, decay, decay, none, none, none, decay, decay, gain, low, high, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter},
+         {"goto P_", floats}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         SCOPED_TRACE(probe.name);

@@ -48,6 +48,9 @@ struct Probe {
     const char* name;
     uint32_t params, inputs, outputs; // words at kParams, kIn, kOut
     bool proven;                      // a copy whose ranges the way in proves runs the inner loop's copies too
+    // The ways into inner loops in the function's text, where an inner loop holds one of its own (0: one per
+    // copy that holds the inner loop's copies).
+    uint32_t ways = 0;
 };
 
 TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
@@ -62,6 +65,9 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         // (its window's start steps on some passes only: a tally, whose reach the way in checks)
         {"n_window", 3, kPasses + 3, kPasses, true},
         {"n_steps", 5, 4 * kPasses + 15, 512 + 4 * kPasses, true},
+        // (a loop of three inside one of three: in each of the three copies of the pass, the row's way in and
+        // the column's in each of the row's copies; and in the row loop's own two, the column's)
+        {"n_outer", 6, 3 * kPasses, 9 * kPasses, true, 3 * (1 + 3) + 2},
     };
     constexpr uint32_t kRounds = 48;
     // No edges (the proven copy may run), rare ones, and many. Some rounds place the inputs or the outputs so
@@ -75,7 +81,8 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         ASSERT_NE(nullptr, f) << probe.name;
         const std::string text = module.emitter.emit(*f).text;
         // Both checked copies, or the one with every test, hold the inner loop's copies (in each body).
-        ASSERT_EQ((probe.proven ? 2 : 1) + quiet_bodies(text), unrolled_entries(text)) << probe.name;
+        ASSERT_EQ(probe.ways ? int(probe.ways) : (probe.proven ? 2 : 1) + quiet_bodies(text), unrolled_entries(text))
+            << probe.name;
         kiro_test::EdgeWords draw{std::mt19937_64(0x2545F4914F6CDD1Dull ^ entry)};
         for (uint32_t round = 0; round < kRounds; ++round) {
             const kiro_test::LoopRound at = kiro_test::loop_round(kSchedule, round, probe.inputs, probe.outputs);

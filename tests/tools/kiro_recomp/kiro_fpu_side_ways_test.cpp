@@ -16,7 +16,7 @@ TEST(FpuSideWays, PassesThatLeaveForASideWayGiveTheLoopsResults) {
     const kiro_test::RoundProbe probe = {
         "s_inverse", [](uint32_t n) { return 16 * n; }, [](uint32_t n) { return 16 * n + 1; }, {},
         // The proven copy goes round from its second test and leaves past it for the side way.
-        {"_c;\n    }\n    { set_fpu_condition(fcr31_f, fpu_cc); goto L_"}, {}, {}, {1, 2, 3, 9, 17, 33, 64}};
+        {"_c;\n    }\n    { set_fpu_condition(fcr31_f, fpu_cc); "}, {}, {}, {1, 2, 3, 9, 17, 33, 64}};
     kiro_test::expect_probe_rounds(module, probe, 0x51DE3A75EED00001ull);
 }
 

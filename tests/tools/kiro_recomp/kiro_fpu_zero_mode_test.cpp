@@ -28,12 +28,17 @@ TEST(FpuZeroMode, CopiesRunUnderRoundTowardZeroGiveTheLoopsResults) {
     // The value searched for: none in the calm rounds (the host's timers come due in their longer runs).
     std::vector<float (*)(uint64_t)> search(9, any_mantissa);
     search.push_back([](uint64_t) { return 0x1p100f; });
+    // And one inside the proof's range, so that the calm rounds enter the proven copy.
+    std::vector<float (*)(uint64_t)> near(9, any_mantissa);
+    near.push_back([](uint64_t) { return 0x1p40f; });
     const kiro_test::RoundProbe probes[] = {
         // Four copies of the rows' body, each way out of them a branch forward inside the pass.
         {"zm_rows", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n; }, rows, held},
         // The search's way out past the loop from inside its pass.
         {"zm_search", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n + 1; },
          search, held},
+        // Quotients and a root in the pass, under the copy's mode.
+        {"zm_quotients", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return n + 1; }, near, held},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);

@@ -37,6 +37,9 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
         // A rare block past the leaf's returns that jumps back into it.
         {"il_leash", [](uint32_t n) { return 4 * n + 4; }, [](uint32_t n) { return 2 * n + 1; },
          {small, small, small}, {in_place}, {}, {"il_pull"}},
+        // A branch straight to the BC1 of a later compare, over it, in the proven copy.
+        {"cj_count", same, [](uint32_t n) { return n + 1; }, {small, small, small}, {in_place, "goto P_"}, {},
+         {"cj_below"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);

@@ -362,6 +362,10 @@ inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const Loo
         if (a < kRamEnd) h.write32(a, v);
     };
     auto get = [&](uint32_t a) { return a < kRamEnd ? h.read32(a) : 0u; };
+    // Whether the reference's run with timers met them: a round whose loop leaves early (its values meet the
+    // mark) may end before they come due, however many passes it was given. Where it met them, every way's run
+    // with timers must too.
+    bool reference_due = false;
     auto run = [&](uint32_t base, uint64_t deadline, bool timers, bool writes, bool down) {
         for (uint32_t i = 0; i < params; ++i) put(r.params_at + 4 * i, start.params[i]);
         for (uint32_t i = 0; i < r.cleared; ++i) put(r.cleared_at + 4 * i, 0);
@@ -378,7 +382,8 @@ inline void expect_round_runs(ModuleHarness& h, const LoopRoundRun& r, const Loo
                 if (r.host_more) r.host_more(put);
             };
         call_rounding(h, r.entry, {base + r.params_at, base + in_at, base + out_at, r.passes}, down);
-        end_loop_run(h, timers && r.passes >= r.timers_from);
+        if (base == kLoopMirror && timers) reference_due = h.timer_updates > 0;
+        end_loop_run(h, timers && r.passes >= r.timers_from && base != kLoopMirror && reference_due);
         if (r.reference) r.reference(false);
         return read_loop_words(h, get, r.params_at, params, in_at, inputs, out_at, outputs);
     };

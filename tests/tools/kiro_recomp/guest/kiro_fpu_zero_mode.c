@@ -33,3 +33,19 @@ void zm_search(const float *k, const float *in, float *out, int n)
     }
     out[n] = (float)i;
 }
+
+/* zm_search's shape with a quotient in each row and the root of the pair's square length in each item: the
+ * divider rounds to nearest under either mode. */
+void zm_quotients(const float *k, const float *in, float *out, int n)
+{
+    int i = 0;
+    for (; i < n; ++i) {
+        const float x = in[i * 2], y = in[i * 2 + 1];
+        float d = 0.0f;
+        for (int p = 0; p < 3; ++p)
+            d = d * k[p * 3] + x * k[p * 3 + 1] - y / k[p * 3 + 2];
+        out[i] = d + bench_root(x * x + y * y);
+        if (d == k[9]) break;
+    }
+    out[n] = (float)i;
+}

@@ -1,0 +1,49 @@
+/* Recurrences carried from pass to pass in registers: a stereo buffer through two filter sections a channel
+ * (each output made from the section's last inputs and outputs), scaled and clamped, so that the loop has two
+ * ways round (gcc's layout of the clamps). Nothing bounds the sections' outputs but the coefficients: they may
+ * grow to the largest value or decay to the flush. */
+struct rq_section {
+    float b0, b1, b2, a1, a2;
+    float x1, x2, y1, y2;
+};
+
+static float rq_step(struct rq_section *f, float x)
+{
+    const float y = f->b0 * x + f->b1 * f->x1 + f->b2 * f->x2 - f->a1 * f->y1 - f->a2 * f->y2;
+    f->x2 = f->x1;
+    f->x1 = x;
+    f->y2 = f->y1;
+    f->y1 = y;
+    return y;
+}
+
+static void rq_set(struct rq_section *f, const float *c, const float *state)
+{
+    f->b0 = c[0];
+    f->b1 = c[1];
+    f->b2 = c[2];
+    f->a1 = c[3];
+    f->a2 = c[4];
+    f->x1 = state[0];
+    f->x2 = state[1];
+    f->y1 = state[2];
+    f->y2 = state[3];
+}
+
+/* k: the two sections' b0 b1 b2 a1 a2, the gain, the clamp's bounds, then each section's x1 x2 y1 y2 to start
+ * from (both channels). in, out: n pairs. */
+void rq_biquad(const float *k, const float *in, float *out, unsigned n)
+{
+    struct rq_section s[4];
+    for (int c = 0; c < 2; ++c) {
+        rq_set(&s[c * 2], k, k + 13);
+        rq_set(&s[c * 2 + 1], k + 5, k + 17);
+    }
+    const float gain = k[10], lo = k[11], hi = k[12];
+    for (unsigned i = 0; i < n; ++i) {
+        const float left = rq_step(&s[1], rq_step(&s[0], in[i * 2])) * gain;
+        const float right = rq_step(&s[3], rq_step(&s[2], in[i * 2 + 1])) * gain;
+        out[i * 2] = left < lo ? lo : left > hi ? hi : left;
+        out[i * 2 + 1] = right < lo ? lo : right > hi ? hi : right;
+    }
+}

@@ -87,7 +87,10 @@ TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
             shown = fs::exists(shot) && qor.wait_for_text("[qor] gs vulkan", 0.0);
         }
         ASSERT_TRUE(shown) << qor.wait(1).out;
-        qor.wait_for_text("\x01", 0.5); // a few more frames presented
+        // Sixty fields on, the frames that show the picture have been presented.
+        const fs::path later = shots / "frame_000120.png";
+        ASSERT_TRUE(qor.wait_until([&] { return fs::exists(later); }, double(qor_test::kLostEventCeiling.count())))
+            << qor.wait(1).out;
         const std::vector<uint32_t> window = window_pixels(kWindowW, kWindowH);
         ::kill(qor.pid(), SIGINT);
         const Ended e = qor.wait(60);

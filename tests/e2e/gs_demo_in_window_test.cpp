@@ -191,14 +191,17 @@ TEST(GsDemoInWindow, InnerAScriptedMessageShowsOverThePictureUntilItsTime) {
     EXPECT_EQ(shown.top, 11);
     EXPECT_LT(shown.right, kWindowW / 2);
     EXPECT_LT(shown.bottom, 60);
-    // After its three seconds the picture is whole again.
+    // After its three seconds the picture is whole again, in a window that is still there.
     BoxPixels later = shown;
+    std::vector<uint32_t> window;
     for (int i = 0; i < 600 && later.count != 0; ++i) {
         qor.wait_for_text("\x01", 0.1);
-        later = box_pixels(window_pixels(kWindowW, kWindowH));
+        window = window_pixels(kWindowW, kWindowH);
+        later = box_pixels(window);
     }
     ::kill(qor.pid(), SIGINT);
     const Ended e = qor.wait(60);
+    EXPECT_EQ(window.size(), size_t(kWindowW) * kWindowH) << "no qor window\n" << e.out;
     EXPECT_EQ(later.count, 0u) << e.out;
 }
 

@@ -35,7 +35,11 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
         return t;
     };
     const std::string ind = "        ";
-    s.out += textf("    if (KIRO_LIKELY(slot(rt, 0x%08Xu) == &%s)) {\n", in.target, symbol_of(callee).c_str());
+    // Its tail calls' slots too: each body runs in place only while its slot holds it.
+    std::string own = textf("slot(rt, 0x%08Xu) == &%s", in.target, symbol_of(callee).c_str());
+    for (const GuestFunction* t : leaf.tails)
+        own += textf(" && slot(rt, 0x%08Xu) == &%s", t->start, symbol_of(*t).c_str());
+    s.out += "    if (KIRO_LIKELY(" + own + ")) {\n";
     s.reachable = true;
     s.leaf_start = callee.start;
     s.leaf_end = leaf.end;

@@ -68,7 +68,7 @@ struct Body {
     // proof's own).
     int carried_k = 0;
     bool in_call(uint32_t a) const {
-        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return a >= c.start && a < c.end; });
+        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return c.holds(a); });
     }
     // The accesses in plain RDRAM (the plan's spans), and the LWC1 that load what an SWC1 of the pass stored
     // there (stored_floats.h): those take the stored register's bound, not the scan's.
@@ -91,7 +91,7 @@ struct Body {
                 if (before && before->has_delay_slot()) {
                     for (const LoopLeafCall& c : calls) {
                         if (before->address == c.at) to(a, c.start);
-                        if (before->flow == Flow::JumpRegister && a >= c.start && a < c.end) to(a, c.at + 8);
+                        if (before->flow == Flow::JumpRegister && c.holds(a)) to(a, c.at + 8);
                     }
                     // A slot: on to the target where taken, past it where not.
                     if (before->flow == Flow::Branch || before->flow == Flow::Jump) to(a, before->target);
@@ -1106,8 +1106,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
-    for (const LoopLeafCall& c : plan.calls)
-        if (!body.add(analysis, c.start, c.end)) return {};
+    for (const auto& [from, until] : leaf_ranges(plan.calls))
+        if (!body.add(analysis, from, until)) return {};
     body.calls = plan.calls;
     body.link();
     for (const auto& [a, i] : plan.span_of)

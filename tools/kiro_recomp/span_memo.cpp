@@ -33,8 +33,8 @@ bool entered_alike(const ProgramAnalysis& analysis, const LoopPlan& plan, const 
                    uint32_t to) {
     if (sp.by <= 0 || sp.plus || sp.tally || sp.hi - sp.lo < kLeastRecordBytes) return false;
     std::vector<std::pair<uint32_t, uint32_t>> ranges{{from, to}};
-    for (const LoopLeafCall& c : plan.calls)
-        ranges.emplace_back(c.start, c.end);
+    for (const auto& range : leaf_ranges(plan.calls))
+        ranges.push_back(range);
     uint32_t written = 0;
     std::vector<int> sources;
     for (const auto& [lo, hi] : ranges)

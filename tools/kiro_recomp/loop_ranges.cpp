@@ -67,6 +67,11 @@ struct Body {
     // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; 0: the
     // proof's own).
     int carried_k = 0;
+    // General registers holding float constants that the way in tests (parked_constants.h), and tested FPU
+    // registers that it also finds nonzero (LoopProof::nonzero).
+    uint32_t parked = 0;
+    std::array<uint32_t, 32> parked_bits{};
+    uint32_t nonzero = 0;
     bool in_call(uint32_t a) const {
         return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return c.holds(a); });
     }
@@ -370,6 +375,12 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         moved = in.rt == 0 ? WordReach{0, 0, true} : st.words[in.rt];
         if (in.rt == 0) {
             b = {1000, -1000, 1000, true, false, true};
+        } else if ((body.parked >> in.rt) & 1) {
+            ValueFacts known;
+            known.constant = 1;
+            known.constant_bits[0] = body.parked_bits[in.rt];
+            b = fpu_bound(known, 0);
+            span = span_of_bits(body.parked_bits[in.rt]);
         } else if ((st.parked_has >> in.rt) & 1) {
             b = st.parked[in.rt];
             inexact = (st.parked_inexact >> in.rt) & 1;
@@ -528,6 +539,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
         if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
+        if ((tested & body.nonzero) >> f & 1) entry.bound[f].nonzero = true;
     }
     // A place of the copy: its address, and inside inner loops run as copies, which copies (the passes from 0:
     // an inner loop's pass is a digit of as many values as its passes, above those of the loops around it).
@@ -1090,6 +1102,23 @@ bool holds_as_much(const LoopProof& p, const LoopProof& q) {
            std::popcount(p.retested) <= std::popcount(q.retested) && p.reach == q.reach;
 }
 
+// Whether the copy divides or takes a reciprocal root: what a divisor's least magnitude bounds.
+bool divides(const Body& body) {
+    return std::any_of(body.code.begin(), body.code.end(), [](const auto& a) {
+        return a.second->op == Op::DIV_S || a.second->op == Op::RSQRT_S;
+    });
+}
+
+// The FPU registers the proof holds nonzero at the address.
+uint32_t nonzero_at(const LoopProof& p, uint32_t a) {
+    const auto it = p.at.find(a);
+    uint32_t r = 0;
+    if (it != p.at.end())
+        for (int f = 0; f < 32; ++f)
+            if (it->second[f].known && it->second[f].nonzero) r |= 1u << f;
+    return r;
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -1110,6 +1139,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         if (!body.add(analysis, from, until)) return {};
     body.calls = plan.calls;
     body.link();
+    // (Written by no part of the copy: the tail past the body too.)
+    body.parked = plan.parked;
+    body.parked_bits = plan.parked_bits;
+    for (const auto& [a, in] : body.code)
+        body.parked &= ~general_registers(*in, op_facts(in->op).writes);
     for (const auto& [a, i] : plan.span_of)
         body.direct.insert(a);
     const ReloadedFloats stored_reloads = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls);
@@ -1343,6 +1377,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         p.k = k;
         p.stored_held = stored_reloads.held;
         p.tested = tested;
+        p.parked = body.parked;
+        p.nonzero = body.nonzero & tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
         p.retested = retested;
@@ -1424,6 +1460,46 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             best_sums = sums;
             best_retest = retest;
             best_summed = std::move(summed);
+        }
+    }
+    // Tested registers that every way round brings back nonzero (a divisor the compares that let the pass go
+    // round keep away from zero) are tested nonzero on the way in too, where a quotient or a root rests on it:
+    // the head then holds them nonzero on every pass. Those the head finds possibly zero are dropped until
+    // what is left holds.
+    for (uint32_t nonzero = best.k && divides(body) ? best.tested : 0; nonzero;) {
+        body.nonzero = nonzero;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        if (!attempt(best.k, *best_reloaded, best.tested, p, sums, retest)) break;
+        const uint32_t held = nonzero & nonzero_at(p, body.head);
+        if (held != nonzero) {
+            nonzero = held;
+            continue;
+        }
+        if (p.proven_ops > best.proven_ops) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+        }
+        break;
+    }
+    body.nonzero = best.nonzero;
+    // The parked constants are tested on the way in only where the proof then proves more.
+    if (body.parked && best.k) {
+        const uint32_t parked = body.parked;
+        body.parked = 0;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        // (The registers tested nonzero must still come back so without them.)
+        if (attempt(best.k, *best_reloaded, best.tested, p, sums, retest) && holds_as_much(p, best) &&
+            !(best.nonzero & ~nonzero_at(p, body.head))) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+        } else {
+            body.parked = parked;
         }
     }
     body.carried_k = best.carried_k;

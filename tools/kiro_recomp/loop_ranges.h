@@ -35,6 +35,8 @@ inline bool bounded_by_index(const LoopSpan& sp) {
 struct LoopProof {
     int k = 0;             // 0: no proof
     uint32_t tested = 0;   // FPU registers whose words the way in tests
+    uint32_t nonzero = 0;  // of those, the ones it also finds nonzero
+    uint32_t parked = 0;   // general registers whose float constants (LoopPlan::parked) the way in tests
     std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
     std::vector<size_t> kept;                   // of those, the ones whose scan a memo keeps (scan_memo.h)
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)

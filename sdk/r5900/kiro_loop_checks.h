@@ -206,6 +206,19 @@ KIRO_INLINE bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era, 
     }
     return fpu_add_zero_operand(ad, bd, r, t);
 }
+// The same for a sum into a table of sums (memory_sums.h in the recompiler), whose words often start as
+// zeros: a zero operand takes the fast path too (the other operand is the adder's result, exact, and two
+// zeros' sum the host's under round to nearest; two floats' nonzero product is never a double zero).
+// Branch-free, since such zeros come as the data has them.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zeroed_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                      uint32_t& r, double& t) {
+    if (__builtin_expect(fpu_doubles_near(ad, bd) | (ad * bd == 0), 1)) {
+        t = fpu_trunc24(ad + bd);
+        r = fpu_float_bits(t);
+        return true;
+    }
+    return fpu_add_zero_operand(ad, bd, r, t);
+}
 // fpu_add_near_bounded_fast under that: no test at all.
 [[gnu::always_inline]] KIRO_INLINE bool fpu_add_near_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                     uint32_t& r, double& t) {

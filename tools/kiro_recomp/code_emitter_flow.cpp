@@ -167,6 +167,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             s.measured && std::binary_search(loads.begin(), loads.end(), in.address) ? 1u << in.rs : 0u;
         const std::vector<uint32_t>& sums = s.proof->near.sums;
         s.regs.facts.measured_near = s.measured && std::binary_search(sums.begin(), sums.end(), in.address);
+        const std::vector<uint32_t>& writers = s.proof->table_sum_writers;
+        s.regs.facts.zeroed_sum = std::binary_search(writers.begin(), writers.end(), in.address);
         if (uint8_t& bits = s.regs.facts.magnitude_bits[s.proof->counter];
             s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
             bits = s.proof->counter_bits;
@@ -202,6 +204,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                                         s.hilo_at(in.address));
     s.regs.facts.round_zero = false;
     s.regs.facts.measured_near = false;
+    s.regs.facts.zeroed_sum = false;
     s.regs.direct &= ~direct_here;
     // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&

@@ -1504,6 +1504,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     }
     body.carried_k = best.carried_k;
     body.summed = std::move(best_summed);
+    if (best.table_sums)
+        for (const auto& [a, other] : table_sums.summands)
+            best.table_sum_writers.push_back(a);
+    std::sort(best.table_sum_writers.begin(), best.table_sum_writers.end());
     if (best.k && lanes) plan_lane_tests(body, best.tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }

@@ -73,6 +73,9 @@ struct LoopProof {
     // The loop's stores sum into a table it loads (memory_sums.h): a group of passes in lanes, whose stores must
     // lie apart from what it loads, never commits.
     bool table_sums = false;
+    // Those sums' ADD.S and SUB.S, sorted: their table's words often start as zeros (a mesh's normals cleared
+    // before they are summed), which their form takes without a branch.
+    std::vector<uint32_t> table_sum_writers;
     // Reloaded constants (reloaded_constants.h) the proof takes as their bits, by address: the way in tests
     // their words.
     std::map<uint32_t, uint32_t> exact_loads;

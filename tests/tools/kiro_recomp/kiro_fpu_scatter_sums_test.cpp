@@ -4,7 +4,9 @@
 // inputs or outputs past the end of RAM, outputs over the inputs or over the table, the host's timers due between
 // passes and writing over a table row, every checkpoint leaving and the host rounding down, each word in memory,
 // the FPU registers and FCR31 after the loop are what the loop's own copy gives: the same data through RDRAM's
-// mirror at 0x20000000, which the checks refuse.
+// mirror at 0x20000000, which the checks refuse. Some rounds clear most of the table first (zeros of both
+// signs to sum into, as a mesh's normals are cleared), and some let the sums outgrow the words the table held
+// where a product of them nears the range's end.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
@@ -28,6 +30,10 @@ struct Probe {
     uint32_t row_words;            // a record's words (the host writes over one)
     std::vector<const char*> forms; // what its text must hold
     std::vector<const char*> never; // and must not
+    // Rounds whose passes all add words of one sign into one bin, so that the sums outgrow the words the way in
+    // scanned: near the top of the widest range (the squares clamp), or near 2^12 with a small summand of the
+    // other sign now and then (farther from the sum than the adder keeps).
+    bool grows = false;
 };
 
 TEST(FpuScatterSums, SumsScatteredThroughIndexBytesGiveTheLoopsResults) {
@@ -36,12 +42,16 @@ TEST(FpuScatterSums, SumsScatteredThroughIndexBytesGiveTheLoopsResults) {
     ASSERT_TRUE(module.loaded) << module.error;
     // The sums' loops get a proven copy (a wide table scanned up to where the largest index reaches) and no
     // groups of passes in lanes (their stores land in the table they load); products kept in a table do not.
+    // The sums into the table take zero operands on their fast path.
     const Probe probes[] = {
-        {"ss_normals", 256 * 6, 0, 3, 1, 6, {"loop_reach_proven<", "fpu_add_bounded<"}, {"lanes_"}},
-        {"ss_bins", 16 * 4, 1, 1, 1, 4, {"fpu_sub_bounded<", "fpu_add_bounded<", "fpu_mul_bounded<"}, {"lanes_"}},
+        {"ss_normals", 256 * 6, 0, 3, 1, 6, {"loop_reach_proven<", "fpu_add_bounded<", "fpu_add_zeroed_nearest_fast"}, {"lanes_"}},
+        {"ss_bins", 16 * 4, 1, 1, 1, 4, {"fpu_sub_bounded<", "fpu_add_bounded<", "fpu_mul_bounded<",
+                                              "fpu_add_zeroed_nearest_fast"}, {"lanes_"}},
         {"ss_scaled", 16 * 4, 1, 1, 1, 4, {}, {"fpu_mul_bounded<", "fpu_add_bounded<"}},
+        {"ss_squares", 16 * 4, 1, 1, 1, 4, {"fpu_mul_bounded<"}, {}, true},
     };
-    constexpr uint32_t kRounds = 64;
+    // Rounds from 64 on clear the table in turns.
+    constexpr uint32_t kRounds = 96;
     // No edges (the proven copy may run), rare ones, and many; ordinary exponents close or spread. Some rounds
     // place the inputs or the outputs so that their last two words lie past the end of RAM, the outputs over the
     // inputs, or over the table's first rows (4).
@@ -67,6 +77,23 @@ TEST(FpuScatterSums, SumsScatteredThroughIndexBytesGiveTheLoopsResults) {
                 if (draw.next() % 5 == 0)
                     start.params[i] = start.params[i - probe.row_words] ^ 0x80000000u ^ static_cast<uint32_t>(draw.next() % 3);
             for (uint32_t i = 0; i < probe.in_words * passes; ++i) start.inputs.push_back(draw.word());
+            // A table cleared before it is summed into: most words zeros of either sign, some inputs too.
+            if (round >= 64 && round % 2 == 0) {
+                for (uint32_t& w : start.params)
+                    if (draw.next() % 4) w = static_cast<uint32_t>(draw.next() & 1) << 31;
+                for (uint32_t& w : start.inputs)
+                    if (draw.next() % 4 == 0) w = static_cast<uint32_t>(draw.next() & 1) << 31;
+            }
+            if (probe.grows && round % 8 == 4) {
+                const bool top = round % 16 == 4;
+                for (std::vector<uint32_t>* words : {&start.params, &start.inputs})
+                    for (size_t i = 0; i < words->size(); ++i) {
+                        const uint64_t v = draw.next();
+                        const bool small = !top && words == &start.inputs && i % 4 == 3;
+                        const uint32_t e = top ? 127 + 56 + v % 4 : small ? 127 - 11 + v % 4 : 127 + 8 + v % 4;
+                        (*words)[i] = (small ? 0x80000000u : 0u) | e << 23 | static_cast<uint32_t>(v >> 20 & 0x7FFFFF);
+                    }
+            }
             // Index bytes of every value, often one of the few before (passes that add to the same words), in
             // some rounds all one (every pass adds to the same words: the longest chains); over the table, only
             // the first rows.

@@ -51,3 +51,16 @@ void ss_scaled(float *bins, const float *in, float *out, int n)
         out[i] = s + b[0];
     }
 }
+
+/* Sums whose squares are given: the product lies near the range's end once the sums outgrow the words the
+ * table held. */
+void ss_squares(float *bins, const float *in, float *out, int n)
+{
+    const unsigned char *pick = (const unsigned char *)(in + n);
+    for (int i = 0; i < n; ++i) {
+        float *b = &bins[(pick[i] & 15) * 4];
+        const float s = b[1] + in[i];
+        b[1] = s;
+        out[i] = s * s;
+    }
+}

@@ -1471,7 +1471,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         LoopProof p;
         Sums sums;
         uint32_t retest = 0;
-        if (!attempt(best.k, *best_reloaded, best.tested, p, sums, retest)) break;
+        std::map<uint32_t, FpuBound> summed;
+        if (!attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed)) break;
         const uint32_t held = nonzero & nonzero_at(p, body.head);
         if (held != nonzero) {
             nonzero = held;
@@ -1481,6 +1482,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             best = std::move(p);
             best_sums = sums;
             best_retest = retest;
+            best_summed = std::move(summed);
         }
         break;
     }
@@ -1492,12 +1494,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         LoopProof p;
         Sums sums;
         uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
         // (The registers tested nonzero must still come back so without them.)
-        if (attempt(best.k, *best_reloaded, best.tested, p, sums, retest) && holds_as_much(p, best) &&
+        if (attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed) && holds_as_much(p, best) &&
             !(best.nonzero & ~nonzero_at(p, body.head))) {
             best = std::move(p);
             best_sums = sums;
             best_retest = retest;
+            best_summed = std::move(summed);
         } else {
             body.parked = parked;
         }

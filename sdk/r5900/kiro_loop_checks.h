@@ -136,10 +136,13 @@ KIRO_INLINE LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint
     const uint32_t most = loop_most_index<Size>(rdram, loop_bytes<ILo, IHi, IStep>(index_base, passes));
     return {int64_t(base) + Lo, int64_t(base) + Rest + int64_t(Scale) * most};
 }
-// Such a reach's words, where it is small enough to pay for its scan.
-template <int K, int32_t Most>
-KIRO_INLINE bool loop_reach_proven(const uint8_t* rdram, LoopBytes b) {
-    return b.to - b.from <= Most && fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+// Such a reach's words, where it is small enough to pay for its scan: at most Most bytes, or PerPass bytes for
+// each of the passes.
+template <int K, int32_t Most, int32_t PerPass>
+KIRO_INLINE bool loop_reach_proven(const uint8_t* rdram, LoopBytes b, uint32_t passes) {
+    const int64_t paid = int64_t(PerPass) * passes;
+    return b.to - b.from <= (paid > Most ? paid : int64_t(Most)) &&
+           fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
 KIRO_INLINE bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
     return x.to <= y.from || y.to <= x.from;
@@ -197,6 +200,19 @@ KIRO_INLINE bool fpu_host_rounds_to_nearest(uint32_t& mode, uint64_t& mode_era, 
 [[gnu::always_inline]] KIRO_INLINE bool fpu_add_bounded_nearest_fast(uint32_t, double ad, uint32_t, double bd,
                                                                        uint32_t& r, double& t) {
     if (__builtin_expect(fpu_doubles_near(ad, bd), 1)) {
+        t = fpu_trunc24(ad + bd);
+        r = fpu_float_bits(t);
+        return true;
+    }
+    return fpu_add_zero_operand(ad, bd, r, t);
+}
+// The same for a sum into a table of sums (memory_sums.h in the recompiler), whose words often start as
+// zeros: a zero operand takes the fast path too (the other operand is the adder's result, exact, and two
+// zeros' sum the host's under round to nearest; two floats' nonzero product is never a double zero).
+// Branch-free, since such zeros come as the data has them.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zeroed_nearest_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                      uint32_t& r, double& t) {
+    if (__builtin_expect(fpu_doubles_near(ad, bd) | (ad * bd == 0), 1)) {
         t = fpu_trunc24(ad + bd);
         r = fpu_float_bits(t);
         return true;

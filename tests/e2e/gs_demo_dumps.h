@@ -18,15 +18,16 @@ inline std::vector<std::string> environment(const std::filesystem::path& dir) {
 }
 
 // The software renderer: its local memory is the picture, which a dump's state holds (the hardware
-// renderer's targets reach it only with the read-back-on-close option).
+// renderer's targets reach it only with the read-back-on-close option). The script's quit ends the run,
+// however slowly the machine draws; the limit only guards against a hang.
 inline Ended run_with_script(const std::filesystem::path& dir, const std::string& script_text) {
     const std::filesystem::path script = dir / "play.txt";
     std::ofstream(script) << script_text;
     return Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer", "software",
-                    "--headless", "--seconds", "10", "--shots", (dir / "shots").string(), "--shot-every", "1000000",
-                    "--input-script", script.string(), GS_DEMO_ELF},
+                    "--headless", "--shots", (dir / "shots").string(), "--shot-every", "1000000", "--input-script",
+                    script.string(), GS_DEMO_ELF},
                    environment(dir))
-        .wait(60);
+        .wait(300);
 }
 
 // The last picture qor-gsdump wrote into a folder of frame_NNNNN.png files.

@@ -87,7 +87,10 @@ TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
             shown = fs::exists(shot) && qor.wait_for_text("[qor] gs vulkan", 0.0);
         }
         ASSERT_TRUE(shown) << qor.wait(1).out;
-        qor.wait_for_text("\x01", 0.5); // a few more frames presented
+        // Sixty fields on, the frames that show the picture have been presented.
+        const fs::path later = shots / "frame_000120.png";
+        ASSERT_TRUE(qor.wait_until([&] { return fs::exists(later); }, double(qor_test::kLostEventCeiling.count())))
+            << qor.wait(1).out;
         const std::vector<uint32_t> window = window_pixels(kWindowW, kWindowH);
         ::kill(qor.pid(), SIGINT);
         const Ended e = qor.wait(60);
@@ -188,14 +191,17 @@ TEST(GsDemoInWindow, InnerAScriptedMessageShowsOverThePictureUntilItsTime) {
     EXPECT_EQ(shown.top, 11);
     EXPECT_LT(shown.right, kWindowW / 2);
     EXPECT_LT(shown.bottom, 60);
-    // After its three seconds the picture is whole again.
+    // After its three seconds the picture is whole again, in a window that is still there.
     BoxPixels later = shown;
+    std::vector<uint32_t> window;
     for (int i = 0; i < 600 && later.count != 0; ++i) {
         qor.wait_for_text("\x01", 0.1);
-        later = box_pixels(window_pixels(kWindowW, kWindowH));
+        window = window_pixels(kWindowW, kWindowH);
+        later = box_pixels(window);
     }
     ::kill(qor.pid(), SIGINT);
     const Ended e = qor.wait(60);
+    EXPECT_EQ(window.size(), size_t(kWindowW) * kWindowH) << "no qor window\n" << e.out;
     EXPECT_EQ(later.count, 0u) << e.out;
 }
 

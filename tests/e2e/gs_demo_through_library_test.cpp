@@ -5,6 +5,7 @@
 // GS dumps that qor records of the demo replay through qor-gsdump to that same picture; a video capture that
 // an input script starts holds its frames.
 #include "tests/e2e/gs_demo_dumps.h"
+#include "tests/e2e/runs_until_shots.h"
 #include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -21,19 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Field 60 is drawn within the first second of a quiet run; a machine loaded several times over its cores
-// draws a fifth as many fields.
-constexpr const char* kShotRunSeconds = "6";
-
 TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
-                             "software", "--headless", "--seconds", kShotRunSeconds, "--shots", shots.string(), GS_DEMO_ELF},
-                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
-                             "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
-                        .wait(60);
-    ASSERT_EQ(e.code, 0) << e.out;
+    // The shot of field 120 shows that more than 60 fields were drawn.
+    const Ended e = qor_test::run_until_shots(
+        {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer", "software", "--headless",
+         "--shots", shots.string(), GS_DEMO_ELF},
+        {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1", "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()},
+        {shots / "frame_000060.png", shots / "frame_000120.png"});
+    ASSERT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
     EXPECT_EQ(e.out.find("no GS library"), std::string::npos) << e.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
@@ -64,7 +62,7 @@ TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     // The two draw Gouraud colours in float and in double, and choose a line's pixels by their own rules.
     EXPECT_LT(apart, 400u) << "pixels differ from the CPU back end's picture";
     EXPECT_LT(far_apart, 64u) << "pixels differ by more than one step from the CPU back end's picture";
-    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 130 ("), std::string::npos) << e.out;
 }
 
 // Pixels of two same-sized RGBA pictures whose worst colour channel differs by more than `step`.
@@ -92,15 +90,17 @@ std::vector<uint8_t> box_halved(const std::vector<uint8_t>& p, uint32_t w, uint3
     return out;
 }
 
-// The demo run headless by the hardware renderer on the Vulkan device, with its user and GS data folders in dir.
-Ended run_on_vulkan(const fs::path& dir, const std::vector<std::string>& options) {
+// The demo run headless by the hardware renderer on the Vulkan device, with its user and GS data folders in dir,
+// until its shot of field 60 is in `shots`.
+Ended run_on_vulkan(const fs::path& dir, const std::vector<std::string>& options, const fs::path& shots) {
     std::vector<std::string> args = {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR,
-                                     "--renderer", "vulkan", "--headless"};
+                                     "--renderer", "vulkan", "--headless", "--shots", shots.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(GS_DEMO_ELF);
-    return Process(args, {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
-                          "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
-        .wait(120);
+    return qor_test::run_until_shots(args,
+                                     {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                                      "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()},
+                                     {shots / "frame_000060.png"});
 }
 
 // The default renderer draws the demo on the GPU (the CPU driver here): at 1x its picture is the software
@@ -116,10 +116,10 @@ TEST(GsDemoThroughLibrary, TheHardwareRendererDrawsTheSoftwarePicture) {
         SCOPED_TRACE(std::string("--upscale ") + upscale);
         const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-hardware-") + upscale);
         const fs::path shots = dir / "shots";
-        const Ended e = run_on_vulkan(dir, {"--upscale", upscale, "--seconds", kShotRunSeconds, "--shots", shots.string()});
+        const Ended e = run_on_vulkan(dir, {"--upscale", upscale}, shots);
         if (e.out.find("Failed to create render device") != std::string::npos)
             GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
-        ASSERT_EQ(e.code, 0) << e.out;
+        ASSERT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(
             e.out, m, std::regex(R"(\[qor-gs\] hardware renderer: (\d+) draws, (\d+) to the device over (\d+) fields)")))
@@ -240,13 +240,15 @@ TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-capture");
     const fs::path shots = dir / "shots", script = dir / "play.txt";
     std::ofstream(script) << "30 capture clip 20\n70 quit\n";
+    // The script's quit ends the run, after the capture has ended, however slowly the machine draws.
     const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
-                             "--seconds", "10", "--shots", shots.string(), "--shot-every", "1000000",
-                             "--input-script", script.string(), GS_DEMO_ELF},
+                             "--shots", shots.string(), "--shot-every", "1000000", "--input-script", script.string(),
+                             GS_DEMO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                              "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
-                        .wait(60);
+                        .wait(300);
     ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("not started"), std::string::npos) << e.out;
     const fs::path clip = shots / "clip.mp4";
     ASSERT_TRUE(fs::is_regular_file(clip)) << e.out;
@@ -283,10 +285,12 @@ TEST(GsDemoThroughLibrary, DumpedTexturesAreWrittenOnceUnderTheirNames) {
     std::vector<fs::file_time_type> times;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "second run");
-        const Ended e = run_on_vulkan(dir, {"--seconds", "1", "--dump-textures", "--textures-dir", (dir / "tex").string()});
+        // Every texture of the demo's picture is dumped once the picture is shown.
+        const Ended e = run_on_vulkan(dir, {"--dump-textures", "--textures-dir", (dir / "tex").string()},
+                                      dir / ("shots-" + std::to_string(run)));
         if (e.out.find("Failed to create render device") != std::string::npos)
             GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
-        ASSERT_EQ(e.code, 0) << e.out;
+        ASSERT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
         EXPECT_NE(e.out.find("[qor] textures dump in " + (dir / "tex").string()), std::string::npos) << e.out;
         EXPECT_TRUE(fs::is_directory(dir / "tex" / "QRVX-31804" / "replacements"));
         std::vector<fs::path> now;
@@ -322,11 +326,10 @@ namespace {
 TEST(GsDemoThroughLibrary, ARecolouredDumpLoadedAsAPackShowsInThePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-texture-pack");
     const fs::path tex = dir / "tex";
-    const Ended dumped =
-        run_on_vulkan(dir, {"--seconds", kShotRunSeconds, "--dump-textures", "--textures-dir", tex.string(), "--shots", (dir / "a").string()});
+    const Ended dumped = run_on_vulkan(dir, {"--dump-textures", "--textures-dir", tex.string()}, dir / "a");
     if (dumped.out.find("Failed to create render device") != std::string::npos)
         GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
-    ASSERT_EQ(dumped.code, 0) << dumped.out;
+    ASSERT_EQ(dumped.code, qor_host::kExitInterrupted) << dumped.out;
     std::vector<fs::path> dumps;
     for (const fs::directory_entry& f : fs::directory_iterator(tex / "QRVX-31804" / "dumps")) dumps.push_back(f.path());
     ASSERT_FALSE(dumps.empty()) << dumped.out;
@@ -341,9 +344,8 @@ TEST(GsDemoThroughLibrary, ARecolouredDumpLoadedAsAPackShowsInThePicture) {
     const fs::path inis = dir / "gsdata" / "ZAMRIX" / "inis";
     fs::create_directories(inis);
     std::ofstream(inis / "ZAMRIX.ini") << "[VizIroz/GS]\nPrecacheTextureReplacements = true\n";
-    const Ended packed =
-        run_on_vulkan(dir, {"--seconds", kShotRunSeconds, "--textures", "on", "--textures-dir", tex.string(), "--shots", (dir / "b").string()});
-    ASSERT_EQ(packed.code, 0) << packed.out;
+    const Ended packed = run_on_vulkan(dir, {"--textures", "on", "--textures-dir", tex.string()}, dir / "b");
+    ASSERT_EQ(packed.code, qor_host::kExitInterrupted) << packed.out;
     EXPECT_NE(packed.out.find("[qor] textures load in " + tex.string()), std::string::npos) << packed.out;
     Picture before, after;
     std::string err;

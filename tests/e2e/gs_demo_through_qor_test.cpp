@@ -1,6 +1,7 @@
 // The GS demo guest program, translated into a game module, run by qor without a GS library: the host's
 // CPU GS back end draws it, then it plays a short movie through the MPEG library into a corner of its frame,
 // and the screenshot (the movie's last picture shown) equals the reference picture.
+#include "tests/e2e/runs_until_shots.h"
 #include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "tests/support/mount_namespace.h"
 #include "tests/support/process_runner.h"
@@ -27,17 +28,17 @@ void expect_reference_picture(const fs::path& shot, const std::string& run_outpu
 TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo");
     const fs::path shots = dir / "shots";
-    // Field 60 is drawn within the first second of a quiet run; a loaded machine draws a fifth as many.
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--seconds", "6",
-                             "--shots", shots.string(), GS_DEMO_ELF},
-                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
-                        .wait(60);
-    ASSERT_EQ(e.code, 0) << e.out;
+    const fs::path shot = shots / "frame_000060.png";
+    const Ended e = qor_test::run_until_shots({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
+                                               shots.string(), GS_DEMO_ELF},
+                                              {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"}, {shot},
+                                              {"gs demo: movie played, 8 pictures"});
+    ASSERT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
     EXPECT_NE(e.out.find("[qor] no GS library: the runtime's own GS back end draws"), std::string::npos)
         << e.out;
-    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 130 ("), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("gs demo: movie played, 8 pictures"), std::string::npos) << e.out;
-    expect_reference_picture(shots / "frame_000060.png", e.out);
+    expect_reference_picture(shot, e.out);
 }
 
 // A named shot from the input script, then its quit: the run ends at a fixed blank, whatever the load.

@@ -88,8 +88,8 @@ TEST_F(IopNativeThroughQor, TheSoundModuleIsTranslatedIntoTheGameModuleAndRunsNa
     EXPECT_NE(prepared.out.find("% IOP sound module: "), std::string::npos) << prepared.out;
     EXPECT_NE(prepared.out.find(" entry points\n"), std::string::npos) << prepared.out;
 
-    const Ended run =
-        Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "30"}, env(true)).wait(90);
+    // The program ends once both modules are loaded.
+    const Ended run = Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless"}, env(true)).wait(120);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("sound module loaded"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", IOP native code"), std::string::npos) << run.out;

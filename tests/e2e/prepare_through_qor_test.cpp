@@ -48,8 +48,9 @@ protected:
     Process prepare_from(const fs::path& source) const {
         return Process({(*dir_ / "install" / "bin" / "qor").string(), "--prepare", source.string()}, env());
     }
+    // The program's own end ends the run, however slowly a loaded machine runs it.
     Ended play() const {
-        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "5"}, env()).wait(60);
+        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless"}, env()).wait(120);
     }
     // Nothing under a final name is half written: every module folder is whole and prepared.txt names one.
     void expect_whole_records() const {
@@ -397,8 +398,9 @@ protected:
         for (std::string& s : extra) e.push_back(std::move(s));
         fs::create_directories(user_ / "home");
         // The setup window is the server's only client until the game opens its own: an X server that resets
-        // when its last client leaves may refuse the game's connection in between.
-        return Process(qor_test::under_x_server({(*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
+        // when its last client leaves may refuse the game's connection in between. The script leads to PLAY or
+        // QUIT, and the program's own end ends the run.
+        return Process(qor_test::under_x_server({(*dir_ / "install" / "bin" / "qor").string()},
                                                 "-screen 0 1280x1024x24 -noreset"),
                        e)
             .wait(600);

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kLine = "hello from the guest\n";
 
 Ended run_qor(const fs::path& module, const fs::path& elf, const fs::path& dir) {
-    return Process({QOR_BIN, "--game-module", module.string(), "--headless", "--seconds", "1", elf.string()},
+    return Process({QOR_BIN, "--game-module", module.string(), "--headless", elf.string()},
                    {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
         .wait(60);
 }

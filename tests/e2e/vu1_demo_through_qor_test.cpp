@@ -2,6 +2,7 @@
 // CMSAR1, kicks Gouraud triangles by XGKICK. The runtime's own VU1 and the VU1 library's VU recompiler and
 // interpreter draw the same picture, equal to the committed one.
 #include "host/devices/gs/png_file.h"
+#include "tests/e2e/runs_until_shots.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 
@@ -28,19 +29,20 @@ struct Picture {
 Picture run_demo(const std::string& name, std::vector<std::string> extra_args, std::vector<std::string> env) {
     const fs::path dir = fresh_test_dir("e2e-vu1-demo-" + name);
     const fs::path shots = dir / "shots";
-    std::vector<std::string> args = {QOR_BIN, "--game-module", VU1_DEMO_MODULE, "--headless", "--seconds", "2",
-                                     "--shots", shots.string()};
+    const fs::path shot = shots / "frame_000060.png";
+    std::vector<std::string> args = {QOR_BIN, "--game-module", VU1_DEMO_MODULE, "--headless", "--shots",
+                                     shots.string()};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     args.push_back(VU1_DEMO_ELF);
     env.push_back("QOR_USER_DIR=" + (dir / "user").string());
     env.push_back("QOR_NO_WARMUP=1");
-    const Ended e = Process(args, env).wait(60);
+    const Ended e = qor_test::run_until_shots(args, env, {shot}, {"vu1 demo: done"});
     Picture p;
     p.log = e.out;
-    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
     EXPECT_NE(e.out.find("vu1 demo: done"), std::string::npos) << e.out;
     std::string err;
-    EXPECT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), p.rgba, p.width, p.height, err))
+    EXPECT_TRUE(qor_host::read_png_rgba(shot.string(), p.rgba, p.width, p.height, err))
         << err << "\n" << e.out;
     return p;
 }

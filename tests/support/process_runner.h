@@ -1,12 +1,15 @@
 // Runs a program with its own environment (no shell) and collects what it writes.
 #pragma once
 
+#include "tests/support/poll_ceiling.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -78,6 +81,20 @@ public:
     // What it wrote so far.
     const std::string& output() const { return out_; }
 
+    // Reads the output until `state` holds, the output ends or the time passes; whether it holds.
+    bool wait_until(const std::function<bool()>& state, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!state())
+            if (std::chrono::steady_clock::now() > until || !pump(20)) return state();
+        return true;
+    }
+
+    // Sends the signal (unless it has ended already) and waits for the end.
+    Ended stop(int sig, double seconds = 60) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+        return wait(seconds);
+    }
+
     Ended wait(double seconds = 20) {
         Ended e;
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -119,6 +136,22 @@ private:
     bool reaped_ = false;
     std::string out_;
 };
+
+namespace qor_test {
+
+// Runs a program until `state` holds of what it wrote or made, then stops it with SIGTERM as a user does. Only
+// a lost event reaches the ceiling: the run is stopped all the same, and its output says so.
+inline Ended run_until(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::function<bool(const std::string& out)>& state) {
+    Process p(args, env);
+    const bool reached =
+        p.wait_until([&] { return state(p.output()); }, double(kLostEventCeiling.count()));
+    Ended e = p.stop(SIGTERM);
+    if (!reached) e.out += "\n[test] the awaited state never came: the run ended or met the ceiling first\n";
+    return e;
+}
+
+} // namespace qor_test
 
 inline std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -10,10 +10,14 @@ CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::strin
                          const std::vector<std::string>& handler_names)
     : analysis_(analysis), host_names_(std::move(host_names)),
       handler_names_(handler_names.begin(), handler_names.end()) {
-    // Not a function the host takes by its name (a host function or a named handler).
+    // Not a function the host takes by its name (a host function or a named handler), nor one that ends by
+    // jumping to such a function or to one past the slots.
+    auto own = [&](const GuestFunction& f) {
+        return !(f.shared_name && (host_slot_of(f.name) >= 0 || !handler_name_of(f.name).empty()));
+    };
     for (const GuestFunction& f : analysis_.functions)
-        if (InlineLeaf leaf; inline_leaf(analysis_, f.start, leaf) &&
-                             !(f.shared_name && (host_slot_of(f.name) >= 0 || !handler_name_of(f.name).empty())))
+        if (InlineLeaf leaf; inline_leaf(analysis_, f.start, leaf) && own(f) &&
+                             std::all_of(leaf.tails.begin(), leaf.tails.end(), [&](auto* t) { return t->start < kTableEnd && own(*t); }))
             in_place_[f.start] = leaf;
 }
 

@@ -74,6 +74,7 @@ private:
     std::string condition_of(FunctionScope& s, const Instruction& in);
     std::string memo_noted(const FunctionScope& s, const Instruction& in, std::string text) const;
     bool over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const;
+    bool checked_access(const FunctionScope& s, const Instruction& in) const;
     void place_label(FunctionScope& s, uint32_t address);
     struct CheckedRun;
     bool plan_run(const FunctionScope& s, uint32_t address, CheckedRun& run) const;

@@ -169,6 +169,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
             s.measured && std::binary_search(loads.begin(), loads.end(), in.address) ? 1u << in.rs : 0u;
         const std::vector<uint32_t>& sums = s.proof->near.sums;
         s.regs.facts.measured_near = s.measured && std::binary_search(sums.begin(), sums.end(), in.address);
+        const std::vector<uint32_t>& writers = s.proof->table_sum_writers;
+        s.regs.facts.zeroed_sum = std::binary_search(writers.begin(), writers.end(), in.address);
         if (uint8_t& bits = s.regs.facts.magnitude_bits[s.proof->counter];
             s.proof->counter_bits && (!bits || bits > s.proof->counter_bits))
             bits = s.proof->counter_bits;
@@ -204,6 +206,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                                         s.hilo_at(in.address));
     s.regs.facts.round_zero = false;
     s.regs.facts.measured_near = false;
+    s.regs.facts.zeroed_sum = false;
     s.regs.direct &= ~direct_here;
     // The proof's flags rest on every such form being one without a result test (an exact one has none either).
     if (s.proof_flags && writes_over_under(in) && text.find("_bounded<") == std::string::npos &&
@@ -243,21 +246,39 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     if (!text.empty()) s.out += ind + text + "\n";
 }
 
+// An access in a loop's checked copy (or a leaf it runs in place) of a base its check found in plain RDRAM:
+// it never leaves, so it sees no flag.
+bool CodeEmitter::checked_access(const FunctionScope& s, const Instruction& in) const {
+    MemoryAccess m;
+    if (!(s.leaf_end || s.in_copy(in.address)) || !plain_access(in, m) ||
+        !(((s.loop_direct >> m.base) & 1) || s.loop_direct_at.count(in.address)))
+        return false;
+    RegisterForms forms;
+    forms.direct = 1u << m.base;
+    std::string text;
+    return emit_instruction(in, 0, forms, text) && text.find("kiro_exit") == std::string::npos &&
+           text.find("rt,") == std::string::npos && text.find("rt)") == std::string::npos &&
+           text.find("return") == std::string::npos;
+}
+
 // Whether the O and U flags that the FPU form writes are written again before anything can see them: the
 // instructions after it keep FCR31 unseen up to the next form that writes both, or a branch whose delay slot,
 // run on every way on, holds that form. Not from a delay slot, whose successor is not the next address.
 bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const {
     if (branch || !writes_over_under(in)) return false;
-    for (uint32_t a = in.address + 4; s.in_function(a); a += 4) {
+    // A leaf run in place goes on in its own body; past its end the caller's code is another place.
+    const bool leaf = in.address >= s.leaf_start && in.address < s.leaf_end;
+    auto inside = [&](uint32_t a) { return leaf ? a < s.leaf_end : s.in_function(a); };
+    for (uint32_t a = in.address + 4; inside(a); a += 4) {
         const Instruction* next = analysis_.instruction_at(a);
         if (!next) return false;
         if (next->has_delay_slot()) {
             const Instruction* slot = analysis_.instruction_at(a + 4);
-            return !next->likely && s.in_function(a + 4) && slot && !slot->has_delay_slot() &&
+            return !next->likely && inside(a + 4) && slot && !slot->has_delay_slot() &&
                    writes_over_under(*slot);
         }
         if (writes_over_under(*next)) return true;
-        if (!keeps_fcr31_unseen(*next)) return false;
+        if (!keeps_fcr31_unseen(*next) && !(leaf && checked_access(s, *next))) return false;
     }
     return false;
 }

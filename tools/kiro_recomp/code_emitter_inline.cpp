@@ -35,8 +35,14 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
         return t;
     };
     const std::string ind = "        ";
-    s.out += textf("    if (KIRO_LIKELY(slot(rt, 0x%08Xu) == &%s)) {\n", in.target, symbol_of(callee).c_str());
+    // Its tail calls' slots too: each body runs in place only while its slot holds it.
+    std::string own = textf("slot(rt, 0x%08Xu) == &%s", in.target, symbol_of(callee).c_str());
+    for (const GuestFunction* t : leaf.tails)
+        own += textf(" && slot(rt, 0x%08Xu) == &%s", t->start, symbol_of(*t).c_str());
+    s.out += "    if (KIRO_LIKELY(" + own + ")) {\n";
     s.reachable = true;
+    s.leaf_start = callee.start;
+    s.leaf_end = leaf.end;
     for (size_t r = 0; r < leaf.order.size(); ++r) {
         const auto [from, until] = leaf.order[r];
         // A run the one before does not fall into starts only at its label.
@@ -86,6 +92,7 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
         }
     }
     if (s.reachable) s.out += ind + s.move_to(cached, 0) + "\n";
+    s.leaf_start = s.leaf_end = 0;
     s.out += name(leaf.end) + ":;\n    } else {\n";
     s.regs = at_call;
     s.out += "        " + call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", in.target, a, next)) + "\n";

@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/deferred_condition.h"
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/parked_constants.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/span_memo.h"
@@ -126,6 +127,11 @@ uint32_t proof_passes(const LoopPlan& plan, const LoopProof& proof) {
     const int64_t gain = 8 * (int64_t(proof.proven_ops) + proof.proven_loads) - per_pass;
     if (gain <= 0) return 0;
     return static_cast<uint32_t>(std::max<int64_t>(kLeastProofPasses, (fixed + gain - 1) / gain));
+}
+// A scan of a way in's test, where the test does not hold it yet: spans of the same reach off the same
+// registers (a table read through several indices) are scanned once.
+void add_term(std::string& t, const std::string& term) {
+    if (t.find(term) == std::string::npos) t += term;
 }
 // Whether the way in asks that a span lie apart from words of its own (the same register, step and sums, bytes
 // that meet): a test that never holds.
@@ -266,6 +272,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         held.push_back(range); // a leaf run in place writes what its body writes
     loop.calls = plan.calls;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, held, loop.fpu_constant_bits);
+    plan.parked = loop_parked_constants(analysis_, s.f, head, plan.end, held, plan.parked_bits);
     loop.detours = plan.detours;
     loop.unrolled = plan.unrolled;
     for (int r = 0; r < 32; ++r)
@@ -362,6 +369,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop.mid_checks = mid_entry_checks(s, plan, loop);
     loop.tail_end = plan_tail(s, plan, loop);
+    if (loop.tail_end) plan.parked = loop_parked_constants(analysis_, s.f, head, loop.tail_end, held, plan.parked_bits);
+    plan.returns = loop.tail_end && side_way_returns(s, plan, loop.tail_end);
     // The label that such a block goes back to keeps its checked way in, and so does one that a branch from
     // before the head jumps to (gcc's way into a rotated loop, which the emission before made known): its
     // pass would otherwise run in the loop's own copy up to the head's check, which costs what this one does.
@@ -440,7 +449,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // A pass that leaves by the tail for code that comes back into the body (a rare side way, run in the loop's
     // own copy) takes this way in again: there the measured copy's scans cost more than its sums gain
     // (measured: a 4x4 inverse's loop ran 25% slower with it).
-    if (loop.tail_end && side_way_returns(s, plan, loop.tail_end)) {
+    if (plan.returns) {
         loop.proof.measured_spans.clear();
         loop.proof.measured_loads.clear();
         loop.proof.near = {};
@@ -485,13 +494,15 @@ std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::func
                  sp.index_size, ix.lo, ix.hi, ix.step, value(sp).c_str(), value(ix).c_str(), ix.step ? n : "1u");
 }
 // The scan of a span's words and the test that two spans lie apart, as the way in's terms.
-std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, int k,
+std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, const LoopProof& proof,
                       const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+    const int k = proof.k;
     if (!bounded_by_index(sp))
         return textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", k, sp.lo, sp.hi, sp.step,
                      value(sp).c_str(), sp.step ? n : "1u");
-    return textf(" && loop_reach_proven<%d, %d>(rdram, %s)", k, kMostBoundedIndexBytes,
-                 span_reach(plan, sp, value, n).c_str());
+    const int per_pass = kIndexBytesPerProvenOp * (proof.proven_ops + proof.proven_loads);
+    return textf(" && loop_reach_proven<%d, %d, %d>(rdram, %s, %s)", k, kMostBoundedIndexBytes, per_pass,
+                 span_reach(plan, sp, value, n).c_str(), n);
 }
 std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan& b,
                         const std::function<std::string(const LoopSpan&)>& value, const char* n) {
@@ -517,7 +528,7 @@ std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& p
         s.memo_tables[memo] = {sp.lo, sp.hi};
         if (!s.memos_on) {
             s.memos_wanted = true;
-            t += span_scan(plan, sp, proof.k, value, n);
+            t += span_scan(plan, sp, proof, value, n);
             continue;
         }
         s.memos.insert(memo);
@@ -559,14 +570,15 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
         if ((proof.tested >> r) & 1)
-            t += textf(" && fpu_word_proven<%d>(%s)", (proof.carried >> r) & 1 ? proof.carried_k : proof.k,
-                       register_f32(r, s.regs).c_str());
+            t += textf(" && fpu_word_proven<%d>(%s)%s", (proof.carried >> r) & 1 ? proof.carried_k : proof.k,
+                       register_f32(r, s.regs).c_str(),
+                       (proof.nonzero >> r) & 1 ? textf(" && uint32_t(%s << 1) != 0u", register_f32(r, s.regs).c_str()).c_str() : "");
     const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
         if (std::find(stencils.begin(), stencils.end(), i) != stencils.end()) continue;
         if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
-            t += span_scan(plan, sp, proof.k, reg, n);
+            add_term(t, span_scan(plan, sp, proof, reg, n));
             continue;
         }
         // Only where the function keeps its memos up to date (FunctionScope::memos_on).
@@ -584,6 +596,7 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], reg, n);
     t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, s.regs); });
+    t += parked_constants_test(plan, proof.parked, [&](int r) { return register_u32(r, s.regs); });
     if (proof.reach) t += counter_test(plan, register_u32(plan.counter, s.regs));
     return t + stencil_scans(s, plan, proof, stencils, reg, n);
 }
@@ -617,15 +630,19 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
         if (!zero && b.grid > b.lo - 23) return {};
         t += zero ? textf(" && fpu_word_within<1, 0>(%s)", register_f32(r, forms).c_str())
                   : textf(" && fpu_word_within<%d, %d>(%s)", b.lo, b.hi, register_f32(r, forms).c_str());
+        // (The range lets a zero in, and a sign: what a compare proved before the way in holds there too.)
+        if (!zero && b.nonzero) t += textf(" && uint32_t(%s << 1) != 0u", register_f32(r, forms).c_str());
+        if (b.sign_clear) t += textf(" && (%s >> 31) == 0u", register_f32(r, forms).c_str());
     }
     auto head_word = [&](const LoopSpan& sp) { return word_at_head(sp.by); };
     const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
     for (size_t i : proof.scanned)
         if (std::find(stencils.begin(), stencils.end(), i) == stencils.end())
-            t += span_scan(plan, plan.spans[i], proof.k, head_word, "n");
+            add_term(t, span_scan(plan, plan.spans[i], proof, head_word, "n"));
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, forms); });
+    t += parked_constants_test(plan, proof.parked, [&](int r) { return register_u32(r, forms); });
     if (proof.reach) t += counter_test(plan, word_at_head(plan.counter));
     return t + stencil_scans(s, plan, proof, stencils, head_word, "n");
 }
@@ -960,7 +977,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
         }
     }
     // The groups' call goes where this mark is once the copy's own forms are known.
-    const bool lanes = loop.back && loop.quiet;
+    const bool lanes = loop.back && loop.quiet && !loop.proof.table_sums;
     const std::string lane_mark = textf("/*lanes %c%08X*/", s.copy, loop.head);
     const RegisterForms lane_start = s.regs;
     LaneFacts lane_facts;

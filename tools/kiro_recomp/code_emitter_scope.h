@@ -195,6 +195,8 @@ struct CodeEmitter::FunctionScope {
     bool nest_open = false;
     std::vector<Diagnostic> diagnostics;
     uint32_t inlined = 0; // leaf calls run in place so far (each body's labels its own)
+    // The body of the leaf being run in place, [start, end): its code follows on as the function's own does.
+    uint32_t leaf_start = 0, leaf_end = 0;
     // Scans kept across ways into a loop (scan_memo.h): memos_on, the function counts the events that may
     // change RDRAM in its local scan_era (memo_clear); memos, the memos its loops' ways in read, and the
     // heads of those loops; memos_wanted, some way in would read one (the function is made again with them).

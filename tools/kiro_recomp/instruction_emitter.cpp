@@ -914,7 +914,8 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                           : near_sum(in, *facts) || facts->measured_near
                                               ? (facts->proven_k ? "fpu_add_near_nearest_fast"
                                                                                     : "fpu_add_near_bounded_fast")
-                                          : facts->proven_k ? "fpu_add_bounded_nearest_fast"
+                                          : facts->proven_k ? (facts->zeroed_sum ? "fpu_add_zeroed_nearest_fast"
+                                                                                 : "fpu_add_bounded_nearest_fast")
                                                             : "fpu_add_bounded_fast",
                                           facts->round_zero && add ? ", fpu_add_slow" : "", keep_argument(),
                                           fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),

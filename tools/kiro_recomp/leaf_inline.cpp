@@ -39,7 +39,9 @@ bool order_blocks(const ProgramAnalysis& analysis, uint32_t start, uint32_t end,
         const uint32_t e = end_of(i);
         const Instruction* last = e - 8 >= begin[i] ? analysis.instruction_at(e - 8) : nullptr;
         if (last && last->has_delay_slot()) {
-            if (last->flow != Flow::JumpRegister) next[i].push_back(index(last->target));
+            // A tail jump's body follows the whole of this one's.
+            if (last->flow != Flow::JumpRegister && last->target >= start && last->target < end)
+                next[i].push_back(index(last->target));
             falls[i] = !always_goes(*last);
         } else {
             falls[i] = 1;
@@ -71,17 +73,24 @@ bool order_blocks(const ProgramAnalysis& analysis, uint32_t start, uint32_t end,
     return true;
 }
 
-} // namespace
+// A tail call: a plain jump to another function's start.
+uint32_t tail_of(const ProgramAnalysis& analysis, const GuestFunction& f, const Instruction& in) {
+    if (in.flow != Flow::Jump || in.link || (in.target >= f.start && in.target < f.end)) return 0;
+    const GuestFunction* g = analysis.function_containing(in.target);
+    return g && g->start == in.target && g->kind == FunctionKind::Translated ? in.target : 0;
+}
 
-bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& leaf) {
+// One function's body (InlineLeaf's f, targets, named and order), and the start of the one it ends by jumping
+// to (0: none; only one).
+bool leaf_piece(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& leaf, uint32_t& tail) {
     leaf = {};
+    tail = 0;
     const GuestFunction* f = analysis.function_containing(target);
     if (!f || f->start != target || f->kind != FunctionKind::Translated || f->end <= f->start) return false;
     uint32_t end = 0;
     for (uint32_t a = f->start; a + 8 <= f->end; a += 4)
         if (const Instruction* in = analysis.instruction_at(a); in && in->flow == Flow::JumpRegister && in->rs == kRa)
             end = a + 8;
-    if (!end) return false;
     // What its ways reach: gcc may place a rare block past the last return, jumping back.
     std::set<uint32_t> seen;
     for (std::vector<uint32_t> work{f->start}; !work.empty();) {
@@ -98,10 +107,15 @@ bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& l
         end = std::max(end, a + 8);
         if (in->flow == Flow::JumpRegister) continue;
         if (in->flow != Flow::Branch && in->flow != Flow::Jump) return false;
+        if (const uint32_t t = tail_of(analysis, *f, *in)) {
+            if (tail && tail != t) return false;
+            tail = t;
+            continue;
+        }
         work.push_back(in->target);
         if (!always_goes(*in)) work.push_back(a + 8);
     }
-    if ((end - f->start) / 4 > kMostInlined || end > f->end) return false;
+    if (!end || (end - f->start) / 4 > kMostInlined || end > f->end) return false;
     std::set<uint32_t> slots;
     for (uint32_t a = f->start; a < end; a += 4) {
         const Instruction* in = analysis.instruction_at(a);
@@ -109,13 +123,15 @@ bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& l
             in->flow == Flow::Eret || registers_in_context(*in))
             return false;
         if (in->has_delay_slot()) {
+            const bool to_tail = tail && tail_of(analysis, *f, *in) == tail;
             // Backward too (a rare block placed past a return jumps back): the order below refuses cycles.
             if (in->flow == Flow::JumpRegister ? in->rs != kRa
-                                               : in->target < f->start || in->target >= end || in->target == a + 4)
+                                               : !to_tail && (in->target < f->start || in->target >= end ||
+                                                              in->target == a + 4))
                 return false;
             const Instruction* slot = analysis.instruction_at(a + 4);
             if (!slot || slot->has_delay_slot()) return false;
-            if (in->flow != Flow::JumpRegister) leaf.targets.insert(in->target);
+            if (in->flow != Flow::JumpRegister && !to_tail) leaf.targets.insert(in->target);
             slots.insert(a + 4);
         } else {
             // Plain only (no system call, trap or coprocessor 0/2); ra stays the caller's, so the return goes to
@@ -134,6 +150,31 @@ bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& l
     if (!order_blocks(analysis, f->start, end, leaf)) return false;
     leaf.f = f;
     leaf.end = end;
+    return true;
+}
+
+} // namespace
+
+bool inline_leaf(const ProgramAnalysis& analysis, uint32_t target, InlineLeaf& leaf) {
+    uint32_t tail = 0;
+    if (!leaf_piece(analysis, target, leaf, tail)) return false;
+    uint32_t size = (leaf.end - leaf.f->start) / 4;
+    std::set<uint32_t> pieces{target};
+    // The tail calls' bodies follow: their ways in are the tail jumps only, all earlier in the order.
+    while (tail) {
+        InlineLeaf next;
+        uint32_t after = 0;
+        if (!pieces.insert(tail).second || !leaf_piece(analysis, tail, next, after)) return false;
+        size += (next.end - next.f->start) / 4;
+        if (size > kMostInlined) return false;
+        leaf.tails.push_back(next.f);
+        leaf.targets.insert(tail);
+        leaf.targets.insert(next.targets.begin(), next.targets.end());
+        leaf.named |= next.named;
+        leaf.order.insert(leaf.order.end(), next.order.begin(), next.order.end());
+        leaf.end = std::max(leaf.end, next.end);
+        tail = after;
+    }
     return true;
 }
 

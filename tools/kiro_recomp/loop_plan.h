@@ -102,6 +102,13 @@ struct LoopPlan {
     std::vector<LoopLeafCall> calls;
     // Where a body is planned but for inner loops that no copy runs: their back branches (the plan fails).
     std::vector<uint32_t> inner_loops;
+    // General registers holding float constants that MTC1 brings back (parked_constants.h), which the way in
+    // finds holding these bits.
+    uint32_t parked = 0;
+    std::array<uint32_t, 32> parked_bits{};
+    // A pass that leaves by the tail for a side way comes back into the body through the way in, which then
+    // scans again words its last scan covered.
+    bool returns = false;
 };
 
 // A loop at head whose body runs forward to the one branch back to head: plain instructions and forward

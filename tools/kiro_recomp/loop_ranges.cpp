@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/lane_facts.h"
+#include "tools/kiro_recomp/memory_sums.h"
 #include "tools/kiro_recomp/quotient_bounds.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/store_reach.h"
@@ -62,11 +63,18 @@ struct Body {
     std::map<uint32_t, uint32_t> exact;
     // Results the lanes test for themselves (lane_facts.h): each a zero or at least its least magnitude.
     LaneTests assumed;
+    // LWC1 of a table's words that the loop's stores sum into (memory_sums.h), with the bound of those sums.
+    std::map<uint32_t, FpuBound> summed;
     // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; 0: the
     // proof's own).
     int carried_k = 0;
+    // General registers holding float constants that the way in tests (parked_constants.h), and tested FPU
+    // registers that it also finds nonzero (LoopProof::nonzero).
+    uint32_t parked = 0;
+    std::array<uint32_t, 32> parked_bits{};
+    uint32_t nonzero = 0;
     bool in_call(uint32_t a) const {
-        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return a >= c.start && a < c.end; });
+        return std::any_of(calls.begin(), calls.end(), [&](const LoopLeafCall& c) { return c.holds(a); });
     }
     // The accesses in plain RDRAM (the plan's spans), and the LWC1 that load what an SWC1 of the pass stored
     // there (stored_floats.h): those take the stored register's bound, not the scan's.
@@ -91,7 +99,7 @@ struct Body {
                 if (before && before->has_delay_slot()) {
                     for (const LoopLeafCall& c : calls) {
                         if (before->address == c.at) to(a, c.start);
-                        if (before->flow == Flow::JumpRegister && a >= c.start && a < c.end) to(a, c.at + 8);
+                        if (before->flow == Flow::JumpRegister && c.holds(a)) to(a, c.at + 8);
                     }
                     // A slot: on to the target where taken, past it where not.
                     if (before->flow == Flow::Branch || before->flow == Flow::Jump) to(a, before->target);
@@ -374,6 +382,12 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
         moved = in.rt == 0 ? WordReach{0, 0, true} : st.words[in.rt];
         if (in.rt == 0) {
             b = {1000, -1000, 1000, true, false, true};
+        } else if ((body.parked >> in.rt) & 1) {
+            ValueFacts known;
+            known.constant = 1;
+            known.constant_bits[0] = body.parked_bits[in.rt];
+            b = fpu_bound(known, 0);
+            span = span_of_bits(body.parked_bits[in.rt]);
         } else if ((st.parked_has >> in.rt) & 1) {
             b = st.parked[in.rt];
             inexact = (st.parked_inexact >> in.rt) & 1;
@@ -533,6 +547,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
         if ((tested >> f) & 1) entry.bound[f] = proven_bound((retest >> f) & 1 ? carried_k : k);
+        if ((tested & body.nonzero) >> f & 1) entry.bound[f].nonzero = true;
     }
     const CopyPlaces places(body.unrolled);
     auto place = &CopyPlaces::place;
@@ -549,6 +564,12 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
             at[p].loose_reload = !r || !bound_within(r->bound, 126) || r->inexact;
         }
         State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body);
+        if (auto t = body.summed.find(a); t != body.summed.end() && (proven_bases >> body.code.at(a)->rs) & 1) {
+            const int f = body.code.at(a)->ft();
+            stepped.bound[f] = t->second;
+            stepped.span[f] = {};
+            stepped.inexact &= ~(1u << f);
+        }
         if (auto t = body.assumed.find(a); t != body.assumed.end())
             assume_lane_test(t->second, float_registers(*body.code.at(a), op_facts(body.code.at(a)->op).writes),
                              stepped.bound);
@@ -842,6 +863,26 @@ Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, 
     return sums;
 }
 
+// The bound of a table's sums (memory_sums.h) from their summands' bounds where the sums' loads are unknown:
+// over at most 2^24 passes of S such stores a word found below 2^k grows by at most 2^24 S summands. Unknown
+// where a summand's bound is, or where the sums' results could clamp or flush.
+FpuBound table_sums_bound(const std::map<uint32_t, State>& at, const MemorySums& m, int k, uint32_t constants,
+                          const std::array<uint32_t, 32>& bits, uint32_t proven) {
+    const FpuBound entry = proven_bound(k);
+    int hi = entry.hi, grid = entry.grid;
+    for (const auto& [a, x] : m.summands) {
+        if (!at.count(a)) return {};
+        const FpuBound b = fpu_bound(facts_of(at.at(a), constants, bits, proven, k), x);
+        if (!b.known) return {};
+        if (zero_only(b)) continue;
+        hi = std::max<int>(hi, b.hi);
+        grid = std::min<int>(grid, b.grid);
+    }
+    const int top = hi + kPassBits + 1 + static_cast<int>(std::bit_width(m.stores.size() - 1));
+    if (grid < -126 || top + 1 > 128) return {};
+    return {static_cast<int16_t>(grid), static_cast<int16_t>(top), static_cast<int16_t>(grid), true};
+}
+
 bool holds_proven_word(const State& st, int f, int k) {
     return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
 }
@@ -1068,6 +1109,23 @@ bool holds_as_much(const LoopProof& p, const LoopProof& q) {
            std::popcount(p.retested) <= std::popcount(q.retested) && p.reach == q.reach;
 }
 
+// Whether the copy divides or takes a reciprocal root: what a divisor's least magnitude bounds.
+bool divides(const Body& body) {
+    return std::any_of(body.code.begin(), body.code.end(), [](const auto& a) {
+        return a.second->op == Op::DIV_S || a.second->op == Op::RSQRT_S;
+    });
+}
+
+// The FPU registers the proof holds nonzero at the address.
+uint32_t nonzero_at(const LoopProof& p, uint32_t a) {
+    const auto it = p.at.find(a);
+    uint32_t r = 0;
+    if (it != p.at.end())
+        for (int f = 0; f < 32; ++f)
+            if (it->second[f].known && it->second[f].nonzero) r |= 1u << f;
+    return r;
+}
+
 } // namespace
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
@@ -1084,10 +1142,15 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     if (!body.add(analysis, plan.head, plan.end) || (tail_end && !body.add(analysis, plan.end, tail_end))) return {};
     for (const LoopPlan::Detour& d : plan.detours)
         if (!body.add(analysis, d.start, d.end)) return {};
-    for (const LoopLeafCall& c : plan.calls)
-        if (!body.add(analysis, c.start, c.end)) return {};
+    for (const auto& [from, until] : leaf_ranges(plan.calls))
+        if (!body.add(analysis, from, until)) return {};
     body.calls = plan.calls;
     body.link();
+    // (Written by no part of the copy: the tail past the body too.)
+    body.parked = plan.parked;
+    body.parked_bits = plan.parked_bits;
+    for (const auto& [a, in] : body.code)
+        body.parked &= ~general_registers(*in, op_facts(in->op).writes);
     for (const auto& [a, i] : plan.span_of)
         body.direct.insert(a);
     ReloadedFloats stored_reloads = reloaded_floats(body.code, body.next, body.head, body.direct, body.calls, body.unrolled);
@@ -1161,6 +1224,17 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         st.later = plan.stays && store_passes_on(body, plan, st.at, m);
     }
 
+    // A table the stores sum into (memory_sums.h): its spans' words stay proven where the sums stay bounded.
+    MemorySums table_sums = memory_sums(body.code, body.next, body.head);
+    std::vector<bool> sum_span(plan.spans.size());
+    for (size_t i = 0; i < plan.spans.size() && !table_sums.empty(); ++i) {
+        const LoopSpan& sp = plan.spans[i];
+        if (sp.by != table_sums.table || sp.base == sp.by) continue;
+        sum_span[i] = true;
+        // A kept scan would stand for words that the sums have changed since.
+        if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) table_sums = {};
+    }
+
     // FPU registers carried from pass to pass: the way in tests them, the pass writes them (running sums, which
     // only sums with themselves write, have bounds of their own).
     uint32_t carried_regs = 0;
@@ -1192,10 +1266,11 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     Sums best_sums;
     uint32_t best_retest = 0;
     const std::map<uint32_t, uint32_t>* best_reloaded = &none;
+    std::map<uint32_t, FpuBound> best_summed;
     // The proof at width k, taking the reloaded constants and testing the registers tested; false where it
-    // proves nothing.
+    // proves nothing. The sums' loads it took (Body::summed) come out with it.
     auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested, LoopProof& p,
-                       Sums& sums_taken, uint32_t& retest_out) {
+                       Sums& sums_taken, uint32_t& retest_out, std::map<uint32_t, FpuBound>& summed_out) {
         const uint32_t carried = tested & carried_regs;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
@@ -1207,6 +1282,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         bool passed_on = false; // a store of a proven word may reach the scanned words
         std::set<uint32_t> unproven;
         int ops = -1, carried_k = 0;
+        std::map<uint32_t, FpuBound> summed;
         // The carried registers at the widest width that proves the most: a value the pass makes drifts over
         // its range from pass to pass, and the first pass to leave it leaves the copy.
         std::vector<std::pair<uint32_t, int>> tries{{0u, 0}};
@@ -1223,24 +1299,48 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             bool passed_on_here = false; // a store of a proven word may reach the scanned words
             std::set<uint32_t> unproven_here;
             for (;;) {
-                unkept = 0;
-                body.exact = exact_of(reloaded, proven_here);
-                at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
-                std::map<uint32_t, State> with;
-                uint32_t with_unkept = 0;
-                sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
-                if (sums_here.regs) {
-                    at_here = std::move(with);
-                    unkept = with_unkept;
+                auto analyse = [&]() {
+                    unkept = 0;
+                    body.exact = exact_of(reloaded, proven_here);
+                    at_here = bounds(body, k, tested, constants, constant_bits, proven_here, {}, retest, &unkept);
+                    std::map<uint32_t, State> with;
+                    uint32_t with_unkept = 0;
+                    sums_here = running_sums(body, at_here, k, tested, constants, constant_bits, proven_here, with, retest, &with_unkept);
+                    if (sums_here.regs) {
+                        at_here = std::move(with);
+                        unkept = with_unkept;
+                    }
+                };
+                // The table's sums: their summands bounded without them first, then their loads taking the
+                // sums' bound, which the summands must keep.
+                body.summed.clear();
+                for (uint32_t a : table_sums.loads) body.summed[a] = FpuBound{};
+                analyse();
+                bool summing = false;
+                if (!table_sums.empty()) {
+                    const FpuBound b = table_sums_bound(at_here, table_sums, k, constants, constant_bits, proven_here);
+                    for (uint32_t a : table_sums.loads) body.summed[a] = b;
+                    if (b.known) {
+                        analyse();
+                        const FpuBound again = table_sums_bound(at_here, table_sums, k, constants, constant_bits, proven_here);
+                        summing = again.known && again.hi <= b.hi && again.grid >= b.grid;
+                    }
+                    if (!summing) {
+                        body.summed.clear();
+                        analyse();
+                    }
                 }
                 apart_here = kept_apart;
                 uint32_t dropped = 0;
                 passed_on_here = false;
                 for (const Store& st : stores) {
-                    if (st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
+                    const bool sum = summing && table_sums.stores.count(st.at);
+                    if (!sum && st.value >= 0 && at_here.count(st.at) && holds_proven_word(at_here.at(st.at), st.value, k)) {
                         passed_on_here = true;
                         continue;
                     }
+                    // A sum changes the table's words within their bound: what the way in scanned no longer holds.
+                    if (sum) passed_on_here = true;
                     // Any other store must reach none of the scanned words. One whose span is known (a base built
                     // from other registers than the loads' off the same base register) is kept apart from those.
                     const auto own = plan.span_of.find(st.at);
@@ -1248,6 +1348,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
                         if (plan.spans[i].base != st.base || (own != plan.span_of.end() && own->second != i)) continue;
                         for (size_t j = 0; j < plan.spans.size(); ++j) {
                             if (!((proven_here >> plan.spans[j].base) & 1) || !plan.spans[j].load) continue;
+                            if (sum && sum_span[i] && sum_span[j]) continue; // the sums' own table
                             if (plan.spans[j].base == st.base && (own == plan.span_of.end() || i == j)) {
                                 if (!st.later) dropped |= 1u << st.base;
                                 continue;
@@ -1291,6 +1392,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             carried_k = width;
             at = std::move(at_here);
             sums = sums_here;
+            summed = body.summed;
             apart = std::move(apart_here);
             passed_on = passed_on_here;
             unproven = std::move(unproven_here);
@@ -1303,6 +1405,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         for (const uint32_t a : body.reloads)
             if (at.count(a) && !at.at(a).loose_reload) p.exact_reloads.insert(a);
         p.tested = tested;
+        p.parked = body.parked;
+        p.nonzero = body.nonzero & tested;
         p.proven_bases = proven;
         p.sums = sums.regs;
         p.retested = retested;
@@ -1351,8 +1455,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             }
             p.flags_clear = all && first;
         }
+        p.table_sums = !summed.empty();
         sums_taken = sums;
         retest_out = retest_taken;
+        summed_out = std::move(summed);
         return true;
     };
     // A loop holding nested copies takes the widest width that proves: where its way in fails it loses the
@@ -1364,14 +1470,16 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         LoopProof p;
         Sums sums;
         uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
         if ((widest && best.k && kWidths[t % kTries] < best.k) ||
-            !attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest) ||
+            !attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest, summed) ||
             p.proven_ops <= best.proven_ops)
             continue;
         best = std::move(p);
         best_sums = sums;
         best_retest = retest;
         best_reloaded = t < kTries ? &none : &found;
+        best_summed = std::move(summed);
     }
     // A register tested on the way in that only compares, moves and stores read (the compares take any
     // pattern's exact value) is left untested where the proof then holds as much without it.
@@ -1380,13 +1488,64 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         LoopProof p;
         Sums sums;
         uint32_t retest = 0;
-        if (attempt(best.k, *best_reloaded, best.tested & ~(1u << f), p, sums, retest) && holds_as_much(p, best)) {
+        std::map<uint32_t, FpuBound> summed;
+        if (attempt(best.k, *best_reloaded, best.tested & ~(1u << f), p, sums, retest, summed) && holds_as_much(p, best)) {
             best = std::move(p);
             best_sums = sums;
             best_retest = retest;
+            best_summed = std::move(summed);
+        }
+    }
+    // Tested registers that every way round brings back nonzero (a divisor the compares that let the pass go
+    // round keep away from zero) are tested nonzero on the way in too, where a quotient or a root rests on it:
+    // the head then holds them nonzero on every pass. Those the head finds possibly zero are dropped until
+    // what is left holds.
+    for (uint32_t nonzero = best.k && divides(body) ? best.tested : 0; nonzero;) {
+        body.nonzero = nonzero;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
+        if (!attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed)) break;
+        const uint32_t held = nonzero & nonzero_at(p, body.head);
+        if (held != nonzero) {
+            nonzero = held;
+            continue;
+        }
+        if (p.proven_ops > best.proven_ops) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+            best_summed = std::move(summed);
+        }
+        break;
+    }
+    body.nonzero = best.nonzero;
+    // The parked constants are tested on the way in only where the proof then proves more.
+    if (body.parked && best.k) {
+        const uint32_t parked = body.parked;
+        body.parked = 0;
+        LoopProof p;
+        Sums sums;
+        uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed;
+        // (The registers tested nonzero must still come back so without them.)
+        if (attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed) && holds_as_much(p, best) &&
+            !(best.nonzero & ~nonzero_at(p, body.head))) {
+            best = std::move(p);
+            best_sums = sums;
+            best_retest = retest;
+            best_summed = std::move(summed);
+        } else {
+            body.parked = parked;
         }
     }
     body.carried_k = best.carried_k;
+    body.summed = std::move(best_summed);
+    if (best.table_sums)
+        for (const auto& [a, other] : table_sums.summands)
+            best.table_sum_writers.push_back(a);
+    std::sort(best.table_sum_writers.begin(), best.table_sum_writers.end());
     if (best.k && lanes) plan_lane_tests(body, best.tested, constants, constant_bits, best_sums, best_retest, best);
     return best;
 }

@@ -20,9 +20,12 @@ namespace kiro {
 
 // An indexed base's whole reach is tested on every way in, whatever the passes: only where it is small.
 constexpr int32_t kMostIndexedBytes = 256;
-// The most bytes of an indexed span bounded by its index's words (LoopSpan::index_span) that the way in scans:
-// where the largest index reaches further, the loop runs its copy with every test.
+// The most bytes of an indexed span bounded by its index's words (LoopSpan::index_span) that the way in scans
+// whatever the passes, and the bytes more that each pass pays for with each operation or load its proof leaves
+// untested (such a test costs about eight scanned words): where the largest index reaches further, the loop
+// runs its copy with every test.
 constexpr int32_t kMostBoundedIndexBytes = 1024;
+constexpr int32_t kIndexBytesPerProvenOp = 16;
 // A span too wide to scan whole, which the way in scans only up to where the largest of its index's words
 // reaches.
 inline bool bounded_by_index(const LoopSpan& sp) {
@@ -32,6 +35,8 @@ inline bool bounded_by_index(const LoopSpan& sp) {
 struct LoopProof {
     int k = 0;             // 0: no proof
     uint32_t tested = 0;   // FPU registers whose words the way in tests
+    uint32_t nonzero = 0;  // of those, the ones it also finds nonzero
+    uint32_t parked = 0;   // general registers whose float constants (LoopPlan::parked) the way in tests
     std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
     std::vector<size_t> kept;                   // of those, the ones whose scan a memo keeps (scan_memo.h)
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
@@ -65,6 +70,12 @@ struct LoopProof {
     // way in tests that every pass it counts keeps the counter there.
     bool reach = false;
     int proven_loads = 0; // the LWC1 whose words need no test of their exponent
+    // The loop's stores sum into a table it loads (memory_sums.h): a group of passes in lanes, whose stores must
+    // lie apart from what it loads, never commits.
+    bool table_sums = false;
+    // Those sums' ADD.S and SUB.S, sorted: their table's words often start as zeros (a mesh's normals cleared
+    // before they are summed), which their form takes without a branch.
+    std::vector<uint32_t> table_sum_writers;
     // Reloaded constants (reloaded_constants.h) the proof takes as their bits, by address: the way in tests
     // their words.
     std::map<uint32_t, uint32_t> exact_loads;

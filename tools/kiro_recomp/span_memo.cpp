@@ -33,8 +33,8 @@ bool entered_alike(const ProgramAnalysis& analysis, const LoopPlan& plan, const 
                    uint32_t to) {
     if (sp.by <= 0 || sp.plus || sp.tally || sp.hi - sp.lo < kLeastRecordBytes) return false;
     std::vector<std::pair<uint32_t, uint32_t>> ranges{{from, to}};
-    for (const LoopLeafCall& c : plan.calls)
-        ranges.emplace_back(c.start, c.end);
+    for (const auto& range : leaf_ranges(plan.calls))
+        ranges.push_back(range);
     uint32_t written = 0;
     std::vector<int> sources;
     for (const auto& [lo, hi] : ranges)
@@ -70,8 +70,9 @@ std::vector<size_t> stencil_spans(const ProgramAnalysis& analysis, const GuestFu
         if (std::find(proof.kept.begin(), proof.kept.end(), i) != proof.kept.end()) continue;
         if (!sp.load || sp.store || sp.step == 0 || bounded_by_index(sp)) continue;
         // A pass that reads only near its own step reads what no other way in reads again, unless every way in
-        // starts from the same words.
-        if (int64_t(sp.hi) - sp.lo <= 2 * std::abs(int64_t(sp.step)) && !entered_alike(analysis, plan, sp, from, to))
+        // starts from the same words, or a side way comes back through the way in past what it scanned.
+        if (int64_t(sp.hi) - sp.lo <= 2 * std::abs(int64_t(sp.step)) && !entered_alike(analysis, plan, sp, from, to) &&
+            !(plan.returns && sp.hi - sp.lo >= kLeastRecordBytes))
             continue;
         out.push_back(i);
     }

@@ -13,7 +13,8 @@
 namespace kiro {
 
 // The scanned spans (indices into plan.spans) whose scans such a memo keeps: loads only, stepping, in a loop
-// nested in another, each pass's reach more than twice its step or every way in starting from the same words.
+// nested in another, each pass's reach more than twice its step, every way in starting from the same words or
+// a side way coming back through the way in (LoopPlan::returns).
 std::vector<size_t> stencil_spans(const ProgramAnalysis& analysis, const GuestFunction& f, const LoopPlan& plan,
                                   const LoopProof& proof);
 

@@ -5,7 +5,7 @@ namespace kiro {
 bool stored_floats_hold(uint32_t a, uint32_t b, const std::vector<LoopLeafCall>& calls, const CopyPlaces& places) {
     if (b > a || places.into_next_copy(a, b)) return true;
     for (const LoopLeafCall& c : calls)
-        if ((a == c.at + 4 && b == c.start) || (a >= c.start && a < c.end && b == c.at + 8)) return true;
+        if ((a == c.at + 4 && b == c.start) || (c.holds(a) && b == c.at + 8)) return true;
     return false;
 }
 

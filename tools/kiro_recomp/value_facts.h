@@ -56,6 +56,8 @@ struct ValueFacts {
     uint32_t measured_bases = 0, bit1_clear = 0;
     // The sum here is one whose operands that way in also found near (measured_sums.h).
     bool measured_near = false;
+    // The sum here is one of a table of sums (LoopProof::table_sum_writers), whose words often start as zeros.
+    bool zeroed_sum = false;
     // FPU registers the copy holds as host floats (loop_zN), summed under round toward zero (zero_rounding.h).
     uint32_t zero_sums = 0;
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products

@@ -21,7 +21,7 @@ constexpr const char* kUnbound = "its bind did not run in loadELF";
 
 Ended run_guest(const char* module, const char* elf, const std::string& name) {
     const fs::path user = fresh_test_dir("guest-" + name);
-    return Process({QOR_BIN, "--game-module", module, "--headless", "--seconds", "2", elf},
+    return Process({QOR_BIN, "--game-module", module, "--headless", elf},
                    {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
         .wait(30);
 }
@@ -147,8 +147,8 @@ TEST(GuestThroughQor, VuMessagesNameTheRuntimesInterpreter) {
         fs::create_directories(vu_dir);
         std::vector<std::string> env = {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"};
         if (k.vu1) env.push_back(std::string("QOR_VU1=") + k.vu1);
-        const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
-                                 "--vu-dir", vu_dir.string(), HELLO_ELF},
+        const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--vu-dir", vu_dir.string(),
+                                 HELLO_ELF},
                                 env)
                             .wait(30);
         EXPECT_EQ(e.code, 0) << name << "\n" << e.out;
@@ -221,7 +221,7 @@ TEST(GuestThroughQor, ASecondPlayInTheSameUserFolderIsRefused) {
     Process first({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", GUEST_FAULT_0_ELF}, env);
     ASSERT_TRUE(first.wait_for_text("Starting execution at address", 20)) << first.output();
     const Ended second =
-        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", HELLO_ELF}, env).wait(30);
+        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF}, env).wait(30);
     EXPECT_EQ(second.code, 2) << second.out;
     EXPECT_NE(second.out.find("[qor] another copy of qor is playing or preparing in the user folder " +
                               user.string() + ": close it first"),
@@ -233,7 +233,7 @@ TEST(GuestThroughQor, ASecondPlayInTheSameUserFolderIsRefused) {
     first.wait(20);
     // The lock goes with its holder.
     const Ended third =
-        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", HELLO_ELF}, env).wait(30);
+        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF}, env).wait(30);
     EXPECT_EQ(third.code, 0) << third.out;
 }
 
@@ -261,8 +261,8 @@ TEST(GuestThroughQor, AnUnusableMemoryCardFolderIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path user = dir / ("user-" + c.name);
-        std::vector<std::string> args = {QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
-                                         "--mc-dir", c.folder.string(), HELLO_ELF};
+        std::vector<std::string> args = {QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--mc-dir",
+                                         c.folder.string(), HELLO_ELF};
         if (c.read_only) {
             std::string why;
             args = qor_test::with_read_only_folder(c.folder, args, why);
@@ -279,7 +279,7 @@ TEST(GuestThroughQor, AnUnusableMemoryCardFolderIsReported) {
             << e.out;
     }
     // A usable folder says nothing.
-    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", "--mc-dir",
+    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--mc-dir",
                              (dir / "cards").string(), HELLO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
                         .wait(30);

@@ -1,4 +1,5 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
+#include "host/app/exit_codes.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
@@ -591,10 +592,14 @@ std::string shell_output(const std::string& command) {
 TEST_F(HostProcess, WavRecordsTheSpu2LibrarysFrames) {
     if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     const fs::path wav = dir_ / "sound" / "out.wav";
-    const Ended e = probe({"--headless", "--seconds", "0.5", "--gs-dir", FAKE_GS_DIR, "--spu2-dir", FAKE_SPU2_DIR,
-                           "--wav", wav.string()},
-                          {"QOR_HOST_LOG=1", "QOR_AUDIO_LOG=1"});
-    EXPECT_EQ(e.code, 0) << e.out;
+    // Each write reaches the file: the run goes on until the tone's 48,000 frames of 4 bytes follow the header.
+    const Ended e = qor_test::run_until(
+        probe_args({"--headless", "--gs-dir", FAKE_GS_DIR, "--spu2-dir", FAKE_SPU2_DIR, "--wav", wav.string()}),
+        env({"QOR_HOST_LOG=1", "QOR_AUDIO_LOG=1"}), [&](const std::string&) {
+            std::error_code ec;
+            return fs::file_size(wav, ec) >= 44 + 48000 * 4 && !ec;
+        });
+    EXPECT_EQ(e.code, qor_host::kExitInterrupted) << e.out;
     EXPECT_NE(e.out.find("[qor] SPU2 library: "), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("[qor-spu2] audio: 48000 frames (1.00 s), device closed"), std::string::npos) << e.out;
     const std::string q = "'" + wav.string() + "'";

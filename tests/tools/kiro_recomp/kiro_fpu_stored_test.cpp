@@ -26,7 +26,7 @@ TEST(StoredFloats, ReloadsOfThePassesStoresGiveTheCallsResults) {
         // the leaf's value, not the pass's square).
         {"sf_segments", [](uint32_t n) { return 3 * n; }, [](uint32_t n) { return n; },
          {small, small, small, small, small},
-         {in_place, "goto P_", "fpu_product_bounded_fast>(f2, d2, f2, d2, d4"}, {}, {"sf_weigh"}},
+         {in_place, "goto P_", "fpu_product_bounded_fast, false>(f2, d2, f2, d2, d4"}, {}, {"sf_weigh"}},
         // The leaf loads a signed word the pass stored into the register the pass has just put a square in: its
         // root takes the word's sign, not the square's.
         {"sf_roots", [](uint32_t n) { return n; }, [](uint32_t n) { return 2 * n; }, {small}, {in_place, "goto P_"},

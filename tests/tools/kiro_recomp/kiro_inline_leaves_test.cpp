@@ -19,6 +19,7 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
     auto twice = [](uint32_t n) { return 2 * n; };
     auto same = [](uint32_t n) { return n; };
     const char* const in_place = "u) == &fn_";
+    const char* const tail_in_place = "&& slot(rt, 0x";
     const kiro_test::RoundProbe probes[] = {
         {"il_chain", twice, twice, {small, small, small, small}, {in_place}, {}, {"il_force"}},
         {"il_sum", same, [](uint32_t) { return 1u; }, {small, small, small}, {in_place}, {}, {"il_force"}},
@@ -40,6 +41,15 @@ TEST(InlineLeaves, LeafCallsRunInPlaceGiveTheCallsResults) {
         // A branch straight to the BC1 of a later compare, over it, in the proven copy.
         {"cj_count", same, [](uint32_t n) { return n + 1; }, {small, small, small}, {in_place, "goto P_"}, {},
          {"cj_below"}},
+        // Leaves that end by jumping to another leaf: that body runs on in place, its return the call's.
+        {"tc_scaled", twice, [](uint32_t n) { return 2 * n + 1; }, {small, small, small, small, small, small},
+         {in_place, tail_in_place, "goto P_"}, {}, {"tc_scale", "tc_clamp"}},
+        {"tc_weighed", twice, [](uint32_t n) { return 2 * n + 1; },
+         {small, small, small, small, small, small, small}, {in_place, tail_in_place, "goto P_"}, {},
+         {"tc_weigh", "tc_scale", "tc_clamp"}},
+        // A return on one way, the jump to the clamp on the other.
+        {"tc_stepped", twice, twice, {small, small, small, small, small, small}, {in_place, tail_in_place, "goto P_"}, {},
+         {"tc_step", "tc_clamp"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x5DEECE66D1B54A32ull);
@@ -66,6 +76,41 @@ TEST(InlineLeaves, ALeafWhoseSlotHoldsAnotherFunctionIsCalled) {
     h.slot(mix) = own;
     for (uint32_t i = 0; i < kPasses; ++i)
         EXPECT_EQ(0x460D1400u, h.read32(kOut + 4 * i)) << "pass " << i; // 0x2345 as a float
+}
+
+// A patch's host function in the slot of a leaf that another ends by jumping to: neither body runs in place,
+// and the jump reaches the patch.
+TEST(InlineLeaves, ATailCallWhoseSlotHoldsAnotherFunctionReachesIt) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    kiro_test::ModuleHarness& h = module.h;
+    constexpr uint32_t kParams = 0x01400000, kIn = 0x01410000, kOut = 0x01420000, kPasses = 5;
+    struct Case {
+        const char* loop;
+        const char* patched;
+    };
+    const Case cases[] = {{"tc_scaled", "tc_clamp"}, {"tc_weighed", "tc_scale"}, {"tc_weighed", "tc_clamp"},
+                          {"tc_stepped", "tc_clamp"}};
+    for (const Case& k : cases) {
+        const uint32_t leaf = h.symbol(k.patched);
+        const NativeGuestFunction own = h.slot(leaf);
+        // p[0] = 9029.0 and p[1] = 0.
+        h.slot(leaf) = [](uint8_t* rdram, R5900Context* c, PS2Runtime*) {
+            const uint32_t p = c->r[4].uw[0] & 0x1FFFFFFFu, value = 0x460D1400u, zero = 0;
+            __builtin_memcpy(rdram + p, &value, 4);
+            __builtin_memcpy(rdram + p + 4, &zero, 4);
+        };
+        // Scale 1, clamp [-2, 2], weight 0, stop past 1000, sum 0, input factor 1.
+        const uint32_t params[] = {0x3F800000u, 0xC0000000u, 0x40000000u, 0, 0x447A0000u, 0, 0x3F800000u};
+        for (uint32_t i = 0; i < 7; ++i) h.write32(kParams + 4 * i, params[i]);
+        for (uint32_t i = 0; i < 2 * kPasses; ++i) h.write32(kIn + 4 * i, 0x3F000000u); // 0.5
+        for (uint32_t i = 0; i <= 2 * kPasses; ++i) h.write32(kOut + 4 * i, 0);
+        kiro_test::start_loop_run(h, 0x01000001u, ~uint64_t(0), ~uint64_t(0));
+        h.call(k.loop, {kParams, kIn, kOut, kPasses});
+        h.slot(leaf) = own;
+        for (uint32_t i = 0; i < kPasses; ++i)
+            EXPECT_EQ(0x460D1400u, h.read32(kOut + 8 * i)) << k.loop << " patched in " << k.patched << ", pass " << i;
+    }
 }
 
 // The leaf's slot holds, all through the run, a patch that writes the console's largest value and the least

@@ -61,7 +61,6 @@ TEST(MpegMovieThroughQor, PicturesEqualTheBitExactDecodeOfTheCommand) {
     const fs::path elf = dir / "mpeg_movie.elf";
     fs::copy_file(MPEG_MOVIE_ELF, elf);
     GuestProgramRun movie{MPEG_MOVIE_MODULE, elf, dir / "user"};
-    movie.seconds = 60;
     const Ended e = run_guest_program(movie);
     ASSERT_EQ(e.code, 0) << e.out;
     const std::string es = qor_test::read_file(dir / "movie.m2v");

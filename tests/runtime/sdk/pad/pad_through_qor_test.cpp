@@ -9,7 +9,6 @@ TEST(PadThroughQor, AButtonHeldByTheInputScriptReachesTheGamesPadData) {
     qor_test::TempDir dir("qor-pad");
     qor_test::write_file(dir / "play.txt", "20 press CROSS\n200 quit\n");
     GuestProgramRun run{PAD_CROSS_MODULE, PAD_CROSS_ELF, dir / "user", {"--input-script", (dir / "play.txt").string()}};
-    run.seconds = 30;
     const Ended e = run_guest_program(run);
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("cross held after vblanks "), std::string::npos) << e.out;

@@ -5,8 +5,7 @@
 #include <sstream>
 
 Ended run_guest_program(const GuestProgramRun& run) {
-    std::vector<std::string> args = {QOR_BIN, "--game-module", run.module, "--headless", "--seconds",
-                                     std::to_string(run.seconds)};
+    std::vector<std::string> args = {QOR_BIN, "--game-module", run.module, "--headless"};
     args.insert(args.end(), run.args.begin(), run.args.end());
     args.push_back(run.elf.string());
     std::vector<std::string> env = {"QOR_USER_DIR=" + run.user.string(), "QOR_NO_WARMUP=1"};

@@ -17,10 +17,10 @@ struct GuestProgramRun {
     std::filesystem::path user;     // QOR_USER_DIR
     std::vector<std::string> args;  // more options, before the program
     std::vector<std::string> env;   // more environment
-    int seconds = 20;               // qor's own run limit
     int timeout = 120;              // the test's limit should qor hang
 };
 
+// The program's own end ends the run, however slowly a loaded machine runs it.
 Ended run_guest_program(const GuestProgramRun& run);
 
 // The lines of a text file, or of a text.

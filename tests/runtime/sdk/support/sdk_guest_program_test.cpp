@@ -41,7 +41,6 @@ TEST_P(SdkGuestProgram, PrintsTheExpectedLines) {
     const fs::path elf = dir / fs::path(GUEST_PROGRAM_ELF).filename();
     fs::copy_file(GUEST_PROGRAM_ELF, elf);
     GuestProgramRun run{GUEST_PROGRAM_MODULE, elf, dir / "user"};
-    run.seconds = 5;
     run.timeout = 90;
     if (iopThread) run.env.push_back("QOR_IOP_THREAD=1");
     const Ended e = run_guest_program(run);

@@ -1,0 +1,54 @@
+// A table's scan and measure kept from one way into a loop to the next while nothing stores to the table: the
+// loop around stores into it between the ways in through a pointer of its own, a byte at a time, and through a
+// helper it calls, with words of exponent 255 or a zero exponent now and then, which the next way in must find.
+// Over the rounds of probe_rounds.h the words in memory, the registers and FCR31 after the loop are what the
+// calls through the runtime give.
+#include "tests/tools/kiro_recomp/probe_rounds.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace {
+
+constexpr auto small = kiro_test::small_parameter;
+
+// A word of exponent 255 or a zero-exponent word other than a zero one time in three, else otherwise.
+float edge_or(uint64_t v, float otherwise) {
+    const uint32_t mantissa = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
+    if (v % 3 == 0) return std::bit_cast<float>(0x7F800000u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
+    if (v % 3 == 1) return std::bit_cast<float>(1u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
+    return otherwise;
+}
+
+// The nearest distance's start: above every hit of a calm round.
+float far(uint64_t v) {
+    return 512.0f + static_cast<float>((v >> 3) % 1024);
+}
+
+// The word stored into the table between the ways in.
+float stored(uint64_t v) {
+    return edge_or(v, kiro_test::small_parameter(v >> 3));
+}
+
+TEST(FpuScanStores, StoresBetweenWaysInEndWhatWasKept) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    auto three = [](uint32_t n) { return 3 * n; };
+    auto twelve = [](uint32_t) { return 12u; };
+    const std::vector<float (*)(uint64_t)> calm = {small, small, small, small, small, small, far, stored, small};
+    const char* const kept = "loop_words_again<";
+    const kiro_test::RoundProbe probes[] = {
+        {"ks_pointer", three, twelve, calm, {kept}, {}, {"ks_hit"}},
+        {"ks_byte", three, twelve, calm, {kept}, {}, {"ks_hit"}},
+        {"ks_helper", three, twelve, calm, {}, {}, {"ks_hit", "ks_put"}},
+    };
+    for (const kiro_test::RoundProbe& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        kiro_test::expect_probe_rounds(module, probe, 0xA4093822299F31D0ull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/zero_rounding.h"
 
 #include <set>
+#include <string>
 
 namespace kiro {
 
@@ -17,6 +18,32 @@ const std::string* counts_call(const std::string& text, size_t at) {
     for (const std::string& call : kCalls)
         if (text.compare(at, call.size(), call) == 0) return &call;
     return nullptr;
+}
+
+// The doubles of the FPU registers whose bits the text sets in locals (a statement "fN = "), made anew from
+// the bits on its ways out, so that inside only the forms that read a double keep one (the host's compiler
+// drops the rest). Not for held sums, whose bits are made apart. (Exact under either rounding.)
+std::string remade_doubles(const std::string& text) {
+    uint32_t written = 0;
+    for (size_t at = 0; (at = text.find('f', at)) != std::string::npos; ++at) {
+        if (at && name_char(text[at - 1])) continue;
+        const size_t to = name_end(text, at);
+        if (to == at + 1 || to - at > 3 || text.compare(to, 3, " = ") != 0) continue;
+        const std::string digits = text.substr(at + 1, to - at - 1);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int r = std::stoi(digits);
+        if (r < 32) written |= 1u << r;
+    }
+    auto named = [&](const std::string& name) {
+        for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; ++at)
+            if (word_at(text, at, name)) return true;
+        return false;
+    };
+    std::string made;
+    for (int r = 0; r < 32; ++r)
+        if ((written >> r) & 1 && !named(textf("loop_z%d", r)) && named(textf("d%d", r)))
+            made += textf(" d%d = fpu_value(f%d);", r, r);
+    return made;
 }
 
 } // namespace
@@ -39,7 +66,9 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
     const std::set<std::string> labels(placed.begin(), placed.end());
     static const std::string kTick = "loop_tick_seen(rt, passes)", kZeroTick = "loop_tick_seen_zero(rt, passes, loop_mxcsr)";
     const std::string inside = head + "_z";
+    const std::string remade = remade_doubles(text);
     std::string body, rest;
+    std::set<std::string> left;
     for (size_t at = head_line.size(); at < text.size();) {
         if (word_at(text, at, "return")) return std::nullopt;
         if (text.compare(at, kTick.size(), kTick) == 0 && (at == 0 || !name_char(text[at - 1]))) {
@@ -61,8 +90,13 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
                 body += "goto " + inside + ";";
             else if (labels.count(target))
                 body += "goto " + target + (entered ? "_z;" : ";");
-            else
+            else if (remade.empty())
                 body += "{ fpu_round_zero_leave(loop_mxcsr); goto " + target + "; }";
+            else {
+                // By a way out of its own, which makes the doubles.
+                left.insert(target);
+                body += "{ fpu_round_zero_leave(loop_mxcsr); goto " + target + "_" + head + "; }";
+            }
             rest += ' ';
             at = to + 1;
             continue;
@@ -88,9 +122,10 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
         for (const std::string& label : labels)
             if (label != head)
                 ways += label + ":;\n        loop_mxcsr = fpu_round_zero_enter();\n        goto " + label + "_z;\n";
+    for (const std::string& target : left) ways += target + "_" + head + ":;\n       " + remade + "\n        goto " + target + ";\n";
     std::string out = "    {\n        uint32_t loop_mxcsr;\n" + head_line + "        loop_mxcsr = fpu_round_zero_enter();\n" +
                       (ways.empty() ? "" : "        goto " + inside + ";\n" + ways) + inside + ":;\n" + body;
-    if (falls) out += "        fpu_round_zero_leave(loop_mxcsr);\n";
+    if (falls) out += "       " + remade + " fpu_round_zero_leave(loop_mxcsr);\n";
     return out + "    }\n";
 }
 

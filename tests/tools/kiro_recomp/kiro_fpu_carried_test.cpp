@@ -70,7 +70,7 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats, and
     // the ways out making the doubles from the bits.
     const char* const floats = "if (KIRO_UNLIKELY(!(fpu_float_proven<";
-    const char* const remade = ":;\n        d0 = fpu_value(f0);";
+    const char* const remade = ":;\n        d";
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,

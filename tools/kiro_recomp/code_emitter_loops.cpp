@@ -1167,7 +1167,17 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
                 s.out.replace(copy_at, std::string::npos, *kept);
         if (s.zero_mode) {
             const std::optional<std::string> zero =
-                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable, entered);
+                zero_mode_copy(s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable, entered,
+                               [&](const std::string& label) -> uint32_t {
+                                   // An exit block stores the bits alone; a label of the function's code reads
+                                   // what is live at its address.
+                                   if (label.compare(0, 9, "kiro_exit") == 0) return 0;
+                                   const size_t at = label.find('_');
+                                   if (at != 1 || label.size() != 10) return ~0u;
+                                   const uint32_t a = static_cast<uint32_t>(std::stoul(label.substr(2), nullptr, 16));
+                                   if (a < s.f.start || (a - s.f.start) / 4 >= s.live.size()) return ~0u;
+                                   return static_cast<uint32_t>(s.live[(a - s.f.start) / 4] >> 32);
+                               });
             if (zero)
                 s.out.replace(copy_at, std::string::npos, *zero);
             else

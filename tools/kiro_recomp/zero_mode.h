@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ bool zero_mode_fits(const ProgramAnalysis& analysis, uint32_t head, uint32_t end
 // a label outside the text puts the host's mode back first, as does the text's end where it falls through
 // (falls), and its ticks take the form that puts it back before a checkpoint that reaches the host. Nothing
 // where the text reaches the runtime otherwise or returns, or holds no form the mode is for. entered: ways in
-// past the head reach the copy's other labels, which then set the mode before they go on inside.
-std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls, bool entered);
+// past the head reach the copy's other labels, which then set the mode before they go on inside. live: the
+// FPU registers (bit n for fn) that the code at a label may read (the head's among them). The doubles of the
+// registers live at the head that the copy sets and reads only as floats are made on its ways out instead.
+std::optional<std::string> zero_mode_copy(const std::string& text, const std::string& head, bool falls, bool entered,
+                                          const std::function<uint32_t(const std::string&)>& live);
 
 } // namespace kiro

@@ -57,14 +57,20 @@ float high(uint64_t v) {
 float gain(uint64_t v) {
     return pick(kGains, v);
 }
-
+// A floor that is now and then a denormal's word (a zero to the rules, not to the host).
+float floor_word(uint64_t v) {
+    return v % 3 ? kiro_test::small_parameter(v >> 2)
+                 : std::bit_cast<float>(0x00400123u | static_cast<uint32_t>(v & 8) << 28);
+}
 TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     const char* const retest = "if (KIRO_UNLIKELY(!(fpu_word_proven<";
-    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats.
+    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats, and
+    // the ways out making the doubles from the bits.
     const char* const floats = "if (KIRO_UNLIKELY(!(fpu_float_proven<";
+    const char* const remade = ":;\n        d";
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
          {kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
@@ -80,13 +86,18 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter},
-         {"goto P_", floats, ")))) { { fpu_round_zero_leave(loop_mxcsr); goto F_", "_z:;"}},
+         {"goto P_", floats, ")))) { { fpu_round_zero_leave(loop_mxcsr); goto F_", "_z:;", remade}},
         {"rq_biquad", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
          {none, none, none, decay, decay, none, none, none, decay, decay, gain, low, high, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter},
          {"goto P_", floats}},
+        // A register that the copy sets from a general register's word leaves the copy as that word.
+        {"rq_floor", [](uint32_t n) { return n; }, [](uint32_t n) { return n + 1; },
+         {feed, feed, feed, back, back, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, floor_word, far_mark, kiro_test::small_parameter},
+         {"goto P_", remade}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         SCOPED_TRACE(probe.name);

@@ -47,3 +47,30 @@ void rq_biquad(const float *k, const float *in, float *out, unsigned n)
         out[i * 2 + 1] = right < lo ? lo : right > hi ? hi : right;
     }
 }
+
+/* One section whose output is floored by a word that each pass moves through a general register into the FPU,
+ * left early where the output meets a mark, and past the loop a value picked by the floor's sign: the floor's
+ * register leaves the loop holding the word as it came (a denormal's bits among them, a zero to the rules), which
+ * the code after the loop compares. k: the section's b0 b1 b2 a1 a2 and x1 x2 y1 y2, the floor's word, the mark,
+ * the value. out: n outputs and the value picked. */
+void rq_floor(const float *k, const float *in, float *out, unsigned n)
+{
+    struct rq_section s;
+    rq_set(&s, k, k + 5);
+    const unsigned *w = (const unsigned *)k;
+    const float mark = k[10];
+    float f = 0.0f;
+    for (unsigned i = 0; i < n; ++i) {
+        union {
+            unsigned u;
+            float f;
+        } v;
+        v.u = w[9];
+        __asm__ volatile("" : "+r"(v.u));
+        f = v.f;
+        const float y = rq_step(&s, in[i]);
+        if (y == mark) break;
+        out[i] = y < f ? f : y;
+    }
+    out[n] = f > 0.0f ? k[11] : -k[11];
+}

@@ -7,19 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-
 namespace {
 
 constexpr auto small = kiro_test::small_parameter;
-
-// A word of exponent 255 or a zero-exponent word other than a zero one time in three, else otherwise.
-float edge_or(uint64_t v, float otherwise) {
-    const uint32_t mantissa = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
-    if (v % 3 == 0) return std::bit_cast<float>(0x7F800000u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
-    if (v % 3 == 1) return std::bit_cast<float>(1u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
-    return otherwise;
-}
+using kiro_test::edge_or;
 
 // The nearest distance's start: above every hit of a calm round.
 float far(uint64_t v) {

@@ -4,25 +4,15 @@
 // caller loads back is not kept apart from itself. Over the rounds of probe_rounds.h (operands and the starting
 // distance at the edges of the FPU's rules, pass counts, checkpoints, the host rounding down), the words in
 // memory, the registers and FCR31 after the loop are what the calls through the runtime give, also where the
-// caller writes a parameter over the constant before the loop.
+// caller writes a parameter over the constant before the loop, and where the slot's words are ones no scan saw.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
-
 namespace {
 
 constexpr auto small = kiro_test::small_parameter;
-
-// A word of exponent 255 or a zero-exponent word other than a zero (which the console takes as a number and as
-// zero) one time in three.
-float edge_or(uint64_t v, float otherwise) {
-    const uint32_t mantissa = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
-    if (v % 3 == 0) return std::bit_cast<float>(0x7F800000u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
-    if (v % 3 == 1) return std::bit_cast<float>(1u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
-    return otherwise;
-}
+using kiro_test::edge_or;
 
 // The nearest distance's start: above every hit of a calm round, and above the narrower widths' bounds.
 float far(uint64_t v) {
@@ -53,6 +43,9 @@ TEST(FpuWayIn, WaysInTestingOnlyWhatTheProofUsesGiveTheCallsResults) {
          {in_place, threshold_bits}, {slot_against_itself}, {"wi_hit"}},
         {"wi_rewrite", nine, four, {small, small, small, small, small, small, far, threshold, start, start},
          {in_place, threshold_bits}, {slot_against_itself}, {"wi_hit"}},
+        // the slot's words are made as bits by the helper (exponent 255): never proven by the way in's scan
+        {"sl_carry", [](uint32_t n) { return 2 * n; }, [](uint32_t) { return 3u; }, {small, small, small},
+         {in_place}, {slot_against_itself}, {"sl_tag"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x243F6A8885A308D3ull);

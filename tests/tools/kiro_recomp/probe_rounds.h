@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ namespace kiro_test {
 // A parameter of a calm round from a draw: any small value of few bits.
 inline float small_parameter(uint64_t v) {
     return static_cast<float>(static_cast<int>(v % 129) - 64) / static_cast<float>(16 << ((v >> 8) % 3));
+}
+
+// A word of exponent 255 or a zero-exponent word other than a zero (which the console takes as a number and as
+// zero) one time in three, else otherwise.
+inline float edge_or(uint64_t v, float otherwise) {
+    const uint32_t mantissa = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
+    if (v % 3 == 0) return std::bit_cast<float>(0x7F800000u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
+    if (v % 3 == 1) return std::bit_cast<float>(1u | mantissa | static_cast<uint32_t>(v >> 63) << 31);
+    return otherwise;
 }
 
 // A weight of any mantissa in [0.5, 2), either sign: bit 1 set in half of them, so products by it are short

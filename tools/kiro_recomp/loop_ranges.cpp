@@ -14,6 +14,7 @@
 #include <bit>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -1262,15 +1263,21 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         return exact;
     };
     constexpr size_t kTries = std::size(kWidths);
-    LoopProof best;
-    Sums best_sums;
-    uint32_t best_retest = 0;
+    // Whatever a round picks, it takes whole: the proof with the sums it took and the registers it tests.
+    struct Attempt {
+        LoopProof proof;
+        Sums sums;
+        uint32_t retest = 0;
+        std::map<uint32_t, FpuBound> summed; // the table sums' loads it took (Body::summed)
+    };
+    Attempt chosen;
+    const LoopProof& best = chosen.proof;
     const std::map<uint32_t, uint32_t>* best_reloaded = &none;
-    std::map<uint32_t, FpuBound> best_summed;
-    // The proof at width k, taking the reloaded constants and testing the registers tested; false where it
-    // proves nothing. The sums' loads it took (Body::summed) come out with it.
-    auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested, LoopProof& p,
-                       Sums& sums_taken, uint32_t& retest_out, std::map<uint32_t, FpuBound>& summed_out) {
+    // The proof at width k, taking the reloaded constants and testing the registers tested; none where it
+    // proves nothing.
+    auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested) -> std::optional<Attempt> {
+        Attempt out;
+        LoopProof& p = out.proof;
         const uint32_t carried = tested & carried_regs;
         // The proof as the joins round the back branch find it, and where some registers are carried from
         // pass to pass, once more with them brought back within the way in's range (by the pass or by a test
@@ -1397,8 +1404,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             passed_on = passed_on_here;
             unproven = std::move(unproven_here);
         }
-        if (ops <= 0) return false;
-        p = {};
+        if (ops <= 0) return std::nullopt;
         p.k = k;
         p.stored_held = stored_reloads.held;
         p.unproven_reloads = std::move(unproven);
@@ -1456,10 +1462,10 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             p.flags_clear = all && first;
         }
         p.table_sums = !summed.empty();
-        sums_taken = sums;
-        retest_out = retest_taken;
-        summed_out = std::move(summed);
-        return true;
+        out.sums = sums;
+        out.retest = retest_taken;
+        out.summed = std::move(summed);
+        return out;
     };
     // A loop holding nested copies takes the widest width that proves: where its way in fails it loses the
     // proof and pays the scans (its copy with every test runs slower than its own), and a wider one lets more
@@ -1467,34 +1473,18 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     const bool widest =
         std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
     for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
-        LoopProof p;
-        Sums sums;
-        uint32_t retest = 0;
-        std::map<uint32_t, FpuBound> summed;
-        if ((widest && best.k && kWidths[t % kTries] < best.k) ||
-            !attempt(kWidths[t % kTries], t < kTries ? none : found, exposed, p, sums, retest, summed) ||
-            p.proven_ops <= best.proven_ops)
-            continue;
-        best = std::move(p);
-        best_sums = sums;
-        best_retest = retest;
+        if (widest && best.k && kWidths[t % kTries] < best.k) continue;
+        auto a = attempt(kWidths[t % kTries], t < kTries ? none : found, exposed);
+        if (!a || a->proof.proven_ops <= best.proven_ops) continue;
+        chosen = std::move(*a);
         best_reloaded = t < kTries ? &none : &found;
-        best_summed = std::move(summed);
     }
     // A register tested on the way in that only compares, moves and stores read (the compares take any
     // pattern's exact value) is left untested where the proof then holds as much without it.
     for (int f = 0; f < 32 && best.k; ++f) {
         if (!((best.tested >> f) & 1) || !only_compared_or_moved(body, f)) continue;
-        LoopProof p;
-        Sums sums;
-        uint32_t retest = 0;
-        std::map<uint32_t, FpuBound> summed;
-        if (attempt(best.k, *best_reloaded, best.tested & ~(1u << f), p, sums, retest, summed) && holds_as_much(p, best)) {
-            best = std::move(p);
-            best_sums = sums;
-            best_retest = retest;
-            best_summed = std::move(summed);
-        }
+        auto a = attempt(best.k, *best_reloaded, best.tested & ~(1u << f));
+        if (a && holds_as_much(a->proof, best)) chosen = std::move(*a);
     }
     // Tested registers that every way round brings back nonzero (a divisor the compares that let the pass go
     // round keep away from zero) are tested nonzero on the way in too, where a quotient or a root rests on it:
@@ -1502,22 +1492,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     // what is left holds.
     for (uint32_t nonzero = best.k && divides(body) ? best.tested : 0; nonzero;) {
         body.nonzero = nonzero;
-        LoopProof p;
-        Sums sums;
-        uint32_t retest = 0;
-        std::map<uint32_t, FpuBound> summed;
-        if (!attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed)) break;
-        const uint32_t held = nonzero & nonzero_at(p, body.head);
+        auto a = attempt(best.k, *best_reloaded, best.tested);
+        if (!a) break;
+        const uint32_t held = nonzero & nonzero_at(a->proof, body.head);
         if (held != nonzero) {
             nonzero = held;
             continue;
         }
-        if (p.proven_ops > best.proven_ops) {
-            best = std::move(p);
-            best_sums = sums;
-            best_retest = retest;
-            best_summed = std::move(summed);
-        }
+        if (a->proof.proven_ops > best.proven_ops) chosen = std::move(*a);
         break;
     }
     body.nonzero = best.nonzero;
@@ -1525,29 +1507,22 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     if (body.parked && best.k) {
         const uint32_t parked = body.parked;
         body.parked = 0;
-        LoopProof p;
-        Sums sums;
-        uint32_t retest = 0;
-        std::map<uint32_t, FpuBound> summed;
         // (The registers tested nonzero must still come back so without them.)
-        if (attempt(best.k, *best_reloaded, best.tested, p, sums, retest, summed) && holds_as_much(p, best) &&
-            !(best.nonzero & ~nonzero_at(p, body.head))) {
-            best = std::move(p);
-            best_sums = sums;
-            best_retest = retest;
-            best_summed = std::move(summed);
-        } else {
+        auto a = attempt(best.k, *best_reloaded, best.tested);
+        if (a && holds_as_much(a->proof, best) && !(best.nonzero & ~nonzero_at(a->proof, body.head)))
+            chosen = std::move(*a);
+        else
             body.parked = parked;
-        }
     }
-    body.carried_k = best.carried_k;
-    body.summed = std::move(best_summed);
-    if (best.table_sums)
+    LoopProof proof = std::move(chosen.proof);
+    body.carried_k = proof.carried_k;
+    body.summed = std::move(chosen.summed);
+    if (proof.table_sums)
         for (const auto& [a, other] : table_sums.summands)
-            best.table_sum_writers.push_back(a);
-    std::sort(best.table_sum_writers.begin(), best.table_sum_writers.end());
-    if (best.k && lanes) plan_lane_tests(body, best.tested, constants, constant_bits, best_sums, best_retest, best);
-    return best;
+            proof.table_sum_writers.push_back(a);
+    std::sort(proof.table_sum_writers.begin(), proof.table_sum_writers.end());
+    if (proof.k && lanes) plan_lane_tests(body, proof.tested, constants, constant_bits, chosen.sums, chosen.retest, proof);
+    return proof;
 }
 
 void take_lane_tests(LoopProof& taken, LoopProof&& with_lanes) {

@@ -63,6 +63,8 @@ struct ValueFacts {
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
     // and sums take the host's float forms.
     bool round_zero = false;
+    // The DIV.S or SQRT.S here has only readers that take its result in float registers (float_readers.h).
+    bool read_as_float = false;
     // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
     FpuBound acc{};
     // In a proven copy's lane groups: the test of this instruction's result that their forms rest on

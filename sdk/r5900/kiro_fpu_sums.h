@@ -200,27 +200,6 @@ template <FpuZeroFast fast, bool clear = true>
     return fpu_zero_mode_bounded<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass,
                                                             pass);
 }
-// ADD.S in a pass whose sums' distance is tested once, at the pass's end (replayed_sums.h): the host's float
-// sum under round toward zero, and in far the mark of operands that fpu_add_zero_fast would have taken off
-// its fast path. A marked pass is run again from its start in the copy that tests every sum, so neither the
-// sum nor the flags matter then.
-template <bool clear = true>
-[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_add_replayed(uint32_t& far, uint32_t a, double, uint32_t b, double,
-                                                               double& out, uint32_t& fcr31, uint32_t* = nullptr,
-                                                               uint32_t = 0) {
-    const float x = bit_cast<float>(a), y = bit_cast<float>(b);
-    far |= !fpu_floats_near(x, y);
-    const float q = fpu_float_sum_zero(x, y);
-    if (clear) fpu_clear_flags(fcr31);
-    out = q;
-    return bit_cast<uint32_t>(q);
-}
-template <bool clear = true>
-[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_replayed(uint32_t& far, uint32_t a, double ad, uint32_t b,
-                                                               double bd, double& out, uint32_t& fcr31,
-                                                               uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
-    return fpu_add_replayed<clear>(far, a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
-}
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sum_zero_bits(float z) {

@@ -1,6 +1,5 @@
 #include "tools/kiro_recomp/zero_mode.h"
 
-#include "tools/kiro_recomp/replayed_sums.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/text_format.h"
 #include "tools/kiro_recomp/zero_rounding.h"
@@ -83,7 +82,7 @@ uint32_t doubles_read(const std::string& text) {
 // The doubles of the FPU registers (of live) whose bits the text sets in locals (a statement "fN = ") and whose
 // doubles it does not read, made anew from the bits on a way out, so that inside the host's compiler drops
 // them. Not for held sums, whose bits are made apart. (Exact under either rounding.)
-uint32_t remade_registers(const std::string& text, uint32_t live) {
+std::string remade_doubles(const std::string& text, uint32_t live) {
     uint32_t written = 0;
     for (size_t at = 0; (at = text.find('f', at)) != std::string::npos; ++at)
         if (const int r = register_named(text, at, 'f'); r >= 0 && text.compare(name_end(text, at), 3, " = ") == 0)
@@ -94,16 +93,10 @@ uint32_t remade_registers(const std::string& text, uint32_t live) {
         return false;
     };
     const uint32_t read = doubles_read(text);
-    uint32_t made = 0;
+    std::string made;
     for (int r = 0; r < 32; ++r)
         if ((written & live & ~read) >> r & 1 && !named(textf("loop_z%d", r)) && named(textf("d%d", r)))
-            made |= 1u << r;
-    return made;
-}
-std::string remade_doubles(const std::string& text, uint32_t live) {
-    std::string made;
-    for (uint32_t r = 0, regs = remade_registers(text, live); r < 32; ++r)
-        if (regs >> r & 1) made += textf(" d%u = fpu_value(f%u);", r, r);
+            made += textf(" d%d = fpu_value(f%d);", r, r);
     return made;
 }
 
@@ -189,15 +182,10 @@ std::optional<std::string> zero_mode_copy(const std::string& text, const std::st
             if (label != head)
                 ways += label + ":;\n        loop_mxcsr = fpu_round_zero_enter();\n        goto " + label + "_z;\n";
     for (const auto& [target, made] : left) ways += target + "_" + head + ":;\n       " + made + "\n        goto " + target + ";\n";
-    const std::string tail = falls ? "       " + remade_doubles(text, carried) + " fpu_round_zero_leave(loop_mxcsr);\n" : "";
-    // The sums' distance tested at the pass's end where the pass can run again (replayed_sums.h); a double made
-    // on every way out needs no putting back.
-    const std::optional<ReplayedPass> replayed =
-        replayed_pass(body, head, inside, labels, entered, tail, carried ? remade_registers(text, carried) : 0);
-    std::string out = "    {\n        uint32_t loop_mxcsr;\n" + (replayed ? replayed->decls : "") + head_line +
-                      "        loop_mxcsr = fpu_round_zero_enter();\n";
-    if (replayed) return out + "        goto " + replayed->start + ";\n" + ways + replayed->text + "    }\n";
-    return out + (ways.empty() ? "" : "        goto " + inside + ";\n" + ways) + inside + ":;\n" + body + tail + "    }\n";
+    std::string out = "    {\n        uint32_t loop_mxcsr;\n" + head_line + "        loop_mxcsr = fpu_round_zero_enter();\n" +
+                      (ways.empty() ? "" : "        goto " + inside + ";\n" + ways) + inside + ":;\n" + body;
+    if (falls) out += "       " + remade_doubles(text, carried) + " fpu_round_zero_leave(loop_mxcsr);\n";
+    return out + "    }\n";
 }
 
 } // namespace kiro

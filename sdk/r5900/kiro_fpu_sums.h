@@ -135,6 +135,17 @@ template <bool near, bool clear = true>
     fpu_off_fast_path(a, b);
     return static_cast<double>(q) != fpu_host(a) * fpu_host(b);
 }
+// A product by a known ft whose mantissa bit 1 is set: ft's significand's odd part has at least 23 bits, so
+// the product is exact (and may be short) only where fs's has at most 2, fs's low 22 mantissa bits clear (1.0
+// or 1.5 times a power of two, or a zero). One test of fs's bits, where the doubles' compare takes three
+// conversions and a product. (Not for a varying ft: the second test's mask then stays live and spills.)
+[[gnu::always_inline]] KIRO_INLINE bool fpu_mul_zero_by_fast(uint32_t a, uint32_t b, float& q) {
+    q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
+    if (__builtin_expect((a & 0x3FFFFFu) != 0, 1)) return true;
+    fpu_off_fast_path(a, b);
+    // A zero fs gives a zero of the operands' signs, never short and neither flag.
+    return (a << 1) == 0 || static_cast<double>(q) != fpu_host(a) * fpu_host(b);
+}
 // A product never short (a square, a product by a power of two).
 [[gnu::always_inline]] KIRO_INLINE bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));

@@ -110,6 +110,15 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
          {feed, back, feed, back, feed, back, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, denormal_word, far_mark, kiro_test::small_parameter},
          {"goto P_", remade}},
+        // Products by constants with mantissa bit 1: short where the input is 1.0 or 1.5 times a power of two.
+        {"rq_weights", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n; },
+         {gain, low, high, kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter},
+         {"goto P_", floats, "fpu_zero_mode_bounded<fpu_mul_zero_by_fast"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         SCOPED_TRACE(probe.name);

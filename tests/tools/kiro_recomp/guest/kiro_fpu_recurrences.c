@@ -30,6 +30,18 @@ static void rq_set(struct rq_section *f, const float *c, const float *state)
     f->y2 = state[3];
 }
 
+/* Two sections a channel over n pairs, scaled by gain and clamped to [lo, hi]. */
+static inline __attribute__((always_inline)) void rq_channels(struct rq_section *s, float gain, float lo, float hi,
+                                                              const float *in, float *out, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        const float left = rq_step(&s[1], rq_step(&s[0], in[i * 2])) * gain;
+        const float right = rq_step(&s[3], rq_step(&s[2], in[i * 2 + 1])) * gain;
+        out[i * 2] = left < lo ? lo : left > hi ? hi : left;
+        out[i * 2 + 1] = right < lo ? lo : right > hi ? hi : right;
+    }
+}
+
 /* k: the two sections' b0 b1 b2 a1 a2, the gain, the clamp's bounds, then each section's x1 x2 y1 y2 to start
  * from (both channels). in, out: n pairs. */
 void rq_biquad(const float *k, const float *in, float *out, unsigned n)
@@ -39,13 +51,7 @@ void rq_biquad(const float *k, const float *in, float *out, unsigned n)
         rq_set(&s[c * 2], k, k + 13);
         rq_set(&s[c * 2 + 1], k + 5, k + 17);
     }
-    const float gain = k[10], lo = k[11], hi = k[12];
-    for (unsigned i = 0; i < n; ++i) {
-        const float left = rq_step(&s[1], rq_step(&s[0], in[i * 2])) * gain;
-        const float right = rq_step(&s[3], rq_step(&s[2], in[i * 2 + 1])) * gain;
-        out[i * 2] = left < lo ? lo : left > hi ? hi : left;
-        out[i * 2 + 1] = right < lo ? lo : right > hi ? hi : right;
-    }
+    rq_channels(s, k[10], k[11], k[12], in, out, n);
 }
 
 /* One section whose output is floored by a word that each pass moves through a general register into the FPU,
@@ -73,4 +79,24 @@ void rq_floor(const float *k, const float *in, float *out, unsigned n)
         out[i] = y < f ? f : y;
     }
     out[n] = f > 0.0f ? k[11] : -k[11];
+}
+
+static void rq_fixed(struct rq_section *f, float b0, float b1, float b2, float a1, float a2, const float *state)
+{
+    const float c[5] = {b0, b1, b2, a1, a2};
+    rq_set(f, c, state);
+}
+
+/* rq_biquad with constant coefficients, most with mantissa bit 1 set: their products are short where exact (an
+ * input of 1.0 or 1.5 times a power of two, where three times a mantissa of bit 0 clear below 4/3 stays a
+ * float). k: the gain, the clamp's bounds, then each section's x1 x2 y1 y2 to start from (both channels). in,
+ * out: n pairs. */
+void rq_weights(const float *k, const float *in, float *out, unsigned n)
+{
+    struct rq_section s[4];
+    for (int c = 0; c < 2; ++c) {
+        rq_fixed(&s[c * 2], 0x1.0cccccp0f, 0x1.333334p-2f, -0.7f, -0x1.333334p-1f, 0x1.333334p-3f, k + 3 + c * 8);
+        rq_fixed(&s[c * 2 + 1], 0.7f, -0x1.0cccccp0f, 0x1.333334p-2f, 0.2f, -0x1.333334p-2f, k + 7 + c * 8);
+    }
+    rq_channels(s, k[0], k[1], k[2], in, out, n);
 }

@@ -1,7 +1,7 @@
 // A way into a proven copy past its head, where what the pass proved before that label (a divisor or a root's
 // operand kept at least a sixty-fourth by a compare) lets the rest divide and take the root untested: the way in
 // tests that the entering register is nonzero and of clear sign, not only within its range. Over the rounds of
-// probe_rounds.h, with the entering value a zero, a negative or an edge word in many calm rounds, the words in
+// probe_rounds.h, with the entering value a signed zero or a negative in two calm rounds of three, the words in
 // memory, the registers and FCR31 after the loop are what the calls through the runtime give.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 

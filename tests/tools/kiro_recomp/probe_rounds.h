@@ -1,10 +1,11 @@
 #pragma once
 // Rounds of a probe loop against its own copy with the complete rules: a probe's parameters in memory, its
 // inputs and outputs, with operands at the edges of the FPU's rules, pass counts around the group size, inputs
-// or outputs past the end of RAM, outputs over the inputs, the host's timers due between passes with and without
-// the host writing over the inputs, every checkpoint leaving and the host rounding down. Each word in memory,
-// the FPU registers, ACC and FCR31 after the loop must be what the same data gives through RDRAM's mirror at
-// 0x20000000, which the checks refuse.
+// or outputs past the end of RAM, outputs over the inputs (also in calm rounds of passes enough for the proven
+// copy), inputs of few bits alone (where a measured copy runs), the host's timers due between passes with and
+// without the host writing over the inputs, every checkpoint leaving and the host rounding down. Each word in
+// memory, the FPU registers, ACC and FCR31 after the loop must be what the same data gives through RDRAM's
+// mirror at 0x20000000, which the checks refuse.
 #include "tests/tools/kiro_recomp/loop_words.h"
 #include "tests/tools/kiro_recomp/probe_module.h"
 
@@ -89,16 +90,27 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
     auto through_runtime = [&](bool on) {
         for (size_t i = 0; i < called.size(); ++i) h.slot(called[i]) = on ? kProbeCalledThrough[i] : probe_called[i];
     };
+    // Past the table's rounds, calm ones of passes enough for a proven copy, without edges: outputs over the
+    // inputs (the table gives that layout too few passes), and inputs of few bits alone (a measured copy runs
+    // only where the words' grid is coarse, which the table's near negations never leave).
+    constexpr uint32_t kLateRounds = 8;
+    static const uint32_t kLateCounts[] = {33, 12, 64, 17};
     EdgeWords draw{std::mt19937_64(seed ^ entry)};
-    for (uint32_t round = 0; round < kRounds; ++round) {
-        const uint32_t passes = counts[round % counts.size()];
+    for (uint32_t round = 0; round < kRounds + kLateRounds; ++round) {
+        const bool late = round >= kRounds, coarse = late && round - kRounds >= 4;
+        const uint32_t passes = late ? kLateCounts[round % 4] : counts[round % counts.size()];
         const uint32_t inputs = probe.inputs(passes), outputs = probe.outputs(passes);
-        const LoopRound at = loop_round(kSchedule, round, inputs, outputs);
+        LoopRound at = loop_round(kSchedule, round, inputs, outputs);
+        if (late) {
+            const bool over = !coarse || round % 2 == 0;
+            at = {.layout = over ? 3u : 0u, .in_at = kSchedule.in,
+                  .out_at = over ? kSchedule.in + kSchedule.overlap : kSchedule.out};
+        }
         draw.edges = at.edges;
         draw.spread = at.spread;
         // Most rounds hold small values of few bits, which take the side ways now and then, with the edge
         // words among them; the others values of any size.
-        const bool calm = round % 4 != 3;
+        const bool calm = late || round % 4 != 3;
         auto word = [&] {
             const uint64_t v = draw.next();
             if (!calm || (v & 63) < draw.edges) return draw.word();
@@ -106,12 +118,14 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
         };
         LoopWords start;
         for (uint32_t i = 0; i < params; ++i)
-            start.params.push_back(calm && round % 8 != 5 ? float_word(probe.calm[i](draw.next())) : word());
+            start.params.push_back(calm && (late || round % 8 != 5) ? float_word(probe.calm[i](draw.next()))
+                                                                    : word());
         // A word now and then the one before negated, or nearly: sums that cancel.
         for (uint32_t i = 0; i < inputs; ++i) {
             const uint64_t v = draw.next();
-            if (calm && probe.calm_input) {
-                start.inputs.push_back(float_word(probe.calm_input(v)));
+            if ((calm && probe.calm_input) || coarse) {
+                const float x = probe.calm_input ? probe.calm_input(v) : small_parameter(v >> 8);
+                start.inputs.push_back(float_word(x));
                 continue;
             }
             start.inputs.push_back(i && v % 4 == 0 ? start.inputs[i - 1] ^ ((v >> 8) % 2 ? 0x80000000u : 0u) ^

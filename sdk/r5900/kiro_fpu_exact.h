@@ -13,6 +13,11 @@ namespace kiro_guest {
 KIRO_INLINE uint32_t fpu_float_bits(double exact) {
     return bit_cast<uint32_t>(static_cast<float>(exact));
 }
+// Whether a register's bits are the float of its double, as a copy that makes them from the double on its ways
+// out needs of every register it keeps so, at its way in.
+KIRO_INLINE bool fpu_bits_remade(uint32_t b, double d) {
+    return fpu_float_bits(d) == b;
+}
 // A word of at most 24 bits.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_cvt_s_w_exact(uint32_t w, double& out) {
     out = static_cast<double>(static_cast<int32_t>(w));

@@ -81,6 +81,15 @@ template <FpuFast fast, bool clear = true>
     r = fpu_float_bits(p);
     return __builtin_expect(!((b & 2) != 0 && p == exact), 1);
 }
+// The same where ft's bits are the float of its double (a register kept as its double alone): bit 1 of its
+// mantissa is bit 30 of the double's, so the test needs no bits of ft.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_mul_kept_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+                                                            double& p) {
+    const double exact = ad * bd;
+    p = fpu_trunc24_v(exact);
+    r = fpu_float_bits(p);
+    return __builtin_expect(!((bit_cast<uint64_t>(bd) & (uint64_t{1} << 30)) != 0 && p == exact), 1);
+}
 // A product that is never short (a square, a product by a power of two), or a sum of one sign: no test.
 [[gnu::always_inline]] KIRO_INLINE bool fpu_product_bounded_fast(uint32_t, double ad, uint32_t, double bd,
                                                                    uint32_t& r, double& p) {

@@ -96,6 +96,44 @@ bool declared_or_taken(const std::string& text, size_t at) {
     return before && (text[before - 1] == '&' || (before < at && name_char(text[before - 1])));
 }
 
+// Whether the call whose template arguments go on at `at` takes a kept register as its third argument.
+bool kept_ft(const std::string& text, size_t at, uint32_t kept) {
+    size_t p = text.find('(', at);
+    if (p == std::string::npos) return false;
+    for (int depth = 0, arg = 0; ++p < text.size();) {
+        const char c = text[p];
+        if (c == '(') ++depth;
+        else if (c == ')' && depth-- == 0) return false;
+        else if (c == ',' && depth == 0 && ++arg == 2) {
+            const size_t from = text.find_first_not_of(' ', p + 1);
+            const int r = register_named(text, from, 'f');
+            return r >= 0 && (kept >> r & 1) && text.compare(name_end(text, from), 1, ",") == 0;
+        }
+    }
+    return false;
+}
+
+// The forms that never read their operands' bits (their fast paths and slow paths take the doubles).
+const char* const kBitsUnread[] = {"fpu_add_bounded", "fpu_sub_bounded", "fpu_div_bounded", "fpu_sqrt_bounded",
+                                   "fpu_add_exact",   "fpu_sub_exact",   "fpu_mul_exact"};
+
+// Whether the register named at `at` is read there only as a way out (set_f) or as an operand whose bits the
+// form leaves unread: a product's fs, and its ft where the product tests ft's double (fpu_mul_kept_fast, which
+// a kept ft gets) or never tests it.
+bool bits_unread(const std::string& text, size_t at) {
+    const std::string call = enclosing_call(text, at);
+    // (fpu_value: the double made beside a write's bits, which that write decides on.)
+    if (call == "set_f" || call == "fpu_value") return true;
+    for (const char* form : kBitsUnread)
+        if (call == form) return true;
+    if (call != "fpu_mul_bounded") return false;
+    const size_t name = text.rfind("fpu_mul_bounded<", at);
+    if (name == std::string::npos) return false;
+    const size_t fast = name + std::string("fpu_mul_bounded<").size();
+    return text.compare(fast, 21, "fpu_mul_bounded_fast,") == 0 || text.compare(fast, 21, "fpu_mul_bounded_fast>") == 0 ||
+           text.compare(fast, 24, "fpu_product_bounded_fast") == 0;
+}
+
 // A write the copy leaves straight after: the goto at `to` is the first thing past it but plain statements.
 struct Leaving {
     int reg;
@@ -131,11 +169,9 @@ std::optional<std::string> late_bits_copy(const std::string& text, const std::st
             continue;
         }
         if (text.compare(to, 3, " = ") != 0) {
-            const std::string call = enclosing_call(text, at);
-            if (compound_assignment(text, to) ||
-                !(call.empty() || (call.compare(0, 4, "fpu_") == 0 && call != "fpu_off_fast_path") ||
-                  call == "uint32_t" || call == "set_f" || call == "static_cast" || call == "bit_cast"))
-                barred |= bit;
+            // Bits the pass reads itself (a store, a move, MFC1, a test) stay as they are: keeping the double to
+            // the ways out instead would only hold it longer.
+            if (compound_assignment(text, to) || !bits_unread(text, at)) barred |= bit;
             continue;
         }
         const size_t end = statement_end(text, to + 3);
@@ -232,10 +268,11 @@ std::optional<std::string> late_bits_copy(const std::string& text, const std::st
         return bits;
     };
     // The registers the pass sets before anything can leave it or branch: their bits at the way in go unread.
+    // (A label on the way goes on: what else reaches it comes from inside, where every register is kept.)
     uint32_t early = 0;
     for (size_t at = head_line.size(); at < text.size(); ++at) {
         bool stop = false;
-        for (const char* mark : {"if (", "goto", "set_f(", "return", ":;", "else", "?", "switch", "while", "for (", "call("})
+        for (const char* mark : {"if (", "goto", "set_f(", "return", "else", "?", "switch", "while", "for (", "call("})
             stop = stop || text.compare(at, std::string(mark).size(), mark) == 0;
         if (stop) break;
         if (const int r = register_named(text, at, 'f'); r >= 0 && text.compare(name_end(text, at), 3, " = ") == 0 &&
@@ -262,6 +299,13 @@ std::optional<std::string> late_bits_copy(const std::string& text, const std::st
             else
                 out += "{ " + bits + "goto " + target + "; }";
             at = past;
+            continue;
+        }
+        // A product whose ft is kept tests ft's bit 1 on its double.
+        static const std::string kProduct = "fpu_mul_bounded<fpu_mul_bounded_fast";
+        if (text.compare(at, kProduct.size(), kProduct) == 0 && kept_ft(text, at + kProduct.size(), kept)) {
+            out += "fpu_mul_bounded<fpu_mul_kept_fast";
+            at += kProduct.size();
             continue;
         }
         static const std::string kSet = "set_f(c, ";

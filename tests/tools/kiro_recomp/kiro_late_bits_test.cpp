@@ -18,7 +18,7 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
                                       [](uint32_t n) { return 4 * n; },
                                       [](uint32_t n) { return 2 * n; },
                                       {kiro_test::small_parameter, kiro_test::small_parameter},
-                                      {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)"},
+                                      {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)", "fpu_mul_bounded<fpu_mul_kept_fast"},
                                       {},
                                       {"lb_cross"}};
     kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);

@@ -2,7 +2,8 @@
 // bits there. Over the rounds of probe_rounds.h (edge words, pass counts, every checkpoint leaving, the host
 // rounding down), the words in memory (a stored result, a result's bits moved to a general register), the
 // registers the loop leaves (products and sums that only the ways out read, some written only in some passes)
-// and FCR31 are what the loop through RDRAM's mirror gives. An odd pass count starts with a word in f12 that
+// and FCR31 are what the loop through RDRAM's mirror gives. k[1] takes any mantissa, so that the products whose
+// ft it is (kept as its double alone) are short now and then. An odd pass count starts with a word in f12 that
 // is no float's: the way in must find it so and leave the copy to the one that keeps the bits.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
@@ -17,7 +18,7 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
     const kiro_test::RoundProbe probe{"lb_mix",
                                       [](uint32_t n) { return 4 * n; },
                                       [](uint32_t n) { return 2 * n; },
-                                      {kiro_test::small_parameter, kiro_test::small_parameter},
+                                      {kiro_test::small_parameter, kiro_test::any_mantissa},
                                       {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)", "fpu_mul_bounded<fpu_mul_kept_fast"},
                                       {},
                                       {"lb_cross"}};

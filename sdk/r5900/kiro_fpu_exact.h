@@ -13,6 +13,11 @@ namespace kiro_guest {
 KIRO_INLINE uint32_t fpu_float_bits(double exact) {
     return bit_cast<uint32_t>(static_cast<float>(exact));
 }
+// Whether a register's bits are the float of its double, as a copy that makes them from the double on its ways
+// out needs of every register it keeps so, at its way in.
+KIRO_INLINE bool fpu_bits_remade(uint32_t b, double d) {
+    return fpu_float_bits(d) == b;
+}
 // A word of at most 24 bits.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_cvt_s_w_exact(uint32_t w, double& out) {
     out = static_cast<double>(static_cast<int32_t>(w));
@@ -75,6 +80,15 @@ template <FpuFast fast, bool clear = true>
     p = fpu_trunc24_v(exact);
     r = fpu_float_bits(p);
     return __builtin_expect(!((b & 2) != 0 && p == exact), 1);
+}
+// The same where ft's bits are the float of its double (a register kept as its double alone): bit 1 of its
+// mantissa is bit 30 of the double's, so the test needs no bits of ft.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_mul_kept_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+                                                            double& p) {
+    const double exact = ad * bd;
+    p = fpu_trunc24_v(exact);
+    r = fpu_float_bits(p);
+    return __builtin_expect(!((bit_cast<uint64_t>(bd) & (uint64_t{1} << 30)) != 0 && p == exact), 1);
 }
 // A product that is never short (a square, a product by a power of two), or a sum of one sign: no test.
 [[gnu::always_inline]] KIRO_INLINE bool fpu_product_bounded_fast(uint32_t, double ad, uint32_t, double bd,

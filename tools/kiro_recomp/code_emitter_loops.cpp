@@ -5,6 +5,7 @@
 #include "tools/kiro_recomp/counter_conversions.h"
 #include "tools/kiro_recomp/deferred_condition.h"
 #include "tools/kiro_recomp/lane_copy.h"
+#include "tools/kiro_recomp/late_bits.h"
 #include "tools/kiro_recomp/parked_constants.h"
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/scan_memo.h"
@@ -1218,6 +1219,11 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             else
                 s.zero_mode_broken = true;
         }
+        // Nothing enters past the head and the pass goes round to it: registers kept as doubles alone.
+        if (proven && !s.zero_mode && !entered && !lanes && !rotation && !shadow && !loop.back)
+            if (const std::optional<std::string> late = late_bits_copy(
+                    s.out.substr(copy_at), textf("%c_%08X", s.copy, loop.head), s.reachable, textf("F_%08X", loop.head)))
+                s.out.replace(copy_at, std::string::npos, *late);
         if (s.zero_sums && !shadow) s.out += "    }\n";
         s.zero_sums = 0;
         if (shadow && !s.strip_broken) {

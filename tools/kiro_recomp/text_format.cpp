@@ -58,6 +58,16 @@ size_t closing_paren(const std::string& text, size_t open) {
     return std::string::npos;
 }
 
+int register_named(const std::string& text, size_t at, char letter) {
+    if (text[at] != letter || (at && name_char(text[at - 1]))) return -1;
+    const size_t to = name_end(text, at);
+    if (to == at + 1 || to - at > 3) return -1;
+    const std::string digits = text.substr(at + 1, to - at - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int r = std::stoi(digits);
+    return r < 32 ? r : -1;
+}
+
 std::vector<std::string> placed_labels(const std::string& text) {
     std::vector<std::string> labels;
     for (size_t at = 0; at < text.size();) {

@@ -18,6 +18,8 @@ bool word_at(const std::string& text, size_t at, const std::string& word);
 size_t name_end(const std::string& text, size_t at);
 // The ')' that closes the '(' at `open`, or npos.
 size_t closing_paren(const std::string& text, size_t open);
+// The register that the name at `at` stands for as "<letter>N" (N below 32), or -1.
+int register_named(const std::string& text, size_t at, char letter);
 // The labels a text places (each a line of its own, "name:;" past any spaces), in their order.
 std::vector<std::string> placed_labels(const std::string& text);
 

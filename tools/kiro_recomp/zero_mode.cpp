@@ -25,17 +25,6 @@ const std::string* counts_call(const std::string& text, size_t at) {
 // The fewest doubles a copy makes on its ways out (fewer cost more there than they save in the passes).
 constexpr long kLeastRemade = 4;
 
-// The register that the name at `at` stands for as "<letter>N" (N below 32), or -1.
-int register_named(const std::string& text, size_t at, char letter) {
-    if (text[at] != letter || (at && name_char(text[at - 1]))) return -1;
-    const size_t to = name_end(text, at);
-    if (to == at + 1 || to - at > 3) return -1;
-    const std::string digits = text.substr(at + 1, to - at - 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const int r = std::stoi(digits);
-    return r < 32 ? r : -1;
-}
-
 // The FPU registers whose doubles the text reads: outside the float forms, which take their operands' doubles
 // and never read them, and outside moves to registers whose doubles it does not read.
 uint32_t doubles_read(const std::string& text) {

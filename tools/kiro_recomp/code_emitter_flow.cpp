@@ -163,7 +163,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         if (auto it = s.proof->acc_at.find(in.address); it != s.proof->acc_at.end()) s.regs.facts.acc = it->second;
         s.regs.facts.proven_bases = s.proof->proven_bases;
         if (s.proof->unproven_reloads.count(in.address)) s.regs.facts.proven_bases &= ~(1u << in.rs);
-        s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
+        s.regs.facts.proven_k = s.proof->k;
         const std::vector<uint32_t>& loads = s.proof->measured_loads;
         s.regs.facts.measured_bases =
             s.measured && std::binary_search(loads.begin(), loads.end(), in.address) ? 1u << in.rs : 0u;

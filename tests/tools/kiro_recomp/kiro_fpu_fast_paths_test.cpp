@@ -749,4 +749,51 @@ TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
     }
 }
 
+// A range of separate ends, 2^-K to 2^H: the word's test, its float form and the scan of a span each let in
+// exactly the exact zeros and the words of an exponent in [127 - K, 127 + H), however far apart the ends lie.
+template <int K, int H>
+void expect_band_tests(uint64_t seed) {
+    std::mt19937_64 next(seed);
+    const uint32_t low = 127 - K, high = 126 + H; // the least and the largest exponent let in
+    auto inside = [&](uint32_t w) {
+        const uint32_t e = (w >> 23) & 0xFF;
+        return (w << 1) == 0 || (e >= low && e <= high);
+    };
+    // Each end, just past it, zeros, zero-exponent words and exponent 255.
+    const uint32_t edges[] = {0u,        0x80000000u, 1u, 0x807FFFFFu, low << 23, (low - 1) << 23 | 0x7FFFFFu,
+                              high << 23 | 0x7FFFFFu, (high + 1) << 23, 0x7F800000u, 0xFFFFFFFFu};
+    for (const uint32_t e : edges)
+        for (const uint32_t sign : {0u, 0x80000000u}) {
+            const uint32_t w = e ^ sign;
+            EXPECT_EQ(inside(w), (fpu_word_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
+            EXPECT_EQ(inside(w), (fpu_float_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
+        }
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint32_t> words(1 + next() % 24);
+        for (uint32_t& w : words) {
+            const uint64_t pick = next();
+            w = pick % 4 == 0 ? static_cast<uint32_t>(pick) & 0x80000000u
+                              : (low + static_cast<uint32_t>((pick >> 8) % (high + 1 - low))) << 23 |
+                                    (static_cast<uint32_t>(pick >> 20) & 0x807FFFFFu);
+        }
+        const size_t n = sizeof edges / sizeof edges[0];
+        const uint64_t pick = next();
+        if (pick % (n + 1) != n)
+            words[(pick >> 8) % words.size()] = edges[pick % (n + 1)] ^ (static_cast<uint32_t>(pick >> 32) & 0x80000000u);
+        bool all = true;
+        for (const uint32_t w : words)
+            all = all && inside(w);
+        EXPECT_EQ(all, (fpu_words_proven<K, H>(reinterpret_cast<const uint8_t*>(words.data()), 0, 4 * words.size())))
+            << K << "/" << H << ", round " << round;
+    }
+}
+
+TEST(FpuFastPaths, RangesOfSeparateEndsLetInWhatLiesBetweenThem) {
+    expect_band_tests<12, 8>(0x13198A2E03707344ull);
+    expect_band_tests<24, 1>(0xA4093822299F31D0ull);
+    expect_band_tests<1, 60>(0x082EFA98EC4E6C89ull);
+    expect_band_tests<126, 8>(0x452821E638D01377ull);
+    expect_band_tests<8, 126>(0xBE5466CF34E90C6Cull);
+}
+
 } // namespace

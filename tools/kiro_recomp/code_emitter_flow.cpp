@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/code_emitter_scope.h"
 #include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/leaf_calls.h"
+#include "tools/kiro_recomp/shared_multipliers.h"
 #include "tools/kiro_recomp/host_mode.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
@@ -177,6 +178,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     }
     s.regs.facts.zero_sums = s.zero_sums;
     s.regs.facts.round_zero = (s.zero_sums || s.zero_mode) && s.in_copy(in.address);
+    s.regs.facts.shared_multiplier = s.regs.facts.round_zero && shares_multiplier(analysis_, in);
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;

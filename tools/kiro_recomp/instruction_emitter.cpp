@@ -949,7 +949,8 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                               fcr31_args())
               : bounded ? setf_pair(textf("%s<%s%s%s>", mul_bounded,
                                           long_product         ? product_fast
-                                          : facts->round_zero ? "fpu_mul_zero_fast"
+                                          : facts->round_zero ? (facts->shared_multiplier ? "fpu_mul_zero_shared_fast"
+                                                                                         : "fpu_mul_zero_fast")
                                                                : "fpu_mul_bounded_fast",
                                           mul_slow, keep_argument())
                                         .c_str(),

@@ -64,6 +64,8 @@ struct ValueFacts {
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
     // and sums take the host's float forms.
     bool round_zero = false;
+    // The MUL.S here shares its ft with another product of its straight run (shared_multipliers.h).
+    bool shared_multiplier = false;
     // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
     FpuBound acc{};
     // In a proven copy's lane groups: the test of this instruction's result that their forms rest on

@@ -788,6 +788,40 @@ void expect_band_tests(uint64_t seed) {
     }
 }
 
+// The zero mode's products, the shared multiplier's form among them: wherever the fast test passes, the
+// host's float product under round toward zero is the multiplier's (fpu_mul_slow: short products included: fs of mantissa 1.0 or
+// 1.5 times an ft with bit 1 set), and the test fails on every short product. Operands whose products stay in
+// range, as the proven copies' bounds keep them.
+TEST(FpuFastPaths, ZeroModeProductsFindEveryShortProduct) {
+    std::mt19937_64 next(0x7FB5D329728EA185ull);
+    const uint32_t saved = fpu_round_zero_enter();
+    uint32_t shorts = 0, failed = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t v = next();
+        const uint32_t e = 100 + static_cast<uint32_t>(v % 54), f = 100 + static_cast<uint32_t>((v >> 8) % 54);
+        // fs of few bits (1.0 and 1.5 among them) half the time, ft with bit 1 set half the time.
+        const uint32_t fs_m = (v >> 16) & 1 ? static_cast<uint32_t>(v >> 17) & 0x600000u : static_cast<uint32_t>(v >> 20) & 0x7FFFFFu;
+        const uint32_t ft_m = (static_cast<uint32_t>(v >> 40) & 0x7FFFFFu) | ((v >> 63) ? 2u : 0u);
+        const uint32_t a = (static_cast<uint32_t>(v >> 62 & 1) << 31) | e << 23 | fs_m, b = f << 23 | ft_m;
+        const bool short_product = (b & 2) && (a & 0x3FFFFFu) == 0;
+        shorts += short_product;
+        for (const bool shared : {false, true}) {
+            float q;
+            const bool fast = shared ? fpu_mul_zero_shared_fast(a, b, q) : fpu_mul_zero_fast(a, b, q);
+            if (!fast) {
+                ++failed;
+                continue;
+            }
+            uint32_t flags = 0;
+            ASSERT_EQ(hex(fpu_mul_slow(a, b, flags)), hex(bit_cast<uint32_t>(q))) << hex(a) << " " << hex(b) << (shared ? " shared" : "");
+        }
+    }
+    fpu_round_zero_leave(saved);
+    // Candidates for a short product both forms send to the exact compare.
+    EXPECT_GT(shorts, 1000u);
+    EXPECT_GT(failed, 0u);
+}
+
 TEST(FpuFastPaths, RangesOfSeparateEndsLetInWhatLiesBetweenThem) {
     expect_band_tests<12, 8>(0x13198A2E03707344ull);
     expect_band_tests<24, 1>(0xA4093822299F31D0ull);

@@ -41,9 +41,9 @@ template <bool clear = true>
 // SQRT.S: the root of a negative value is NaN and that of a zero a zero, both out of the fast range, so the
 // slow path takes them and the fast path tests only the result.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sqrt_d(uint32_t, double bd, double& out,
-                                                         uint32_t& fcr31) {
+                                                         uint32_t& fcr31, bool in_floats = false) {
     uint32_t r;
-    const double t = fpu_round24(fpu_host_sqrt(bd));
+    const double t = fpu_round24(fpu_host_sqrt(bd), in_floats);
     if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
         fpu_clear_invalid_divide(fcr31);
         out = t;

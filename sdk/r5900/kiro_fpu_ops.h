@@ -111,6 +111,23 @@ KIRO_INLINE double fpu_host_sqrt(double v) {
 KIRO_INLINE double fpu_round24(double v) {
     return bit_cast<double>((bit_cast<uint64_t>(v) + (uint64_t{1} << 28)) & ~uint64_t{0x1FFFFFFF});
 }
+// The same in the host's float registers (in_floats, which the recompiler passes as kFpuInFloats), for a result
+// that no reader takes into the general registers (a sum's distance test does): a chain's quotient or root then
+// goes on to its next operation without two moves. The empty asm keeps the constants in registers a loop
+// holds, which the compiler otherwise makes again from general registers at each use.
+constexpr bool kFpuInFloats = true;
+[[gnu::always_inline]] KIRO_INLINE double fpu_round24(double v, bool in_floats) {
+#if defined(__SSE2__)
+    if (in_floats) {
+        typedef double Doubles __attribute__((vector_size(16)));
+        typedef long long Words __attribute__((vector_size(16)));
+        Words half = {1ll << 28, 0}, mask = {~0x1FFFFFFFll, 0};
+        __asm__("" : "+x"(half), "+x"(mask));
+        return ((Doubles)(((Words)(Doubles{v, 0}) + half) & mask))[0];
+    }
+#endif
+    return fpu_round24(v);
+}
 // A double of such a result to a console float.
 KIRO_INLINE uint32_t fpu_from_double_nearest(double v) {
     if (!(__builtin_fabs(v) >= 0x1p-126))

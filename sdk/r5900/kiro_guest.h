@@ -954,9 +954,9 @@ KIRO_INLINE uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
 // but the result and leaves the result's double as the rounding gives it. I and D are written only when
 // they change.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_div_d(uint32_t, double ad, uint32_t, double bd,
-                                                        double& out, uint32_t& fcr31) {
+                                                        double& out, uint32_t& fcr31, bool in_floats = false) {
     uint32_t r;
-    const double t = fpu_round24(ad / bd);
+    const double t = fpu_round24(ad / bd, in_floats);
     if (KIRO_LIKELY(fpu_fast_result<2>(t, r))) {
         fpu_clear_invalid_divide(fcr31);
         out = t;
@@ -975,14 +975,15 @@ KIRO_INLINE uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
 // result, a float converted exactly, with neither I nor D: a zero dividend gives the zero of the operands'
 // signs, and the root of +0 is +0, as on the console.
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_div_bounded(uint32_t, double ad, uint32_t, double bd, double& out,
-                                                              uint32_t& fcr31) {
+                                                              uint32_t& fcr31, bool in_floats = false) {
     fpu_clear_invalid_divide(fcr31);
-    out = fpu_round24(ad / bd);
+    out = fpu_round24(ad / bd, in_floats);
     return fpu_float_bits(out);
 }
-[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sqrt_bounded(uint32_t, double bd, double& out, uint32_t& fcr31) {
+[[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sqrt_bounded(uint32_t, double bd, double& out, uint32_t& fcr31,
+                                                               bool in_floats = false) {
     fpu_clear_invalid_divide(fcr31);
-    out = fpu_round24(fpu_host_sqrt(bd));
+    out = fpu_round24(fpu_host_sqrt(bd), in_floats);
     return fpu_float_bits(out);
 }
 // CVT.W.S of a value proven below 2^31 in magnitude: the host's truncation, no saturation.

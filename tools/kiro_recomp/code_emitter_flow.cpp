@@ -1,6 +1,7 @@
 // The code emitter's plain instructions, transfers and branches, with the chains of branches in delay slots.
 #include "tools/kiro_recomp/carried_ranges.h"
 #include "tools/kiro_recomp/code_emitter_scope.h"
+#include "tools/kiro_recomp/float_readers.h"
 #include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/leaf_calls.h"
 #include "tools/kiro_recomp/shared_multipliers.h"
@@ -179,6 +180,13 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     s.regs.facts.zero_sums = s.zero_sums;
     s.regs.facts.round_zero = (s.zero_sums || s.zero_mode) && s.in_copy(in.address);
     s.regs.facts.shared_multiplier = s.regs.facts.round_zero && shares_multiplier(analysis_, in);
+    // Not under round toward zero: there the readers take the result as a host float, which its conversion
+    // makes in float registers anyway (measured: inverse's zero-mode copy ran 8% slower with the form).
+    if ((in.op == Op::DIV_S || in.op == Op::SQRT_S) && !s.regs.facts.round_zero) {
+        // A leaf run in place goes on in its own body.
+        const bool leaf = in.address >= s.leaf_start && in.address < s.leaf_end;
+        s.regs.facts.read_as_float = !branch && read_as_float(analysis_, in.address, in.fd(), leaf ? s.leaf_end : s.f.end);
+    }
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;
@@ -207,6 +215,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
                                          s.proof_flags ? std::string() : pass},
                                         s.hilo_at(in.address));
     s.regs.facts.round_zero = false;
+    s.regs.facts.read_as_float = false;
     s.regs.facts.measured_near = false;
     s.regs.facts.zeroed_sum = false;
     s.regs.direct &= ~direct_here;

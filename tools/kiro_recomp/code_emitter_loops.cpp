@@ -9,6 +9,7 @@
 #include "tools/kiro_recomp/reloaded_constants.h"
 #include "tools/kiro_recomp/scan_memo.h"
 #include "tools/kiro_recomp/span_memo.h"
+#include "tools/kiro_recomp/wide_proof.h"
 #include "tools/kiro_recomp/zero_mode.h"
 #include "tools/kiro_recomp/zero_rounding.h"
 
@@ -394,6 +395,24 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     const bool nests = std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
     if (nests && !(loop.proof.k && proof_passes_counted && proof_passes(plan, loop.proof) && !apart_from_itself(plan, loop.proof)))
         return false;
+    // Beside a narrow proof whose way in the data may refuse, a second copy at a wider width (wide_proof.h):
+    // where a failing way in costs most, the loop's own copy with its inner loops run plainly.
+    if (nests) {
+        auto holds = [&](const LoopProof& p) {
+            return p.k && proof_passes_counted && proof_passes(plan, p) && !apart_from_itself(plan, p);
+        };
+        LoopProof narrow = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
+                                      false, lasting_spans(analysis_, s.f, plan), false, false, {0, 0, true});
+        if (holds(narrow) && narrow.k.low < loop.proof.k.low) {
+            LoopProof wide = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
+                                        false, lasting_spans(analysis_, s.f, plan), false, false,
+                                        {narrow.k.low, narrow.proven_ops});
+            if (holds(wide) && wide_copy_pays(narrow, wide)) {
+                loop.proof = std::move(narrow);
+                loop.wide = std::move(wide);
+            }
+        }
+    }
     // With the registers a pass carries to the next tested on every way round (carried_ranges.h). Not where
     // that proof alone would let a leaf's loop into the copies (measured: such loops ran 10-25% slower in their
     // copies than in their own, with every operation proven), nor where the copy's passes may run in lanes from
@@ -401,8 +420,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // test there), unless the pass holds a recurrence, which no lanes run: its copy then runs no passes in
     // lanes from past the head (emit_loop_copy).
     bool carried = false;
-    if (LoopProof with = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
-                                    false, lasting_spans(analysis_, s.f, plan), true);
+    if (LoopProof with = loop.wide.k ? LoopProof{}
+                                     : plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants,
+                                                  loop.fpu_constant_bits, false, lasting_spans(analysis_, s.f, plan), true);
         with.proven_ops > loop.proof.proven_ops) {
         RotatedPass rotated;
         if (!with.retested || !plan_rotation(s, loop, rotated) || rotated.entry == loop.head ||
@@ -411,12 +431,25 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             carried = true;
         }
     }
-    const std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
+    std::string wide_proof = loop.wide.k ? proof_test(s, plan, loop.wide, proof_passes_counted) : std::string();
+    std::string proof = proof_test(s, plan, loop.proof, proof_passes_counted);
+    // Without a way into the narrow copy, the wide one is the only proven copy.
+    if (proof.empty() && !wide_proof.empty()) {
+        loop.proof = std::move(loop.wide);
+        proof = std::move(wide_proof);
+        wide_proof.clear();
+    }
+    if (wide_proof.empty()) loop.wide = {};
+    const ProofWidths widths = loop.wide.k ? ProofWidths{0, 0, true} : ProofWidths{};
     if (proof.empty()) loop.proof = {}; // no way into it
     else
         take_lane_tests(loop.proof, plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants,
                                                loop.fpu_constant_bits, false, lasting_spans(analysis_, s.f, plan),
-                                               carried, true));
+                                               carried, true, widths));
+    if (loop.wide.k)
+        take_lane_tests(loop.wide, plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants,
+                                              loop.fpu_constant_bits, false, lasting_spans(analysis_, s.f, plan),
+                                              false, true, {loop.proof.k.low, loop.proof.proven_ops}));
     if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.
     if (!proof.empty() && passes)
@@ -475,10 +508,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // A loop whose copy with every test alone runs slower than its own copy (nested copies) goes on in its own
     // where the proof's way in fails (words out of range, spans that meet).
     const std::string checked = nests ? std::string() : textf("            goto F_%08X;\n", head);
-    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s%s        }\n    }\n",
+    const std::string wide =
+        wide_proof.empty() ? std::string() : textf("            if (KIRO_LIKELY((%s))) goto G_%08X;\n", wide_proof.c_str(), head);
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) {\n%s%s%s        }\n    }\n",
                             passes ? "n" : "true", checks.c_str(),
                             proof.empty() ? "" : textf("            if (KIRO_LIKELY((%s))) %s\n", proof.c_str(), into.c_str()).c_str(),
-                            checked.c_str());
+                            wide.c_str(), checked.c_str());
     return true;
 }
 
@@ -910,7 +945,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
     s.lane_end = {};
-    s.copy = !proven ? 'F' : measured ? 'T' : 'P';
+    s.copy = !proven ? 'F' : measured ? 'T' : s.wide_copy ? 'G' : 'P';
     s.measured = measured;
     s.proof = proven ? &loop.proof : nullptr;
     s.proof_broken = false;
@@ -1090,7 +1125,7 @@ void CodeEmitter::emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool p
             if (!loop.detours.empty()) {
                 const RegisterForms out_forms = s.regs;
                 const bool falls = s.reachable;
-                const std::string past = textf("%s%s_%08X", !proven ? "V" : measured ? "Y" : "W",
+                const std::string past = textf("%s%s_%08X", !proven ? "V" : measured ? "Y" : s.wide_copy ? "K" : "W",
                                                s.copy_mark ? "q" : "", loop.head);
                 // A back branch that falls into blocks of the pass goes on in the copy's own of them.
                 const bool into = falls && s.in_copy(loop.end);
@@ -1304,68 +1339,62 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     const Instruction* last = s.last;
     std::string text;
     std::swap(text, s.out);
-    // The proven copy first, its text and where it ends kept aside.
-    std::string proven_text;
-    RegisterForms proven_end;
-    bool proven_reachable = false;
-    if (loop.proof.k) {
-        emit_loop_copy(s, loop, true, true);
-        proven_end = s.regs;
-        proven_reachable = s.reachable;
-        std::swap(proven_text, s.out);
+    // The proven copies first (the narrow one, the one of measured tables beside it, entered where the way in
+    // found their words so, and the wide one), their texts and where they end kept aside.
+    struct Copy {
+        std::string text;
+        RegisterForms end;
+        bool reachable = false;
+    };
+    std::vector<Copy> copies;
+    auto emit_proven = [&](const LoopCheck& l, bool measured) {
+        emit_loop_copy(s, l, true, true, measured);
+        copies.push_back({std::move(s.out), s.regs, s.reachable});
         s.out.clear();
-    }
-    // The copy of measured tables beside it, entered where the way in found their words so.
-    std::string measured_text;
-    RegisterForms measured_end;
-    bool measured_reachable = false;
-    if (loop.proof.k && (!loop.proof.measured_loads.empty() || !loop.proof.near.empty())) {
-        emit_loop_copy(s, loop, true, true, true);
-        measured_end = s.regs;
-        measured_reachable = s.reachable;
-        std::swap(measured_text, s.out);
-        s.out.clear();
+    };
+    if (loop.proof.k) emit_proven(loop, false);
+    if (loop.proof.k && (!loop.proof.measured_loads.empty() || !loop.proof.near.empty())) emit_proven(loop, true);
+    if (loop.wide.k) {
+        LoopCheck wide = loop;
+        wide.proof = loop.wide;
+        wide.wide = {};
+        s.wide_copy = true;
+        emit_proven(wide, false);
+        s.wide_copy = false;
     }
     emit_loop_copy(s, loop, false, false);
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
     const bool checked_reachable = s.reachable;
     uint32_t word = ~0u;
+    bool any = own_reachable || checked_reachable;
     if (own_reachable) word &= own.word;
     if (checked_reachable) word &= checked.word;
-    if (proven_reachable) word &= proven_end.word;
-    if (measured_reachable) word &= measured_end.word;
-    if (!own_reachable && !checked_reachable && !proven_reachable && !measured_reachable) word = checked.word;
-    const uint64_t cached = own_reachable        ? own.cached
-                            : checked_reachable  ? checked.cached
-                            : proven_reachable   ? proven_end.cached
-                            : measured_reachable ? measured_end.cached
-                                                 : checked.cached;
+    uint64_t cached = own_reachable ? own.cached : checked.cached;
+    for (const Copy& c : copies) {
+        if (!c.reachable) continue;
+        word &= c.end.word;
+        if (!any) cached = c.end.cached;
+        any = true;
+    }
+    if (!any) word = checked.word;
     const std::string join = textf("J_%08X", loop.head);
     if (own_reachable) s.out += "    " + widen_registers(own.word & ~word) + "goto " + join + ";\n";
-    // The proven copy last, so that the others keep their places.
+    // The proven copies last, so that the others keep their places; each but the last goes on at the join.
     s.out += text;
     if (checked_reachable) {
         s.regs = checked;
-        s.out += "    " + s.move_to(cached, word) + (proven_text.empty() ? "\n" : "goto " + join + ";\n");
+        s.out += "    " + s.move_to(cached, word) + (copies.empty() ? "\n" : "goto " + join + ";\n");
     }
-    if (!proven_text.empty()) {
-        s.out += proven_text;
-        if (proven_reachable) {
-            s.regs = proven_end;
-            s.out += "    " + s.move_to(cached, word) + (measured_text.empty() ? "\n" : "goto " + join + ";\n");
-        }
-    }
-    if (!measured_text.empty()) {
-        s.out += measured_text;
-        if (measured_reachable) {
-            s.regs = measured_end;
-            s.out += "    " + s.move_to(cached, word) + "\n";
-        }
+    for (size_t i = 0; i < copies.size(); ++i) {
+        s.out += copies[i].text;
+        if (!copies[i].reachable) continue;
+        s.regs = copies[i].end;
+        s.out += "    " + s.move_to(cached, word) + (i + 1 == copies.size() ? "\n" : "goto " + join + ";\n");
     }
     s.out += join + ":;\n";
     s.regs = {cached, word};
-    s.reachable = own_reachable || checked_reachable || proven_reachable || measured_reachable;
+    s.reachable = any;
     s.count = count;
     s.diagnostics.resize(diagnostics);
     s.last = last;

@@ -103,9 +103,10 @@ struct CodeEmitter::FunctionScope {
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     // Which checked copy: 'F' the one with every test, 'P' the one whose ranges the way in proved (proof), 'T'
     // that one where the way in also found its tables' words with bit 1 clear (measured: LoopProof's
-    // measured_loads give such words).
+    // measured_loads give such words), 'G' the second proven one at a wider width (LoopCheck::wide).
     char copy = 'F';
     bool measured = false;
+    bool wide_copy = false;
     const LoopProof* proof = nullptr;
     bool proof_flags = false; // that copy's O and U stay clear from its way in on (LoopProof::flags_clear)
     // Or, in a copy that does not count its passes, from the writer here on in each pass: the first one, which
@@ -284,7 +285,9 @@ struct CodeEmitter::FunctionScope {
         return fast;
     }
     // Where a checked copy that counts its passes starts a batch of them.
-    std::string restart_label(uint32_t head) const { return textf("%s_%08X", copy == 'P' ? "Q" : copy == 'T' ? "U" : "R", head); }
+    std::string restart_label(uint32_t head) const {
+        return textf("%s_%08X", copy == 'P' ? "Q" : copy == 'T' ? "U" : copy == 'G' ? "H" : "R", head);
+    }
     // Where a branch to a goes: a label inside a loop's body that has a checked way in (M_) is entered
     // through it from outside the checked copy.
     std::string target_of(uint32_t a) const {
@@ -386,6 +389,7 @@ struct CodeEmitter::LoopCheck {
     // checked copy holds too: its branch back goes on in the copy, its way out to tail_end.
     uint32_t tail_end = 0;
     LoopProof proof; // the copy whose ranges the way in proves, where there is one (proof.k)
+    LoopProof wide;  // a second one at a wider width, entered where proof's way in fails (wide_proof.h)
 };
 
 } // namespace kiro

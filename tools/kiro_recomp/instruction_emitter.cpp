@@ -38,6 +38,8 @@ struct Text {
     // end decides them.
     const char* keep() const { return overwritten || !pass.empty() ? "<false>" : ""; }
     const char* keep_argument() const { return *keep() ? ", false" : ""; }
+    // A quotient or root rounded in float registers (float_readers.h).
+    const char* in_floats() const { return facts->read_as_float ? ", kFpuInFloats" : ""; }
     // FCR31's arguments of a form with a slow path: the pass it notes there, if any.
     std::string fcr31_args() const {
         return pass.empty() ? textf(", %s", fcr31) : textf(", %s, &fcr31_slow_pass, %s", fcr31, pass.c_str());
@@ -966,7 +968,10 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
     }
     case Op::DIV_S:
         // By a divisor proven nonzero, into a proven range: no flag and no result test.
-        out = setf_pair(quotient_bound(in, *facts).known ? "fpu_div_bounded" : "fpu_div_d", in.fd(), in.fs(), in.ft());
+        out = setf_both(in.fd(),
+                        textf("%s(%s, %s", quotient_bound(in, *facts).known ? "fpu_div_bounded" : "fpu_div_d",
+                              fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
+                        fcr31_args() + in_floats());
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max_s", in);
@@ -978,7 +983,10 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         out = setf_pair("fpu_rsqrt_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::SQRT_S:
-        out = setf_one(root_of_clear_sign(in, *facts) ? "fpu_sqrt_bounded" : "fpu_sqrt_d", in.fd(), in.ft());
+        out = setf_both(in.fd(),
+                        textf("%s(%s", root_of_clear_sign(in, *facts) ? "fpu_sqrt_bounded" : "fpu_sqrt_d",
+                              fpair(in.ft()).c_str()),
+                        textf(", %s%s", fcr31, in_floats()));
         return true;
     case Op::ABS_S:
         out = setf_one(textf("fpu_abs_d%s", keep()).c_str(), in.fd(), in.fs());

@@ -1136,7 +1136,7 @@ uint32_t nonzero_at(const LoopProof& p, uint32_t a) {
 
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting, bool carry, bool lanes) {
+                     const std::vector<size_t>& lasting, bool carry, bool lanes, const ProofWidths& widths) {
     Body body;
     body.head = plan.head;
     body.unrolled = plan.unrolled;
@@ -1478,13 +1478,18 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     // A loop holding nested copies takes the widest width that proves: where its way in fails it loses the
     // proof and pays the scans (its copy with every test runs slower than its own), and a wider one lets more
     // data in (measured: inertia's body at 8 was refused on nearly every call).
-    const bool widest =
-        std::any_of(plan.unrolled.begin(), plan.unrolled.end(), [](const UnrolledLoop& u) { return u.holds; });
+    // A second proof beside a narrower one takes the widest width that keeps half its operations: data that
+    // the narrow width refuses (a small component, a cancelled sum) mostly lies within a much wider one.
+    const bool wider = widths.wider_than != 0;
+    const bool widest = wider || (!widths.most && std::any_of(plan.unrolled.begin(), plan.unrolled.end(),
+                                                              [](const UnrolledLoop& u) { return u.holds; }));
     for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
         const ScanWidth k = ScanWidth::both(kWidths[t % kTries]);
-        if (widest && best.k && !best.k.within(k)) continue;
+        if ((widest && best.k && !best.k.within(k)) || k.low <= widths.wider_than) continue;
         auto a = attempt(k, t < kTries ? none : found, exposed);
-        if (!a || a->proof.proven_ops <= best.proven_ops) continue;
+        if (!a || a->proof.proven_ops <= (best.k == k || !wider ? best.proven_ops : 0) ||
+            2 * a->proof.proven_ops < widths.narrow_ops)
+            continue;
         chosen = std::move(*a);
         best_reloaded = t < kTries ? &none : &found;
     }

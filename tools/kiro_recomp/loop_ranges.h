@@ -98,6 +98,15 @@ struct LoopProof {
     std::set<uint32_t> exact_reloads;
 };
 
+// Which width a proof takes. By default the one proving the most operations (a loop holding nested copies: the
+// widest that proves). most: the one proving the most for such a loop too. wider_than: a second proof for a copy
+// entered where that narrower width's way in fails, the widest wider width proving at least half of narrow_ops.
+struct ProofWidths {
+    int wider_than = 0;
+    int narrow_ops = 0;
+    bool most = false;
+};
+
 // The loop [plan.head, plan.end) with the blocks its checked copy also holds ([plan.end, tail_end), the
 // detours); constants: the FPU registers its check finds holding known bits. quiet: nothing in the body
 // reaches the host, so that clearing O and U once before the first pass is seen by nothing else. lasting: the
@@ -106,7 +115,8 @@ struct LoopProof {
 // lanes: also the tests its lane groups may make for themselves (LoopProof::lane_tests).
 LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint32_t tail_end, uint32_t constants,
                      const std::array<uint32_t, 32>& constant_bits, bool quiet,
-                     const std::vector<size_t>& lasting = {}, bool carry = false, bool lanes = false);
+                     const std::vector<size_t>& lasting = {}, bool carry = false, bool lanes = false,
+                     const ProofWidths& widths = {});
 // The lane tests of the same proof planned with lanes (the proof itself the same) into the one taken.
 void take_lane_tests(LoopProof& taken, LoopProof&& with_lanes);
 

@@ -57,10 +57,17 @@ float high(uint64_t v) {
 float gain(uint64_t v) {
     return pick(kGains, v);
 }
-// A floor that is now and then a denormal's word (a zero to the rules, not to the host).
+// A denormal's word (a zero to the rules, not to the host), of either sign.
+float denormal(uint64_t v) {
+    return std::bit_cast<float>(0x00400123u | static_cast<uint32_t>(v & 8) << 28);
+}
+// A floor that is now and then a denormal's word.
 float floor_word(uint64_t v) {
-    return v % 3 ? kiro_test::small_parameter(v >> 2)
-                 : std::bit_cast<float>(0x00400123u | static_cast<uint32_t>(v & 8) << 28);
+    return v % 3 ? kiro_test::small_parameter(v >> 2) : denormal(v);
+}
+// A word that is a denormal's in two calm rounds of three.
+float denormal_word(uint64_t v) {
+    return v % 3 ? denormal(v) : kiro_test::small_parameter(v >> 2);
 }
 TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     kiro_test::Probes module;
@@ -97,6 +104,11 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
         {"rq_floor", [](uint32_t n) { return n; }, [](uint32_t n) { return n + 1; },
          {feed, feed, feed, back, back, kiro_test::small_parameter, kiro_test::small_parameter,
           kiro_test::small_parameter, kiro_test::small_parameter, floor_word, far_mark, kiro_test::small_parameter},
+         {"goto P_", remade}},
+        // Such a register only stored in the loop, compared past it by the loop around, which reads its double.
+        {"md_word", [](uint32_t n) { return n; }, [](uint32_t n) { return 2 * n + 1; },
+         {feed, back, feed, back, feed, back, kiro_test::small_parameter, kiro_test::small_parameter,
+          kiro_test::small_parameter, denormal_word, far_mark, kiro_test::small_parameter},
          {"goto P_", remade}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {

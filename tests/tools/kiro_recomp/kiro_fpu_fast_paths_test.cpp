@@ -219,6 +219,17 @@ struct Differences {
         uint32_t f = fcr31, want_f = fcr31;
         uint32_t want = fpu_sqrt_slow_fcr31(b, want_f), r = fpu_sqrt_d(b, bv, out, f);
         both("sqrt_d", {b, fcr31}, r, out, want, f, want_f);
+        // Rounded in the host's float registers, as where the result's readers take it there alone.
+        f = fcr31;
+        r = fpu_sqrt_d(b, bv, out, f, kFpuInFloats);
+        both("sqrt_d in floats", {b, fcr31}, r, out, want, f, want_f);
+        // And the quotient's double (fpu_div_d's), rounded both ways.
+        if (fpu_exponent(a) != 0 && fpu_exponent(b) != 0) {
+            const double q = av / bv;
+            const uint64_t got = bit_cast<uint64_t>(fpu_round24(q, kFpuInFloats)), want_q = bit_cast<uint64_t>(fpu_round24(q));
+            note("div rounded in floats", {a, b}, static_cast<uint32_t>(got >> 32), static_cast<uint32_t>(want_q >> 32));
+            note("div rounded in floats", {a, b}, static_cast<uint32_t>(got), static_cast<uint32_t>(want_q));
+        }
         f = want_f = fcr31;
         want = fpu_rsqrt_slow_fcr31(a, b, want_f);
         r = fpu_rsqrt_d(a, av, b, bv, out, f);

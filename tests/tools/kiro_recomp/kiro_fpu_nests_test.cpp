@@ -65,15 +65,16 @@ TEST(FpuNests, InnerLoopsRunAsCopiesGiveTheLoopsResults) {
         // (its window's start steps on some passes only: a tally, whose reach the way in checks)
         {"n_window", 3, kPasses + 3, kPasses, true},
         {"n_steps", 5, 4 * kPasses + 15, 512 + 4 * kPasses, true},
-        // (a loop of three inside one of three: in each of the three copies of the pass, the row's way in and
-        // the column's in each of the row's copies; and in the row loop's own two, the column's)
-        {"n_outer", 6, 3 * kPasses, 9 * kPasses, true, 3 * (1 + 3) + 2},
+        // (a loop of three inside one of three: in each of the four copies of the pass (the wide proof's
+        // among them), the row's way in and the column's in each of the row's copies; and in the row loop's own
+        // two, the column's)
+        {"n_outer", 6, 3 * kPasses, 9 * kPasses, true, 4 * (1 + 3) + 2},
         // (a 3x3 stored on the stack, loaded back by the nest's copies through pointers stepped from sp, between
         // stores into the item through a pointer built from the item's, three of them loaded back off the
         // item's: only where those loads take the stored words, copy by copy, does the pass's proof hold, and
-        // its two checked copies hold the row's way in and the column's in each row copy, beside the row loop's
-        // own two)
-        {"sr_rows", 1, 16 * kPasses, kPasses, true, 2 * (1 + 3) + 2},
+        // its four checked copies (the narrow proof's, its measured one, the wide proof's) hold the row's way in
+        // and the column's in each row copy, beside the row loop's own two)
+        {"sr_rows", 1, 16 * kPasses, kPasses, true, 4 * (1 + 3) + 2},
         // (the same with each pass's last result over the next item's first word: no proof for the pass, the
         // row loop's own copies alone hold the column's)
         {"sr_rows_over", 1, 15 * kPasses + 1, kPasses, true, 2},

@@ -31,7 +31,7 @@ struct Probe {
     // Every product and sum of the proven copy, running sums included, is one without a result test: that
     // copy clears O and U once on its way in.
     bool flags_once = false;
-    const char* forms[2] = {}; // forms of bounded values that the proven copy must hold
+    const char* forms[3] = {}; // forms of bounded values that the proven copy must hold
     bool twin = true; // the loop must have a proven copy (where it has none, the data's range is that of K = 8)
 };
 
@@ -84,7 +84,7 @@ TEST(FpuRanges, ProvenAndTestedCopiesGiveTheRulesResults) {
         {"r_lookup", 2, 16, kPasses, 4},
         {"r_sums", 7, kPasses, kPasses, 0, true, true},
         {"r_grow", 4, kPasses, kPasses, 4},
-        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, false, {"fpu_div_bounded(", "fpu_sqrt_bounded("}},
+        {"r_unit", 2, 3 * kPasses, 5 * kPasses, 12, false, false, {"fpu_div_bounded(", "fpu_sqrt_bounded(", "kFpuInFloats"}},
         {"r_fixed", 3, kPasses, 4 * kPasses, 4, false, false, {"fpu_cvt_w_s_bounded("}},
         {"r_bounce", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {"fpu_div_bounded("}}, // the speeds over the inputs one point on
         {"r_bounce_over", 2, 3 * kPasses + 3, 3 * kPasses, 3, true, false, {}, false},

@@ -37,6 +37,11 @@ TEST(StoredFloats, ReloadsOfThePassesStoresGiveTheCallsResults) {
         {"sr_rows", [](uint32_t n) { return 16 * n; }, [](uint32_t n) { return n; }, {small}, {"goto P_"}},
         // Each pass's last result stored over the next item's first word, which the next pass loads.
         {"sr_rows_over", [](uint32_t n) { return 15 * n + 1; }, [](uint32_t n) { return n; }, {small}, {}},
+        // A word stored and loaded back off one root, a store off another between them (over each other in the
+        // rounds that lay the outputs over the inputs, which here run passes enough for the proven copy): the
+        // load takes the stored word's double.
+        {"sf_other_root", [](uint32_t n) { return 2 * n + 3; }, [](uint32_t n) { return 2 * n; }, {small, small},
+         {"fpu_host(v)"}, {}, {}, {64, 9, 130, 5, 17, 4, 33, 1, 12, 258}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);

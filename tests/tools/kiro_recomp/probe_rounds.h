@@ -52,6 +52,9 @@ struct RoundProbe {
     std::vector<const char*> called = {};
     std::vector<uint32_t> counts = {}; // its rounds' pass counts (none: the table's below)
     uint64_t countdown = 8;            // cycles until the host's timers come due (LoopRoundRun::countdown)
+    // Its inputs in calm rounds (none: small values with the edge words among them, some the one before
+    // negated), for loops whose copies rest on what the words hold (a measure of their grid).
+    float (*calm_input)(uint64_t) = nullptr;
 };
 
 // The module's own functions behind the host functions that the reference's slots hold.
@@ -107,6 +110,10 @@ inline void expect_probe_rounds(Probes& module, const RoundProbe& probe, uint64_
         // A word now and then the one before negated, or nearly: sums that cancel.
         for (uint32_t i = 0; i < inputs; ++i) {
             const uint64_t v = draw.next();
+            if (calm && probe.calm_input) {
+                start.inputs.push_back(float_word(probe.calm_input(v)));
+                continue;
+            }
             start.inputs.push_back(i && v % 4 == 0 ? start.inputs[i - 1] ^ ((v >> 8) % 2 ? 0x80000000u : 0u) ^
                                                          static_cast<uint32_t>((v >> 16) % 4)
                                                    : word());

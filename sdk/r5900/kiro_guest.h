@@ -1235,19 +1235,19 @@ struct ScanMemo {
     uint32_t held = 0; // the scan found every word proven
     uint64_t era = 0;  // the function's eras start at 1: a new memo holds for none
 };
-template <int K, int32_t Lo, int32_t Hi>
+template <int K, int32_t Lo, int32_t Hi, int H = K>
 [[gnu::noinline, gnu::cold]] KIRO_RARE_CALL KIRO_INLINE void loop_words_scan(const uint8_t* rdram, uint32_t base,
                                                                         ScanMemo* m, uint64_t era) {
-    m->held = loop_words_proven<K, Lo, Hi, 0>(rdram, base, 1u) ? 1u : 0u;
+    m->held = loop_words_proven<K, Lo, Hi, 0, H>(rdram, base, 1u) ? 1u : 0u;
     m->base = base;
     m->era = era;
 }
-// Whether the words of [base + Lo, base + Hi) are proven at K: from the memo where it was made for this base
-// in this era (a failed scan is kept too, so data out of range costs one scan, not one a way in).
-template <int K, int32_t Lo, int32_t Hi>
+// Whether the words of [base + Lo, base + Hi) are proven at K (to H): from the memo where it was made for this
+// base in this era (a failed scan is kept too, so data out of range costs one scan, not one a way in).
+template <int K, int32_t Lo, int32_t Hi, int H = K>
 KIRO_INLINE bool loop_words_kept(const uint8_t* rdram, uint32_t base, ScanMemo& m, uint64_t era) {
     if (KIRO_LIKELY(m.base == base && m.era == era)) return m.held != 0;
-    loop_words_scan<K, Lo, Hi>(rdram, base, &m, era);
+    loop_words_scan<K, Lo, Hi, H>(rdram, base, &m, era);
     return read_back(m.held) != 0;
 }
 // A store of W bytes at a (a guest address) where the function keeps memos: a memo of a table it reaches no
@@ -1270,23 +1270,23 @@ struct SpanMemo {
 constexpr int64_t kSpanMemoAhead = 4;
 // How far from `at` towards `end` (up or down) whole blocks of 16 words are proven: where the scans ahead meet
 // words out of range (past a grid's end), the range stops short of them, and the next scans ahead start there.
-template <int K>
+template <int K, int H>
 KIRO_INLINE int64_t span_words_proven_to(const uint8_t* rdram, int64_t at, int64_t end) {
     constexpr int64_t kBlock = 64;
     // Most often all of them: one scan.
-    if (fpu_words_proven<K>(rdram, uint64_t(at < end ? at : end), uint64_t(at < end ? end : at))) return end;
+    if (fpu_words_proven<K, H>(rdram, uint64_t(at < end ? at : end), uint64_t(at < end ? end : at))) return end;
     if (end >= at) {
         for (; at + kBlock <= end; at += kBlock)
-            if (!fpu_words_proven<K>(rdram, uint64_t(at), uint64_t(at + kBlock))) break;
+            if (!fpu_words_proven<K, H>(rdram, uint64_t(at), uint64_t(at + kBlock))) break;
     } else {
         for (; at - kBlock >= end; at -= kBlock)
-            if (!fpu_words_proven<K>(rdram, uint64_t(at - kBlock), uint64_t(at))) break;
+            if (!fpu_words_proven<K, H>(rdram, uint64_t(at - kBlock), uint64_t(at))) break;
     }
     return at;
 }
 // The words [from, to) the way in needs; then, as far as they are proven, those past them on the side the
 // range grows (up to fence, the nearest of the loop's own stores' reaches that way, and RDRAM's ends).
-template <int K>
+template <int K, int H>
 [[gnu::noinline]] KIRO_INLINE bool span_words_scan(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
                                               uint64_t era, int64_t fence_lo, int64_t fence_hi) {
     const int64_t ahead = kSpanMemoAhead * (to - from);
@@ -1294,20 +1294,20 @@ template <int K>
     if (fresh) *m = {to, to, era};
     // Each part found proven widens the range, whatever the other part holds.
     if (from < m->lo) {
-        if (!fpu_words_proven<K>(rdram, uint64_t(from), uint64_t(m->lo))) return false;
+        if (!fpu_words_proven<K, H>(rdram, uint64_t(from), uint64_t(m->lo))) return false;
         const int64_t most = from - ahead > fence_lo ? from - ahead : fence_lo;
-        m->lo = fresh ? from : span_words_proven_to<K>(rdram, from, most);
+        m->lo = fresh ? from : span_words_proven_to<K, H>(rdram, from, most);
     }
     if (to > m->hi) {
-        if (!fpu_words_proven<K>(rdram, uint64_t(m->hi), uint64_t(to))) return false;
+        if (!fpu_words_proven<K, H>(rdram, uint64_t(m->hi), uint64_t(to))) return false;
         m->hi = to;
     }
-    if (fresh || m->hi == to) m->hi = span_words_proven_to<K>(rdram, to, to + ahead < fence_hi ? to + ahead : fence_hi);
+    if (fresh || m->hi == to) m->hi = span_words_proven_to<K, H>(rdram, to, to + ahead < fence_hi ? to + ahead : fence_hi);
     return true;
 }
 // loop_words_proven, from the memo where its range holds the words; stores: the reaches of the loop's own
 // stores over the passes, which the scans ahead stay short of.
-template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
+template <int K, int32_t Lo, int32_t Hi, int32_t Step, int H = K, typename... Stores>
 [[gnu::always_inline]] KIRO_INLINE bool loop_words_covered(const uint8_t* rdram, uint32_t base, uint32_t passes, SpanMemo& m,
                                       uint64_t era, Stores... stores) {
     const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
@@ -1328,24 +1328,24 @@ template <int K, int32_t Lo, int32_t Hi, int32_t Step, typename... Stores>
         }
     };
     (fence(stores), ...);
-    return span_words_scan<K>(rdram, from, to, &m, era, fence_lo, fence_hi);
+    return span_words_scan<K, H>(rdram, from, to, &m, era, fence_lo, fence_hi);
 }
 // loop_words_proven for a loop whose every way in reads the same words (a table set again for each pass of the
 // loop around): from the memo where it holds them, else one scan of just those words.
-template <int K>
+template <int K, int H>
 [[gnu::noinline]] KIRO_INLINE bool span_words_made(const uint8_t* rdram, int64_t from, int64_t to, SpanMemo* m,
                                               uint64_t era) {
-    if (!fpu_words_proven<K>(rdram, uint64_t(from), uint64_t(to))) return false;
+    if (!fpu_words_proven<K, H>(rdram, uint64_t(from), uint64_t(to))) return false;
     *m = {from, to, era};
     return true;
 }
-template <int K, int32_t Lo, int32_t Hi, int32_t Step>
+template <int K, int32_t Lo, int32_t Hi, int32_t Step, int H = K>
 [[gnu::always_inline]] KIRO_INLINE bool loop_words_again(const uint8_t* rdram, uint32_t base, uint32_t passes,
                                                          SpanMemo& m, uint64_t era) {
     const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
     const int64_t from = b.from & ~int64_t(3), to = from + ((b.to - from) & ~int64_t(3));
     if (KIRO_LIKELY(m.era == era && from >= m.lo && to <= m.hi)) return true;
-    return span_words_made<K>(rdram, from, to, &m, era);
+    return span_words_made<K, H>(rdram, from, to, &m, era);
 }
 // The loop's own stores over its passes (r) never go through the memo: where they reach its range it ends at
 // the way in (the passes' scan stays good for them, the range not for the ways in after).

@@ -7,23 +7,23 @@ namespace kiro_guest {
 
 // ---- values proven in range for a whole loop ----------------------------------------------------------
 // A loop may have a second checked copy in which what it loads and the FPU registers it reads from before are
-// known to be words that are +0, -0 or floats of magnitude 2^-K to 2^K (exclusive): one test of every such
-// word on the way in, and the bounds that follow through the loop's arithmetic (`FpuBound`) leave most
-// results without a test. Only exact zeros pass, never other zero-exponent words, so the host's float of a
-// proven word is its exact value.
-template <int K>
+// known to be words that are +0, -0 or floats of magnitude 2^-K to 2^H (exclusive; H is K unless the data
+// sits off centre, as unit vectors and weights do): one test of every such word on the way in, and the bounds
+// that follow through the loop's arithmetic (`FpuBound`) leave most results without a test. Only exact zeros
+// pass, never other zero-exponent words, so the host's float of a proven word is its exact value.
+template <int K, int H = K>
 [[gnu::always_inline]] KIRO_INLINE bool fpu_word_proven(uint32_t b) {
-    static_assert(K >= 1 && K <= 126);
-    return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(2 * K) || (b << 1) == 0;
+    static_assert(K >= 1 && K <= 126 && H >= 1 && H <= 126);
+    return ((b >> 23) & 0xFFu) - uint32_t(127 - K) < uint32_t(K + H) || (b << 1) == 0;
 }
 // The same test on the word as a host float, for a copy that holds its values as floats (zero_mode.h): no move
 // to the general registers. A denormal word is below 2^-K but no zero (the copy never reads denormals as zeros),
 // exponent 255 fails either compare.
-template <int K>
+template <int K, int H = K>
 [[gnu::always_inline]] KIRO_INLINE bool fpu_float_proven(uint32_t b) {
-    static_assert(K >= 1 && K <= 126);
+    static_assert(K >= 1 && K <= 126 && H >= 1 && H <= 126);
     const float a = __builtin_fabsf(bit_cast<float>(b));
-    return a < bit_cast<float>(uint32_t(127 + K) << 23) && (a >= bit_cast<float>(uint32_t(127 - K) << 23) || a == 0.0f);
+    return a < bit_cast<float>(uint32_t(127 + H) << 23) && (a >= bit_cast<float>(uint32_t(127 - K) << 23) || a == 0.0f);
 }
 // A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
 // register must be where the copy is entered past its head.
@@ -36,12 +36,12 @@ template <int Lo, int Hi>
         return ((b >> 23) & 0xFFu) - uint32_t(127 + Lo) < uint32_t(Hi - Lo) || (b << 1) == 0;
     }
 }
-// Every word of [from, to) in RDRAM, as fpu_word_proven<K> has it: the magnitudes' bits (the word shifted by
-// one) all below those of 2^K, and all of nonzero words at least those of 2^-K (a zero, less one, is the
+// Every word of [from, to) in RDRAM, as fpu_word_proven<K, H> has it: the magnitudes' bits (the word shifted
+// by one) all below those of 2^H, and all of nonzero words at least those of 2^-K (a zero, less one, is the
 // largest word). Two unsigned extremes over the words, which the host compiler takes in vector lanes.
-template <int K>
+template <int K, int H = K>
 KIRO_INLINE bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t to) {
-    static_assert(K >= 1 && K <= 126);
+    static_assert(K >= 1 && K <= 126 && H >= 1 && H <= 126);
     const uint8_t* p = rdram + from;
     const uint64_t words = (to - from) / 4;
     uint32_t most = 0, least = ~0u;
@@ -56,7 +56,7 @@ KIRO_INLINE bool fpu_words_proven(const uint8_t* rdram, uint64_t from, uint64_t 
         most = most > m ? most : m;
         least = least < m - 1 ? least : m - 1;
     }
-    return most < uint32_t(127 + K) << 24 && least >= (uint32_t(127 - K) << 24) - 1;
+    return most < uint32_t(127 + H) << 24 && least >= (uint32_t(127 - K) << 24) - 1;
 }
 // The bytes that a loop's accesses off one base reach over all its passes, as loop_span has them (which
 // the check has already found inside RDRAM and aligned).
@@ -68,11 +68,11 @@ KIRO_INLINE LoopBytes loop_bytes(uint32_t base, uint32_t passes) {
     const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
     return {int64_t(base) + Lo + (Step < 0 ? reach : 0), int64_t(base) + Hi + (Step > 0 ? reach : 0)};
 }
-template <int K, int32_t Lo, int32_t Hi, int32_t Step>
+template <int K, int32_t Lo, int32_t Hi, int32_t Step, int H = K>
 KIRO_INLINE bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t passes) {
     const LoopBytes b = loop_bytes<Lo, Hi, Step>(base, passes);
     // The span's ends need not be words of the pattern: only whole words inside it are loads.
-    return fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+    return fpu_words_proven<K, H>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
 // A table that every pass reads whole (a span of no step): whether each of its words leaves mantissa bit 1
 // clear, so that no product by one of them as ft is short (the measured copy of a proven loop).
@@ -138,11 +138,11 @@ KIRO_INLINE LoopBytes loop_index_bytes(const uint8_t* rdram, uint32_t base, uint
 }
 // Such a reach's words, where it is small enough to pay for its scan: at most Most bytes, or PerPass bytes for
 // each of the passes.
-template <int K, int32_t Most, int32_t PerPass>
+template <int K, int32_t Most, int32_t PerPass, int H = K>
 KIRO_INLINE bool loop_reach_proven(const uint8_t* rdram, LoopBytes b, uint32_t passes) {
     const int64_t paid = int64_t(PerPass) * passes;
     return b.to - b.from <= (paid > Most ? paid : int64_t(Most)) &&
-           fpu_words_proven<K>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
+           fpu_words_proven<K, H>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
 KIRO_INLINE bool loop_reaches_apart(LoopBytes x, LoopBytes y) {
     return x.to <= y.from || y.to <= x.from;

@@ -43,7 +43,8 @@ std::string carried_condition(const LoopProof& proof, const RegisterForms& forms
     std::string t;
     for (int r = 0; r < 32; ++r)
         if ((proof.retested >> r) & 1)
-            t += textf("%sfpu_%s_proven<%d>(%s)", t.empty() ? "" : " && ", floats ? "float" : "word", proof.carried_k,
+            t += textf("%sfpu_%s_proven<%s%s>(%s)", t.empty() ? "" : " && ", floats ? "float" : "word",
+                       width_low(proof.carried_k).c_str(), width_high(proof.carried_k).c_str(),
                        register_f32(r, forms).c_str());
     return t;
 }

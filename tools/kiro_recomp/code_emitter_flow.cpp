@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/float_readers.h"
 #include "tools/kiro_recomp/condition_liveness.h"
 #include "tools/kiro_recomp/leaf_calls.h"
+#include "tools/kiro_recomp/shared_multipliers.h"
 #include "tools/kiro_recomp/host_mode.h"
 #include "tools/kiro_recomp/scan_memo.h"
 
@@ -164,7 +165,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         if (auto it = s.proof->acc_at.find(in.address); it != s.proof->acc_at.end()) s.regs.facts.acc = it->second;
         s.regs.facts.proven_bases = s.proof->proven_bases;
         if (s.proof->unproven_reloads.count(in.address)) s.regs.facts.proven_bases &= ~(1u << in.rs);
-        s.regs.facts.proven_k = static_cast<int16_t>(s.proof->k);
+        s.regs.facts.proven_k = s.proof->k;
         const std::vector<uint32_t>& loads = s.proof->measured_loads;
         s.regs.facts.measured_bases =
             s.measured && std::binary_search(loads.begin(), loads.end(), in.address) ? 1u << in.rs : 0u;
@@ -178,6 +179,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     }
     s.regs.facts.zero_sums = s.zero_sums;
     s.regs.facts.round_zero = (s.zero_sums || s.zero_mode) && s.in_copy(in.address);
+    s.regs.facts.shared_multiplier = s.regs.facts.round_zero && shares_multiplier(analysis_, in);
     // Not under round toward zero: there the readers take the result as a host float, which its conversion
     // makes in float registers anyway (measured: inverse's zero-mode copy ran 8% slower with the form).
     if ((in.op == Op::DIV_S || in.op == Op::SQRT_S) && !s.regs.facts.round_zero) {

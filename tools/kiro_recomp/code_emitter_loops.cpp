@@ -404,10 +404,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         };
         LoopProof narrow = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
                                       false, lasting_spans(analysis_, s.f, plan), false, false, {0, 0, true});
-        if (holds(narrow) && narrow.k < loop.proof.k) {
+        if (holds(narrow) && narrow.k.low < loop.proof.k.low) {
             LoopProof wide = plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants, loop.fpu_constant_bits,
                                         false, lasting_spans(analysis_, s.f, plan), false, false,
-                                        {narrow.k, narrow.proven_ops});
+                                        {narrow.k.low, narrow.proven_ops});
             if (holds(wide) && wide_copy_pays(narrow, wide)) {
                 loop.proof = std::move(narrow);
                 loop.wide = std::move(wide);
@@ -450,7 +450,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     if (loop.wide.k)
         take_lane_tests(loop.wide, plan_proof(analysis_, plan, loop.tail_end, loop.fpu_constants,
                                               loop.fpu_constant_bits, false, lasting_spans(analysis_, s.f, plan),
-                                              false, true, {loop.proof.k, loop.proof.proven_ops}));
+                                              false, true, {loop.proof.k.low, loop.proof.proven_ops}));
     if (!passes && !proof.empty()) loop.condition += count;
     // The kept way in past the head enters the proven copy too where what holds there is proven.
     if (!proof.empty() && passes)
@@ -532,13 +532,13 @@ std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::func
 // The scan of a span's words and the test that two spans lie apart, as the way in's terms.
 std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, const LoopProof& proof,
                       const std::function<std::string(const LoopSpan&)>& value, const char* n) {
-    const int k = proof.k;
+    const std::string low = width_low(proof.k), high = width_high(proof.k);
     if (!bounded_by_index(sp))
-        return textf(" && loop_words_proven<%d, %d, %d, %d>(rdram, %s, %s)", k, sp.lo, sp.hi, sp.step,
-                     value(sp).c_str(), sp.step ? n : "1u");
+        return textf(" && loop_words_proven<%s, %d, %d, %d%s>(rdram, %s, %s)", low.c_str(), sp.lo, sp.hi, sp.step,
+                     high.c_str(), value(sp).c_str(), sp.step ? n : "1u");
     const int per_pass = kIndexBytesPerProvenOp * (proof.proven_ops + proof.proven_loads);
-    return textf(" && loop_reach_proven<%d, %d, %d>(rdram, %s, %s)", k, kMostBoundedIndexBytes, per_pass,
-                 span_reach(plan, sp, value, n).c_str(), n);
+    return textf(" && loop_reach_proven<%s, %d, %d%s>(rdram, %s, %s)", low.c_str(), kMostBoundedIndexBytes, per_pass,
+                 high.c_str(), span_reach(plan, sp, value, n).c_str(), n);
 }
 std::string spans_apart(const LoopPlan& plan, const LoopSpan& a, const LoopSpan& b,
                         const std::function<std::string(const LoopSpan&)>& value, const char* n) {
@@ -578,11 +578,12 @@ std::string CodeEmitter::stencil_scans(const FunctionScope& s, const LoopPlan& p
         // A span that each pass reads only near its step is kept because every way in reads the same words
         // (span_memo.h): no scans past them.
         if (int64_t(sp.hi) - sp.lo <= 2 * std::abs(int64_t(sp.step)))
-            t += textf(" && loop_words_again<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era)", proof.k, sp.lo, sp.hi,
-                       sp.step, value(sp).c_str(), n, memo.c_str());
+            t += textf(" && loop_words_again<%s, %d, %d, %d%s>(rdram, %s, %s, %s, scan_era)", width_low(proof.k).c_str(),
+                       sp.lo, sp.hi, sp.step, width_high(proof.k).c_str(), value(sp).c_str(), n, memo.c_str());
         else
-            t += textf(" && loop_words_covered<%d, %d, %d, %d>(rdram, %s, %s, %s, scan_era%s)", proof.k, sp.lo, sp.hi,
-                       sp.step, value(sp).c_str(), n, memo.c_str(), stores.c_str());
+            t += textf(" && loop_words_covered<%s, %d, %d, %d%s>(rdram, %s, %s, %s, scan_era%s)",
+                       width_low(proof.k).c_str(), sp.lo, sp.hi, sp.step, width_high(proof.k).c_str(),
+                       value(sp).c_str(), n, memo.c_str(), stores.c_str());
     }
     return t + apart;
 }
@@ -605,10 +606,12 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
     const char* n = passes ? "n" : "1u";
     auto reg = [&](const LoopSpan& sp) { return span_value(sp, s.regs); };
     for (int r = 0; r < 32; ++r)
-        if ((proof.tested >> r) & 1)
-            t += textf(" && fpu_word_proven<%d>(%s)%s", (proof.carried >> r) & 1 ? proof.carried_k : proof.k,
+        if ((proof.tested >> r) & 1) {
+            const ScanWidth& w = (proof.carried >> r) & 1 ? proof.carried_k : proof.k;
+            t += textf(" && fpu_word_proven<%s%s>(%s)%s", width_low(w).c_str(), width_high(w).c_str(),
                        register_f32(r, s.regs).c_str(),
                        (proof.nonzero >> r) & 1 ? textf(" && uint32_t(%s << 1) != 0u", register_f32(r, s.regs).c_str()).c_str() : "");
+        }
     const std::vector<size_t> stencils = passes ? stencil_spans(analysis_, s.f, plan, proof) : std::vector<size_t>{};
     for (size_t i : proof.scanned) {
         const LoopSpan& sp = plan.spans[i];
@@ -625,8 +628,8 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
             return {};
         }
         const std::string memo = scan_memo_name(plan.head, i);
-        t += textf(" && loop_words_kept<%d, %d, %d>(rdram, %s, %s, scan_era)", proof.k, sp.lo, sp.hi,
-                   reg(sp).c_str(), memo.c_str());
+        t += textf(" && loop_words_kept<%s, %d, %d%s>(rdram, %s, %s, scan_era)", width_low(proof.k).c_str(), sp.lo,
+                   sp.hi, width_high(proof.k).c_str(), reg(sp).c_str(), memo.c_str());
         s.memos.insert(memo);
     }
     for (const auto& [i, j] : proof.apart)

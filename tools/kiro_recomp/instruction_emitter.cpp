@@ -939,9 +939,11 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         const char* product_fast = facts->round_zero ? "fpu_product_zero_fast" : "fpu_product_bounded_fast";
         const char* mul_bounded = facts->round_zero ? "fpu_zero_mode_bounded" : "fpu_mul_bounded";
         const char* mul_slow = facts->round_zero ? ", fpu_mul_slow" : "";
-        // By a known ft with mantissa bit 1 the short product's test is one of fs's bits.
+        // By a known ft with mantissa bit 1 the short product's test is one of fs's bits; by an ft that other
+        // products share, ft's bit 1 is tested first.
         const char* mul_zero_fast = constant_f(in.ft()) && (facts->constant_bits[in.ft()] & 2) ? "fpu_mul_zero_by_fast"
-                                                                                                : "fpu_mul_zero_fast";
+                                    : facts->shared_multiplier                                 ? "fpu_mul_zero_shared_fast"
+                                                                                               : "fpu_mul_zero_fast";
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),

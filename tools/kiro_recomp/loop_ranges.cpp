@@ -25,6 +25,11 @@ namespace {
 // The widths of the range tested on the way in, widest first: a wider one lets more data in, a narrower one
 // proves more results.
 constexpr int kWidths[] = {60, 48, 40, 32, 24, 20, 16, 12, 8};
+// The high ends tried below the chosen width's, widest first: data in a band off centre (unit vectors,
+// weights, colours) keeps its small words and bounds its products, sums and quotients far tighter. None
+// narrower than the narrowest width: below 2^8 too much data falls out (measured: raycast's rays at a high
+// end of 1 were refused on every call).
+constexpr int kHighEnds[] = {48, 40, 32, 24, 20, 16, 12, 8};
 
 bool zero_only(const FpuBound& b) {
     return b.known && b.lo > b.hi;
@@ -66,9 +71,9 @@ struct Body {
     LaneTests assumed;
     // LWC1 of a table's words that the loop's stores sum into (memory_sums.h), with the bound of those sums.
     std::map<uint32_t, FpuBound> summed;
-    // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; 0: the
+    // The width the registers carried from pass to pass hold at the head (LoopProof::carried_k; none: the
     // proof's own).
-    int carried_k = 0;
+    ScanWidth carried_k;
     // General registers holding float constants that the way in tests (parked_constants.h), and tested FPU
     // registers that it also finds nonzero (LoopProof::nonzero).
     uint32_t parked = 0;
@@ -226,12 +231,12 @@ bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
 }
 
 ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32_t, 32>& constant_bits,
-                    uint32_t proven_bases, int k) {
+                    uint32_t proven_bases, const ScanWidth& k) {
     ValueFacts facts;
     facts.constant = constants;
     facts.constant_bits = constant_bits;
     facts.proven_bases = proven_bases;
-    facts.proven_k = static_cast<int16_t>(k);
+    facts.proven_k = k;
     for (int f = 0; f < 32; ++f)
         if ((st.has >> f) & 1) facts.bound[f] = narrowed(st.bound[f], st.span[f]);
     facts.acc = st.acc;
@@ -317,7 +322,7 @@ bool writes_acc(const Instruction& in) {
 
 // The state after an instruction.
 State step(const Instruction& in, const State& st, uint32_t constants, const std::array<uint32_t, 32>& bits,
-           uint32_t proven_bases, int k, const Sums& sums, const Body& body) {
+           uint32_t proven_bases, const ScanWidth& k, const Sums& sums, const Body& body) {
     State out = st;
     out.loose_reload = false;
     const State::StoredBound* reloaded = body.reloads.count(in.address) ? st.stored.reload(in) : nullptr;
@@ -454,7 +459,7 @@ State step(const Instruction& in, const State& st, uint32_t constants, const std
 // compare lies on the way to the branch through instructions that only one way enters, and nothing from it to
 // the way out writes the register narrowed.
 void refine_on_edge(const Body& body, const std::map<uint32_t, uint32_t>& only_from, uint32_t a, uint32_t b,
-                    uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven_bases, int k,
+                    uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const ScanWidth& k,
                     State& st) {
     const Instruction& at = *body.code.at(a);
     uint32_t br = a;
@@ -505,7 +510,7 @@ void refine_on_edge(const Body& body, const std::map<uint32_t, uint32_t>& only_f
 
 // Of the registers, those whose values round the back branch may lie outside the way in's range of k: a word
 // of zero exponent other than a zero, or a bound not within it.
-uint32_t carried_outside(const State& st, uint32_t regs, int k) {
+uint32_t carried_outside(const State& st, uint32_t regs, const ScanWidth& k) {
     uint32_t out = 0;
     for (int f = 0; f < 32; ++f)
         if ((regs >> f) & 1 &&
@@ -516,7 +521,7 @@ uint32_t carried_outside(const State& st, uint32_t regs, int k) {
 
 // Round the back branch the registers come back as the way in found them: within the range of k, whether
 // the pass kept them there or the copy's test at the head does.
-void carry_back(State& st, uint32_t regs, int k) {
+void carry_back(State& st, uint32_t regs, const ScanWidth& k) {
     for (int f = 0; f < 32; ++f)
         if ((regs >> f) & 1) {
             st.bound[f] = proven_bound(k);
@@ -530,7 +535,7 @@ void carry_back(State& st, uint32_t regs, int k) {
 // retest: FPU registers that every pass brings back to the head within the way in's range, or that the copy
 // tests there on every way round (carried_ranges.h); unkept gets those that some way round may bring back
 // outside it, which need that test.
-std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint32_t constants,
+std::map<uint32_t, State> bounds(const Body& body, const ScanWidth& k, uint32_t tested, uint32_t constants,
                                  const std::array<uint32_t, 32>& bits, uint32_t proven_bases, const Sums& sums = {},
                                  uint32_t retest = 0, uint32_t* unkept = nullptr) {
     // The one instruction before each that only one way enters.
@@ -543,7 +548,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
     State entry;
     entry.stored.apart = body.kept_apart;
     if (body.counter > 0) entry.words[body.counter] = {body.reach_lo, body.reach_hi, true};
-    const int carried_k = body.carried_k ? body.carried_k : k;
+    const ScanWidth carried_k = body.carried_k ? body.carried_k : k;
     for (int f = 0; f < 32; ++f) {
         // The rest hold whatever came before the loop: unknown.
         entry.has |= 1u << f;
@@ -562,7 +567,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
         const uint32_t a = static_cast<uint32_t>(p), c = static_cast<uint32_t>(p >> 32);
         if (body.reloads.count(a)) {
             const State::StoredBound* r = at[p].stored.reload(*body.code.at(a));
-            at[p].loose_reload = !r || !bound_within(r->bound, 126) || r->inexact;
+            at[p].loose_reload = !r || !bound_within(r->bound, ScanWidth::both(126)) || r->inexact;
         }
         State stepped = step(*body.code.at(a), at[p], constants, bits, proven_bases, k, sums, body);
         if (auto t = body.summed.find(a); t != body.summed.end() && (proven_bases >> body.code.at(a)->rs) & 1) {
@@ -615,7 +620,7 @@ std::map<uint32_t, State> bounds(const Body& body, int k, uint32_t tested, uint3
 // The operations that lose a test where the states hold: results in range, near sums, bounded quotients, roots
 // and conversions.
 int proven_operations(const Body& body, const std::map<uint32_t, State>& at, uint32_t constants,
-                      const std::array<uint32_t, 32>& bits, uint32_t proven, int k) {
+                      const std::array<uint32_t, 32>& bits, uint32_t proven, const ScanWidth& k) {
     int ops = 0;
     for (const auto& [a, in] : body.code) {
         if (!at.count(a)) continue;
@@ -634,7 +639,7 @@ int proven_operations(const Body& body, const std::map<uint32_t, State>& at, uin
 // The operations left with a test where the states hold: a result not in range, a sum of operands that may lie
 // far apart, a quotient or root not bounded.
 std::set<uint32_t> tested_operations(const Body& body, const std::map<uint32_t, State>& at, uint32_t constants,
-                                     const std::array<uint32_t, 32>& bits, uint32_t proven, int k) {
+                                     const std::array<uint32_t, 32>& bits, uint32_t proven, const ScanWidth& k) {
     std::set<uint32_t> ops;
     for (const auto& [a, in] : body.code) {
         if (!at.count(a)) continue;
@@ -809,7 +814,7 @@ int summand(const Instruction& in, int s) {
 
 // The running sums among the tested registers, from the states that hold no bound for them (at), and the
 // states with their bounds. None where a summand's bound turns out to rest on a sum.
-Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, uint32_t tested,
+Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, const ScanWidth& k, uint32_t tested,
                   uint32_t constants, const std::array<uint32_t, 32>& bits, uint32_t proven,
                   std::map<uint32_t, State>& with, uint32_t retest = 0, uint32_t* unkept = nullptr) {
     std::array<int, 32> writers{};
@@ -867,7 +872,7 @@ Sums running_sums(const Body& body, const std::map<uint32_t, State>& at, int k, 
 // The bound of a table's sums (memory_sums.h) from their summands' bounds where the sums' loads are unknown:
 // over at most 2^24 passes of S such stores a word found below 2^k grows by at most 2^24 S summands. Unknown
 // where a summand's bound is, or where the sums' results could clamp or flush.
-FpuBound table_sums_bound(const std::map<uint32_t, State>& at, const MemorySums& m, int k, uint32_t constants,
+FpuBound table_sums_bound(const std::map<uint32_t, State>& at, const MemorySums& m, const ScanWidth& k, uint32_t constants,
                           const std::array<uint32_t, 32>& bits, uint32_t proven) {
     const FpuBound entry = proven_bound(k);
     int hi = entry.hi, grid = entry.grid;
@@ -884,7 +889,7 @@ FpuBound table_sums_bound(const std::map<uint32_t, State>& at, const MemorySums&
     return {static_cast<int16_t>(grid), static_cast<int16_t>(top), static_cast<int16_t>(grid), true};
 }
 
-bool holds_proven_word(const State& st, int f, int k) {
+bool holds_proven_word(const State& st, int f, const ScanWidth& k) {
     return (st.has >> f) & 1 && !((st.inexact >> f) & 1) && bound_within(st.bound[f], k);
 }
 
@@ -983,10 +988,10 @@ void measured_near(const Body& body, const LoopPlan& plan, const std::vector<std
 }
 
 // What the proof's states rest on, as a key: the body's words and ways, and the proof's own terms.
-std::string proof_key(const Body& body, int k, uint32_t tested, uint32_t constants,
+std::string proof_key(const Body& body, const ScanWidth& k, uint32_t tested, uint32_t constants,
                       const std::array<uint32_t, 32>& bits, uint32_t proven, const Sums& sums, uint32_t retest) {
-    std::string key = textf("%x %d %u %u %u %u %u %d %d %lld %lld|", body.head, k, tested, constants, proven, sums.regs,
-                            retest, body.carried_k, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
+    std::string key = textf("%x %d/%d %u %u %u %u %u %d/%d %d %lld %lld|", body.head, k.low, k.high, tested, constants,
+                            proven, sums.regs, retest, body.carried_k.low, body.carried_k.high, body.counter, static_cast<long long>(body.reach_lo), static_cast<long long>(body.reach_hi));
     for (const uint32_t b : bits)
         key += textf("%x,", b);
     for (const FpuBound& b : sums.bound)
@@ -1275,7 +1280,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     const std::map<uint32_t, uint32_t>* best_reloaded = &none;
     // The proof at width k, taking the reloaded constants and testing the registers tested; none where it
     // proves nothing.
-    auto attempt = [&](int k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested) -> std::optional<Attempt> {
+    auto attempt = [&](const ScanWidth k, const std::map<uint32_t, uint32_t>& reloaded, uint32_t tested) -> std::optional<Attempt> {
         Attempt out;
         LoopProof& p = out.proof;
         const uint32_t carried = tested & carried_regs;
@@ -1288,14 +1293,17 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         std::vector<std::pair<size_t, size_t>> apart;
         bool passed_on = false; // a store of a proven word may reach the scanned words
         std::set<uint32_t> unproven;
-        int ops = -1, carried_k = 0;
+        int ops = -1;
+        ScanWidth carried_k;
         std::map<uint32_t, FpuBound> summed;
         // The carried registers at the widest width that proves the most: a value the pass makes drifts over
         // its range from pass to pass, and the first pass to leave it leaves the copy.
-        std::vector<std::pair<uint32_t, int>> tries{{0u, 0}};
-        if (carried)
+        std::vector<std::pair<uint32_t, ScanWidth>> tries{{0u, ScanWidth{}}};
+        if (carried) {
             for (const int w : kWidths)
-                if (w >= k) tries.emplace_back(carried, w);
+                if (k.within(ScanWidth::both(w))) tries.emplace_back(carried, ScanWidth::both(w));
+            if (k.low != k.high) tries.emplace_back(carried, k);
+        }
         for (const auto& [retest, width] : tries) {
             body.carried_k = width;
             uint32_t unkept = 0;
@@ -1476,8 +1484,8 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
     const bool widest = wider || (!widths.most && std::any_of(plan.unrolled.begin(), plan.unrolled.end(),
                                                               [](const UnrolledLoop& u) { return u.holds; }));
     for (size_t t = 0; t < (found.size() == none.size() ? 1 : 2) * kTries; ++t) {
-        const int k = kWidths[t % kTries];
-        if ((widest && best.k && k < best.k) || k <= widths.wider_than) continue;
+        const ScanWidth k = ScanWidth::both(kWidths[t % kTries]);
+        if ((widest && best.k && !best.k.within(k)) || k.low <= widths.wider_than) continue;
         auto a = attempt(k, t < kTries ? none : found, exposed);
         if (!a || a->proof.proven_ops <= (best.k == k || !wider ? best.proven_ops : 0) ||
             2 * a->proof.proven_ops < widths.narrow_ops)
@@ -1519,6 +1527,14 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             chosen = std::move(*a);
         else
             body.parked = parked;
+    }
+    // A narrower high end where it proves more (not for a loop that takes the widest width). The registers
+    // tested nonzero must still come back so.
+    for (const int high : kHighEnds) {
+        if (widest || !best.k || high >= best.k.low) continue;
+        auto a = attempt(ScanWidth{best.k.low, high}, *best_reloaded, best.tested);
+        if (a && a->proof.proven_ops > best.proven_ops && !(best.nonzero & ~nonzero_at(a->proof, body.head)))
+            chosen = std::move(*a);
     }
     LoopProof proof = std::move(chosen.proof);
     body.carried_k = proof.carried_k;

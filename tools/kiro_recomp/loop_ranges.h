@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/measured_sums.h"
+#include "tools/kiro_recomp/scan_width.h"
 #include "tools/kiro_recomp/value_facts.h"
 
 #include <array>
@@ -33,7 +34,7 @@ inline bool bounded_by_index(const LoopSpan& sp) {
 }
 
 struct LoopProof {
-    int k = 0;             // 0: no proof
+    ScanWidth k;           // none: no proof
     uint32_t tested = 0;   // FPU registers whose words the way in tests
     uint32_t nonzero = 0;  // of those, the ones it also finds nonzero
     uint32_t parked = 0;   // general registers whose float constants (LoopPlan::parked) the way in tests
@@ -61,10 +62,10 @@ struct LoopProof {
     // FPU registers carried round the back branch that some pass may bring back outside the way in's range:
     // the copy tests them at its head on every pass and leaves for the copy with every test where one fails.
     uint32_t retested = 0;
-    // The registers carried from pass to pass that the proof holds at the head within carried_k (at least k):
+    // The registers carried from pass to pass that the proof holds at the head within carried_k (k within it):
     // the way in and those tests find them there.
     uint32_t carried = 0;
-    int carried_k = 0;
+    ScanWidth carried_k;
     int proven_ops = 0;   // the products and sums that lose their result test
     // Some conversion's bound rests on the counter's values at the head (LoopPlan::reach_lo to reach_hi): the
     // way in tests that every pass it counts keeps the counter there.

@@ -260,14 +260,14 @@ bool never_short(const Instruction& in, const ValueFacts& facts) {
     return in.op == Op::MUL_S && long_multiplier(facts, in.fs(), in.ft());
 }
 
-FpuBound proven_bound(int k) {
-    return bound_of(-k, k, -k - 23);
+FpuBound proven_bound(const ScanWidth& k) {
+    return bound_of(-k.low, k.high, -k.low - 23);
 }
 
-bool bound_within(const FpuBound& b, int k) {
+bool bound_within(const FpuBound& b, const ScanWidth& k) {
     if (!b.known) return false;
     if (b.lo >= kEmptyLow / 2 && b.hi <= kEmptyHigh / 2) return true;
-    return b.lo >= -k && b.hi <= k;
+    return b.lo >= -k.low && b.hi <= k.high;
 }
 
 bool near_sum(const Instruction& in, const ValueFacts& facts) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/program_analysis.h"
+#include "tools/kiro_recomp/scan_width.h"
 
 #include <array>
 #include <cstdint>
@@ -45,9 +46,9 @@ struct ValueFacts {
     std::array<int8_t, 32> fpu_sign{};          // fn's sign bit: 1 clear, -1 set, 0 unknown
     std::array<FpuBound, 32> bound{};
     // In a loop copy whose loads are proven (loop_ranges.h): LWC1 off these bases gives a word that is an
-    // exact zero or a float of magnitude 2^-proven_k to 2^proven_k.
+    // exact zero or a float of magnitude 2^-proven_k.low to 2^proven_k.high.
     uint32_t proven_bases = 0;
-    int16_t proven_k = 0;
+    ScanWidth proven_k;
     // The LWC1 here loads back a word the pass stored that is an exact zero or a float in range
     // (LoopProof::exact_reloads).
     bool exact_reload = false;
@@ -63,6 +64,8 @@ struct ValueFacts {
     // The instruction runs with the host rounding toward zero (in such a copy's passes): its bounded products
     // and sums take the host's float forms.
     bool round_zero = false;
+    // The MUL.S here shares its ft with another product of its straight run (shared_multipliers.h).
+    bool shared_multiplier = false;
     // The DIV.S or SQRT.S here has only readers that take its result in float registers (float_readers.h).
     bool read_as_float = false;
     // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
@@ -102,11 +105,12 @@ bool accumulator_form(const Instruction& in);
 // hi <= grid + 22 have at most 22 significant bits; a word the way in found so, bit1_clear), or a zero.
 bool never_short(const Instruction& in, const ValueFacts& facts);
 
-// The bound of a word proven to be an exact zero or a float of magnitude 2^-k to 2^k (exclusive).
-FpuBound proven_bound(int k);
+// The bound of a word proven to be an exact zero or a float of magnitude 2^-k.low to 2^k.high (exclusive).
+FpuBound proven_bound(const ScanWidth& k);
 // Whether the bound of the register is proven for a range test of k: its nonzero values lie in
-// [2^-k, 2^k) (what it holds, stored, passes that test again; zeros are exact only where the bound says so).
-bool bound_within(const FpuBound& b, int k);
+// [2^-k.low, 2^k.high) (what it holds, stored, passes that test again; zeros are exact only where the bound
+// says so).
+bool bound_within(const FpuBound& b, const ScanWidth& k);
 // Whether ADD.S or SUB.S of bounded operands has nonzero operands at most 24 exponents apart (or a zero
 // operand): the double sum is then exact.
 bool near_sum(const Instruction& in, const ValueFacts& facts);

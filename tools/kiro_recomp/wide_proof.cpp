@@ -3,7 +3,7 @@
 namespace kiro {
 
 bool wide_copy_pays(const LoopProof& narrow, const LoopProof& wide) {
-    return narrow.k && wide.k > narrow.k && 4 * narrow.proven_ops >= 5 * wide.proven_ops &&
+    return narrow.k && wide.k.low > narrow.k.low && 4 * narrow.proven_ops >= 5 * wide.proven_ops &&
            2 * wide.proven_ops >= narrow.proven_ops;
 }
 

@@ -760,4 +760,85 @@ TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
     }
 }
 
+// A range of separate ends, 2^-K to 2^H: the word's test, its float form and the scan of a span each let in
+// exactly the exact zeros and the words of an exponent in [127 - K, 127 + H), however far apart the ends lie.
+template <int K, int H>
+void expect_band_tests(uint64_t seed) {
+    std::mt19937_64 next(seed);
+    const uint32_t low = 127 - K, high = 126 + H; // the least and the largest exponent let in
+    auto inside = [&](uint32_t w) {
+        const uint32_t e = (w >> 23) & 0xFF;
+        return (w << 1) == 0 || (e >= low && e <= high);
+    };
+    // Each end, just past it, zeros, zero-exponent words and exponent 255.
+    const uint32_t edges[] = {0u,        0x80000000u, 1u, 0x807FFFFFu, low << 23, (low - 1) << 23 | 0x7FFFFFu,
+                              high << 23 | 0x7FFFFFu, (high + 1) << 23, 0x7F800000u, 0xFFFFFFFFu};
+    for (const uint32_t e : edges)
+        for (const uint32_t sign : {0u, 0x80000000u}) {
+            const uint32_t w = e ^ sign;
+            EXPECT_EQ(inside(w), (fpu_word_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
+            EXPECT_EQ(inside(w), (fpu_float_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
+        }
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint32_t> words(1 + next() % 24);
+        for (uint32_t& w : words) {
+            const uint64_t pick = next();
+            w = pick % 4 == 0 ? static_cast<uint32_t>(pick) & 0x80000000u
+                              : (low + static_cast<uint32_t>((pick >> 8) % (high + 1 - low))) << 23 |
+                                    (static_cast<uint32_t>(pick >> 20) & 0x807FFFFFu);
+        }
+        const size_t n = sizeof edges / sizeof edges[0];
+        const uint64_t pick = next();
+        if (pick % (n + 1) != n)
+            words[(pick >> 8) % words.size()] = edges[pick % (n + 1)] ^ (static_cast<uint32_t>(pick >> 32) & 0x80000000u);
+        bool all = true;
+        for (const uint32_t w : words)
+            all = all && inside(w);
+        EXPECT_EQ(all, (fpu_words_proven<K, H>(reinterpret_cast<const uint8_t*>(words.data()), 0, 4 * words.size())))
+            << K << "/" << H << ", round " << round;
+    }
+}
+
+// The zero mode's products, the shared multiplier's form among them: wherever the fast test passes, the
+// host's float product under round toward zero is the multiplier's (fpu_mul_slow: short products included: fs of mantissa 1.0 or
+// 1.5 times an ft with bit 1 set), and the test fails on every short product. Operands whose products stay in
+// range, as the proven copies' bounds keep them.
+TEST(FpuFastPaths, ZeroModeProductsFindEveryShortProduct) {
+    std::mt19937_64 next(0x7FB5D329728EA185ull);
+    const uint32_t saved = fpu_round_zero_enter();
+    uint32_t shorts = 0, failed = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t v = next();
+        const uint32_t e = 100 + static_cast<uint32_t>(v % 54), f = 100 + static_cast<uint32_t>((v >> 8) % 54);
+        // fs of few bits (1.0 and 1.5 among them) half the time, ft with bit 1 set half the time.
+        const uint32_t fs_m = (v >> 16) & 1 ? static_cast<uint32_t>(v >> 17) & 0x600000u : static_cast<uint32_t>(v >> 20) & 0x7FFFFFu;
+        const uint32_t ft_m = (static_cast<uint32_t>(v >> 40) & 0x7FFFFFu) | ((v >> 63) ? 2u : 0u);
+        const uint32_t a = (static_cast<uint32_t>(v >> 62 & 1) << 31) | e << 23 | fs_m, b = f << 23 | ft_m;
+        const bool short_product = (b & 2) && (a & 0x3FFFFFu) == 0;
+        shorts += short_product;
+        for (const bool shared : {false, true}) {
+            float q;
+            const bool fast = shared ? fpu_mul_zero_shared_fast(a, b, q) : fpu_mul_zero_fast(a, b, q);
+            if (!fast) {
+                ++failed;
+                continue;
+            }
+            uint32_t flags = 0;
+            ASSERT_EQ(hex(fpu_mul_slow(a, b, flags)), hex(bit_cast<uint32_t>(q))) << hex(a) << " " << hex(b) << (shared ? " shared" : "");
+        }
+    }
+    fpu_round_zero_leave(saved);
+    // Candidates for a short product both forms send to the exact compare.
+    EXPECT_GT(shorts, 1000u);
+    EXPECT_GT(failed, 0u);
+}
+
+TEST(FpuFastPaths, RangesOfSeparateEndsLetInWhatLiesBetweenThem) {
+    expect_band_tests<12, 8>(0x13198A2E03707344ull);
+    expect_band_tests<24, 1>(0xA4093822299F31D0ull);
+    expect_band_tests<1, 60>(0x082EFA98EC4E6C89ull);
+    expect_band_tests<126, 8>(0x452821E638D01377ull);
+    expect_band_tests<8, 126>(0xBE5466CF34E90C6Cull);
+}
+
 } // namespace

@@ -89,7 +89,7 @@ TEST(FpuBounds, SumsOfProvenWordsAreNearOnlyWithinTwentyFourExponents) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kiro::ValueFacts facts;
-        for (int f : {1, 2, 4}) facts.bound[f] = kiro::proven_bound(c.k);
+        for (int f : {1, 2, 4}) facts.bound[f] = kiro::proven_bound(kiro::ScanWidth::both(c.k));
         if (c.product) {
             const kiro::Instruction mul = cop1_s(2, 1, 2, 4);
             ASSERT_TRUE(kiro::bounded_result(mul, facts).known);
@@ -101,8 +101,19 @@ TEST(FpuBounds, SumsOfProvenWordsAreNearOnlyWithinTwentyFourExponents) {
         facts.bound[5] = {1000, -1000, 1000, true};
         EXPECT_TRUE(kiro::near_sum(cop1_s(0, 3, 1, 5), facts));
     }
-    EXPECT_TRUE(kiro::bound_within(kiro::proven_bound(20), 20));
-    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound(21), 20));
+    EXPECT_TRUE(kiro::bound_within(kiro::proven_bound(kiro::ScanWidth::both(20)), kiro::ScanWidth::both(20)));
+    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound(kiro::ScanWidth::both(21)), kiro::ScanWidth::both(20)));
+    // Each end apart: a band within another holds at both, one past either end at neither.
+    const kiro::ScanWidth band{12, 8};
+    EXPECT_TRUE(kiro::bound_within(kiro::proven_bound(band), band));
+    EXPECT_TRUE(kiro::bound_within(kiro::proven_bound(kiro::ScanWidth::both(8)), band));
+    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound({13, 8}), band));
+    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound({12, 9}), band));
+    EXPECT_FALSE(kiro::bound_within(kiro::proven_bound(kiro::ScanWidth::both(12)), band));
+    const kiro::FpuBound b = kiro::proven_bound(band);
+    EXPECT_EQ(-12, b.lo);
+    EXPECT_EQ(8, b.hi);
+    EXPECT_EQ(-12 - 23, b.grid);
 }
 
 } // namespace

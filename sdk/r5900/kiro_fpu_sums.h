@@ -147,15 +147,14 @@ template <bool near, bool clear = true>
     return (a << 1) == 0 || static_cast<double>(q) != fpu_host(a) * fpu_host(b);
 }
 // fpu_mul_zero_fast for a product whose varying ft others share (shared_multipliers.h): where ft's bit 1 is
-// set, a product is exact, so possibly short, only where fs's mantissa is 1.0 or 1.5 (ft then has at least 22
-// bits past its lowest set bit), a test of fs's word before the exact product's. (A product alone keeps
-// fpu_mul_zero_fast: its fs would be read into a general register where it is loaded.)
+// set, the product is fpu_mul_zero_by_fast's. (A product alone keeps fpu_mul_zero_fast: its fs would be read
+// into a general register where it is loaded.)
 [[gnu::always_inline]] KIRO_INLINE bool fpu_mul_zero_shared_fast(uint32_t a, uint32_t b, float& q) {
-    q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
-    if (__builtin_expect((b & 2) == 0, 1)) return true;
-    if (__builtin_expect((a & 0x3FFFFFu) != 0, 1)) return true;
-    fpu_off_fast_path(a, b);
-    return static_cast<double>(q) != fpu_host(a) * fpu_host(b);
+    if (__builtin_expect((b & 2) == 0, 1)) {
+        q = fpu_float_mul_zero(bit_cast<float>(a), bit_cast<float>(b));
+        return true;
+    }
+    return fpu_mul_zero_by_fast(a, b, q);
 }
 // A product never short (a square, a product by a power of two).
 [[gnu::always_inline]] KIRO_INLINE bool fpu_product_zero_fast(uint32_t a, uint32_t b, float& q) {

@@ -182,37 +182,32 @@ template <bool near, bool clear = true>
     q = fpu_float_sum_zero(bit_cast<float>(a), bit_cast<float>(b));
     return true;
 }
-// A sum of any signs: operands far apart go as fpu_add_zero_operand has them, or to the slow path.
-[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+// A sum (or a difference) of any signs: operands far apart go as fpu_add_zero_operand has them, or to the
+// slow path. The distance test reads no sign.
+template <bool difference>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sum_zero_fast(uint32_t a, uint32_t b, float& q) {
     const float x = bit_cast<float>(a), y = bit_cast<float>(b);
     if (__builtin_expect(fpu_floats_near(x, y), 1)) {
-        q = fpu_float_sum_zero(x, y);
+        q = difference ? fpu_float_difference_zero(x, y) : fpu_float_sum_zero(x, y);
         return true;
     }
     fpu_off_fast_path(a, b);
     uint32_t r;
     double t;
-    if (!fpu_add_zero_operand(fpu_host(a), fpu_host(b), r, t)) return false;
+    if (!fpu_add_zero_operand(fpu_host(a), difference ? -fpu_host(b) : fpu_host(b), r, t)) return false;
     q = bit_cast<float>(r);
     return true;
 }
-// SUB.S's forms of the two above: the difference of fs and ft as they are (the distance test reads no sign).
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+    return fpu_sum_zero_fast<false>(a, b, q);
+}
+// SUB.S's forms of the two above: the difference of fs and ft as they are.
 [[gnu::always_inline]] KIRO_INLINE bool fpu_sub_near_zero_fast(uint32_t a, uint32_t b, float& q) {
     q = fpu_float_difference_zero(bit_cast<float>(a), bit_cast<float>(b));
     return true;
 }
 [[gnu::always_inline]] KIRO_INLINE bool fpu_sub_zero_fast(uint32_t a, uint32_t b, float& q) {
-    const float x = bit_cast<float>(a), y = bit_cast<float>(b);
-    if (__builtin_expect(fpu_floats_near(x, y), 1)) {
-        q = fpu_float_difference_zero(x, y);
-        return true;
-    }
-    fpu_off_fast_path(a, b);
-    uint32_t r;
-    double t;
-    if (!fpu_add_zero_operand(fpu_host(a), -fpu_host(b), r, t)) return false;
-    q = bit_cast<float>(r);
-    return true;
+    return fpu_sum_zero_fast<true>(a, b, q);
 }
 using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
 // MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's

@@ -242,6 +242,14 @@ FpuBound claimed_bound(const State& st, int f) {
     return b.hi <= 128 ? b : FpuBound{};
 }
 
+// What the lane groups take of it: their DIV.S tests every quotient not proven below 2^128 (lane_div), so a
+// loose quotient's bound ends there.
+FpuBound lane_bound(const State& st, int f) {
+    FpuBound b = held_bound(st, f);
+    if (b.known && b.hi > 128) b.hi = 128;
+    return b;
+}
+
 ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32_t, 32>& constant_bits,
                     uint32_t proven_bases, const ScanWidth& k) {
     ValueFacts facts;
@@ -1049,7 +1057,7 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
             continue;
         const State out = step(in, st, constants, bits, best.proven_bases, best.k, sums, body);
         const int f = std::countr_zero(w);
-        results.push_back({a, claimed_bound(out, f), divisor});
+        results.push_back({a, lane_bound(out, f), divisor});
     }
     const int base = proven_operations(body, plain, constants, bits, best.proven_bases, best.k);
     best.lane_tests = choose_lane_tests(results, base, [&](const LaneTests& tests) {
@@ -1059,7 +1067,7 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
         for (const auto& [a, st] : states(best.lane_tests)) {
             Bounds& b = best.lane_at[a];
             for (int f = 0; f < 32; ++f)
-                if ((st.has >> f) & 1) b[f] = claimed_bound(st, f);
+                if ((st.has >> f) & 1) b[f] = lane_bound(st, f);
         }
     body.assumed.clear();
     planned[key] = {best.lane_tests, best.lane_at};

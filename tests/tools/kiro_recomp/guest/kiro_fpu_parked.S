@@ -13,6 +13,18 @@ k_parked:
     .word 0x3E000000, 0xBE000000, 0x3F800000
     .text
 
+# near, -near and the dividend into $9-$11 through $f1.
+.macro PARKED_CONSTANTS
+    lui     $8, %hi(k_parked)
+    addiu   $8, $8, %lo(k_parked)
+    lwc1    $f1, 0($8)
+    mfc1    $9, $f1
+    lwc1    $f1, 4($8)
+    mfc1    $10, $f1
+    lwc1    $f1, 8($8)
+    mfc1    $11, $f1
+.endm
+
 # A pass of inputs at \in (its end at $14) and outputs at \out, the constants parked in $9-$11: q = c / d,
 # out = x q (times y where scaled); past the last pass to \exit, else d = x y - z w, round by the first test
 # where d <= -near, by the second where d >= near, else with d = c.
@@ -52,14 +64,7 @@ k_parked:
 # by the first test where d <= -near, by the second where d >= near, else by the side way with d = c.
 FN p_divisor
     blez    $7, 9f
-    lui     $8, %hi(k_parked)
-    addiu   $8, $8, %lo(k_parked)
-    lwc1    $f1, 0($8)
-    mfc1    $9, $f1
-    lwc1    $f1, 4($8)
-    mfc1    $10, $f1
-    lwc1    $f1, 8($8)
-    mfc1    $11, $f1
+    PARKED_CONSTANTS
     sll     $7, $7, 4
     li      $12, 2
 0:  lwc1    $f0, 0($4)
@@ -77,14 +82,7 @@ END p_divisor
 # bounds the product of two words at the low end only with the band's high end.
 FN b_divisor
     blez    $7, 9f
-    lui     $8, %hi(k_parked)
-    addiu   $8, $8, %lo(k_parked)
-    lwc1    $f1, 0($8)
-    mfc1    $9, $f1
-    lwc1    $f1, 4($8)
-    mfc1    $10, $f1
-    lwc1    $f1, 8($8)
-    mfc1    $11, $f1
+    PARKED_CONSTANTS
     lwc1    $f0, 0($4)
     sll     $7, $7, 4
     addu    $14, $5, $7

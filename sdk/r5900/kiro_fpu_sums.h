@@ -73,6 +73,21 @@ template <bool product>
     return static_cast<float>(fpu_trunc24(product ? x * y : x + y));
 #endif
 }
+// The difference under that mode, with the same care.
+[[gnu::always_inline]] KIRO_INLINE float fpu_float_zero_difference(float a, float b) {
+#if KIRO_ZERO_ROUNDING && defined(__AVX__)
+    float r;
+    asm volatile("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+#elif KIRO_ZERO_ROUNDING
+    float r = a;
+    asm volatile("subss %1, %0" : "+x"(r) : "x"(b));
+    return r;
+#else
+    const double x = a, y = b;
+    return static_cast<float>(fpu_trunc24(x - y));
+#endif
+}
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_sum_zero(float a, float b) {
     return fpu_float_zero_op<false>(a, b);
 }
@@ -181,6 +196,33 @@ template <bool near, bool clear = true>
     q = bit_cast<float>(r);
     return true;
 }
+// SUB.S's forms of the two above: the host's float difference, whose rounding and zero signs are those of
+// the sum with ft negated. Negating ft's bits first took a move through the general registers and back
+// where its float was at hand (the distance test's shifts drop the sign either way).
+template <bool near>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sub_zero_form(uint32_t a, uint32_t b, float& q) {
+    const float x = bit_cast<float>(a), y = bit_cast<float>(b);
+    if (near || __builtin_expect(fpu_floats_near(x, y), 1)) {
+        q = fpu_float_zero_difference(x, y);
+        return true;
+    }
+    fpu_off_fast_path(a, b);
+    uint32_t r;
+    double t;
+    if (!fpu_add_zero_operand(fpu_host(a), -fpu_host(b), r, t)) return false;
+    q = bit_cast<float>(r);
+    return true;
+}
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sub_zero_fast(uint32_t a, uint32_t b, float& q) {
+    return fpu_sub_zero_form<false>(a, b, q);
+}
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sub_near_zero_fast(uint32_t a, uint32_t b, float& q) {
+    return fpu_sub_zero_form<true>(a, b, q);
+}
+// The adder's rules for a - b, the slow path of those forms, which pass ft as it is.
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_sub_slow(uint32_t a, uint32_t b, uint32_t& flags) {
+    return fpu_add_slow(a, b ^ 0x80000000u, flags);
+}
 using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
 // MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's
 // result is a float of exponent 1-254 or a zero too. The operands' doubles go unused.
@@ -201,14 +243,13 @@ template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), boo
     out = q;
     return bit_cast<uint32_t>(q);
 }
-// SUB.S: the sum with ft negated.
+// SUB.S by one of the difference's forms (fpu_sub_zero_fast, fpu_sub_near_zero_fast).
 template <FpuZeroFast fast, bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                                         double& out, uint32_t& fcr31,
                                                                         uint32_t* slow_pass = nullptr,
                                                                         uint32_t pass = 0) {
-    return fpu_zero_mode_bounded<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass,
-                                                            pass);
+    return fpu_zero_mode_bounded<fast, fpu_sub_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.

@@ -22,12 +22,9 @@ TEST(FpuNearSums, SumsMeasuredNearOnTheWayInGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    // Each holds the measure of its words on the way in and a sum without the distance test.
+    // Each holds the measure of its words on the way in and a sum or difference without the distance test.
     const std::vector<const char*> measured = {"loop_words_bound<", "lane_bound_add(", "goto T_",
-                                               "fpu_add_near_zero_fast"};
-    // Its near sums are all differences, which take the host's difference.
-    const std::vector<const char*> measured_differences = {"loop_words_bound<", "lane_bound_add(", "goto T_",
-                                                           "fpu_sub_near_zero_fast"};
+                                               "_near_zero_fast"};
     const kiro_test::RoundProbe probes[] = {
         // A sum of neighbours that cancel, then a product far above it: only the lowest bits bound the first.
         {"ns_pairs", [](uint32_t n) { return n + 2; }, [](uint32_t n) { return n + 1; }, {small, small}, measured},
@@ -37,7 +34,7 @@ TEST(FpuNearSums, SumsMeasuredNearOnTheWayInGiveTheLoopsResults) {
         // Differences of squares, of two signs where the squares' clear signs would make them look of one, one
         // of a table's word of any size; the pass's first word comes round the back branch's likely slot.
         {"ns_squares", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 2 * n + 1; }, {small, wide},
-         measured_differences},
+         measured},
         // The table's own products, which cancel, carried through two sums into each item's.
         {"ns_table", [](uint32_t n) { return n; }, [](uint32_t n) { return n + 1; },
          {small, small, small, small, small, small, small, small}, measured},

@@ -25,6 +25,35 @@ template <int K, int H = K>
     const float a = __builtin_fabsf(bit_cast<float>(b));
     return a < bit_cast<float>(uint32_t(127 + H) << 23) && (a >= bit_cast<float>(uint32_t(127 - K) << 23) || a == 0.0f);
 }
+// fpu_float_proven of several registers at once, each in a lane of one vector built from their floats (lanes
+// past them hold zeros, which pass): one branch where each register took three compares and their branches,
+// on every way round of a copy that retests its carried values. (Built from the bits in general registers,
+// the vector cost more than the compares.)
+using ProvenLanes4 = uint32_t __attribute__((vector_size(16)));
+using ProvenLanes8 = uint32_t __attribute__((vector_size(32)));
+using ProvenFloats4 = float __attribute__((vector_size(16)));
+using ProvenFloats8 = float __attribute__((vector_size(32)));
+using ProvenPairs2 = uint64_t __attribute__((vector_size(16)));
+using ProvenPairs4 = uint64_t __attribute__((vector_size(32)));
+template <int K, int H, typename W, typename F, typename L, typename... B>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_lanes_proven(B... b) {
+    static_assert(K >= 1 && K <= 126 && H >= 1 && H <= 126);
+    const W m = (W)F{bit_cast<float>(b)...} << 1;
+    // The lanes outside magnitudes 2^-K to 2^H (exclusive) that are no zero, all ones.
+    const L bad = (L) ~((W)(m - (uint32_t(127 - K) << 24) < (uint32_t(K + H) << 24)) | (W)(m == 0));
+    uint64_t any = 0;
+    for (int i = 0; i < int(sizeof(L) / 8); ++i)
+        any |= bad[i];
+    return any == 0;
+}
+template <int K, int H = K, typename... B>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_floats_all_proven(B... b) {
+    static_assert(sizeof...(B) >= 2 && sizeof...(B) <= 8);
+    if constexpr (sizeof...(B) <= 4)
+        return fpu_lanes_proven<K, H, ProvenLanes4, ProvenFloats4, ProvenPairs2>(b...);
+    else
+        return fpu_lanes_proven<K, H, ProvenLanes8, ProvenFloats8, ProvenPairs4>(b...);
+}
 // A word that is an exact zero or a float of magnitude 2^Lo to 2^Hi (exclusive; Lo > Hi: a zero only), as a
 // register must be where the copy is entered past its head.
 template <int Lo, int Hi>

@@ -40,13 +40,19 @@ bool holds_recurrence(const ProgramAnalysis& analysis, uint32_t head, uint32_t e
 
 std::string carried_condition(const LoopProof& proof, const RegisterForms& forms, bool floats) {
     if (!proof.retested || !proof.k) return {};
-    std::string t;
+    std::string t, all;
     for (int r = 0; r < 32; ++r)
-        if ((proof.retested >> r) & 1)
+        if ((proof.retested >> r) & 1) {
             t += textf("%sfpu_%s_proven<%s%s>(%s)", t.empty() ? "" : " && ", floats ? "float" : "word",
                        width_low(proof.carried_k).c_str(), width_high(proof.carried_k).c_str(),
                        register_f32(r, forms).c_str());
-    return t;
+            all += (all.empty() ? "" : ", ") + register_f32(r, forms);
+        }
+    // Two to eight floats take one test of a vector's lanes.
+    const int count = __builtin_popcount(proof.retested);
+    if (!floats || count < 2 || count > 8) return t;
+    const ScanWidth& w = proof.carried_k;
+    return textf("fpu_floats_all_proven<%s%s>(%s)", width_low(w).c_str(), width_high(w).c_str(), all.c_str());
 }
 
 std::string carried_test(const LoopProof& proof, const RegisterForms& forms, const std::string& to_all, bool floats) {

@@ -46,6 +46,15 @@ float decay(uint64_t v) {
 float none(uint64_t) {
     return 0.0f;
 }
+// A section whose outputs grow past every range within the passes (by 2^3.5 or more a pass), and one that
+// stays calm.
+constexpr float kGrowths[] = {16.0f, -12.0f, 24.0f};
+float grow(uint64_t v) {
+    return pick(kGrowths, v);
+}
+float calm(uint64_t v) {
+    return pick(kDecays, v) * 0.5f;
+}
 // Clamps of the output, none short of the largest value, or one that every output meets (so that every pass
 // goes round by that clamp's way).
 float low(uint64_t v) {
@@ -74,9 +83,9 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     const char* const retest = "if (KIRO_UNLIKELY(!(fpu_word_proven<";
-    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats, and
-    // the ways out making the doubles from the bits.
-    const char* const floats = "if (KIRO_UNLIKELY(!(fpu_float_proven<";
+    // Run with the host rounding toward zero, entered past the head (zero_mode.h): the test on the floats (of
+    // several registers in one vector's lanes), and the ways out making the doubles from the bits.
+    const char* const floats = "if (KIRO_UNLIKELY(!(fpu_floats_all_proven<";
     const char* const remade = ":;\n        d";
     const kiro_test::RoundProbe probes[] = {
         {"c_follow", [](uint32_t n) { return n; }, [](uint32_t n) { return n; },
@@ -123,6 +132,33 @@ TEST(FpuCarried, ValuesCarriedRoundTheBackBranchGiveTheRulesResults) {
     for (const kiro_test::RoundProbe& probe : probes) {
         SCOPED_TRACE(probe.name);
         kiro_test::expect_probe_rounds(module, probe, 0x6A09E667F3BCC909ull);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Channels of their own coefficients, of which one alone grows past every range while the other stays calm:
+// the carried values tested together must each leave the copy where it grows.
+TEST(FpuCarried, EachCarriedValueTestedTogetherLeavesWhereItAloneGrows) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    using Word = float (*)(uint64_t);
+    for (int growing = 0; growing < 2; ++growing) {
+        SCOPED_TRACE(growing);
+        std::vector<Word> calm_words;
+        for (int section = 0; section < 2; ++section) {
+            const bool grows = section == growing;
+            for (const Word w : {feed, feed, feed, grows ? grow : calm, grows ? grow : calm})
+                calm_words.push_back(grows ? w : calm);
+        }
+        for (const Word w : {gain, low, high})
+            calm_words.push_back(w);
+        for (int i = 0; i < 8; ++i)
+            calm_words.push_back(kiro_test::small_parameter);
+        const kiro_test::RoundProbe probe{"rq_apart", [](uint32_t n) { return 2 * n; },
+                                          [](uint32_t n) { return 2 * n; }, calm_words,
+                                          {"goto P_", "if (KIRO_UNLIKELY(!(fpu_floats_all_proven<"}};
+        kiro_test::expect_probe_rounds(module, probe, 0xBB67AE8584CAA73Bull);
         if (::testing::Test::HasFailure()) return;
     }
 }

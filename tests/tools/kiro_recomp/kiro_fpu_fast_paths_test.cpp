@@ -801,8 +801,26 @@ TEST(FpuFastPaths, PickedScansTestOnlyTheRunsOfEachPass) {
         }
 }
 
-// A range of separate ends, 2^-K to 2^H: the word's test, its float form and the scan of a span each let in
-// exactly the exact zeros and the words of an exponent in [127 - K, 127 + H), however far apart the ends lie.
+template <int K, int H, size_t... I>
+bool all_proven_of(const uint32_t* w, std::index_sequence<I...>) {
+    return fpu_floats_all_proven<K, H>(w[I]...);
+}
+// The test of 2 to 8 registers in one vector's lanes.
+template <int K, int H>
+bool all_proven(const std::vector<uint32_t>& w) {
+    switch (w.size()) {
+    case 2: return all_proven_of<K, H>(w.data(), std::make_index_sequence<2>());
+    case 3: return all_proven_of<K, H>(w.data(), std::make_index_sequence<3>());
+    case 4: return all_proven_of<K, H>(w.data(), std::make_index_sequence<4>());
+    case 5: return all_proven_of<K, H>(w.data(), std::make_index_sequence<5>());
+    case 6: return all_proven_of<K, H>(w.data(), std::make_index_sequence<6>());
+    case 7: return all_proven_of<K, H>(w.data(), std::make_index_sequence<7>());
+    default: return all_proven_of<K, H>(w.data(), std::make_index_sequence<8>());
+    }
+}
+// A range of separate ends, 2^-K to 2^H: the word's test, its float form, the test of several registers at
+// once and the scan of a span each let in exactly the exact zeros and the words of an exponent in
+// [127 - K, 127 + H), however far apart the ends lie.
 template <int K, int H>
 void expect_band_tests(uint64_t seed) {
     std::mt19937_64 next(seed);
@@ -819,6 +837,13 @@ void expect_band_tests(uint64_t seed) {
             const uint32_t w = e ^ sign;
             EXPECT_EQ(inside(w), (fpu_word_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
             EXPECT_EQ(inside(w), (fpu_float_proven<K, H>(w))) << K << "/" << H << " " << hex(w);
+            // In each lane, beside words let in.
+            for (size_t n = 2; n <= 8; ++n)
+                for (size_t lane = 0; lane < n; ++lane) {
+                    std::vector<uint32_t> ws(n, low << 23 | 0x123u);
+                    ws[lane] = w;
+                    EXPECT_EQ(inside(w), (all_proven<K, H>(ws))) << K << "/" << H << " " << hex(w) << " in " << lane;
+                }
         }
     for (int round = 0; round < 400; ++round) {
         std::vector<uint32_t> words(1 + next() % 24);
@@ -837,6 +862,9 @@ void expect_band_tests(uint64_t seed) {
             all = all && inside(w);
         EXPECT_EQ(all, (fpu_words_proven<K, H>(reinterpret_cast<const uint8_t*>(words.data()), 0, 4 * words.size())))
             << K << "/" << H << ", round " << round;
+        if (words.size() >= 2 && words.size() <= 8) {
+            EXPECT_EQ(all, (all_proven<K, H>(words))) << K << "/" << H << ", round " << round;
+        }
     }
 }
 

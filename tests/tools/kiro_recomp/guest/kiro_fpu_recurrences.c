@@ -54,6 +54,23 @@ void rq_biquad(const float *k, const float *in, float *out, unsigned n)
     rq_channels(s, k[10], k[11], k[12], in, out, n);
 }
 
+/* A section a channel, each of its own coefficients, so that one channel's outputs may grow past every range
+ * while the other's stay calm. k: the left's b0 b1 b2 a1 a2, the right's, the gain, the clamp's bounds, then
+ * each section's x1 x2 y1 y2 to start from. in, out: n pairs. */
+void rq_apart(const float *k, const float *in, float *out, unsigned n)
+{
+    struct rq_section s[2];
+    rq_set(&s[0], k, k + 13);
+    rq_set(&s[1], k + 5, k + 17);
+    const float gain = k[10], lo = k[11], hi = k[12];
+    for (unsigned i = 0; i < n; ++i) {
+        const float left = rq_step(&s[0], in[i * 2]) * gain;
+        const float right = rq_step(&s[1], in[i * 2 + 1]) * gain;
+        out[i * 2] = left < lo ? lo : left > hi ? hi : left;
+        out[i * 2 + 1] = right < lo ? lo : right > hi ? hi : right;
+    }
+}
+
 /* One section whose output is floored by a word that each pass moves through a general register into the FPU,
  * left early where the output meets a mark, and past the loop a value picked by the floor's sign: the floor's
  * register leaves the loop holding the word as it came (a denormal's bits among them, a zero to the rules), which

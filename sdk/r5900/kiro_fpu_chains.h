@@ -73,23 +73,24 @@ template <bool clear = true>
     }
     return fpu_chain_made_again<fpu_mul_slow>(a, b, out, g, fcr31, slow_pass, pass);
 }
-// ADD.S of a and b (SUB.S passes b and y negated). Operands farther apart than 24 exponents take the slow way,
-// but for a zero operand, to which the host adds exactly, as the console does (two zeros give +0 unless both
-// are -0 under round toward zero as on the console), unless the other is past the host's floats.
-template <bool clear = true>
+// ADD.S of a and b (difference: SUB.S, x - y in the vector registers, where y negated would take a constant
+// and an operation; only the slow way adds b negated). Operands farther apart than 24 exponents take the slow
+// way, but for a zero operand, to which the host adds exactly, as the console does (two zeros give +0 unless
+// both are -0 under round toward zero as on the console), unless the other is past the host's floats.
+template <bool clear = true, bool difference = false>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_add(uint32_t a, float x, uint32_t b, float y, double& out,
                                                             float& g, uint32_t& fcr31, uint32_t* slow_pass = nullptr,
                                                             uint32_t pass = 0) {
-    const float q = fpu_float_sum_zero(x, y);
+    const float q = difference ? fpu_float_difference_zero(x, y) : fpu_float_sum_zero(x, y);
     if (__builtin_expect(fpu_chain_near(x, y) && fpu_chain_in_range(q), 1) || ((x == 0 || y == 0) && __builtin_fabsf(q) <= 0x1.fffffep127f))
         return fpu_chain_taken<clear>(q, out, g, fcr31);
-    return fpu_chain_made_again<fpu_add_slow>(a, b, out, g, fcr31, slow_pass, pass);
+    return fpu_chain_made_again<fpu_add_slow>(a, difference ? b ^ 0x80000000u : b, out, g, fcr31, slow_pass, pass);
 }
 template <bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_chain_sub(uint32_t a, float x, uint32_t b, float y, double& out,
                                                             float& g, uint32_t& fcr31, uint32_t* slow_pass = nullptr,
                                                             uint32_t pass = 0) {
-    return fpu_chain_add<clear>(a, x, b ^ 0x80000000u, -y, out, g, fcr31, slow_pass, pass);
+    return fpu_chain_add<clear, true>(a, x, b, y, out, g, fcr31, slow_pass, pass);
 }
 
 } // namespace kiro_guest

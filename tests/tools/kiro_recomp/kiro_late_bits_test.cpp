@@ -27,6 +27,28 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
     kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);
 }
 
+// lb_mix over `records` records that all take the leaf's short way, through RDRAM at base (0 or its mirror):
+// the FPU registers, FCR31 and the outputs it leaves.
+std::vector<uint32_t> short_way_run(kiro_test::ModuleHarness& h, uint32_t records, uint32_t base,
+                                    uint32_t* calls = nullptr) {
+    constexpr uint32_t k = kiro_test::kLoopParams, in = kiro_test::kLoopIn, out = kiro_test::kLoopOut;
+    h.write32(k, 0x3F800000u);     // 1
+    h.write32(k + 4, 0x40000000u); // 2
+    for (uint32_t i = 0; i < records; ++i) {
+        h.write32(in + 16 * i, 0x40400000u);     // 3
+        h.write32(in + 16 * i + 4, 0x3F000000u); // 0.5
+        h.write32(in + 16 * i + 8, 0xBF800000u); // -1: the short way
+    }
+    if (calls) *calls = 0;
+    kiro_test::start_loop_run(h, 0, ~uint64_t(0), ~uint64_t(0));
+    h.call(h.function("lb_mix"), {base + k, base + in, base + out, records});
+    std::vector<uint32_t> seen;
+    for (uint32_t r = 0; r < 32; ++r) seen.push_back(std::bit_cast<uint32_t>(h.ctx().f[r]));
+    seen.push_back(h.ctx().fcr31);
+    for (uint32_t i = 0; i < 2 * records; ++i) seen.push_back(h.read32(out + 4 * i));
+    return seen;
+}
+
 // Nine records that all take the leaf's short way: no pass writes f12, whose word (4, odd passes) is no float's.
 // Straight through RDRAM and through its mirror the loop must leave f12 as it found it, and alike otherwise.
 TEST(LateBits, ARegisterNoPassWritesLeavesWithTheWordItHeld) {
@@ -34,25 +56,7 @@ TEST(LateBits, ARegisterNoPassWritesLeavesWithTheWordItHeld) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    constexpr uint32_t kRecords = 9, k = kiro_test::kLoopParams, in = kiro_test::kLoopIn, out = kiro_test::kLoopOut;
-    const uint32_t entry = h.function("lb_mix");
-    auto run = [&](uint32_t base) {
-        h.write32(k, 0x3F800000u);     // 1
-        h.write32(k + 4, 0x40000000u); // 2
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            h.write32(in + 16 * i, 0x40400000u);     // 3
-            h.write32(in + 16 * i + 4, 0x3F000000u); // 0.5
-            h.write32(in + 16 * i + 8, 0xBF800000u); // -1: the short way
-        }
-        kiro_test::start_loop_run(h, 0, ~uint64_t(0), ~uint64_t(0));
-        h.call(entry, {base + k, base + in, base + out, kRecords});
-        std::vector<uint32_t> seen;
-        for (uint32_t r = 0; r < 32; ++r) seen.push_back(std::bit_cast<uint32_t>(h.ctx().f[r]));
-        seen.push_back(h.ctx().fcr31);
-        for (uint32_t i = 0; i < 2 * kRecords; ++i) seen.push_back(h.read32(out + 4 * i));
-        return seen;
-    };
-    const std::vector<uint32_t> want = run(kiro_test::kLoopMirror), got = run(0);
+    const std::vector<uint32_t> want = short_way_run(h, 9, kiro_test::kLoopMirror), got = short_way_run(h, 9, 0);
     EXPECT_EQ(got[12], 4u);
     EXPECT_EQ(want, got);
 }
@@ -76,28 +80,11 @@ TEST(LateBits, ACallThroughTheLeafsSlotGivesBackItsWords) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    constexpr uint32_t kRecords = 8, k = kiro_test::kLoopParams, in = kiro_test::kLoopIn, out = kiro_test::kLoopOut;
-    const uint32_t entry = h.function("lb_mix"), leaf = h.function("lb_cross");
+    const uint32_t leaf = h.function("lb_cross");
     kiro_test::probe_called[0] = h.slot(leaf);
     h.slot(leaf) = lb_cross_then_word;
-    auto run = [&](uint32_t base) {
-        h.write32(k, 0x3F800000u);
-        h.write32(k + 4, 0x40000000u);
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            h.write32(in + 16 * i, 0x40400000u);
-            h.write32(in + 16 * i + 4, 0x3F000000u);
-            h.write32(in + 16 * i + 8, 0xBF800000u);
-        }
-        slot_calls = 0;
-        kiro_test::start_loop_run(h, 0, ~uint64_t(0), ~uint64_t(0));
-        h.call(entry, {base + k, base + in, base + out, kRecords});
-        std::vector<uint32_t> seen;
-        for (uint32_t r = 0; r < 32; ++r) seen.push_back(std::bit_cast<uint32_t>(h.ctx().f[r]));
-        seen.push_back(h.ctx().fcr31);
-        for (uint32_t i = 0; i < 2 * kRecords; ++i) seen.push_back(h.read32(out + 4 * i));
-        return seen;
-    };
-    const std::vector<uint32_t> want = run(kiro_test::kLoopMirror), got = run(0);
+    const std::vector<uint32_t> want = short_way_run(h, 8, kiro_test::kLoopMirror, &slot_calls),
+                                got = short_way_run(h, 8, 0, &slot_calls);
     h.slot(leaf) = kiro_test::probe_called[0];
     EXPECT_EQ(got[12], 0x7F800001u);
     EXPECT_EQ(want, got);

@@ -1450,6 +1450,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load && !span_of_constants(plan, i, p.exact_loads)) {
                 p.scanned.push_back(i);
                 if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
+                else if (auto runs = picked_runs(plan, i, body.code, body.reloads)) p.picked[i] = std::move(*runs);
             }
         std::sort(apart.begin(), apart.end());
         apart.erase(std::unique(apart.begin(), apart.end()), apart.end());

@@ -27,6 +27,17 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
     kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);
 }
 
+// lb_cross's slot holding a host function while it lives (the module's own kept in probe_called[0]).
+struct LeafSlotTaken {
+    kiro_test::ModuleHarness& h;
+    uint32_t leaf;
+    LeafSlotTaken(kiro_test::ModuleHarness& harness, NativeGuestFunction f) : h(harness), leaf(h.function("lb_cross")) {
+        kiro_test::probe_called[0] = h.slot(leaf);
+        h.slot(leaf) = f;
+    }
+    ~LeafSlotTaken() { h.slot(leaf) = kiro_test::probe_called[0]; }
+};
+
 // The same rounds with the leaf's slot holding a host function (one that runs the module's own) in both runs, so
 // that the proven copy calls through the slot where it would run the leaf in place: the context the call reads
 // and the registers the copy takes back after it must hold the bits of what the copy kept as doubles.
@@ -34,17 +45,13 @@ TEST(LateBits, ACallThroughTheLeafsSlotReadsTheBitsOfTheKeptDoubles) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
-    const uint32_t leaf = h.function("lb_cross");
-    kiro_test::probe_called[0] = h.slot(leaf);
-    h.slot(leaf) = kiro_test::kProbeCalledThrough[0];
+    const LeafSlotTaken taken(module.h, kiro_test::kProbeCalledThrough[0]);
     const kiro_test::RoundProbe probe{"lb_mix",
                                       [](uint32_t n) { return 4 * n; },
                                       [](uint32_t n) { return 2 * n; },
                                       {kiro_test::small_parameter, kiro_test::any_mantissa},
                                       {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)"}};
     kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);
-    h.slot(leaf) = kiro_test::probe_called[0];
 }
 
 // lb_mix over `records` records that all take the leaf's short way, through RDRAM at base (0 or its mirror):
@@ -100,12 +107,12 @@ TEST(LateBits, ACallThroughTheLeafsSlotGivesBackItsWords) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    const uint32_t leaf = h.function("lb_cross");
-    kiro_test::probe_called[0] = h.slot(leaf);
-    h.slot(leaf) = lb_cross_then_word;
-    const std::vector<uint32_t> want = short_way_run(h, 8, kiro_test::kLoopMirror, &slot_calls),
-                                got = short_way_run(h, 8, 0, &slot_calls);
-    h.slot(leaf) = kiro_test::probe_called[0];
+    std::vector<uint32_t> want, got;
+    {
+        const LeafSlotTaken taken(h, lb_cross_then_word);
+        want = short_way_run(h, 8, kiro_test::kLoopMirror, &slot_calls);
+        got = short_way_run(h, 8, 0, &slot_calls);
+    }
     EXPECT_EQ(got[12], 0x7F800001u);
     EXPECT_EQ(want, got);
 }

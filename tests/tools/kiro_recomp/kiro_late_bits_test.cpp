@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
@@ -25,6 +27,17 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
     kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);
 }
 
+// lb_cross's slot holding a host function while it lives (the module's own kept in probe_called[0]).
+struct LeafSlotTaken {
+    kiro_test::ModuleHarness& h;
+    uint32_t leaf;
+    LeafSlotTaken(kiro_test::ModuleHarness& harness, NativeGuestFunction f) : h(harness), leaf(h.function("lb_cross")) {
+        kiro_test::probe_called[0] = h.slot(leaf);
+        h.slot(leaf) = f;
+    }
+    ~LeafSlotTaken() { h.slot(leaf) = kiro_test::probe_called[0]; }
+};
+
 // The same rounds with the leaf's slot holding a host function (one that runs the module's own) in both runs, so
 // that the proven copy calls through the slot where it would run the leaf in place: the context the call reads
 // and the registers the copy takes back after it must hold the bits of what the copy kept as doubles.
@@ -32,17 +45,35 @@ TEST(LateBits, ACallThroughTheLeafsSlotReadsTheBitsOfTheKeptDoubles) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    kiro_test::ModuleHarness& h = module.h;
-    const uint32_t leaf = h.function("lb_cross");
-    kiro_test::probe_called[0] = h.slot(leaf);
-    h.slot(leaf) = kiro_test::kProbeCalledThrough[0];
+    const LeafSlotTaken taken(module.h, kiro_test::kProbeCalledThrough[0]);
     const kiro_test::RoundProbe probe{"lb_mix",
                                       [](uint32_t n) { return 4 * n; },
                                       [](uint32_t n) { return 2 * n; },
                                       {kiro_test::small_parameter, kiro_test::any_mantissa},
                                       {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)"}};
     kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);
-    h.slot(leaf) = kiro_test::probe_called[0];
+}
+
+// lb_mix over `records` records that all take the leaf's short way, through RDRAM at base (0 or its mirror):
+// the FPU registers, FCR31 and the outputs it leaves.
+std::vector<uint32_t> short_way_run(kiro_test::ModuleHarness& h, uint32_t records, uint32_t base,
+                                    uint32_t* calls = nullptr) {
+    constexpr uint32_t k = kiro_test::kLoopParams, in = kiro_test::kLoopIn, out = kiro_test::kLoopOut;
+    h.write32(k, 0x3F800000u);     // 1
+    h.write32(k + 4, 0x40000000u); // 2
+    for (uint32_t i = 0; i < records; ++i) {
+        h.write32(in + 16 * i, 0x40400000u);     // 3
+        h.write32(in + 16 * i + 4, 0x3F000000u); // 0.5
+        h.write32(in + 16 * i + 8, 0xBF800000u); // -1: the short way
+    }
+    if (calls) *calls = 0;
+    kiro_test::start_loop_run(h, 0, ~uint64_t(0), ~uint64_t(0));
+    h.call(h.function("lb_mix"), {base + k, base + in, base + out, records});
+    std::vector<uint32_t> seen;
+    for (uint32_t r = 0; r < 32; ++r) seen.push_back(std::bit_cast<uint32_t>(h.ctx().f[r]));
+    seen.push_back(h.ctx().fcr31);
+    for (uint32_t i = 0; i < 2 * records; ++i) seen.push_back(h.read32(out + 4 * i));
+    return seen;
 }
 
 // Nine records that all take the leaf's short way: no pass writes f12, whose word (4, odd passes) is no float's.
@@ -52,26 +83,37 @@ TEST(LateBits, ARegisterNoPassWritesLeavesWithTheWordItHeld) {
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
     kiro_test::ModuleHarness& h = module.h;
-    constexpr uint32_t kRecords = 9, k = kiro_test::kLoopParams, in = kiro_test::kLoopIn, out = kiro_test::kLoopOut;
-    const uint32_t entry = h.function("lb_mix");
-    auto run = [&](uint32_t base) {
-        h.write32(k, 0x3F800000u);     // 1
-        h.write32(k + 4, 0x40000000u); // 2
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            h.write32(in + 16 * i, 0x40400000u);     // 3
-            h.write32(in + 16 * i + 4, 0x3F000000u); // 0.5
-            h.write32(in + 16 * i + 8, 0xBF800000u); // -1: the short way
-        }
-        kiro_test::start_loop_run(h, 0, ~uint64_t(0), ~uint64_t(0));
-        h.call(entry, {base + k, base + in, base + out, kRecords});
-        std::vector<uint32_t> seen;
-        for (uint32_t r = 0; r < 32; ++r) seen.push_back(std::bit_cast<uint32_t>(h.ctx().f[r]));
-        seen.push_back(h.ctx().fcr31);
-        for (uint32_t i = 0; i < 2 * kRecords; ++i) seen.push_back(h.read32(out + 4 * i));
-        return seen;
-    };
-    const std::vector<uint32_t> want = run(kiro_test::kLoopMirror), got = run(0);
+    const std::vector<uint32_t> want = short_way_run(h, 9, kiro_test::kLoopMirror), got = short_way_run(h, 9, 0);
     EXPECT_EQ(got[12], 4u);
+    EXPECT_EQ(want, got);
+}
+
+// The calls a record makes through the leaf's slot, counted over a run.
+uint32_t slot_calls = 0;
+// The module's lb_cross; on a run's first call, then a word in f12 that is no float's (exponent 255), as a
+// function of the host may leave a register.
+void lb_cross_then_word(uint8_t* rdram, R5900Context* c, PS2Runtime* rt) {
+    kiro_test::probe_called[0](rdram, c, rt);
+    if (slot_calls++ != 0) return;
+    const uint32_t word = 0x7F800001u;
+    std::memcpy(&c->f[12], &word, 4);
+}
+
+// Eight records on the short way with lb_cross's slot holding such a function: the proven copy (f12 starts as a
+// zero) calls through the slot where it would run the leaf in place, and leaves with what the call gave back,
+// which no later pass writes: straight through RDRAM and through its mirror the loop leaves the call's word.
+TEST(LateBits, ACallThroughTheLeafsSlotGivesBackItsWords) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    std::vector<uint32_t> want, got;
+    {
+        const LeafSlotTaken taken(h, lb_cross_then_word);
+        want = short_way_run(h, 8, kiro_test::kLoopMirror, &slot_calls);
+        got = short_way_run(h, 8, 0, &slot_calls);
+    }
+    EXPECT_EQ(got[12], 0x7F800001u);
     EXPECT_EQ(want, got);
 }
 

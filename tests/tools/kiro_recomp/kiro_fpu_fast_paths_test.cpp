@@ -874,6 +874,46 @@ TEST(FpuFastPaths, ZeroModeProductsFindEveryShortProduct) {
     EXPECT_GT(failed, 0u);
 }
 
+// SUB.S's zero-mode forms take the difference in the vector registers and negate ft only on the slow path:
+// against the adder of ft negated, with operands of both signs up to 60 exponents apart, equal or nearly
+// equal magnitudes (a zero or a short result) and zeros of both signs. The untested form only where the
+// recompiler would take it: operands near, or of other signs (a sum of one sign).
+TEST(FpuFastPaths, ZeroModeDifferencesAreSumsOfFtNegated) {
+    std::mt19937_64 next(0x3C6EF372FE94F82Bull);
+    uint32_t far = 0, cancelled = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t v = next();
+        const uint32_t e = 70 + static_cast<uint32_t>(v % 61), m = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
+        uint32_t a = (static_cast<uint32_t>(v >> 63) << 31) | e << 23 | m;
+        const uint32_t sign = static_cast<uint32_t>(v >> 62 & 1) << 31;
+        uint32_t b;
+        switch ((v >> 32) % 6) {
+        case 0: b = sign | (a & 0x7FFFFFFFu); break;                        // equal magnitudes
+        case 1: b = sign | ((a & 0x7FFFFFFFu) ^ ((v >> 40) & 0xFFu)); break; // a short result
+        case 2: b = sign; break;                                            // a zero
+        case 3: b = sign | static_cast<uint32_t>(70 + (v >> 40) % 61) << 23 | static_cast<uint32_t>(v >> 36) % 4u; break;
+        default: b = sign | static_cast<uint32_t>(70 + (v >> 40) % 61) << 23 | (static_cast<uint32_t>(v >> 20) & 0x7FFFFFu);
+        }
+        if (((v >> 50) & 15) == 0) a &= 0x80000000u;
+        const uint32_t want = ref::sub(a, b);
+        const int apart = std::abs(static_cast<int>((a >> 23) & 0xFF) - static_cast<int>((b >> 23) & 0xFF));
+        far += apart >= 24 && ((a ^ b) & 0x80000000u) == 0 && (a << 1) && (b << 1);
+        cancelled += (want << 1) == 0 && (a << 1) != 0;
+        const bool near = apart < 24 || ((a ^ b) & 0x80000000u) != 0;
+        const uint32_t saved = fpu_round_zero_enter();
+        double out;
+        uint32_t f = kFpuOverUnder, g = f;
+        const uint32_t tested = fpu_sub_zero_mode_bounded<fpu_sub_zero_fast>(a, 0.0, b, 0.0, out, f);
+        const uint32_t untested = near ? fpu_sub_zero_mode_bounded<fpu_sub_near_zero_fast>(a, 0.0, b, 0.0, out, g) : want;
+        fpu_round_zero_leave(saved);
+        ASSERT_EQ(hex(want), hex(tested)) << hex(a) << " - " << hex(b);
+        ASSERT_EQ(hex(want), hex(untested)) << hex(a) << " - " << hex(b) << " untested";
+        ASSERT_EQ(f & kFpuOverUnder, 0u) << hex(a) << " - " << hex(b);
+    }
+    EXPECT_GT(far, 1000u);
+    EXPECT_GT(cancelled, 1000u);
+}
+
 TEST(FpuFastPaths, RangesOfSeparateEndsLetInWhatLiesBetweenThem) {
     expect_band_tests<12, 8>(0x13198A2E03707344ull);
     expect_band_tests<24, 1>(0xA4093822299F31D0ull);

@@ -9,8 +9,11 @@ namespace kiro {
 std::optional<ScanRuns> picked_runs(const LoopPlan& plan, size_t i, const std::map<uint32_t, const Instruction*>& code,
                                     const std::set<uint32_t>& reloads) {
     const LoopSpan& sp = plan.spans[i];
-    // A tally's step is only its most per pass, and an index's reach is its words' own.
-    if (sp.tally || sp.index_span >= 0 || bounded_by_index(sp) || sp.lo % 4 || sp.hi % 4) return std::nullopt;
+    // A tally's step is only its most per pass, and an index's reach is its words' own. Only spans the loop
+    // stores into: the words of another that its loads skip were laid out with the loaded ones (a table's
+    // neighbours), not left by an earlier call.
+    if (!sp.store || sp.tally || sp.index_span >= 0 || bounded_by_index(sp) || sp.lo % 4 || sp.hi % 4)
+        return std::nullopt;
     ScanRuns runs;
     for (const auto& [a, in] : code) {
         MemoryAccess m;

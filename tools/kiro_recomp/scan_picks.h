@@ -24,8 +24,8 @@ constexpr size_t kMostScanRuns = 6;
 
 // The runs of span i that the loads of the copy (code) read from memory, but the LWC1 that load back what
 // the pass stored (reloads), where they leave out words that no pass loads: none where every word of a step
-// is some pass's load, where a load off its base lies in no span or where the span's passes do not lie a step
-// apart. The way in scans the span whole first (in vector lanes, the cheaper), then only the runs.
+// is some pass's load, where the loop never stores into the span, where a load off its base lies in no span or
+// where the span's passes do not lie a step apart. The way in scans the span whole first (in vector lanes, the cheaper), then only the runs.
 std::optional<ScanRuns> picked_runs(const LoopPlan& plan, size_t i, const std::map<uint32_t, const Instruction*>& code,
                                     const std::set<uint32_t>& reloads);
 

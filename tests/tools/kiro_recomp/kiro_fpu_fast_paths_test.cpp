@@ -760,6 +760,47 @@ TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
     }
 }
 
+// A scan of only some words of each pass's record (the ones its loads read): a word past the width anywhere
+// else in the records, before the first pass's or past the last one's, never fails it; one in a run of any
+// pass does. Records stepping up and down.
+TEST(FpuFastPaths, PickedScansTestOnlyTheRunsOfEachPass) {
+    constexpr uint32_t kBad[] = {0x7F800000u, 1u, 0x3F800000u + (20u << 23), 0x3F800000u - (20u << 23)};
+    constexpr int64_t kNone = INT64_MIN;
+    struct Case {
+        const char* name;
+        int32_t step;
+        uint32_t passes;
+        int64_t bad; // the bad word's byte from the first pass's base
+        bool passes_scan;
+    };
+    // Runs [0, 12) and [20, 24) of 32-byte records; [4, 8) of 12-byte records stepping down.
+    const Case cases[] = {
+        {"all within", 32, 6, kNone, true},
+        {"a stored word of the first record", 32, 6, 12, true},
+        {"a stored word of the last record", 32, 6, 5 * 32 + 28, true},
+        {"the record past the last", 32, 6, 6 * 32, true},
+        {"the word before the first", 32, 6, -4, true},
+        {"a run's first word", 32, 6, 0, false},
+        {"a run's last word, middle record", 32, 6, 3 * 32 + 8, false},
+        {"the second run, last record", 32, 6, 5 * 32 + 20, false},
+        {"down: the last record's run", -12, 5, -4 * 12 + 4, false},
+        {"down: the last record's other word", -12, 5, -4 * 12 + 8, true},
+        {"down: above the first record", -12, 5, 12 + 4, true},
+    };
+    for (const Case& c : cases)
+        for (const uint32_t bad : kBad) {
+            std::vector<uint32_t> words(128, 0x3F400000u);
+            const uint32_t base = 4 * 64; // the first pass's record
+            for (size_t i = 0; i < words.size(); i += 3)
+                words[i] = 0xBE000000u;
+            if (c.bad != kNone) words[size_t((int64_t(base) + c.bad) / 4)] = bad;
+            const uint8_t* at = reinterpret_cast<const uint8_t*>(words.data());
+            const bool found = c.step > 0 ? loop_words_picked<8, 8, 32, 0, 12, 20, 24>(at, base, c.passes)
+                                          : loop_words_picked<8, 8, -12, 4, 8>(at, base, c.passes);
+            EXPECT_EQ(c.passes_scan, found) << c.name << ", " << hex(bad);
+        }
+}
+
 // A range of separate ends, 2^-K to 2^H: the word's test, its float form and the scan of a span each let in
 // exactly the exact zeros and the words of an exponent in [127 - K, 127 + H), however far apart the ends lie.
 template <int K, int H>

@@ -79,6 +79,21 @@ template <bool product>
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_mul_zero(float a, float b) {
     return fpu_float_zero_op<true>(a, b);
 }
+// a - b so: ft's sign flipped in its bits would pass through a general register and back, two moves a SUB.S.
+[[gnu::always_inline]] KIRO_INLINE float fpu_float_difference_zero(float a, float b) {
+#if KIRO_ZERO_ROUNDING && defined(__AVX__)
+    float r;
+    asm volatile("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+#elif KIRO_ZERO_ROUNDING
+    float r = a;
+    asm volatile("subss %1, %0" : "+x"(r) : "x"(b));
+    return r;
+#else
+    const double x = a, y = b;
+    return static_cast<float>(fpu_trunc24(x - y));
+#endif
+}
 // fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
 // 2^-103 here, where the sum is that value either way.)
 [[gnu::always_inline]] KIRO_INLINE bool fpu_floats_near(float a, float b) {
@@ -167,24 +182,38 @@ template <bool near, bool clear = true>
     q = fpu_float_sum_zero(bit_cast<float>(a), bit_cast<float>(b));
     return true;
 }
-// A sum of any signs: operands far apart go as fpu_add_zero_operand has them, or to the slow path.
-[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+// A sum (or a difference) of any signs: operands far apart go as fpu_add_zero_operand has them, or to the
+// slow path. The distance test reads no sign.
+template <bool difference>
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sum_zero_fast(uint32_t a, uint32_t b, float& q) {
     const float x = bit_cast<float>(a), y = bit_cast<float>(b);
     if (__builtin_expect(fpu_floats_near(x, y), 1)) {
-        q = fpu_float_sum_zero(x, y);
+        q = difference ? fpu_float_difference_zero(x, y) : fpu_float_sum_zero(x, y);
         return true;
     }
     fpu_off_fast_path(a, b);
     uint32_t r;
     double t;
-    if (!fpu_add_zero_operand(fpu_host(a), fpu_host(b), r, t)) return false;
+    if (!fpu_add_zero_operand(fpu_host(a), difference ? -fpu_host(b) : fpu_host(b), r, t)) return false;
     q = bit_cast<float>(r);
     return true;
 }
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_zero_fast(uint32_t a, uint32_t b, float& q) {
+    return fpu_sum_zero_fast<false>(a, b, q);
+}
+// SUB.S's forms of the two above: the difference of fs and ft as they are.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sub_near_zero_fast(uint32_t a, uint32_t b, float& q) {
+    q = fpu_float_difference_zero(bit_cast<float>(a), bit_cast<float>(b));
+    return true;
+}
+[[gnu::always_inline]] KIRO_INLINE bool fpu_sub_zero_fast(uint32_t a, uint32_t b, float& q) {
+    return fpu_sum_zero_fast<true>(a, b, q);
+}
 using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
 // MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's
-// result is a float of exponent 1-254 or a zero too. The operands' doubles go unused.
-template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true>
+// result is a float of exponent 1-254 or a zero too. The operands' doubles go unused. negate: ft's sign the
+// slow path flips (SUB.S, whose fast form takes the difference).
+template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true, uint32_t negate = 0>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_zero_mode_bounded(uint32_t a, double, uint32_t b, double,
                                                                     double& out, uint32_t& fcr31,
                                                                     uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
@@ -194,21 +223,20 @@ template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), boo
     } else {
         fpu_off_fast_path(a, b);
         uint32_t f = fcr31;
-        q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b), f));
+        q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b ^ negate), f));
         fcr31 = f;
         if (slow_pass) *slow_pass = pass;
     }
     out = q;
     return bit_cast<uint32_t>(q);
 }
-// SUB.S: the sum with ft negated.
+// SUB.S: fast is a difference's form (fpu_sub_zero_fast, fpu_sub_near_zero_fast); the slow path adds ft negated.
 template <FpuZeroFast fast, bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                                         double& out, uint32_t& fcr31,
                                                                         uint32_t* slow_pass = nullptr,
                                                                         uint32_t pass = 0) {
-    return fpu_zero_mode_bounded<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass,
-                                                            pass);
+    return fpu_zero_mode_bounded<fast, fpu_add_slow, clear, 0x80000000u>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.

@@ -74,6 +74,28 @@ KIRO_INLINE bool loop_words_proven(const uint8_t* rdram, uint32_t base, uint32_t
     // The span's ends need not be words of the pattern: only whole words inside it are loads.
     return fpu_words_proven<K, H>(rdram, uint64_t(b.from) & ~uint64_t(3), uint64_t(b.to));
 }
+// The words of runs of bytes [Lo, Hi) at each pass's place (base + Step * pass): a loop whose loads read only
+// some of each record's words (the rest it stores) tests only those.
+template <int32_t Lo, int32_t Hi, int32_t... Rest>
+[[gnu::always_inline]] KIRO_INLINE void loop_words_run(const uint8_t* at, uint32_t& most, uint32_t& least) {
+    for (int32_t o = Lo; o < Hi; o += 4) {
+        uint32_t b;
+        __builtin_memcpy(&b, at + o, 4);
+        const uint32_t m = b << 1;
+        most = most > m ? most : m;
+        least = least < m - 1 ? least : m - 1;
+    }
+    if constexpr (sizeof...(Rest) > 0) loop_words_run<Rest...>(at, most, least);
+}
+// Called where the scan of the whole reach failed (its stored words hold anything): out of line.
+template <int K, int H, int32_t Step, int32_t... Runs>
+[[gnu::noinline]] KIRO_INLINE bool loop_words_picked(const uint8_t* rdram, uint32_t base, uint32_t passes) {
+    static_assert(K >= 1 && K <= 126 && H >= 1 && H <= 126 && sizeof...(Runs) % 2 == 0);
+    uint32_t most = 0, least = ~0u;
+    for (uint32_t p = 0; p < passes; ++p)
+        loop_words_run<Runs...>(rdram + (int64_t(base) + int64_t(Step) * p), most, least);
+    return most < uint32_t(127 + H) << 24 && least >= (uint32_t(127 - K) << 24) - 1;
+}
 // A table that every pass reads whole (a span of no step): whether each of its words leaves mantissa bit 1
 // clear, so that no product by one of them as ft is short (the measured copy of a proven loop).
 template <int32_t Lo, int32_t Hi>

@@ -538,9 +538,20 @@ std::string span_reach(const LoopPlan& plan, const LoopSpan& sp, const std::func
                  sp.index_size, ix.lo, ix.hi, ix.step, value(sp).c_str(), value(ix).c_str(), ix.step ? n : "1u");
 }
 // The scan of a span's words and the test that two spans lie apart, as the way in's terms.
+// picked: only the words its loads read (scan_picks.h).
 std::string span_scan(const LoopPlan& plan, const LoopSpan& sp, const LoopProof& proof,
-                      const std::function<std::string(const LoopSpan&)>& value, const char* n) {
+                      const std::function<std::string(const LoopSpan&)>& value, const char* n,
+                      const ScanRuns* picked = nullptr) {
     const std::string low = width_low(proof.k), high = width_high(proof.k);
+    if (picked) {
+        if (picked->empty()) return {};
+        std::string runs;
+        for (const auto& [from, to] : *picked)
+            runs += textf(", %d, %d", from, to);
+        return textf(" && (loop_words_proven<%s, %d, %d, %d%s>(rdram, %s, %s) || loop_words_picked<%d, %d, %d%s>(rdram, %s, %s))",
+                     low.c_str(), sp.lo, sp.hi, sp.step, high.c_str(), value(sp).c_str(), sp.step ? n : "1u",
+                     proof.k.low, proof.k.high, sp.step, runs.c_str(), value(sp).c_str(), sp.step ? n : "1u");
+    }
     if (!bounded_by_index(sp))
         return textf(" && loop_words_proven<%s, %d, %d, %d%s>(rdram, %s, %s)", low.c_str(), sp.lo, sp.hi, sp.step,
                      high.c_str(), value(sp).c_str(), sp.step ? n : "1u");
@@ -625,7 +636,8 @@ std::string CodeEmitter::proof_test(const FunctionScope& s, const LoopPlan& plan
         const LoopSpan& sp = plan.spans[i];
         if (std::find(stencils.begin(), stencils.end(), i) != stencils.end()) continue;
         if (std::find(proof.kept.begin(), proof.kept.end(), i) == proof.kept.end()) {
-            add_term(t, span_scan(plan, sp, proof, reg, n));
+            const auto picked = proof.picked.find(i);
+            add_term(t, span_scan(plan, sp, proof, reg, n, picked == proof.picked.end() ? nullptr : &picked->second));
             continue;
         }
         // Only where the function keeps its memos up to date (FunctionScope::memos_on).
@@ -684,8 +696,11 @@ std::string CodeEmitter::mid_proof_test(const FunctionScope& s, const LoopPlan& 
     auto head_word = [&](const LoopSpan& sp) { return word_at_head(sp.by); };
     const std::vector<size_t> stencils = stencil_spans(analysis_, s.f, plan, proof);
     for (size_t i : proof.scanned)
-        if (std::find(stencils.begin(), stencils.end(), i) == stencils.end())
-            add_term(t, span_scan(plan, plan.spans[i], proof, head_word, "n"));
+        if (std::find(stencils.begin(), stencils.end(), i) == stencils.end()) {
+            const auto picked = proof.picked.find(i);
+            add_term(t, span_scan(plan, plan.spans[i], proof, head_word, "n",
+                                  picked == proof.picked.end() ? nullptr : &picked->second));
+        }
     for (const auto& [i, j] : proof.apart)
         t += spans_apart(plan, plan.spans[i], plan.spans[j], head_word, "n");
     t += reloaded_constants_test(analysis_, plan, proof.exact_loads, [&](int r) { return register_u32(r, forms); });

@@ -474,6 +474,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
     std::map<SpanKey, Span> spans;
     std::map<uint32_t, SpanKey> span_at;
     std::set<uint32_t> mixed;
+    std::map<uint32_t, std::pair<int64_t, int64_t>> reach_at;
     // A register that steps holds its value at the pass's start plus what it stepped by so far, so that a copy
     // of it (a pointer an inner loop steps through a record) is an index off it.
     Held entry;
@@ -558,6 +559,8 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
                 sp.usable = false;
             sp.lo = std::min(sp.lo, lo);
             sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
+            if (auto [it, fresh] = reach_at.emplace(x, std::pair{lo, hi + int64_t(m.size)}); !fresh)
+                it->second = {std::min(it->second.first, lo), std::max(it->second.second, hi + int64_t(m.size))};
             sp.align = std::max(sp.align, m.size);
             sp.store |= m.store;
             sp.load |= !m.store;
@@ -670,6 +673,7 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         spans.clear();
         span_at.clear();
         mixed.clear();
+        reach_at.clear();
         if (whole) {
             walk_whole(start, back);
             return;
@@ -962,7 +966,10 @@ Planned plan_body(const ProgramAnalysis& analysis, const GuestFunction& f, const
         if (sp.tally) plan.tally_bases |= 1u << base;
     }
     for (const auto& [x, key] : span_at)
-        if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) plan.span_of[x] = it->second;
+        if (auto it = index_of.find(key); it != index_of.end() && !mixed.count(x)) {
+            plan.span_of[x] = it->second;
+            plan.access_bytes[x] = {int32_t(reach_at.at(x).first), int32_t(reach_at.at(x).second)};
+        }
     // The span whose words bound an index: the one its load lies in.
     for (LoopSpan& sp : plan.spans) {
         const auto it = sp.index_at ? plan.span_of.find(sp.index_at) : plan.span_of.end();

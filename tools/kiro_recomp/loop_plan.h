@@ -75,6 +75,9 @@ struct LoopPlan {
     uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
     std::map<uint32_t, size_t> span_of; // per access of the body and its detours: the span it lies in
+    // Per such access: the bytes it reaches on every way through the pass, from the span's checked value at
+    // the head ([first, second), as the span's lo and hi).
+    std::map<uint32_t, std::pair<int32_t, int32_t>> access_bytes;
     uint32_t bases = 0;
     // Bases some of whose accesses lie in spans (in span_of) and others in none (a register gcc uses again for
     // another address): only the former are checked and direct; never in bases.

@@ -230,6 +230,26 @@ bool merge_into(State& to, const State& from, bool widen, bool widen_spans) {
     return changed;
 }
 
+// A register's bound as the state holds it, narrowed by its span: it may reach past 2^128 (a loose quotient's),
+// where only compares may use it.
+FpuBound held_bound(const State& st, int f) {
+    return (st.has >> f) & 1 ? narrowed(st.bound[f], st.span[f]) : FpuBound{};
+}
+
+// What the forms and the proof's records take of it: nothing while it may hold exponent 255.
+FpuBound claimed_bound(const State& st, int f) {
+    const FpuBound b = held_bound(st, f);
+    return b.hi <= 128 ? b : FpuBound{};
+}
+
+// What the lane groups take of it: their DIV.S tests every quotient not proven below 2^128 (lane_div), so a
+// loose quotient's bound ends there.
+FpuBound lane_bound(const State& st, int f) {
+    FpuBound b = held_bound(st, f);
+    if (b.known && b.hi > 128) b.hi = 128;
+    return b;
+}
+
 ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32_t, 32>& constant_bits,
                     uint32_t proven_bases, const ScanWidth& k) {
     ValueFacts facts;
@@ -237,8 +257,7 @@ ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32
     facts.constant_bits = constant_bits;
     facts.proven_bases = proven_bases;
     facts.proven_k = k;
-    for (int f = 0; f < 32; ++f)
-        if ((st.has >> f) & 1) facts.bound[f] = narrowed(st.bound[f], st.span[f]);
+    for (int f = 0; f < 32; ++f) facts.bound[f] = claimed_bound(st, f);
     facts.acc = st.acc;
     return facts;
 }
@@ -247,7 +266,7 @@ ValueFacts facts_of(const State& st, uint32_t constants, const std::array<uint32
 ValueSpan span_at(const State& st, const ValueFacts& facts, int f) {
     if ((facts.constant >> f) & 1) return span_of_bits(facts.constant_bits[f]);
     const ValueSpan own = (st.has >> f) & 1 ? st.span[f] : ValueSpan{};
-    return meet(own, span_of_bound(fpu_bound(facts, f)));
+    return meet(own, span_of_bound(held_bound(st, f)));
 }
 
 // Whether the register's value is never a zero (+0 nor -0), by its bound or its span.
@@ -1038,7 +1057,7 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
             continue;
         const State out = step(in, st, constants, bits, best.proven_bases, best.k, sums, body);
         const int f = std::countr_zero(w);
-        results.push_back({a, narrowed(out.bound[f], out.span[f]), divisor});
+        results.push_back({a, lane_bound(out, f), divisor});
     }
     const int base = proven_operations(body, plain, constants, bits, best.proven_bases, best.k);
     best.lane_tests = choose_lane_tests(results, base, [&](const LaneTests& tests) {
@@ -1048,7 +1067,7 @@ void plan_lane_tests(Body& body, uint32_t tested, uint32_t constants, const std:
         for (const auto& [a, st] : states(best.lane_tests)) {
             Bounds& b = best.lane_at[a];
             for (int f = 0; f < 32; ++f)
-                if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
+                if ((st.has >> f) & 1) b[f] = lane_bound(st, f);
         }
     body.assumed.clear();
     planned[key] = {best.lane_tests, best.lane_at};
@@ -1431,6 +1450,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
             if ((proven >> plan.spans[i].base) & 1 && plan.spans[i].load && !span_of_constants(plan, i, p.exact_loads)) {
                 p.scanned.push_back(i);
                 if (std::find(lasting.begin(), lasting.end(), i) != lasting.end()) p.kept.push_back(i);
+                else if (auto runs = picked_runs(plan, i, body.code, body.reloads)) p.picked[i] = std::move(*runs);
             }
         std::sort(apart.begin(), apart.end());
         apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
@@ -1438,7 +1458,7 @@ LoopProof plan_proof(const ProgramAnalysis& analysis, const LoopPlan& plan, uint
         for (const auto& [a, st] : at) {
             Bounds& b = p.at[a];
             for (int f = 0; f < 32; ++f)
-                if ((st.has >> f) & 1) b[f] = narrowed(st.bound[f], st.span[f]);
+                if ((st.has >> f) & 1) b[f] = claimed_bound(st, f);
             if (st.acc.known) p.acc_at[a] = st.acc;
         }
         p.proven_ops = ops;

@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/lane_facts.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/measured_sums.h"
+#include "tools/kiro_recomp/scan_picks.h"
 #include "tools/kiro_recomp/scan_width.h"
 #include "tools/kiro_recomp/value_facts.h"
 
@@ -40,6 +41,7 @@ struct LoopProof {
     uint32_t parked = 0;   // general registers whose float constants (LoopPlan::parked) the way in tests
     std::vector<size_t> scanned;                // spans (indices into the plan's) whose words the way in tests
     std::vector<size_t> kept;                   // of those, the ones whose scan a memo keeps (scan_memo.h)
+    std::map<size_t, ScanRuns> picked;          // of those, the ones scanned only where loads read (scan_picks.h)
     std::vector<std::pair<size_t, size_t>> apart; // spans whose reaches the way in finds apart (a store, a scan)
     uint32_t proven_bases = 0;                  // bases whose LWC1 give proven words
     // Small tables that each pass reads whole, some product taking one of their words as ft (the spans'

@@ -22,7 +22,8 @@ struct FpuRange {
 };
 
 // A value that is a zero (any zero exponent) or a float of magnitude 2^lo to 2^hi (exclusive) and a multiple
-// of 2^grid (a zero only: lo far above hi, so that every bound holds). Exponent 255 never: hi is at most 128.
+// of 2^grid (a zero only: lo far above hi, so that every bound holds). Exponent 255 never: hi is at most 128
+// (but in a loop proof's states, where a loose quotient holds 129 until a compare narrows it).
 // nonzero: never a zero; sign_clear: its sign bit is clear (+0 or a positive value).
 struct FpuBound {
     int16_t lo = 0, hi = 0, grid = 0;

@@ -144,11 +144,11 @@ FpuBound loose_quotient_bound(const Instruction& in, const ValueFacts& facts) {
     const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
     if (!a.known || !b.known || zero_only(a) || zero_only(b)) return {};
     // A nonzero divisor below 2^b.hi gives a quotient above 2^(a.lo - b.hi), rounded to nearest at least that;
-    // a zero divisor the largest float; a quotient below 2^-126 a zero.
+    // a zero divisor the largest float (0x7FFFFFFF, just under 2^129); a quotient below 2^-126 a zero.
     const int least = a.lo - b.hi;
     if (least > 127) return {};
     const int lo = std::max(least, -126);
-    return {static_cast<int16_t>(lo), 128, static_cast<int16_t>(lo - 23), true, a.nonzero && least >= -126,
+    return {static_cast<int16_t>(lo), 129, static_cast<int16_t>(lo - 23), true, a.nonzero && least >= -126,
             a.sign_clear && b.sign_clear};
 }
 

@@ -45,7 +45,8 @@ FpuBound narrowed(const FpuBound& b, const ValueSpan& s);
 
 // DIV.S of bounded operands whose divisor may be a zero (quotient_bound gives nothing there): the quotient is
 // then the largest float, so every nonzero quotient still lies at or above the smallest ratio of the bounds,
-// below 2^128. Only for the values; the divide itself keeps its tests.
+// below 2^129 (exponent 255: past the range, a bound only compares may narrow). Only for the values; the divide
+// itself keeps its tests.
 FpuBound loose_quotient_bound(const Instruction& in, const ValueFacts& facts);
 
 } // namespace kiro

@@ -3,32 +3,40 @@
 // separate ends, 2^-L to 2^H with H below L, since only a narrower high end bounds the quotient's least
 // magnitude. Over rounds whose words lie at each end of the band, just past one, or far past it (which the way
 // in must refuse: products past the range then clamp or flush), memory, the registers and FCR31 after the loop
-// are the loop's own copy's.
+// are the loop's own copy's. Past them, rounds whose first divisor, which the way in tests in its register, lies
+// past the high end (within the low end's width), with the first pass's words at the low end: b_divisor's
+// product of them and the quotient then flushes.
 #include "tests/tools/kiro_recomp/probe_rounds.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// The ends of the way in's range in a text: its first word test of separate ends, fpu_word_proven<L, H>
-// (none: 0, 0).
+// The ends of the way in's range in a text: its first word test of separate ends, fpu_word_proven<L, H>, else
+// its first scan of them (none: 0, 0).
 std::pair<int, int> band_of(const std::string& text) {
     const std::string form = "fpu_word_proven<";
     for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
         const size_t comma = text.find(',', at), close = text.find('>', at);
         if (comma < close) return {std::stoi(text.substr(at + form.size())), std::stoi(text.substr(comma + 1))};
     }
+    // Else the scan's: loop_words_...<L, lo, hi, step, H>, whose high end is its fifth argument.
+    for (size_t at = text.find("loop_words_"); at != std::string::npos; at = text.find("loop_words_", at + 1)) {
+        const size_t open = text.find('<', at), close = text.find('>', at);
+        if (open > close || text.find('(', at) < open) continue;
+        std::vector<int> args;
+        for (size_t p = open; p < close; p = text.find(',', p + 1)) args.push_back(std::stoi(text.substr(p + 1)));
+        if (args.size() == 5) return {args[0], args[4]};
+    }
     return {0, 0};
 }
 
-TEST(FpuBands, WordsAtAndPastABandsEndsGiveTheLoopsResults) {
-    kiro_test::Probes module;
-    ASSERT_TRUE(module.h.ok()) << module.h.error();
-    ASSERT_TRUE(module.loaded) << module.error;
-    const char* const name = "p_divisor";
+void expect_band_rounds(kiro_test::Probes& module, const char* name) {
+    SCOPED_TRACE(name);
     std::string text;
     ASSERT_TRUE(kiro_test::probe_holds(module, name, {"fpu_div_bounded(", "<< 1) != 0u"}, {}, &text));
     const auto [low, high] = band_of(text);
@@ -46,13 +54,14 @@ TEST(FpuBands, WordsAtAndPastABandsEndsGiveTheLoopsResults) {
     auto word = [&](uint32_t exponent, uint64_t v) {
         return (static_cast<uint32_t>(v >> 63) << 31) | exponent << 23 | (static_cast<uint32_t>(v >> 20) & 0x7FFFFF);
     };
-    for (uint32_t round = 0; round < 48; ++round) {
+    for (uint32_t round = 0; round < 56; ++round) {
         const uint32_t passes = 8 + round % 7 * 9;
         const kiro_test::LoopRound at = kiro_test::loop_round(schedule, round, 4 * passes, passes);
         // By round % 4: every word inside (the ends among them); a word just past the low end, and a pass's x
         // far below it after a divisor above 2^8 (their product flushes); one just past the high end, and a
         // pass's x at the low end after a divisor of two factors halfway past the high end (the same); inside.
-        const uint32_t kind = round % 4;
+        // The last eight: the first divisor past the high end.
+        const uint32_t kind = round < 48 ? round % 4 : 4;
         kiro_test::LoopWords start;
         // The first divisor: of few bits, or at an end.
         const uint64_t d = next();
@@ -73,14 +82,33 @@ TEST(FpuBands, WordsAtAndPastABandsEndsGiveTheLoopsResults) {
             start.inputs[4 * p + 1] = word(big, next()) & 0x7FFFFFFFu;
             start.inputs[4 * p + 4] = word(kind == 1 ? 8 : least, next());
         }
+        if (kind == 4) {
+            // Just below 2^low, or anywhere past the high end; the first pass's x and y at the low end.
+            const uint64_t v = next();
+            const uint32_t span = static_cast<uint32_t>(low - high);
+            start.params[0] = word(v % 2 ? 126 + static_cast<uint32_t>(low) : most + 1 + static_cast<uint32_t>((v >> 8) % span), v);
+            start.inputs[0] = word(least, next());
+            start.inputs[1] = word(least, next());
+        }
         for (uint32_t i = 0; i < passes; ++i) start.outputs.push_back(static_cast<uint32_t>(next()));
         kiro_test::expect_round_runs(h,
                                      {.name = name, .round = round, .entry = entry, .passes = passes,
                                       .fcr31 = kiro_test::round_fcr31(round), .at = at, .cleared = 4 * passes + 8,
                                       .detail = kind == 1   ? ", words past the low end"
                                                 : kind == 2 ? ", words past the high end"
+                                                : kind == 4 ? ", a first divisor past the high end"
                                                             : ", words at the ends"},
                                      start);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(FpuBands, WordsAtAndPastABandsEndsGiveTheLoopsResults) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    for (const char* name : {"p_divisor", "b_divisor"}) {
+        expect_band_rounds(module, name);
         if (::testing::Test::HasFailure()) return;
     }
 }

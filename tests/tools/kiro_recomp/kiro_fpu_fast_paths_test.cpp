@@ -763,6 +763,47 @@ TEST(FpuFastPaths, ScansOfWordsFindWhatEachWordsTestFinds) {
     }
 }
 
+// A scan of only some words of each pass's record (the ones its loads read): a word past the width anywhere
+// else in the records, before the first pass's or past the last one's, never fails it; one in a run of any
+// pass does. Records stepping up and down.
+TEST(FpuFastPaths, PickedScansTestOnlyTheRunsOfEachPass) {
+    constexpr uint32_t kBad[] = {0x7F800000u, 1u, 0x3F800000u + (20u << 23), 0x3F800000u - (20u << 23)};
+    constexpr int64_t kNone = INT64_MIN;
+    struct Case {
+        const char* name;
+        int32_t step;
+        uint32_t passes;
+        int64_t bad; // the bad word's byte from the first pass's base
+        bool passes_scan;
+    };
+    // Runs [0, 12) and [20, 24) of 32-byte records; [4, 8) of 12-byte records stepping down.
+    const Case cases[] = {
+        {"all within", 32, 6, kNone, true},
+        {"a stored word of the first record", 32, 6, 12, true},
+        {"a stored word of the last record", 32, 6, 5 * 32 + 28, true},
+        {"the record past the last", 32, 6, 6 * 32, true},
+        {"the word before the first", 32, 6, -4, true},
+        {"a run's first word", 32, 6, 0, false},
+        {"a run's last word, middle record", 32, 6, 3 * 32 + 8, false},
+        {"the second run, last record", 32, 6, 5 * 32 + 20, false},
+        {"down: the last record's run", -12, 5, -4 * 12 + 4, false},
+        {"down: the last record's other word", -12, 5, -4 * 12 + 8, true},
+        {"down: above the first record", -12, 5, 12 + 4, true},
+    };
+    for (const Case& c : cases)
+        for (const uint32_t bad : kBad) {
+            std::vector<uint32_t> words(128, 0x3F400000u);
+            const uint32_t base = 4 * 64; // the first pass's record
+            for (size_t i = 0; i < words.size(); i += 3)
+                words[i] = 0xBE000000u;
+            if (c.bad != kNone) words[size_t((int64_t(base) + c.bad) / 4)] = bad;
+            const uint8_t* at = reinterpret_cast<const uint8_t*>(words.data());
+            const bool found = c.step > 0 ? loop_words_picked<8, 8, 32, 0, 12, 20, 24>(at, base, c.passes)
+                                          : loop_words_picked<8, 8, -12, 4, 8>(at, base, c.passes);
+            EXPECT_EQ(c.passes_scan, found) << c.name << ", " << hex(bad);
+        }
+}
+
 // A range of separate ends, 2^-K to 2^H: the word's test, its float form and the scan of a span each let in
 // exactly the exact zeros and the words of an exponent in [127 - K, 127 + H), however far apart the ends lie.
 template <int K, int H>
@@ -834,6 +875,46 @@ TEST(FpuFastPaths, ZeroModeProductsFindEveryShortProduct) {
     // Candidates for a short product both forms send to the exact compare.
     EXPECT_GT(shorts, 1000u);
     EXPECT_GT(failed, 0u);
+}
+
+// SUB.S's zero-mode forms take the difference in the vector registers and negate ft only on the slow path:
+// against the adder of ft negated, with operands of both signs up to 60 exponents apart, equal or nearly
+// equal magnitudes (a zero or a short result) and zeros of both signs. The untested form only where the
+// recompiler would take it: operands near, or of other signs (a sum of one sign).
+TEST(FpuFastPaths, ZeroModeDifferencesAreSumsOfFtNegated) {
+    std::mt19937_64 next(0x3C6EF372FE94F82Bull);
+    uint32_t far = 0, cancelled = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t v = next();
+        const uint32_t e = 70 + static_cast<uint32_t>(v % 61), m = static_cast<uint32_t>(v >> 8) & 0x7FFFFFu;
+        uint32_t a = (static_cast<uint32_t>(v >> 63) << 31) | e << 23 | m;
+        const uint32_t sign = static_cast<uint32_t>(v >> 62 & 1) << 31;
+        uint32_t b;
+        switch ((v >> 32) % 6) {
+        case 0: b = sign | (a & 0x7FFFFFFFu); break;                        // equal magnitudes
+        case 1: b = sign | ((a & 0x7FFFFFFFu) ^ ((v >> 40) & 0xFFu)); break; // a short result
+        case 2: b = sign; break;                                            // a zero
+        case 3: b = sign | static_cast<uint32_t>(70 + (v >> 40) % 61) << 23 | static_cast<uint32_t>(v >> 36) % 4u; break;
+        default: b = sign | static_cast<uint32_t>(70 + (v >> 40) % 61) << 23 | (static_cast<uint32_t>(v >> 20) & 0x7FFFFFu);
+        }
+        if (((v >> 50) & 15) == 0) a &= 0x80000000u;
+        const uint32_t want = ref::sub(a, b);
+        const int apart = std::abs(static_cast<int>((a >> 23) & 0xFF) - static_cast<int>((b >> 23) & 0xFF));
+        far += apart >= 24 && ((a ^ b) & 0x80000000u) == 0 && (a << 1) && (b << 1);
+        cancelled += (want << 1) == 0 && (a << 1) != 0;
+        const bool near = apart < 24 || ((a ^ b) & 0x80000000u) != 0;
+        const uint32_t saved = fpu_round_zero_enter();
+        double out;
+        uint32_t f = kFpuOverUnder, g = f;
+        const uint32_t tested = fpu_sub_zero_mode_bounded<fpu_sub_zero_fast>(a, 0.0, b, 0.0, out, f);
+        const uint32_t untested = near ? fpu_sub_zero_mode_bounded<fpu_sub_near_zero_fast>(a, 0.0, b, 0.0, out, g) : want;
+        fpu_round_zero_leave(saved);
+        ASSERT_EQ(hex(want), hex(tested)) << hex(a) << " - " << hex(b);
+        ASSERT_EQ(hex(want), hex(untested)) << hex(a) << " - " << hex(b) << " untested";
+        ASSERT_EQ(f & kFpuOverUnder, 0u) << hex(a) << " - " << hex(b);
+    }
+    EXPECT_GT(far, 1000u);
+    EXPECT_GT(cancelled, 1000u);
 }
 
 TEST(FpuFastPaths, RangesOfSeparateEndsLetInWhatLiesBetweenThem) {

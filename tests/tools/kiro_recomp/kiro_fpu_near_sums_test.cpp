@@ -22,9 +22,9 @@ TEST(FpuNearSums, SumsMeasuredNearOnTheWayInGiveTheLoopsResults) {
     kiro_test::Probes module;
     ASSERT_TRUE(module.h.ok()) << module.h.error();
     ASSERT_TRUE(module.loaded) << module.error;
-    // Each holds the measure of its words on the way in and a sum without the distance test.
+    // Each holds the measure of its words on the way in and a sum or difference without the distance test.
     const std::vector<const char*> measured = {"loop_words_bound<", "lane_bound_add(", "goto T_",
-                                               "fpu_add_near_zero_fast"};
+                                               "_near_zero_fast"};
     const kiro_test::RoundProbe probes[] = {
         // A sum of neighbours that cancel, then a product far above it: only the lowest bits bound the first.
         {"ns_pairs", [](uint32_t n) { return n + 2; }, [](uint32_t n) { return n + 1; }, {small, small}, measured},

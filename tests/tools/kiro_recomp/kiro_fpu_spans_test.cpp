@@ -32,6 +32,9 @@ TEST(FpuSpans, ValuesBoundedByComparesGiveTheLoopsResults) {
         // four passes at once through the blocks past the return, a zero moved in on the ways past the skip
         {"s_skip", [](uint32_t n) { return n; }, [](uint32_t n) { return n; }, {small, small},
          {"lanes_F", "lane_ticks", "lane_enter(lane_pick_w("}},
+        // (a quotient by a zero is the largest float, past 2^128: its product by 3/4 and the square of its root
+        // stay there)
+        {"s_loose", [](uint32_t n) { return 2 * n; }, [](uint32_t n) { return 3 * n; }, {}, {"P_"}},
     };
     for (const kiro_test::RoundProbe& probe : probes) {
         kiro_test::expect_probe_rounds(module, probe, 0xD6E8FEB86659FD93ull);

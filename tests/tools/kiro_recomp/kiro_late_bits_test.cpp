@@ -25,6 +25,26 @@ TEST(LateBits, RegistersKeptAsDoublesLeaveWithTheBitsTheConsoleGives) {
     kiro_test::expect_probe_rounds(module, probe, 0x9E3779B97F4A7C15ull);
 }
 
+// The same rounds with the leaf's slot holding a host function (one that runs the module's own) in both runs, so
+// that the proven copy calls through the slot where it would run the leaf in place: the context the call reads
+// and the registers the copy takes back after it must hold the bits of what the copy kept as doubles.
+TEST(LateBits, ACallThroughTheLeafsSlotReadsTheBitsOfTheKeptDoubles) {
+    kiro_test::Probes module;
+    ASSERT_TRUE(module.h.ok()) << module.h.error();
+    ASSERT_TRUE(module.loaded) << module.error;
+    kiro_test::ModuleHarness& h = module.h;
+    const uint32_t leaf = h.function("lb_cross");
+    kiro_test::probe_called[0] = h.slot(leaf);
+    h.slot(leaf) = kiro_test::kProbeCalledThrough[0];
+    const kiro_test::RoundProbe probe{"lb_mix",
+                                      [](uint32_t n) { return 4 * n; },
+                                      [](uint32_t n) { return 2 * n; },
+                                      {kiro_test::small_parameter, kiro_test::any_mantissa},
+                                      {"fpu_bits_remade(f12, d12)", "fpu_float_bits(d13)"}};
+    kiro_test::expect_probe_rounds(module, probe, 0x2545F4914F6CDD1Dull);
+    h.slot(leaf) = kiro_test::probe_called[0];
+}
+
 // Nine records that all take the leaf's short way: no pass writes f12, whose word (4, odd passes) is no float's.
 // Straight through RDRAM and through its mirror the loop must leave f12 as it found it, and alike otherwise.
 TEST(LateBits, ARegisterNoPassWritesLeavesWithTheWordItHeld) {

@@ -13,10 +13,8 @@ k_parked:
     .word 0x3E000000, 0xBE000000, 0x3F800000
     .text
 
-# k: the first divisor d. A pass: q = c / d, out = x q; then d = x y - z w from the pass's four inputs, round
-# by the first test where d <= -near, by the second where d >= near, else by the side way with d = c.
-FN p_divisor
-    blez    $7, 9f
+# near, -near and the dividend into $9-$11 through $f1.
+.macro PARKED_CONSTANTS
     lui     $8, %hi(k_parked)
     addiu   $8, $8, %lo(k_parked)
     lwc1    $f1, 0($8)
@@ -25,23 +23,26 @@ FN p_divisor
     mfc1    $10, $f1
     lwc1    $f1, 8($8)
     mfc1    $11, $f1
-    sll     $7, $7, 4
-    li      $12, 2
-0:  lwc1    $f0, 0($4)
-    move    $13, $5
-    addu    $14, $5, $7
-    move    $15, $6
+.endm
+
+# A pass of inputs at \in (its end at $14) and outputs at \out, the constants parked in $9-$11: q = c / d,
+# out = x q (times y where scaled); past the last pass to \exit, else d = x y - z w, round by the first test
+# where d <= -near, by the second where d >= near, else with d = c.
+.macro DIVISOR_PASSES in, out, exit, scaled
 1:  mtc1    $11, $f2
     div.s   $f3, $f2, $f0
-    lwc1    $f4, 0($13)
-    lwc1    $f5, 4($13)
-    lwc1    $f6, 8($13)
-    lwc1    $f7, 12($13)
+    lwc1    $f4, 0(\in)
+    lwc1    $f5, 4(\in)
+    lwc1    $f6, 8(\in)
+    lwc1    $f7, 12(\in)
     mul.s   $f8, $f4, $f3
-    addiu   $13, $13, 16
-    swc1    $f8, 0($15)
-    beq     $13, $14, 8f
-    addiu   $15, $15, 4
+    .if \scaled
+    mul.s   $f8, $f8, $f5
+    .endif
+    addiu   \in, \in, 16
+    swc1    $f8, 0(\out)
+    beq     \in, $14, \exit
+    addiu   \out, \out, 4
     mul.s   $f0, $f4, $f5
     mul.s   $f9, $f6, $f7
     sub.s   $f0, $f0, $f9
@@ -57,8 +58,34 @@ FN p_divisor
     nop
     b       1b
     mtc1    $11, $f0
+.endm
+
+# k: the first divisor d. A pass: q = c / d, out = x q; then d = x y - z w from the pass's four inputs, round
+# by the first test where d <= -near, by the second where d >= near, else by the side way with d = c.
+FN p_divisor
+    blez    $7, 9f
+    PARKED_CONSTANTS
+    sll     $7, $7, 4
+    li      $12, 2
+0:  lwc1    $f0, 0($4)
+    move    $13, $5
+    addu    $14, $5, $7
+    move    $15, $6
+    DIVISOR_PASSES $13, $15, 8f, 0
 8:  addiu   $12, $12, -1
     bnez    $12, 0b
     nop
 9:
 END p_divisor
+
+# The same without the loop around it, with out = x q y: its first divisor, tested in its register at the way in,
+# bounds the product of two words at the low end only with the band's high end.
+FN b_divisor
+    blez    $7, 9f
+    PARKED_CONSTANTS
+    lwc1    $f0, 0($4)
+    sll     $7, $7, 4
+    addu    $14, $5, $7
+    DIVISOR_PASSES $5, $6, 9f, 1
+9:
+END b_divisor

@@ -157,3 +157,22 @@ FN s_skip
     b       2b
     mov.s   $f4, $f21
     .end s_skip
+
+# out = q * 3/4, r * r, in[0] in[1]: q = in[0] / in[1] (a zero divisor gives the largest float, of exponent 255),
+# r = root(|q|).
+FN s_loose
+    SPANS_START 3
+    lwc1    $f20, 20($8)
+1:  lwc1    $f0, 0($5)
+    lwc1    $f1, 4($5)
+    mul.s   $f5, $f0, $f1
+    div.s   $f0, $f0, $f1
+    mul.s   $f2, $f0, $f20
+    swc1    $f2, 0($6)
+    abs.s   $f3, $f0
+    .word   0x460300C4              # sqrt.s $f3, $f3
+    mul.s   $f4, $f3, $f3
+    swc1    $f4, 4($6)
+    swc1    $f5, 8($6)
+    SPANS_END 8, 12
+END s_loose

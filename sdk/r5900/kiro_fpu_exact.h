@@ -103,6 +103,13 @@ template <FpuFast fast, bool clear = true>
     r = fpu_float_bits(t);
     return true;
 }
+// The same truncated in float registers, for a sum whose readers take no bits of it in general registers.
+[[gnu::always_inline]] KIRO_INLINE bool fpu_add_same_sign_floats_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                        uint32_t& r, double& t) {
+    t = fpu_trunc24_v(ad + bd);
+    r = fpu_float_bits(t);
+    return true;
+}
 // A sum of any signs: operands more than 24 exponents apart (a zero operand among them) and a zero sum, whose
 // sign the host's rounding mode would decide, go on as fpu_add_fast_value has them.
 // The distance as fpu_add_fast tests it (fpu_doubles_near).

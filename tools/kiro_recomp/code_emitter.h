@@ -102,6 +102,9 @@ private:
     void emit_loop_copy(FunctionScope& s, const LoopCheck& loop, bool proven, bool flags, bool measured = false);
     bool plan_rotation(const FunctionScope& s, const LoopCheck& loop, RotatedPass& pass) const;
     uint32_t emit_unrolled(FunctionScope& s, const UnrolledLoop& inner, const std::vector<UnrolledLoop>& all);
+    // Where a copy that counts its passes leaves for the loop's own copy at `at` in a pass: the ticks it gives
+    // back (empty elsewhere).
+    std::string counted_ticks_back(const FunctionScope& s, uint32_t at) const;
     void emit_dot_nest(FunctionScope& s);
     void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);

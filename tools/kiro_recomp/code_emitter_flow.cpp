@@ -187,6 +187,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         const bool leaf = in.address >= s.leaf_start && in.address < s.leaf_end;
         s.regs.facts.read_as_float = !branch && read_as_float(analysis_, in.address, in.fd(), leaf ? s.leaf_end : s.f.end);
     }
+    // A sum of one sign truncates in float registers the same way, where its readers allow.
+    if ((in.op == Op::ADD_S || in.op == Op::SUB_S) && !s.regs.facts.round_zero && same_sign_sum(in, s.regs.facts)) {
+        const bool leaf = in.address >= s.leaf_start && in.address < s.leaf_end;
+        s.regs.facts.read_as_float =
+            !branch && sum_read_as_float(analysis_, in.address, in.fd(), leaf ? s.leaf_end : s.f.end, s.regs.facts);
+    }
     // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
     // step: in a 64-bit local of its own its step never wraps.
     s.regs.rising = s.loop_rising & s.strip;

@@ -95,11 +95,18 @@ bool CodeEmitter::emit_inlined_call(FunctionScope& s, const Instruction& in, con
     s.leaf_start = s.leaf_end = 0;
     s.out += name(leaf.end) + ":;\n    } else {\n";
     s.regs = at_call;
+    // Out of a copy that counts its passes (its slot ran): the flags its passes' end would decide, as its
+    // back branch gives them.
+    if (s.counted_back && s.in_copy(a) && s.fcr31_local)
+        s.out += s.pass_writer ? "        c->fcr31 = fpu_fcr31_at_exit(fcr31, fcr31_slow_pass, " +
+                                     register_u32(s.counted_counter, s.regs) + ");\n"
+                               : "        c->fcr31 = fcr31;\n";
     s.out += "        " + call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", in.target, a, next)) + "\n";
     s.out += "        " + s.move_to(cached, 0) + "\n";
     // In a loop's checked copy what its way in found may not hold past another function: the loop's own copy
     // goes on past the call.
-    if (s.in_copy(a)) s.out += "        " + s.edge(next) + "goto " + label(next) + ";\n";
+    if (s.in_copy(a))
+        s.out += "        " + counted_ticks_back(s, a + 4) + s.ahead_settled() + s.edge(next) + "goto " + label(next) + ";\n";
     s.out += "    }\n";
     s.regs = {cached, 0};
     s.reachable = true;

@@ -305,15 +305,15 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     // Inner loops run as copies tick inside the pass too: such a copy counts whole passes of T ticks each, where
     // its passes run in lanes (counting them alone gains nothing: a second way into the body).
     // So also where no span steps (its tables stay, its counter moves on), for the groups.
-    // Not with leaves run in place: the copy that counts its passes reads the body alone.
+    // With straight leaves run in place, only where their bodies run in the lanes too (lane_leaves.h).
     bool counts = (passes || (plan.counted && !plan.unrolled.empty())) && plan.counted_at_back && !back->likely &&
-                  plan.calls.empty();
-    if (counts && !plan.unrolled.empty()) {
+                  (plan.calls.empty() || plan.unrolled.empty());
+    if (counts && (!plan.unrolled.empty() || !plan.calls.empty())) {
         RegisterForms at{s.resident_at(head), s.assumed(head)};
         at.direct = plan.bases;
-        counts = !lane_group_text(analysis_, {head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled},
-                                  at, "c->fcr31", 'F', nullptr)
-                      .call.empty();
+        LaneLoop lanes{head, plan.end, plan.back, plan.counter, plan.step, plan.bases & ~plan.tally_bases, plan.unrolled};
+        lanes.calls = plan.calls;
+        counts = !lane_group_text(analysis_, lanes, at, "c->fcr31", 'F', nullptr).call.empty();
     }
     if (counts) {
         if (!passes) loop.condition += count;
@@ -323,7 +323,15 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         loop.step_at = plan.step_at[plan.counter];
         loop.late = plan.late;
         loop.quiet = true;
-        for (uint32_t a = head; a < plan.end && loop.quiet; a += 4) {
+        std::vector<uint32_t> walked;
+        for (uint32_t a = head; a < plan.end; a += 4)
+            walked.push_back(a);
+        for (const LoopLeafCall& c : plan.calls)
+            for (const auto& [from, until] : c.order)
+                for (uint32_t a = from; a < until; a += 4)
+                    walked.push_back(a);
+        for (const uint32_t a : walked) {
+            if (!loop.quiet) break;
             const Instruction* in = analysis_.instruction_at(a);
             if (in->has_delay_slot()) continue;
             RegisterForms forms{s.all, 0};
@@ -896,6 +904,7 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
     at.rising = 0;
     LaneLoop lanes{loop.head, loop.end, loop.back, loop.counter, loop.step, loop.lane_bases};
     lanes.inner = loop.unrolled;
+    lanes.calls = loop.calls;
     // The proven copy's way in read the host's mode, and nothing in the copy changes it but its running sums'
     // rounding.
     lanes.mode_found = s.copy != 'F' && !zero_sums;
@@ -927,6 +936,14 @@ void CodeEmitter::emit_lane_group(FunctionScope& s, const LoopCheck& loop, const
                          "\n            {\n                const bool t = " + s.lane_end.cond + ";\n" + s.lane_end.rest +
                          "            }\n            goto " + past + ";");
         s.out.replace(end_at, end_mark.size(), past + ":;\n");
+    }
+    // The leaves run in the lanes only while the runtime's slots hold them: the copy runs the passes otherwise.
+    if (!call.empty() && !lanes.calls.empty()) {
+        std::string own;
+        for (const LoopLeafCall& c : lanes.calls)
+            own += textf("%sslot(rt, 0x%08Xu) == &%s", own.empty() ? "" : " && ", c.start,
+                         symbol_of(*in_place_.at(c.start).f).c_str());
+        call = "    if (KIRO_LIKELY(" + own + ")) {\n" + call + "    }\n";
     }
     s.out.replace(place, mark.size(), call);
     if (text.call.empty()) return;

@@ -13,6 +13,20 @@ bool reaches_exit(const std::string& text) {
 
 } // namespace
 
+std::string CodeEmitter::counted_ticks_back(const FunctionScope& s, uint32_t at) const {
+    // In a copy that counts its passes, the batch's passes after this one took their back branch's ticks at
+    // its start: the loop's own copy ticks them again.
+    if (!s.counted_back) return "";
+    const bool step_ahead = s.counted_step_at > at && s.counted_step_at < s.counted_back;
+    const std::string counter = register_u32(s.counted_counter, s.regs);
+    const std::string at_test =
+        step_ahead ? textf("uint32_t(%s + %uu)", counter.c_str(), static_cast<uint32_t>(s.counted_step)) : counter;
+    return s.counted_step > 0 ? textf("passes += uint32_t(loop_stop - %s) / %uu; ", at_test.c_str(),
+                                      static_cast<uint32_t>(s.counted_step))
+                              : textf("passes += uint32_t(%s - loop_stop) / %uu; ", at_test.c_str(),
+                                      static_cast<uint32_t>(-int64_t(s.counted_step)));
+}
+
 // At the inner loop's head: where its counter and bound give another pass count than the one planned, the
 // loop's own copy runs it (and the rest of the enclosing loop). Otherwise the bodies follow one another, the
 // passes' ticks between them as the back branch has them; the address past the inner loop.
@@ -24,21 +38,7 @@ uint32_t CodeEmitter::emit_unrolled(FunctionScope& s, const UnrolledLoop& inner,
     const std::string bound = inner.bound < 0 ? textf("uint64_t(int64_t(%d))", inner.bound_value)
                                               : register_u64(inner.bound, s.regs);
     {
-        // In a copy that counts its passes, the batch's passes after this one took their back branch's ticks at
-        // its start: the loop's own copy ticks them again.
-        std::string ticks;
-        if (s.counted_back) {
-            const bool step_ahead = s.counted_step_at > inner.head && s.counted_step_at < s.counted_back;
-            const std::string counter = register_u32(s.counted_counter, s.regs);
-            const std::string at_test =
-                step_ahead ? textf("uint32_t(%s + %uu)", counter.c_str(), static_cast<uint32_t>(s.counted_step))
-                           : counter;
-            ticks = s.counted_step > 0
-                        ? textf("passes += uint32_t(loop_stop - %s) / %uu; ", at_test.c_str(),
-                                static_cast<uint32_t>(s.counted_step))
-                        : textf("passes += uint32_t(%s - loop_stop) / %uu; ", at_test.c_str(),
-                                static_cast<uint32_t>(-int64_t(s.counted_step)));
-        }
+        const std::string ticks = counted_ticks_back(s, inner.head);
         const RegisterForms here = s.regs;
         const std::string edge = s.edge(inner.head);
         s.regs = here;

@@ -913,7 +913,8 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                                                           : "fpu_sub_near_zero_fast")
                                                                : add ? "fpu_add_zero_fast"
                                                                      : "fpu_sub_zero_fast")
-                                          : same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
+                                          : same_sign_sum(in, *facts) ? (facts->read_as_float ? "fpu_add_same_sign_floats_fast"
+                                                                                              : "fpu_add_same_sign_bounded_fast")
                                           // A proven copy's way in found the host rounding to nearest.
                                           : near_sum(in, *facts) || facts->measured_near
                                               ? (facts->proven_k ? "fpu_add_near_nearest_fast"

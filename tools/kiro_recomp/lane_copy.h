@@ -3,6 +3,7 @@
 
 #include "tools/kiro_recomp/inner_unroll.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/loop_leaf_calls.h"
 #include "tools/kiro_recomp/program_analysis.h"
 #include "tools/kiro_recomp/rotated_loop.h"
 #include "tools/kiro_recomp/value_facts.h"
@@ -23,6 +24,9 @@ struct LaneLoop {
     // Inner loops the copy runs as copies of their bodies: the lanes take each copy in turn, and test that
     // every lane's pass goes round them as the copy does.
     std::vector<UnrolledLoop> inner;
+    // Straight leaves the pass runs in place (lane_leaves.h): their bodies run in the lanes at the calls, while
+    // the group's call finds the runtime's slots holding them.
+    std::vector<LoopLeafCall> calls;
     // A copy that ticks as the loop's own copy does, whose pass runs from rotated->entry (rotated_loop.h): its
     // groups run that pass's blocks under lane masks, while its counter's test lets four passes go on and the
     // checkpoints their ticks reach find nothing due; the call stands at the entry. head, counter and step are

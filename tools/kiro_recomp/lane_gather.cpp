@@ -5,11 +5,20 @@
 namespace kiro {
 
 std::vector<LaneStep> lane_pass_order(uint32_t head, uint32_t back, uint32_t end,
-                                      const std::vector<UnrolledLoop>& inner) {
+                                      const std::vector<UnrolledLoop>& inner,
+                                      const std::map<uint32_t, std::vector<uint32_t>>& leaves) {
     std::vector<LaneStep> order;
     for (uint32_t a = head; a < end;) {
         if (a == back) {
             a += 4;
+            continue;
+        }
+        if (const auto leaf = leaves.find(a); leaf != leaves.end()) {
+            order.push_back({a});
+            order.push_back({a + 4});
+            for (const uint32_t b : leaf->second)
+                order.push_back({b});
+            a += 8;
             continue;
         }
         auto u = std::find_if(inner.begin(), inner.end(), [&](const UnrolledLoop& x) { return x.head == a; });

@@ -7,6 +7,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace kiro {
@@ -20,8 +21,11 @@ struct LaneStep {
     bool inner_back = false;
 };
 // The pass [head, end), its back branch left out (the copy's own test).
+// A straight leaf's call (leaves: each call's places after its slot, lane_leaves.h) comes as the call, its slot,
+// then the leaf's places.
 std::vector<LaneStep> lane_pass_order(uint32_t head, uint32_t back, uint32_t end,
-                                      const std::vector<UnrolledLoop>& inner);
+                                      const std::vector<UnrolledLoop>& inner,
+                                      const std::map<uint32_t, std::vector<uint32_t>>& leaves = {});
 
 // What lane k of a general register holds: base's value at the group's first pass (and plus's and third's,
 // where they are not 0), plus k * lane, plus some x in [lo, hi] that may differ by lane (base -1: x alone).

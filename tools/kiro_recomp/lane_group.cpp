@@ -4,6 +4,7 @@
 #include "tools/kiro_recomp/lane_bounds.h"
 #include "tools/kiro_recomp/lane_deferred.h"
 #include "tools/kiro_recomp/lane_floats.h"
+#include "tools/kiro_recomp/lane_leaves.h"
 #include "tools/kiro_recomp/lane_narrow_stores.h"
 #include "tools/kiro_recomp/lane_roots.h"
 #include "tools/kiro_recomp/lane_tail.h"
@@ -16,12 +17,26 @@ namespace kiro::lane_walk {
 
 namespace {
 
-// The pass's instructions in the order it runs them (a rotated pass: its blocks').
-std::vector<uint32_t> pass_body(const LaneLoop& loop) {
+// The leaves' places by their calls.
+std::map<uint32_t, std::vector<uint32_t>> leaf_steps(const ProgramAnalysis& analysis, const LaneLoop& loop) {
+    std::map<uint32_t, std::vector<uint32_t>> steps;
+    for (const LoopLeafCall& c : loop.calls)
+        steps[c.at] = lane_leaf_steps(analysis, c);
+    return steps;
+}
+
+// The pass's instructions in the order it runs them (a rotated pass: its blocks'; a leaf's after its call).
+std::vector<uint32_t> pass_body(const ProgramAnalysis& analysis, const LaneLoop& loop) {
     const RotatedPass* rotated = loop.rotated;
     std::vector<uint32_t> body;
-    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4)
+    const auto leaves = leaf_steps(analysis, loop);
+    for (uint32_t a = loop.head; !rotated && a < loop.end; a += 4) {
         body.push_back(a);
+        if (const auto leaf = leaves.find(a); leaf != leaves.end()) {
+            body.push_back(a += 4);
+            body.insert(body.end(), leaf->second.begin(), leaf->second.end());
+        }
+    }
     for (size_t b = 0; rotated && b < rotated->blocks.size(); ++b)
         for (uint32_t a = rotated->blocks[b].start; a < rotated->blocks[b].end; a += 4)
             body.push_back(a);
@@ -54,9 +69,17 @@ bool scan_writes(Walk& w, const ProgramAnalysis& analysis, const LaneLoop& loop,
         if (!in) return false;
         if (a == loop.back && !rotated) continue;
         if (rotated && rotated->is_step_site(a)) continue;
+        // A leaf's call: ra's constant.
+        if (in->op == Op::JAL && !w.leaf_at.empty()) {
+            w.int_written |= 1u << 31;
+            continue;
+        }
         const bool inner = std::any_of(loop.inner.begin(), loop.inner.end(),
                                        [&](const UnrolledLoop& u) { return a >= u.head && a < u.end; });
-        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && writes[in->rt] == 1) {
+        // (Not in a leaf: its places stand outside the pass.)
+        const bool leaf = w.leaf_at.count(a) != 0;
+        if (!rotated && in->op == Op::ADDIU && in->rt == in->rs && in->rt != 0 && !inner && !leaf &&
+            writes[in->rt] == 1) {
             if ((int_written >> in->rt) & 1) return false;
             int_written |= 1u << in->rt;
             w.step[in->rt] = in->simm();
@@ -177,6 +200,11 @@ bool walk_plain(Walk& w, const ProgramAnalysis& analysis, const LaneLoop& loop, 
         if (in.word == 0) continue;
         if (in.op == Op::ADDIU && w.step_at[in.rt] == a) {
             if (!w.open.empty()) return false; // a step every pass takes
+            continue;
+        }
+        // A leaf's call (its slot and body follow in the order): ra's constant in every lane.
+        if (in.op == Op::JAL && !w.leaf_at.empty()) {
+            if (!w.open.empty() || !w.write_int(31, textf("(LaneW{} + 0x%08Xu)", a + 8))) return false;
             continue;
         }
         if (in.has_delay_slot()) {
@@ -449,7 +477,9 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
     w.ahead = measured ? made->keep : alt && alt->keep;
     w.copy_word = forms.word & static_cast<uint32_t>(forms.cached);
     w.nearest = copy != 'F';
-    const std::vector<uint32_t> body = pass_body(loop);
+    if (!loop.calls.empty() && (rotated || !loop.inner.empty() || !lane_leaf_positions(analysis, loop.calls, w.leaf_at)))
+        return {};
+    const std::vector<uint32_t> body = pass_body(analysis, loop);
     if (!scan_writes(w, analysis, loop, body)) return {};
     note_carried(w, analysis, loop, body);
     note_records(w, analysis, body);
@@ -460,7 +490,7 @@ LaneText group_text(const ProgramAnalysis& analysis, const LaneLoop& loop, const
         for (const uint32_t a : body)
             w.order.push_back({a, nullptr, 0, false});
     } else {
-        w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner);
+        w.order = lane_pass_order(loop.head, loop.back, loop.end, loop.inner, leaf_steps(analysis, loop));
     }
     size_t order = 0;
     if (rotated && !walk_rotated(w, analysis, *rotated, order)) return {};

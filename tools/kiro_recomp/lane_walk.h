@@ -274,12 +274,15 @@ struct Walk {
     }
     // A general register's offset at this point of the pass from its value at the head.
     int32_t moved(int r, uint32_t at) const {
+        if (const auto it = leaf_at.find(at); it != leaf_at.end()) at = it->second;
         if (stepped) {
             const auto it = stepped->find(at);
             return it != stepped->end() && ((it->second >> r) & 1) ? step[r] : 0;
         }
         return step[r] && step_at[r] < at ? step[r] : 0;
     }
+    // Where a leaf's places run in the pass (lane_leaf_positions), for the steps before them.
+    std::map<uint32_t, uint32_t> leaf_at;
     // A rotated pass's steps: per instruction, the registers stepped before it on its ways.
     const std::map<uint32_t, uint32_t>* stepped = nullptr;
     // An FPU register's lanes as values (a word in it enters as a loaded one would), or as words.

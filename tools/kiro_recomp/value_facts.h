@@ -67,7 +67,8 @@ struct ValueFacts {
     bool round_zero = false;
     // The MUL.S here shares its ft with another product of its straight run (shared_multipliers.h).
     bool shared_multiplier = false;
-    // The DIV.S or SQRT.S here has only readers that take its result in float registers (float_readers.h).
+    // The DIV.S, SQRT.S or sum of one sign here has only readers that take its result in float registers
+    // (float_readers.h).
     bool read_as_float = false;
     // ACC's bound, where a proven copy's bounds reach it (loop_ranges.h); unknown elsewhere.
     FpuBound acc{};

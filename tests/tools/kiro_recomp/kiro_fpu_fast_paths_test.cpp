@@ -572,6 +572,9 @@ TEST(FpuFastPaths, BoundedFormsGiveTheRulesResultsInEveryRoundingMode) {
         {"add_bounded of one sign", fpu_add_bounded<fpu_add_same_sign_bounded_fast>, fpu_add_slow, 0, one_sign},
         {"sub_bounded of other signs", fpu_sub_bounded<fpu_add_same_sign_bounded_fast>, fpu_add_slow, 0x80000000u,
          other_signs},
+        {"add_bounded of one sign in floats", fpu_add_bounded<fpu_add_same_sign_floats_fast>, fpu_add_slow, 0, one_sign},
+        {"sub_bounded of other signs in floats", fpu_sub_bounded<fpu_add_same_sign_floats_fast>, fpu_add_slow,
+         0x80000000u, other_signs},
     };
     for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
         ASSERT_EQ(0, std::fesetround(mode));

@@ -209,11 +209,14 @@ template <bool difference>
 [[gnu::always_inline]] KIRO_INLINE bool fpu_sub_zero_fast(uint32_t a, uint32_t b, float& q) {
     return fpu_sum_zero_fast<true>(a, b, q);
 }
+// The adder's rules for a - b, the slow path of those forms, which pass ft as it is.
+[[gnu::noinline, gnu::cold]] KIRO_INLINE uint32_t fpu_sub_slow(uint32_t a, uint32_t b, uint32_t& flags) {
+    return fpu_add_slow(a, b ^ 0x80000000u, flags);
+}
 using FpuZeroFast = bool (*)(uint32_t, uint32_t, float&);
 // MUL.S and ADD.S so (slow: the rules' own form), as fpu_fcr31_form has them but in floats: the slow path's
-// result is a float of exponent 1-254 or a zero too. The operands' doubles go unused. negate: ft's sign the
-// slow path flips (SUB.S, whose fast form takes the difference).
-template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true, uint32_t negate = 0>
+// result is a float of exponent 1-254 or a zero too. The operands' doubles go unused.
+template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_zero_mode_bounded(uint32_t a, double, uint32_t b, double,
                                                                     double& out, uint32_t& fcr31,
                                                                     uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
@@ -223,20 +226,21 @@ template <FpuZeroFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), boo
     } else {
         fpu_off_fast_path(a, b);
         uint32_t f = fcr31;
-        q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b ^ negate), f));
+        q = bit_cast<float>(fpu_slow_fcr31<slow>(fpu_host(a), fpu_host(b), f));
         fcr31 = f;
         if (slow_pass) *slow_pass = pass;
     }
     out = q;
     return bit_cast<uint32_t>(q);
 }
-// SUB.S: fast is a difference's form (fpu_sub_zero_fast, fpu_sub_near_zero_fast); the slow path adds ft negated.
+// SUB.S: fast is a difference's form (fpu_sub_zero_fast, fpu_sub_near_zero_fast). Its slow path negates ft in
+// a call of its own (measured: ft's sign flipped at the slow call made dot about 20% and biquad 9% slower).
 template <FpuZeroFast fast, bool clear = true>
 [[gnu::always_inline]] KIRO_INLINE uint32_t fpu_sub_zero_mode_bounded(uint32_t a, double ad, uint32_t b, double bd,
                                                                         double& out, uint32_t& fcr31,
                                                                         uint32_t* slow_pass = nullptr,
                                                                         uint32_t pass = 0) {
-    return fpu_zero_mode_bounded<fast, fpu_add_slow, clear, 0x80000000u>(a, ad, b, bd, out, fcr31, slow_pass, pass);
+    return fpu_zero_mode_bounded<fast, fpu_sub_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 // A held sum's bits: every result the proof allows is a signed zero or a normal float, whose bits the float
 // has as they are.

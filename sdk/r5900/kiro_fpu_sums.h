@@ -52,47 +52,42 @@ template <uint32_t bits>
 }
 // The host's float sum or product under that mode. Volatile: the compiler takes float arithmetic to round to
 // nearest, and would fold a plain sum of known values or move it across the mode's change.
-template <bool product>
+enum class FpuZeroOp { sum, difference, product };
+template <FpuZeroOp op>
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_zero_op(float a, float b) {
 #if KIRO_ZERO_ROUNDING && defined(__AVX__)
     float r;
-    if constexpr (product)
+    if constexpr (op == FpuZeroOp::product)
         asm volatile("vmulss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    else if constexpr (op == FpuZeroOp::difference)
+        asm volatile("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
     else
         asm volatile("vaddss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
     return r;
 #elif KIRO_ZERO_ROUNDING
     float r = a;
-    if constexpr (product)
+    if constexpr (op == FpuZeroOp::product)
         asm volatile("mulss %1, %0" : "+x"(r) : "x"(b));
+    else if constexpr (op == FpuZeroOp::difference)
+        asm volatile("subss %1, %0" : "+x"(r) : "x"(b));
     else
         asm volatile("addss %1, %0" : "+x"(r) : "x"(b));
     return r;
 #else
     const double x = a, y = b;
-    return static_cast<float>(fpu_trunc24(product ? x * y : x + y));
+    return static_cast<float>(
+        fpu_trunc24(op == FpuZeroOp::product ? x * y : op == FpuZeroOp::difference ? x - y : x + y));
 #endif
 }
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_sum_zero(float a, float b) {
-    return fpu_float_zero_op<false>(a, b);
+    return fpu_float_zero_op<FpuZeroOp::sum>(a, b);
 }
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_mul_zero(float a, float b) {
-    return fpu_float_zero_op<true>(a, b);
+    return fpu_float_zero_op<FpuZeroOp::product>(a, b);
 }
 // a - b so: ft's sign flipped in its bits would pass through a general register and back, two moves a SUB.S.
 [[gnu::always_inline]] KIRO_INLINE float fpu_float_difference_zero(float a, float b) {
-#if KIRO_ZERO_ROUNDING && defined(__AVX__)
-    float r;
-    asm volatile("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-#elif KIRO_ZERO_ROUNDING
-    float r = a;
-    asm volatile("subss %1, %0" : "+x"(r) : "x"(b));
-    return r;
-#else
-    const double x = a, y = b;
-    return static_cast<float>(fpu_trunc24(x - y));
-#endif
+    return fpu_float_zero_op<FpuZeroOp::difference>(a, b);
 }
 // fpu_doubles_near on the floats' bits: magnitudes less than 24 exponents apart. (A zero is near values below
 // 2^-103 here, where the sum is that value either way.)
